@@ -1,0 +1,64 @@
+// The fixed application configuration compiled into the host: identity, the window `main`,
+// the content security policy, the per-window command allow-lists and the injected IPC script.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "app.h"
+#include "assets/asset_table.h"
+#include "platform/platform.h"
+
+namespace talvo::config {
+
+struct Directive {
+    std::string_view name;
+    std::string_view sources;
+};
+
+// Eleven directives, in order; script-src gains the table's hashes when served.
+inline constexpr std::array<Directive, 11> kContentSecurityPolicy{{
+    {"default-src", "'self'"},
+    {"connect-src", "'self' ipc: http://ipc.localhost https://ipc.localhost"},
+    {"img-src", "'self' data: blob:"},
+    {"font-src", "'self' data:"},
+    {"media-src", "'self' blob: data:"},
+    {"style-src", "'self' 'unsafe-inline'"},
+    {"script-src", "'self'"},
+    {"object-src", "'none'"},
+    {"frame-src", "'self' blob:"},
+    {"base-uri", "'none'"},
+    {"form-action", "'none'"},
+}};
+
+inline constexpr const char* kAssetScheme = "talvo";
+inline constexpr const char* kAssetHost = "app";
+inline constexpr const char* kEditorPage = "editor/index-study.html";
+inline constexpr const char* kPrintPage = "editor/export-document-pdf.html";
+inline constexpr const char* kPrintWindowPrefix = "print-";
+
+struct AppContext {
+    std::string product_name;
+    std::string version;
+    std::string package_name;
+    std::string bundle_identifier;
+    platform::WindowSpec main_window;
+    const assets::AssetTable* assets = nullptr;
+    std::string injected_script;  // the IPC object, injected at document start, top frame only
+};
+
+AppContext build_app_context(const assets::AssetTable& table);
+
+// The full URL of an asset path under the application's own scheme.
+std::string asset_url(std::string_view asset_path);
+// Whether a URL belongs to the application's own origin (navigation stays inside it).
+bool is_own_origin(std::string_view url);
+
+// Per-window allow-list: `main` may call every host command and the granted platform
+// services; print windows only their two commands and the print operation.
+bool command_allowed(std::string_view window, std::string_view command);
+// The URL opener's allow-list: mailto:, tel:, http:// and https:// only.
+bool url_allowed(std::string_view url);
+
+}  // namespace talvo::config

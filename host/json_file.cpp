@@ -1,0 +1,146 @@
+#include "json_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+#include <system_error>
+
+namespace talvo {
+namespace fs = std::filesystem;
+
+std::string system_message(int error_number) {
+    return std::system_category().message(error_number) + " (os error " +
+           std::to_string(error_number) + ")";
+}
+
+namespace {
+
+constexpr int kTempNameAttempts = 64;
+
+std::string random_suffix() {
+    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937_64 rng{std::random_device{}()};
+    std::uniform_int_distribution<int> pick(0, sizeof(kChars) - 2);
+    std::string s;
+    for (int i = 0; i < 6; ++i) s += kChars[pick(rng)];
+    return s;
+}
+
+Status write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(system_message(errno));
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return ok_status();
+}
+
+void sync_folder(const fs::path& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+std::string pretty_json(const nlohmann::json& value) {
+    // nlohmann's object is a std::map: keys come out in ascending byte order at every depth.
+    return value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+Status write_file_atomically(const fs::path& target, std::string_view bytes,
+                             std::optional<unsigned> mode) {
+    fs::path folder = target.parent_path();
+    if (folder.empty()) folder = ".";
+    int fd = -1;
+    fs::path temp;
+    for (int attempt = 0; attempt < kTempNameAttempts && fd < 0; ++attempt) {
+        temp = folder / (".tmp" + random_suffix());
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return fail(system_message(errno));
+    }
+    if (fd < 0) return fail(system_message(EEXIST));
+
+    auto abandon = [&](int err) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return fail(system_message(err));
+    };
+    if (mode && ::fchmod(fd, *mode) != 0) return abandon(errno);
+    if (auto st = write_all(fd, bytes); !st.ok()) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return st;
+    }
+    if (::fsync(fd) != 0) return abandon(errno);
+    if (::close(fd) != 0) {
+        int err = errno;
+        ::unlink(temp.c_str());
+        return fail(system_message(err));
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        int err = errno;
+        ::unlink(temp.c_str());
+        return fail(system_message(err));
+    }
+    sync_folder(folder);
+    return ok_status();
+}
+
+Result<std::optional<nlohmann::json>> read_json_object_file(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return std::optional<nlohmann::json>();
+        return fail(system_message(errno));
+    }
+    std::string bytes;
+    bytes.resize(kJsonObjectFileLimit + 1);
+    size_t got = 0;
+    while (got < bytes.size()) {
+        ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            ::close(fd);
+            return fail(system_message(err));
+        }
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    if (got > kJsonObjectFileLimit) return fail(kFileTooLarge);
+    bytes.resize(got);
+    nlohmann::json value = nlohmann::json::parse(bytes, nullptr, false);
+    if (value.is_discarded()) {
+        // Parse again with exceptions on, only to get the reader's message with its position.
+        try {
+            (void)nlohmann::json::parse(bytes);
+        } catch (const nlohmann::json::exception& e) {
+            return fail(e.what());
+        }
+        return fail("The file is not valid JSON.");
+    }
+    if (!value.is_object()) return fail(kNotAnObject);
+    return std::optional<nlohmann::json>(std::move(value));
+}
+
+Status write_json_object_file(const fs::path& path, const nlohmann::json& value) {
+    if (!value.is_object()) return fail(kNotAnObject);
+    std::string text = pretty_json(value);
+    if (text.size() > kJsonObjectFileLimit) return fail(kSettingsTooLarge);
+    fs::path folder = path.parent_path();
+    if (folder.empty()) return fail(kMissingDirectory);
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return fail(ec.message());
+    return write_file_atomically(path, text);
+}
+
+}  // namespace talvo

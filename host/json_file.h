@@ -1,0 +1,38 @@
+// Files that hold exactly one JSON object (settings, recent list): a bounded reader and an
+// atomic, pretty-printing writer. A failed write leaves the old file and no temporary behind.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "result.h"
+
+namespace talvo {
+
+inline constexpr std::size_t kJsonObjectFileLimit = 262144;
+inline constexpr const char* kFileTooLarge = "The settings file is too large.";
+inline constexpr const char* kNotAnObject = "Expected a JSON object for settings.";
+inline constexpr const char* kSettingsTooLarge = "The settings are too large.";
+inline constexpr const char* kMissingDirectory = "Missing settings directory.";
+
+// The object, none when the file does not exist, or a message.
+Result<std::optional<nlohmann::json>> read_json_object_file(const std::filesystem::path& path);
+Status write_json_object_file(const std::filesystem::path& path, const nlohmann::json& value);
+
+// Keys sorted by bytes at every depth, two-space indent, no final line feed.
+std::string pretty_json(const nlohmann::json& value);
+
+// Writes `bytes` to a new ".tmp" + six random characters file beside `target`, syncs it,
+// renames it over the target and syncs the folder. `mode` sets the new file's permission
+// bits (default: 0666 less the process's mask). On failure the temporary file is removed.
+Status write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
+                             std::optional<unsigned> mode = std::nullopt);
+
+// The system's text for an errno value.
+std::string system_message(int error_number);
+
+}  // namespace talvo
