@@ -251,7 +251,6 @@
       }
 
       function mergePdfParts(parts) {
-        var lib = pdfLib();
         var locale = pageLocale();
         var merged = null;
         var kept = null;
@@ -261,6 +260,7 @@
             return invoke('export_pdf_part', { payload: { page: part.page, html: part.html, locale: locale } });
           }).then(function (answer) {
             var bytes = platform.base64Bytes(answer);
+            var lib = pdfLib();
             return lib.PDFDocument.load(bytes).then(function (doc) {
               if (doc.getPageCount() < 1) throw new Error(NO_PDF_PAGES);
               if (parts.length === 1 && doc.getPageCount() === 1) {

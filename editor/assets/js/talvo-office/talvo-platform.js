@@ -567,12 +567,13 @@
 
   function unsupported() { return { canceled: true, unsupported: true }; }
 
-  // The first of the mapped name and the fixed fallback names that `api` offers, bound to it.
+  // The first of the mapped name, the feature's own name and its fixed fallback names that
+  // `api` offers, bound to it.
   function finder(api, map) {
     return function (feature, fallbacks) {
       var names = [];
       if (map && map[feature]) names.push(map[feature]);
-      names = names.concat(fallbacks || []);
+      names = names.concat([feature], fallbacks || []);
       for (var i = 0; i < names.length; i += 1) {
         if (api && typeof api[names[i]] === 'function') return api[names[i]].bind(api);
       }
