@@ -523,13 +523,14 @@
     var opts = deps || {};
     var win = opts.window || global;
     var fetchImpl = opts.fetchImpl || (win.fetch ? win.fetch.bind(win) : null);
-    if (!win || typeof fetchImpl !== 'function') throw new Error(MODULE + ': missing dependencies');
+    if (!win) throw new Error(MODULE + ': missing dependencies');
     var base = folderOf(opts.baseUrl || (win.location && win.location.href));
     var state = { locale: 'en', english: {}, catalog: {} };
     var generation = 0;
 
     function fetchTable(name) {
       return Promise.resolve().then(function () {
+        if (typeof fetchImpl !== 'function') return null;
         return fetchImpl(base + name + '.json', { cache: 'no-cache' });
       }).then(function (response) {
         if (!response || !response.ok) return {};
