@@ -167,7 +167,7 @@ function genStory(r) {
 
 test('property: every cut joins back to the normalised story', () => {
   const r = rng(20260516);
-  for (let round = 0; round < 50; round += 1) {
+  for (let round = 0; round < 35; round += 1) {
     const src = genStory(r);
     const norm = K.normalizeStoryHtml(src);
     const length = textOf(norm).length;

@@ -139,14 +139,14 @@
 
   function markStart(el) {
     const current = el.style.getPropertyValue('margin-top');
-    if (current && !el.hasAttribute(ORIG_TOP_ATTR)) el.setAttribute(ORIG_TOP_ATTR, current);
+    if (current && el.getAttribute(START_ATTR) !== '1' && !el.hasAttribute(ORIG_TOP_ATTR)) el.setAttribute(ORIG_TOP_ATTR, current);
     el.setAttribute(START_ATTR, '1');
     el.style.setProperty('margin-top', '0px');
   }
 
   function markEnd(el) {
     const current = el.style.getPropertyValue('margin-bottom');
-    if (current && !el.hasAttribute(ORIG_BOTTOM_ATTR)) el.setAttribute(ORIG_BOTTOM_ATTR, current);
+    if (current && el.getAttribute(END_ATTR) !== '1' && !el.hasAttribute(ORIG_BOTTOM_ATTR)) el.setAttribute(ORIG_BOTTOM_ATTR, current);
     el.setAttribute(END_ATTR, '1');
     el.style.setProperty('margin-bottom', '0px');
   }
