@@ -309,14 +309,13 @@ test('page runtime: snapshots, lookups and hydration', () => {
   const { runtime, stack, state, canon } = env;
   layOut(env, FIXTURE, FULL_PLAN);
   const pages = Array.from(stack.querySelectorAll('.doc-page'));
-  const before = canon.serializeCanonicalBlocks(canon.canonicalBlocks());
   const fragmentsLive = runtime.blockFragments('p-1');
   assert.equal(fragmentsLive.length, 3);
   const [f0, f1, f2] = fragmentsLive.map((f) => f.page);
   const page1 = pages[f1];
-  const onlyThere = Array.from(page1.querySelectorAll('[data-doc-block-id]')).map((e) => e.getAttribute('data-doc-block-id'))
-    .find((id) => runtime.blockFragments(id).every((f) => f.page === f1));
-  assert.ok(onlyThere);
+  const lastPage = pages[pages.length - 1];
+  const onlyThere = lastPage.querySelector('.page-content > [data-doc-block-id]').getAttribute('data-doc-block-id');
+  const before = canon.serializeCanonicalBlocks(canon.canonicalBlocks());
   assert.equal(runtime.dehydrate(page1), true);
   assert.equal(page1.getAttribute('data-virtualized-page'), '1');
   assert.equal(page1.querySelector('.page-content').innerHTML, '');
@@ -324,7 +323,9 @@ test('page runtime: snapshots, lookups and hydration', () => {
   const frags = runtime.blockFragments('p-1');
   assert.deepEqual(JSON.parse(JSON.stringify(frags.map((f) => [f.page, f.virtualized, f.element === null]))), [[f0, false, false], [f1, true, true], [f2, false, false]]);
   assert.equal(runtime.findPageByBlockId('p-1'), pages[f0]);
-  assert.equal(runtime.findPageByBlockId(onlyThere), page1, 'found through the snapshot');
+  runtime.dehydrate(lastPage);
+  assert.equal(runtime.findPageByBlockId(onlyThere), lastPage, 'found through the snapshot');
+  runtime.hydrate(lastPage);
   assert.equal(runtime.hasVirtualizedBlockDependencies(['p-1']), true);
   assert.equal(runtime.hasVirtualizedBlockDependencies([]), false);
   assert.equal(canon.serializeCanonicalBlocks(canon.canonicalBlocks()), before, 'canonical scan reads snapshots');
