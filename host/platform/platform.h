@@ -15,7 +15,7 @@ namespace talvo::platform {
 
 // Runs work on the main (event-loop) thread; safe to call from any thread.
 class MainThread {
-public:
+  public:
     virtual ~MainThread() = default;
     virtual void post(std::function<void()> work) = 0;
 };
@@ -29,13 +29,13 @@ struct FileFilter {
 // an implementation shows the panel on the main thread and blocks the caller until it closes.
 // A cancelled panel answers none.
 class FilePanels {
-public:
+  public:
     virtual ~FilePanels() = default;
     virtual std::optional<std::filesystem::path> pick_open(const std::string& window,
-                                                          const FileFilter& filter) = 0;
+                                                           const FileFilter& filter) = 0;
     virtual std::optional<std::filesystem::path> pick_save(const std::string& window,
-                                                          const FileFilter& filter,
-                                                          const std::string& suggested_name) = 0;
+                                                           const FileFilter& filter,
+                                                           const std::string& suggested_name) = 0;
 };
 
 struct RichText {
@@ -46,7 +46,7 @@ struct RichText {
 // The system pasteboard. Reads may be called from worker threads (the implementation reads on
 // the main thread); writes are called on the main thread.
 class Pasteboard {
-public:
+  public:
     virtual ~Pasteboard() = default;
     virtual Result<RichText> read() = 0;
     virtual Status write_text(const std::string& text) = 0;
@@ -54,14 +54,14 @@ public:
 };
 
 class UrlOpener {
-public:
+  public:
     virtual ~UrlOpener() = default;
     virtual Status open(const std::string& url) = 0;
 };
 
 // The platform's secret store for the signing identity's private key.
 class KeyStore {
-public:
+  public:
     virtual ~KeyStore() = default;
     // The stored secret for the account, none when there is no item, or the store's message.
     virtual Result<std::optional<std::string>> find(const std::string& service,
@@ -82,7 +82,7 @@ struct WindowSpec {
 
 // Windows and their web views, addressed by label. Called on the main thread.
 class Windows {
-public:
+  public:
     virtual ~Windows() = default;
     virtual Status open(const WindowSpec& spec) = 0;
     virtual void set_title(const std::string& label, const std::string& title) = 0;
