@@ -5,14 +5,14 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { pageWindow, repoRoot } from './support/page-window.mjs';
+import { loadPage, ROOT as repoRoot } from './support/page-env.mjs';
 
 const FIXTURE = readFileSync(path.join(repoRoot, 'tests/fixtures/engine/rich-body.html'), 'utf8').trim();
 const SCRIPTS = ['dtp-text-flow.js', 'document-pagination.js', 'document-incremental-model.js',
   'document-pagination-state-controller.js', 'document-page-runtime.js'];
 
 function setup() {
-  const win = pageWindow(SCRIPTS, '<!doctype html><html><body><div id="scroll"><div id="stack"></div></div></body></html>');
+  const win = loadPage(SCRIPTS, { html: '<!doctype html><html><body><div id="scroll"><div id="stack"></div></div></body></html>' });
   const d = win.document;
   const P = win.TalvoDocumentPagination;
   const S = win.TalvoDocumentPaginationStateController;

@@ -2,9 +2,9 @@
 // body markup helpers (header/footer sanitising, fields, empty blocks).
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { pageWindow } from './support/page-window.mjs';
+import { loadPage } from './support/page-env.mjs';
 
-const win = pageWindow(['document-pagination.js']);
+const win = loadPage(['document-pagination.js']);
 const P = win.TalvoDocumentPagination;
 const plain = (v) => JSON.parse(JSON.stringify(v));
 

@@ -4,9 +4,9 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { pageWindow, jsDir } from './support/page-window.mjs';
+import { loadPage, JS as jsDir } from './support/page-env.mjs';
 
-const win = pageWindow(['dtp-text-flow.js']);
+const win = loadPage(['dtp-text-flow.js']);
 const K = win.TalvoDtpTextFlow;
 
 function textOf(html) {
