@@ -154,6 +154,12 @@ class FakeWindows final : public Windows {
         printed.push_back(label);
         return ok_status();
     }
+    std::vector<std::pair<std::string, ConfirmRequest>> confirms;  // label, question
+    bool confirm_answer = false;
+    bool confirm(const std::string& label, const ConfirmRequest& request) override {
+        confirms.emplace_back(label, request);
+        return confirm_answer;
+    }
 };
 
 // All doubles together, wired into a Services record.
