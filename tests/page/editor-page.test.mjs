@@ -147,3 +147,33 @@ test('checkboxes of the dialogs are clear at load except the six that start chec
   assert.deepEqual(checked, ['formulaDisplayMode', 'paragraphWidowOrphan', 'protectAllowCommentsCheckbox', 'tableAllowRowBreak',
     'tocRightAlignPageNumbers', 'tocShowPageNumbers']);
 });
+
+const catalogue = (lang) => JSON.parse(fs.readFileSync(path.join(root, `assets/i18n/${lang}.json`), 'utf8'));
+const TEXT_ATTRS = [
+  ['data-i18n', (el) => el.textContent.trim()],
+  ['data-i18n-title', (el) => el.getAttribute('title')],
+  ['data-i18n-aria-label', (el) => el.getAttribute('aria-label')],
+  ['data-i18n-placeholder', (el) => el.getAttribute('placeholder')],
+];
+
+test('every text key of the page has a real text in en, hr and sl, and the markup shows the English one', () => {
+  const tables = Object.fromEntries(['en', 'hr', 'sl'].map((lang) => [lang, catalogue(lang)]));
+  const keys = new Set();
+  for (const [attr, own] of TEXT_ATTRS) {
+    for (const el of doc.querySelectorAll(`[${attr}]`)) {
+      const key = el.getAttribute(attr);
+      keys.add(key);
+      assert.equal(own(el), tables.en[key], `${attr}="${key}": the markup text is the English catalogue text`);
+    }
+  }
+  assert.ok(keys.size > 500);
+  for (const lang of ['en', 'hr', 'sl']) {
+    for (const key of keys) assert.ok(typeof tables[lang][key] === 'string' && tables[lang][key].trim(), `${lang}.json lacks ${key}`);
+  }
+  // Croatian and Slovenian are translations, not English copies: only numerals, abbreviations and
+  // words the languages share may read the same.
+  for (const lang of ['hr', 'sl']) {
+    const same = [...keys].filter((k) => tables[lang][k] === tables.en[k]);
+    assert.ok(same.length <= keys.size * 0.05, `${lang}: ${same.length} texts equal English: ${same.join(', ')}`);
+  }
+});
