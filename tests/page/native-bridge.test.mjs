@@ -409,10 +409,12 @@ test('dirty-close handshake: Save runs the callback, Don’t Save clears recover
   const { w, api, host } = desktop({ finish_close: () => null });
   w.TalvoSettings = { confirmUnsavedChanges: () => new Promise((resolve) => { release = () => resolve(choice); }) };
   let saves = 0;
+  let stale = 0;
+  api.onRequestSaveAndClose(() => { stale += 1; });
   const off = api.onRequestSaveAndClose(() => { saves += 1; });
   assert.equal(typeof off, 'function');
   await settle();
-  assert.equal(host.listenerCount('talvo-dirty-close'), 1);
+  assert.equal(host.listenerCount('talvo-dirty-close'), 1, 'one listener, the latest callback');
   await api.saveRecovery({ data: 1 });
 
   host.emit('talvo-dirty-close');
@@ -430,6 +432,7 @@ test('dirty-close handshake: Save runs the callback, Don’t Save clears recover
   release();
   await settle();
   assert.equal(saves, 1);
+  assert.equal(stale, 0);
   assert.equal(host.argsOf('finish_close').length, 0, 'the save callback reports through closeSaveResult');
 
   host.emit('talvo-dirty-close');

@@ -112,6 +112,8 @@
       var api = Object.assign({}, base || {});
       var state = { project: null, dirty: false, title: '' };
       var settingsReadable = false;
+      var closeListening = false;
+      var closeCallback = null;
 
       function readSettings() {
         return invoke('preferences_read').then(function (stored) {
@@ -420,13 +422,18 @@
             console.error('[Talvo Voduz] Could not close the window:', error);
           });
         },
+        // One listener for the page's lifetime: a later call only replaces the callback, so the
+        // user is never asked twice for one close request.
         onRequestSaveAndClose: function (callback) {
+          closeCallback = callback;
+          if (closeListening) return function () {};
+          closeListening = true;
           var busy = false;
           function handle() {
             if (busy) return;
             busy = true;
             Promise.resolve().then(function () { return api.confirmReplace(); }).then(function (choice) {
-              if (choice === 'save') return typeof callback === 'function' ? callback() : undefined;
+              if (choice === 'save') return typeof closeCallback === 'function' ? closeCallback() : undefined;
               if (choice === 'discard') {
                 return Promise.resolve().then(function () {
                   return typeof api.clearRecovery === 'function' ? api.clearRecovery() : false;
