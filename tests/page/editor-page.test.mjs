@@ -177,3 +177,26 @@ test('every text key of the page has a real text in en, hr and sl, and the marku
     assert.ok(same.length <= keys.size * 0.05, `${lang}: ${same.length} texts equal English: ${same.join(', ')}`);
   }
 });
+
+test('command vocabularies: 13 exec commands, the canonical command keys with their canonical icons, 16 group keys', () => {
+  const exec = [...doc.querySelectorAll('[data-command]')].map((el) => el.dataset.command);
+  assert.deepEqual(exec, ['fontSizeGrow', 'fontSizeShrink', 'bold', 'italic', 'underline', 'strikeThrough', 'subscript', 'superscript',
+    'removeFormat', 'justifyLeft', 'justifyCenter', 'justifyRight', 'justifyFull']);
+  const ui = new JSDOM('<body></body>', { runScripts: 'outside-only' }).window;
+  ui.eval(fs.readFileSync(path.join(root, 'editor/assets/js/talvo-office/talvo-ui.js'), 'utf8'));
+  const { RIBBON_COMMANDS, RIBBON_GROUPS } = ui.TalvoUI;
+  const keys = new Set();
+  for (const el of doc.querySelectorAll('[data-talvo-command]')) {
+    const key = el.dataset.talvoCommand;
+    keys.add(key);
+    assert.ok(RIBBON_COMMANDS[key], 'known command key ' + key);
+    const glyph = el.querySelector('[data-lucide]');
+    if (glyph) assert.equal(glyph.dataset.lucide, RIBBON_COMMANDS[key].icon, `icon of ${key}`);
+  }
+  assert.equal(keys.size, 44);
+  const groups = [...doc.querySelectorAll('[data-talvo-ribbon-group]')].map((g) => g.dataset.talvoRibbonGroup);
+  assert.equal(groups.length, 30);
+  assert.equal(new Set(groups).size, 16);
+  assert.equal(Object.keys(RIBBON_GROUPS).length, 21);
+  assert.equal(Object.keys(RIBBON_COMMANDS).length, 59);
+});
