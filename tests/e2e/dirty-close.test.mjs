@@ -50,6 +50,15 @@ test('a dirty document: Cancel keeps the window open, Don’t Save closes it', a
     requestClose(marker);
     const shown = await waitFor(driver, () => prompt(driver));
     assert.deepEqual(shown, { title: 'Unsaved changes', buttons: ['discard:Don’t Save', 'cancel:Cancel', 'save:Save'] });
+    const layout = await driver.executeScript(`
+      const card = document.querySelector('.talvo-confirm-dialog').getBoundingClientRect();
+      const save = document.querySelector('.talvo-confirm-dialog [data-confirm="save"]');
+      const r = save.getBoundingClientRect();
+      return { width: card.width, onTop: document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2) === save,
+               focused: document.activeElement === save };`);
+    assert.ok(layout.width > 200 && layout.width <= 440, `card width ${layout.width}`);
+    assert.equal(layout.onTop, true, 'the prompt lies above the editor');
+    assert.equal(layout.focused, true);
     await click(driver, 'cancel');
     await waitFor(driver, async () => (await prompt(driver)) === null);
     await new Promise((r) => setTimeout(r, 300));
