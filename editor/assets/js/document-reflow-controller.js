@@ -529,6 +529,8 @@
           holder.appendChild(p);
         }
       }
+      // The single way into the live page: scripts, handlers and script addresses never get through.
+      if (statics.scrubElement) statics.scrubElement(holder);
       call('applyDocumentStyles', holder);
       const clonedBlocks = Array.from(holder.children);
       const pristine = clonedBlocks.map((b) => b.cloneNode(true));
