@@ -201,3 +201,16 @@ test('virtualisation starts at 60 pages and loses no text', async () => {
     }
   }
 });
+
+test('350 flow blocks keep widow control; 351 switch to the fast relaxed fit', async () => {
+  // 346 one-line blocks leave four lines on the last page for a five-line paragraph.
+  for (const [after, tailLines] of [[3, 2], [4, 1]]) {
+    const body = filler(346) + lines('para', 5) + filler(after, 'z');
+    await layout(body);
+    const pages = await describe();
+    const frags = pages.flatMap((p) => p.blocks.filter((b) => b.id === 'para'));
+    assert.equal(frags.length, 2, `${347 + after} blocks`);
+    assert.equal(frags[1].lines, tailLines, `${347 + after} blocks`);
+    assert.equal(textOf(await serialize()), textOf(body));
+  }
+});
