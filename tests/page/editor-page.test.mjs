@@ -200,3 +200,9 @@ test('command vocabularies: 13 exec commands, the canonical command keys with th
   assert.equal(Object.keys(RIBBON_GROUPS).length, 21);
   assert.equal(Object.keys(RIBBON_COMMANDS).length, 59);
 });
+
+test('elements whose text is translated hold text only, so localising never drops an icon or a field', () => {
+  for (const el of doc.querySelectorAll('[data-i18n]')) {
+    assert.equal(el.children.length, 0, `data-i18n="${el.dataset.i18n}" on <${el.tagName.toLowerCase()}> wraps elements`);
+  }
+});

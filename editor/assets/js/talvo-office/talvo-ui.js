@@ -706,8 +706,9 @@
     grid.setAttribute('role', 'grid');
     Array.from(grid.querySelectorAll(selector)).forEach((cell, i) => {
       cell.setAttribute('role', 'gridcell');
-      cell.setAttribute('data-talvo-grid-row', String(Math.floor(i / columns)));
-      cell.setAttribute('data-talvo-grid-col', String(i % columns));
+      // Cells that already know their place (a column-major grid) keep it.
+      if (!cell.hasAttribute('data-talvo-grid-row')) cell.setAttribute('data-talvo-grid-row', String(Math.floor(i / columns)));
+      if (!cell.hasAttribute('data-talvo-grid-col')) cell.setAttribute('data-talvo-grid-col', String(i % columns));
     });
     const kit = a11y();
     if (kit && typeof kit.bindGridNavigation === 'function') return kit.bindGridNavigation(grid, { selector, columns, onEscape: options.onEscape });
@@ -1295,7 +1296,7 @@
       sync(input);
       return true;
     }
-    const swatch = (hex, label) => `<button type="button" class="talvo-color-swatch" data-color="${hex}" style="--swatch:${hex}" title="${escapeHtml(label || hex)}" aria-label="${escapeHtml(label || hex)}"></button>`;
+    const swatch = (hex, label, place) => `<button type="button" class="talvo-color-swatch" data-color="${hex}" style="--swatch:${hex}" title="${escapeHtml(label || hex)}" aria-label="${escapeHtml(label || hex)}"${place ? ` data-talvo-grid-row="${place[0]}" data-talvo-grid-col="${place[1]}"` : ''}></button>`;
     function menuHtml(input) {
       let html = '';
       if (input && input.getAttribute('data-allow-transparent') === '1') {
@@ -1307,7 +1308,7 @@
       html += `<div class="talvo-color-section-title">${escapeHtml(t('standardColors', 'Standard colours'))}</div><div class="talvo-color-grid">${OFFICE_STANDARD_COLORS.map((c) => swatch(c)).join('')}</div>`;
       const accent = typeof options.themeColumns === 'function' ? options.themeColumns(input) : null;
       const columns = officeThemeColorColumns(normalizeHex(accent, defaultColor));
-      html += `<div class="talvo-color-section-title">${escapeHtml(t('themeColors', 'Theme colours'))}</div><div class="talvo-color-grid theme">${columns.flat().map((c) => swatch(c)).join('')}</div>`;
+      html += `<div class="talvo-color-section-title">${escapeHtml(t('themeColors', 'Theme colours'))}</div><div class="talvo-color-grid theme">${columns.map((col, x) => col.map((c, y) => swatch(c, '', [y, x])).join('')).join('')}</div>`;
       const user = readList(options.userStorageKey);
       if (user.length) html += `<div class="talvo-color-section-title">${escapeHtml(t('userDefinedColors', 'User-defined colours'))}</div><div class="talvo-color-grid">${user.map((c) => swatch(c)).join('')}</div>`;
       const recent = readList(options.recentStorageKey);
@@ -1667,7 +1668,7 @@
   }
   function addStop(stops, offset, opts = {}) {
     const list = normalizeStops(stops, opts.fallback1, opts.fallback2);
-    const at = round(clamp(Math.round(Number(offset) * 10) / 10, 1, 99), 1);
+    const at = clamp(Math.round(Number(offset) || 0), 1, 99);
     const near = list.findIndex((s) => Math.abs(s.offset - at) <= 0.5);
     if (near >= 0) return { stops: list, index: near, added: false };
     if (list.length >= (opts.maxStops || MAX_STOPS)) return { stops: list, index: -1, added: false };
