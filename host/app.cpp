@@ -11,7 +11,8 @@ Result<std::filesystem::path> base_dir(const char* xdg_var, const char* home_suf
     const char* xdg = std::getenv(xdg_var);
     if (xdg && *xdg && std::filesystem::path(xdg).is_absolute()) return std::filesystem::path(xdg);
     const char* home = std::getenv("HOME");
-    if (!home || !*home) return fail("The per-user folder could not be determined: HOME is not set.");
+    if (!home || !*home)
+        return fail("The per-user folder could not be determined: HOME is not set.");
     return std::filesystem::path(home) / home_suffix;
 }
 

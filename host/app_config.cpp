@@ -91,7 +91,8 @@ AppContext build_app_context(const assets::AssetTable& table) {
     ctx.version = kVersion;
     ctx.package_name = "talvo-write";
     ctx.bundle_identifier = kBundleIdentifier;
-    ctx.main_window = platform::WindowSpec{kMainWindow, kEditorPage, kProductName, 1440, 900, 750, 560};
+    ctx.main_window =
+        platform::WindowSpec{kMainWindow, kEditorPage, kProductName, 1440, 900, 750, 560};
     ctx.assets = &table;
     ctx.injected_script = kIpcScript;
     return ctx;

@@ -10,7 +10,8 @@ Reply status_reply(const Status& st) {
 }
 
 std::string string_arg(const json& args, const char* key) {
-    if (args.is_object() && args.contains(key) && args[key].is_string()) return args[key].get<std::string>();
+    if (args.is_object() && args.contains(key) && args[key].is_string())
+        return args[key].get<std::string>();
     return {};
 }
 
@@ -46,8 +47,10 @@ Reply Channel::platform_service(const std::string& name, const json& args,
     if (name == "plugin:clipboard-manager|write_text")
         return status_reply(p.pasteboard->write_text(string_arg(args, "text")));
     if (name == "plugin:clipboard-manager|write_html")
-        return status_reply(p.pasteboard->write_html(string_arg(args, "html"), string_arg(args, "altText")));
-    if (name == "plugin:window|toggle_maximize") return status_reply(p.windows->toggle_maximize(window));
+        return status_reply(
+            p.pasteboard->write_html(string_arg(args, "html"), string_arg(args, "altText")));
+    if (name == "plugin:window|toggle_maximize")
+        return status_reply(p.windows->toggle_maximize(window));
     if (name == "plugin:window|set_fullscreen") {
         bool on = args.is_object() && args.value("fullscreen", false);
         return status_reply(p.windows->set_fullscreen(window, on));

@@ -7,12 +7,12 @@
 namespace talvo {
 
 class Channel {
-public:
+  public:
     Channel(HostContext& app, Dispatcher& dispatcher) : app_(app), dispatcher_(dispatcher) {}
     // Exactly one reply reaches `resolve` for every invocation.
     void invoke(const std::string& name, json args, const std::string& window, Resolver resolve);
 
-private:
+  private:
     Reply platform_service(const std::string& name, const json& args, const std::string& window);
     HostContext& app_;
     Dispatcher& dispatcher_;

@@ -22,8 +22,8 @@ namespace talvo {
 namespace {
 
 Error bad_arg(const Call& c, std::string_view key, std::string_view problem) {
-    return fail("invalid args `" + std::string(key) + "` for command `" + c.name + "`: " +
-                std::string(problem));
+    return fail("invalid args `" + std::string(key) + "` for command `" + c.name +
+                "`: " + std::string(problem));
 }
 
 Result<const json*> find_arg(const Call& c, std::string_view key, bool required) {
@@ -31,7 +31,8 @@ Result<const json*> find_arg(const Call& c, std::string_view key, bool required)
         auto it = c.args.find(key);
         if (it != c.args.end() && !it->is_null()) return &*it;
     }
-    if (required) return bad_arg(c, key, "command " + c.name + " missing required key " + std::string(key));
+    if (required)
+        return bad_arg(c, key, "command " + c.name + " missing required key " + std::string(key));
     return static_cast<const json*>(nullptr);
 }
 
@@ -86,14 +87,16 @@ std::vector<CommandSpec> build_table() {
              TALVO_TRY(auto kind, arg_string(c, "kind"));
              return pick_attachment(c.app, c.window, kind);
          }},
-        {"finish_close", RunsOn::Inline, [](const Call& c) { return finish_close(c.app, c.window); }},
+        {"finish_close", RunsOn::Inline,
+         [](const Call& c) { return finish_close(c.app, c.window); }},
         {"set_project_dirty", RunsOn::Inline,
          [](const Call& c) -> Result<json> {
              TALVO_TRY(auto dirty, arg_bool(c, "dirty"));
              TALVO_TRY(auto title, arg_string(c, "title"));
              return set_project_dirty(c.app, c.window, dirty, title);
          }},
-        {"print_payload", RunsOn::Inline, [](const Call& c) { return print_payload(c.app, c.window); }},
+        {"print_payload", RunsOn::Inline,
+         [](const Call& c) { return print_payload(c.app, c.window); }},
         {"native_pdf_ready", RunsOn::Inline,
          [](const Call& c) -> Result<json> {
              TALVO_TRY(auto error, arg_optional_string(c, "error"));
@@ -103,10 +106,11 @@ std::vector<CommandSpec> build_table() {
         {"preferences_write", RunsOn::Inline,
          [](const Call& c) -> Result<json> {
              // Any JSON value is taken here; the body requires an object.
-             json settings = c.args.is_object() && c.args.contains("settings") ? c.args["settings"]
-                                                                               : json();
+             json settings =
+                 c.args.is_object() && c.args.contains("settings") ? c.args["settings"] : json();
              if (!c.args.is_object() || !c.args.contains("settings"))
-                 return bad_arg(c, "settings", "command preferences_write missing required key settings");
+                 return bad_arg(c, "settings",
+                                "command preferences_write missing required key settings");
              return preferences_write(c.app, settings);
          }},
         {"list_recent_projects", RunsOn::Inline,
@@ -144,8 +148,9 @@ const CommandSpec* find_command(const std::string& name) {
 }
 
 class ThreadPoolRunner final : public TaskRunner {
-public:
-    ThreadPoolRunner(unsigned workers, unsigned blocking) : workers_(workers), blocking_(blocking) {}
+  public:
+    ThreadPoolRunner(unsigned workers, unsigned blocking)
+        : workers_(workers), blocking_(blocking) {}
     ~ThreadPoolRunner() override {
         workers_.join();
         blocking_.join();
@@ -154,7 +159,7 @@ public:
         asio::post(where == RunsOn::Blocking ? blocking_ : workers_, std::move(work));
     }
 
-private:
+  private:
     asio::thread_pool workers_;
     asio::thread_pool blocking_;
 };
@@ -190,7 +195,8 @@ Result<std::uint64_t> arg_u64(const Call& c, std::string_view key) {
     if (v->is_number_unsigned()) return v->get<std::uint64_t>();
     if (v->is_number_float()) {
         double d = v->get<double>();
-        if (d >= 0 && d < 18446744073709551616.0 && d == static_cast<double>(static_cast<std::uint64_t>(d)))
+        if (d >= 0 && d < 18446744073709551616.0 &&
+            d == static_cast<double>(static_cast<std::uint64_t>(d)))
             return static_cast<std::uint64_t>(d);
     }
     return bad_arg(c, key, "invalid type: expected a non-negative integer");

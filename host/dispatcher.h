@@ -59,21 +59,21 @@ Result<json> arg_value(const Call& c, std::string_view key);
 
 // Where task commands run: a worker pool and a separate pool for blocking work.
 class TaskRunner {
-public:
+  public:
     virtual ~TaskRunner() = default;
     virtual void spawn(RunsOn where, std::function<void()> work) = 0;
 };
 std::unique_ptr<TaskRunner> make_thread_pool_runner(unsigned workers, unsigned blocking);
 
 class Dispatcher {
-public:
+  public:
     Dispatcher(HostContext& app, TaskRunner& tasks) : app_(app), tasks_(tasks) {}
     // True when the name is one of the 22 commands; the reply then goes through `resolve`
     // (at once for inline commands, on the main thread when a task ends). False leaves the
     // answer to the channel.
     bool dispatch(const std::string& name, json args, const std::string& window, Resolver resolve);
 
-private:
+  private:
     HostContext& app_;
     TaskRunner& tasks_;
 };

@@ -22,7 +22,8 @@ namespace {
 constexpr int kTempNameAttempts = 64;
 
 std::string random_suffix() {
-    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static constexpr char kChars[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     thread_local std::mt19937_64 rng{std::random_device{}()};
     std::uniform_int_distribution<int> pick(0, sizeof(kChars) - 2);
     std::string s;

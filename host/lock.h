@@ -15,9 +15,9 @@ namespace talvo {
 inline constexpr const char* kPoisonedLock = "poisoned lock: another task failed inside";
 
 class PoisonLock {
-public:
+  public:
     class Guard {
-    public:
+      public:
         Guard(Guard&& other) noexcept
             : owner_(std::exchange(other.owner_, nullptr)),
               lock_(std::move(other.lock_)),
@@ -28,7 +28,7 @@ public:
             if (owner_ && std::uncaught_exceptions() > uncaught_) owner_->poisoned_ = true;
         }
 
-    private:
+      private:
         friend class PoisonLock;
         explicit Guard(PoisonLock& owner)
             : owner_(&owner), lock_(owner.mutex_), uncaught_(std::uncaught_exceptions()) {}
@@ -44,7 +44,7 @@ public:
     }
     bool poisoned() const { return poisoned_; }
 
-private:
+  private:
     std::mutex mutex_;
     std::atomic<bool> poisoned_{false};
 };
@@ -52,13 +52,13 @@ private:
 // Data reachable only while its PoisonLock is held.
 template <class T>
 class Guarded {
-public:
+  public:
     class Access {
-    public:
+      public:
         T& operator*() { return *data_; }
         T* operator->() { return data_; }
 
-    private:
+      private:
         friend class Guarded;
         Access(PoisonLock::Guard guard, T* data) : guard_(std::move(guard)), data_(data) {}
         PoisonLock::Guard guard_;
@@ -72,7 +72,7 @@ public:
     }
     bool poisoned() const { return lock_.poisoned(); }
 
-private:
+  private:
     PoisonLock lock_;
     T data_{};
 };

@@ -12,11 +12,13 @@ struct Error {
     std::string message;
 };
 
-inline Error fail(std::string message) { return Error{std::move(message)}; }
+inline Error fail(std::string message) {
+    return Error{std::move(message)};
+}
 
 template <class T>
 class [[nodiscard]] Result {
-public:
+  public:
     Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
     Result(Error error) : v_(std::in_place_index<1>, std::move(error)) {}
 
@@ -28,13 +30,15 @@ public:
     const std::string& error() const { return std::get<1>(v_).message; }
     Error take_error() && { return std::get<1>(std::move(v_)); }
 
-private:
+  private:
     std::variant<T, Error> v_;
 };
 
 struct Unit {};
 using Status = Result<Unit>;
-inline Status ok_status() { return Status(Unit{}); }
+inline Status ok_status() {
+    return Status(Unit{});
+}
 
 }  // namespace talvo
 
@@ -46,8 +50,8 @@ inline Status ok_status() { return Status(Unit{}); }
     if (!tmp.ok()) return std::move(tmp).take_error(); \
     var = std::move(tmp).value()
 #define TALVO_TRY(var, expr) TALVO_TRY_IMPL(TALVO_CONCAT(talvo_try_, __LINE__), var, expr)
-#define TALVO_CHECK(expr)                                         \
-    do {                                                          \
-        auto talvo_check_ = (expr);                               \
+#define TALVO_CHECK(expr)                                                    \
+    do {                                                                     \
+        auto talvo_check_ = (expr);                                          \
         if (!talvo_check_.ok()) return std::move(talvo_check_).take_error(); \
     } while (0)

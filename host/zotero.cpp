@@ -4,6 +4,8 @@
 
 namespace talvo::commands {
 
-Result<json> search_local_zotero(const std::string&) { return unavailable("The Zotero search"); }
+Result<json> search_local_zotero(const std::string&) {
+    return unavailable("The Zotero search");
+}
 
 }  // namespace talvo::commands

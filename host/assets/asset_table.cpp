@@ -68,7 +68,8 @@ Result<ServedAsset> serve(const AssetTable& table, std::string_view path) {
     if (!entry) return fail(kAssetNotFound);
     TALVO_TRY(auto bytes, decompress(*entry));
     ServedAsset served{std::move(bytes), mime_type_for(key), std::nullopt};
-    if (key.ends_with(".html")) served.content_security_policy = content_security_policy(table, key);
+    if (key.ends_with(".html"))
+        served.content_security_policy = content_security_policy(table, key);
     return served;
 }
 

@@ -4,6 +4,8 @@
 
 namespace talvo::commands {
 
-Result<json> read_rich_clipboard(HostContext&) { return unavailable("Rich paste"); }
+Result<json> read_rich_clipboard(HostContext&) {
+    return unavailable("Rich paste");
+}
 
 }  // namespace talvo::commands

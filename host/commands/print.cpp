@@ -4,8 +4,12 @@
 
 namespace talvo::commands {
 
-Result<json> start_print(HostContext&, const std::string&, const json&) { return unavailable("Printing"); }
-Result<json> print_payload(HostContext&, const std::string&) { return unavailable("Printing"); }
+Result<json> start_print(HostContext&, const std::string&, const json&) {
+    return unavailable("Printing");
+}
+Result<json> print_payload(HostContext&, const std::string&) {
+    return unavailable("Printing");
+}
 Result<json> native_pdf_ready(HostContext&, const std::string&, const std::optional<std::string>&) {
     return json(nullptr);
 }

@@ -15,7 +15,7 @@ namespace talvo::platform {
 
 // Runs work on the main (event-loop) thread; safe to call from any thread.
 class MainThread {
-public:
+  public:
     virtual ~MainThread() = default;
     virtual void post(std::function<void()> work) = 0;
 };
@@ -29,13 +29,13 @@ struct FileFilter {
 // an implementation shows the panel on the main thread and blocks the caller until it closes.
 // A cancelled panel answers none.
 class FilePanels {
-public:
+  public:
     virtual ~FilePanels() = default;
     virtual std::optional<std::filesystem::path> pick_open(const std::string& window,
-                                                          const FileFilter& filter) = 0;
+                                                           const FileFilter& filter) = 0;
     virtual std::optional<std::filesystem::path> pick_save(const std::string& window,
-                                                          const FileFilter& filter,
-                                                          const std::string& suggested_name) = 0;
+                                                           const FileFilter& filter,
+                                                           const std::string& suggested_name) = 0;
 };
 
 struct RichText {
@@ -46,7 +46,7 @@ struct RichText {
 // The system pasteboard. Reads may be called from worker threads (the implementation reads on
 // the main thread); writes are called on the main thread.
 class Pasteboard {
-public:
+  public:
     virtual ~Pasteboard() = default;
     virtual Result<RichText> read() = 0;
     virtual Status write_text(const std::string& text) = 0;
@@ -54,14 +54,14 @@ public:
 };
 
 class UrlOpener {
-public:
+  public:
     virtual ~UrlOpener() = default;
     virtual Status open(const std::string& url) = 0;
 };
 
 // The platform's secret store for the signing identity's private key.
 class KeyStore {
-public:
+  public:
     virtual ~KeyStore() = default;
     // The stored secret for the account, none when there is no item, or the store's message.
     virtual Result<std::optional<std::string>> find(const std::string& service,
@@ -82,9 +82,17 @@ struct WindowSpec {
     int min_height = 0;
 };
 
+// A native question with two answers, modal to its window.
+struct ConfirmRequest {
+    std::string title;
+    std::string message;
+    std::string accept_label;
+    std::string cancel_label;
+};
+
 // Windows and their web views, addressed by label. Called on the main thread.
 class Windows {
-public:
+  public:
     virtual ~Windows() = default;
     virtual Status open(const WindowSpec& spec) = 0;
     virtual void set_title(const std::string& label, const std::string& title) = 0;
@@ -94,6 +102,8 @@ public:
     virtual Status toggle_maximize(const std::string& label) = 0;
     virtual Status set_fullscreen(const std::string& label, bool fullscreen) = 0;
     virtual Status print(const std::string& label) = 0;  // the web view's print operation
+    // Asks natively, for when the window's page can no longer answer; true for the accept button.
+    virtual bool confirm(const std::string& label, const ConfirmRequest& request) = 0;
 };
 
 // What a window reports to the host. A close request may be vetoed by answering false.

@@ -1,0 +1,570 @@
+// GTK/WebKitGTK implementation of the platform layer. Everything here runs on the main thread
+// except the calls marked as marshalled, which hand their work to the main loop and wait.
+// It must never let a page reach a URL outside the asset scheme or a command its window
+// is not allowed.
+#include "gtk_app.h"
+
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <future>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace talvo::platform::gtk {
+namespace {
+
+constexpr const char* kChannelName = "talvo";
+
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// Runs `work` on the main loop and waits for its answer (for calls from worker threads).
+template <class T>
+T on_main_and_wait(MainThread& main, std::function<T()> work) {
+    auto promise = std::make_shared<std::promise<T>>();
+    auto future = promise->get_future();
+    main.post([promise, work = std::move(work)]() { promise->set_value(work()); });
+    return future.get();
+}
+
+class GMainThread final : public MainThread {
+  public:
+    void post(std::function<void()> work) override {
+        auto* boxed = new std::function<void()>(std::move(work));
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+                (*static_cast<std::function<void()>*>(data))();
+                return G_SOURCE_REMOVE;
+            },
+            boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    }
+};
+
+class App;
+
+struct Window {
+    App* app = nullptr;
+    std::string label;
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+    WebKitUserContentManager* content = nullptr;
+    bool web_process_dead = false;
+};
+
+class App final : public GtkApp,
+                  public Windows,
+                  public FilePanels,
+                  public Pasteboard,
+                  public UrlOpener {
+  public:
+    App(const config::AppContext& context, const AppPaths& paths, Options options)
+        : context_(context), paths_(paths), options_(options) {
+        services_.main = &main_;
+        services_.panels = this;
+        services_.pasteboard = this;
+        services_.opener = this;
+        services_.windows = this;
+    }
+
+    Services& services() override { return services_; }
+    void set_hooks(Hooks hooks) override { hooks_ = std::move(hooks); }
+
+    Status run(const WindowSpec& main_window) override {
+        create_web_context();
+        TALVO_CHECK(open(main_window));
+        gtk_main();
+        return ok_status();
+    }
+
+    // --- Windows ---
+    Status open(const WindowSpec& spec) override {
+        if (windows_.count(spec.label))
+            return fail("A window labelled " + spec.label + " already exists.");
+        auto* w = new Window();
+        w->app = this;
+        w->label = spec.label;
+        w->content = webkit_user_content_manager_new();
+        std::string script = replace_all(context_.injected_script, "@LABEL@", spec.label);
+        WebKitUserScript* user_script =
+            webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(w->content, user_script);
+        webkit_user_script_unref(user_script);
+        webkit_user_content_manager_register_script_message_handler_with_reply(
+            w->content, kChannelName, nullptr);
+        std::string signal = std::string("script-message-with-reply-received::") + kChannelName;
+        g_signal_connect(w->content, signal.c_str(), G_CALLBACK(on_script_message), w);
+
+        w->view = WEBKIT_WEB_VIEW(
+            g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
+                         w->content, "is-controlled-by-automation", automation_enabled(), nullptr));
+        WebKitSettings* settings = webkit_web_view_get_settings(w->view);
+        webkit_settings_set_enable_developer_extras(settings, automation_enabled());
+        webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+        webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+        g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), w);
+        g_signal_connect(w->view, "create", G_CALLBACK(on_create_view), w);
+        g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+                         w);
+
+        w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_set_title(GTK_WINDOW(w->window), spec.title.c_str());
+        gtk_window_set_default_size(GTK_WINDOW(w->window), spec.width, spec.height);
+        if (spec.min_width > 0 && spec.min_height > 0) {
+            GdkGeometry geometry{};
+            geometry.min_width = spec.min_width;
+            geometry.min_height = spec.min_height;
+            gtk_window_set_geometry_hints(GTK_WINDOW(w->window), nullptr, &geometry,
+                                          GDK_HINT_MIN_SIZE);
+        }
+        gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
+        g_signal_connect(w->window, "delete-event", G_CALLBACK(on_delete_event), w);
+        g_signal_connect(w->window, "destroy", G_CALLBACK(on_destroy), w);
+        windows_[spec.label] = w;
+        webkit_web_view_load_uri(w->view, config::asset_url(spec.url).c_str());
+        gtk_widget_show_all(w->window);
+        return ok_status();
+    }
+
+    void set_title(const std::string& label, const std::string& title) override {
+        if (auto* w = find(label)) gtk_window_set_title(GTK_WINDOW(w->window), title.c_str());
+    }
+
+    void close(const std::string& label) override {
+        if (auto* w = find(label)) gtk_window_close(GTK_WINDOW(w->window));
+    }
+
+    void emit(const std::string& label, const std::string& event,
+              const std::string& payload_json) override {
+        auto* w = find(label);
+        if (!w) return;
+        std::string event_json = nlohmann::json(event).dump();
+        std::string script = "window.__TALVO_IPC__ && window.__TALVO_IPC__.__emit(" + event_json +
+                             ", " + payload_json + ");";
+        webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                            nullptr, nullptr);
+    }
+
+    Status toggle_maximize(const std::string& label) override {
+        auto* w = find(label);
+        if (!w) return fail("No window labelled " + label + ".");
+        if (gtk_window_is_maximized(GTK_WINDOW(w->window)))
+            gtk_window_unmaximize(GTK_WINDOW(w->window));
+        else
+            gtk_window_maximize(GTK_WINDOW(w->window));
+        return ok_status();
+    }
+
+    Status set_fullscreen(const std::string& label, bool on) override {
+        auto* w = find(label);
+        if (!w) return fail("No window labelled " + label + ".");
+        if (on)
+            gtk_window_fullscreen(GTK_WINDOW(w->window));
+        else
+            gtk_window_unfullscreen(GTK_WINDOW(w->window));
+        return ok_status();
+    }
+
+    Status print(const std::string& label) override {
+        auto* w = find(label);
+        if (!w) return fail("No window labelled " + label + ".");
+        WebKitPrintOperation* op = webkit_print_operation_new(w->view);
+        webkit_print_operation_run_dialog(op, GTK_WINDOW(w->window));
+        g_object_unref(op);
+        return ok_status();
+    }
+
+    bool confirm(const std::string& label, const ConfirmRequest& request) override {
+        Window* w = find(label);
+        GtkWidget* dialog = gtk_message_dialog_new(
+            w ? GTK_WINDOW(w->window) : nullptr,
+            static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+            GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", request.title.c_str());
+        gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
+                                                 request.message.c_str());
+        gtk_dialog_add_buttons(GTK_DIALOG(dialog), request.cancel_label.c_str(),
+                               GTK_RESPONSE_CANCEL, request.accept_label.c_str(),
+                               GTK_RESPONSE_ACCEPT, nullptr);
+        gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+        bool accepted = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT;
+        gtk_widget_destroy(dialog);
+        return accepted;
+    }
+
+    // --- FilePanels (called from worker threads) ---
+    std::optional<std::filesystem::path> pick_open(const std::string& window,
+                                                   const FileFilter& filter) override {
+        return on_main_and_wait<std::optional<std::filesystem::path>>(main_, [=, this]() {
+            return run_panel(window, GTK_FILE_CHOOSER_ACTION_OPEN, filter, "");
+        });
+    }
+    std::optional<std::filesystem::path> pick_save(const std::string& window,
+                                                   const FileFilter& filter,
+                                                   const std::string& suggested) override {
+        return on_main_and_wait<std::optional<std::filesystem::path>>(main_, [=, this]() {
+            return run_panel(window, GTK_FILE_CHOOSER_ACTION_SAVE, filter, suggested);
+        });
+    }
+
+    // --- Pasteboard ---
+    Result<RichText> read() override {
+        auto work = [this]() -> Result<RichText> { return read_clipboard(); };
+        if (is_main_thread()) return work();
+        return on_main_and_wait<Result<RichText>>(main_, work);
+    }
+    Status write_text(const std::string& text) override {
+        GtkClipboard* clip = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+        gtk_clipboard_set_text(clip, text.c_str(), static_cast<gint>(text.size()));
+        return ok_status();
+    }
+    Status write_html(const std::string& html, const std::string& alt_text) override;
+
+    // --- UrlOpener ---
+    Status open(const std::string& url) override {
+        GError* error = nullptr;
+        if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+            std::string message = error ? error->message : "The link could not be opened.";
+            g_clear_error(&error);
+            return fail(message);
+        }
+        return ok_status();
+    }
+
+  private:
+    bool automation_enabled() const {
+#ifdef TALVO_AUTOMATION
+        return options_.automation;
+#else
+        return false;
+#endif
+    }
+    static bool is_main_thread() {
+        return g_main_context_is_owner(g_main_context_default());
+    }
+
+    Window* find(const std::string& label) {
+        auto it = windows_.find(label);
+        return it == windows_.end() ? nullptr : it->second;
+    }
+
+    void create_web_context() {
+        std::string data_dir = (paths_.data_dir / "webview").string();
+        std::string cache_dir = (paths_.data_dir / "webview-cache").string();
+        WebKitWebsiteDataManager* data =
+            webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
+                                            "base-cache-directory", cache_dir.c_str(), nullptr);
+        web_context_ = webkit_web_context_new_with_website_data_manager(data);
+        g_object_unref(data);
+        webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+        webkit_web_context_register_uri_scheme(web_context_, config::kAssetScheme, on_asset_request,
+                                               this, nullptr);
+        WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+        webkit_security_manager_register_uri_scheme_as_secure(security, config::kAssetScheme);
+        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, config::kAssetScheme);
+#ifdef TALVO_AUTOMATION
+        if (options_.automation) {
+            webkit_web_context_set_automation_allowed(web_context_, TRUE);
+            g_signal_connect(web_context_, "automation-started", G_CALLBACK(on_automation_started),
+                             this);
+        }
+#endif
+    }
+
+    static void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
+        auto* app = static_cast<App*>(data);
+        const char* path = webkit_uri_scheme_request_get_path(request);
+        auto served = assets::serve(*app->context_.assets, path ? path : "/");
+        if (!served.ok()) {
+            GError* error =
+                g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, served.error().c_str());
+            webkit_uri_scheme_request_finish_error(request, error);
+            g_error_free(error);
+            return;
+        }
+        auto* body = new std::string(std::move(served.value().bytes));
+        GBytes* bytes = g_bytes_new_with_free_func(
+            body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
+            body);
+        GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+        WebKitURISchemeResponse* response =
+            webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+        webkit_uri_scheme_response_set_status(response, 200, "OK");
+        webkit_uri_scheme_response_set_content_type(response, served.value().mime.c_str());
+        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        soup_message_headers_append(headers, "Content-Type", served.value().mime.c_str());
+        if (served.value().content_security_policy)
+            soup_message_headers_append(headers, "Content-Security-Policy",
+                                        served.value().content_security_policy->c_str());
+        webkit_uri_scheme_response_set_http_headers(response, headers);
+        webkit_uri_scheme_request_finish_with_response(request, response);
+        g_object_unref(response);
+        g_object_unref(stream);
+        g_bytes_unref(bytes);
+    }
+
+    static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
+                                      WebKitScriptMessageReply* reply, gpointer data) {
+        auto* w = static_cast<Window*>(data);
+        App* app = w->app;
+        std::string name, args = "{}";
+        if (jsc_value_is_object(value)) {
+            JSCValue* n = jsc_value_object_get_property(value, "name");
+            JSCValue* a = jsc_value_object_get_property(value, "args");
+            if (jsc_value_is_string(n)) {
+                char* s = jsc_value_to_string(n);
+                name = s;
+                g_free(s);
+            }
+            if (jsc_value_is_string(a)) {
+                char* s = jsc_value_to_string(a);
+                args = s;
+                g_free(s);
+            }
+            g_object_unref(n);
+            g_object_unref(a);
+        }
+        JSCContext* context = jsc_value_get_context(value);
+        g_object_ref(context);
+        webkit_script_message_reply_ref(reply);
+        auto answered = std::make_shared<bool>(false);
+        Respond respond = [context, reply, answered](bool ok, std::string json_text) {
+            if (*answered) return;
+            *answered = true;
+            nlohmann::json envelope = {{"ok", ok}};
+            if (ok)
+                envelope["value"] = nlohmann::json::parse(json_text, nullptr, false);
+            else
+                envelope["error"] = json_text;
+            if (ok && envelope["value"].is_discarded()) envelope["value"] = nullptr;
+            std::string text =
+                envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            JSCValue* answer = jsc_value_new_string(context, text.c_str());
+            webkit_script_message_reply_return_value(reply, answer);
+            g_object_unref(answer);
+            webkit_script_message_reply_unref(reply);
+            g_object_unref(context);
+        };
+        if (!app->hooks_.invoke) {
+            respond(false, "The host is not ready.");
+            return TRUE;
+        }
+        app->hooks_.invoke(w->label, name, args, std::move(respond));
+        return TRUE;
+    }
+
+    // Navigation stays on the application's own origin; links to the web open outside.
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer data) {
+        auto* w = static_cast<Window*>(data);
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+            type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+            return FALSE;
+        auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(nav);
+        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+        std::string uri = webkit_uri_request_get_uri(request);
+        bool own = config::is_own_origin(uri) || uri.starts_with("blob:") ||
+                   uri.starts_with("data:") || uri == "about:blank" || uri == "about:srcdoc";
+        if (own && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+        webkit_policy_decision_ignore(decision);
+        if (!own && config::url_allowed(uri) && webkit_navigation_action_is_user_gesture(action))
+            (void)w->app->open(uri);
+        return TRUE;
+    }
+
+    static GtkWidget* on_create_view(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+        return nullptr;
+    }
+
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                          gpointer data) {
+        auto* w = static_cast<Window*>(data);
+        w->web_process_dead = true;
+        if (w->app->hooks_.window_event)
+            w->app->hooks_.window_event(w->label, WindowEvent::WebProcessTerminated);
+    }
+
+    static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+        auto* w = static_cast<Window*>(data);
+        if (!w->app->hooks_.window_event) return FALSE;
+        bool allow = w->app->hooks_.window_event(w->label, WindowEvent::CloseRequested);
+        return allow ? FALSE : TRUE;
+    }
+
+    static void on_destroy(GtkWidget*, gpointer data) {
+        auto* w = static_cast<Window*>(data);
+        App* app = w->app;
+        std::string label = w->label;
+        app->windows_.erase(label);
+        if (app->hooks_.window_event) app->hooks_.window_event(label, WindowEvent::Destroyed);
+        g_object_unref(w->content);
+        delete w;
+        if (label == kMainWindow) gtk_main_quit();
+    }
+
+#ifdef TALVO_AUTOMATION
+    static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                      gpointer data) {
+        auto* app = static_cast<App*>(data);
+        WebKitApplicationInfo* info = webkit_application_info_new();
+        webkit_application_info_set_name(info, app->context_.product_name.c_str());
+        webkit_application_info_set_version(info, 0, 9, 10);
+        webkit_automation_session_set_application_info(session, info);
+        webkit_application_info_unref(info);
+        g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), app);
+    }
+    static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
+        auto* app = static_cast<App*>(data);
+        Window* w = app->find(kMainWindow);
+        return w ? w->view : nullptr;
+    }
+#endif
+
+    std::optional<std::filesystem::path> run_panel(const std::string& window,
+                                                   GtkFileChooserAction action,
+                                                   const FileFilter& filter,
+                                                   const std::string& suggested) {
+        Window* parent = find(window);
+        GtkFileChooserNative* panel = gtk_file_chooser_native_new(
+            nullptr, parent ? GTK_WINDOW(parent->window) : nullptr, action, nullptr, nullptr);
+        GtkFileChooser* chooser = GTK_FILE_CHOOSER(panel);
+        GtkFileFilter* f = gtk_file_filter_new();
+        gtk_file_filter_set_name(f, filter.name.c_str());
+        for (const auto& ext : filter.extensions) {
+            std::string pattern = "*.";
+            for (char c : ext) {
+                // Case-insensitive glob: [tT][wW]...
+                if (g_ascii_isalpha(c)) {
+                    pattern += '[';
+                    pattern += g_ascii_tolower(c);
+                    pattern += g_ascii_toupper(c);
+                    pattern += ']';
+                } else {
+                    pattern += c;
+                }
+            }
+            gtk_file_filter_add_pattern(f, pattern.c_str());
+        }
+        gtk_file_chooser_add_filter(chooser, f);
+        if (action == GTK_FILE_CHOOSER_ACTION_SAVE) {
+            gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+            if (!suggested.empty()) gtk_file_chooser_set_current_name(chooser, suggested.c_str());
+        }
+        std::optional<std::filesystem::path> answer;
+        if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(panel)) == GTK_RESPONSE_ACCEPT) {
+            char* name = gtk_file_chooser_get_filename(chooser);
+            if (name) answer = std::filesystem::path(name);
+            g_free(name);
+        }
+        g_object_unref(panel);
+        return answer;
+    }
+
+    Result<RichText> read_clipboard();
+
+    const config::AppContext& context_;
+    AppPaths paths_;
+    Options options_;
+    Services services_;
+    GMainThread main_;
+    Hooks hooks_;
+    WebKitWebContext* web_context_ = nullptr;
+    std::map<std::string, Window*> windows_;
+};
+
+// HTML on the clipboard may come as UTF-8 or, from some applications, UTF-16 with a BOM.
+std::string decode_html_target(const guchar* data, gint length) {
+    if (!data || length <= 0) return {};
+    if (length >= 2 &&
+        ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF))) {
+        const char* from = data[0] == 0xFF ? "UTF-16LE" : "UTF-16BE";
+        gsize written = 0;
+        gchar* utf8 = g_convert(reinterpret_cast<const gchar*>(data + 2), length - 2, "UTF-8", from,
+                                nullptr, &written, nullptr);
+        std::string out = utf8 ? std::string(utf8, written) : std::string();
+        g_free(utf8);
+        return out;
+    }
+    std::string out(reinterpret_cast<const char*>(data), static_cast<size_t>(length));
+    while (!out.empty() && out.back() == '\0') out.pop_back();
+    if (!g_utf8_validate(out.data(), static_cast<gssize>(out.size()), nullptr)) {
+        gchar* fixed = g_utf8_make_valid(out.data(), static_cast<gssize>(out.size()));
+        out = fixed;
+        g_free(fixed);
+    }
+    return out;
+}
+
+Result<RichText> App::read_clipboard() {
+    GtkClipboard* clip = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    RichText out;
+    GdkAtom html_atom = gdk_atom_intern_static_string("text/html");
+    if (gtk_clipboard_wait_is_target_available(clip, html_atom)) {
+        GtkSelectionData* sel = gtk_clipboard_wait_for_contents(clip, html_atom);
+        if (sel) {
+            gint length = 0;
+            const guchar* data = gtk_selection_data_get_data_with_length(sel, &length);
+            out.html = decode_html_target(data, length);
+            gtk_selection_data_free(sel);
+        }
+    }
+    gchar* text = gtk_clipboard_wait_for_text(clip);
+    if (text) {
+        out.text = std::string(text);
+        g_free(text);
+    }
+    return out;
+}
+
+Status App::write_html(const std::string& html, const std::string& alt_text) {
+    struct Payload {
+        std::string html;
+        std::string text;
+    };
+    auto* payload = new Payload{html, alt_text};
+    GtkTargetList* list = gtk_target_list_new(nullptr, 0);
+    gtk_target_list_add(list, gdk_atom_intern_static_string("text/html"), 0, 1);
+    gtk_target_list_add_text_targets(list, 2);
+    gint count = 0;
+    GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &count);
+    GtkClipboard* clip = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    gboolean ok = gtk_clipboard_set_with_data(
+        clip, targets, static_cast<guint>(count),
+        [](GtkClipboard*, GtkSelectionData* sel, guint info, gpointer data) {
+            auto* p = static_cast<Payload*>(data);
+            if (info == 1)
+                gtk_selection_data_set(sel, gdk_atom_intern_static_string("text/html"), 8,
+                                       reinterpret_cast<const guchar*>(p->html.data()),
+                                       static_cast<gint>(p->html.size()));
+            else
+                gtk_selection_data_set_text(sel, p->text.c_str(),
+                                            static_cast<gint>(p->text.size()));
+        },
+        [](GtkClipboard*, gpointer data) { delete static_cast<Payload*>(data); }, payload);
+    gtk_target_table_free(targets, count);
+    gtk_target_list_unref(list);
+    if (!ok) {
+        delete payload;
+        return fail("The clipboard could not be written.");
+    }
+    return ok_status();
+}
+
+}  // namespace
+
+Result<std::unique_ptr<GtkApp>> create_app(int& argc, char**& argv,
+                                           const config::AppContext& context, const AppPaths& paths,
+                                           Options options) {
+    if (!gtk_init_check(&argc, &argv)) return fail("cannot open the display");
+    return std::unique_ptr<GtkApp>(std::make_unique<App>(context, paths, options));
+}
+
+}  // namespace talvo::platform::gtk

@@ -1,0 +1,45 @@
+// The GTK 3 + WebKitGTK 4.1 application: windows with their web views, the asset scheme, the
+// command channel, and the platform services. Plain C++ interface; GTK stays in the .cpp.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "../../app.h"
+#include "../../app_config.h"
+#include "../platform.h"
+
+namespace talvo::platform::gtk {
+
+// Answers one invocation: ok with the reply's JSON text, or not ok with the message text.
+using Respond = std::function<void(bool ok, std::string json_text)>;
+
+struct Hooks {
+    // Every invocation from a page: calling window label, command name, arguments as JSON text.
+    std::function<void(const std::string& window, const std::string& name,
+                       const std::string& args_json, Respond respond)>
+        invoke;
+    // Window events; answering false vetoes a close request.
+    std::function<bool(const std::string& window, WindowEvent event)> window_event;
+};
+
+class GtkApp {
+  public:
+    virtual ~GtkApp() = default;
+    virtual Services& services() = 0;
+    virtual void set_hooks(Hooks hooks) = 0;
+    // Opens the window `main` on the editor page and runs the event loop until it closes.
+    virtual Status run(const platform::WindowSpec& main_window) = 0;
+};
+
+struct Options {
+    bool automation = false;  // honoured only in builds with the automation switch
+};
+
+// Initialises GTK; fails when there is no display.
+Result<std::unique_ptr<GtkApp>> create_app(int& argc, char**& argv,
+                                           const config::AppContext& context, const AppPaths& paths,
+                                           Options options);
+
+}  // namespace talvo::platform::gtk

@@ -1,0 +1,163 @@
+// WebDriver harness for tests in the product's own engine (WebKitGTK): starts Xvfb when there is
+// no display, WebKitWebDriver, and either the real application (automation build) or Debian's
+// MiniBrowser on pages from a local static server. Never downloads a browser.
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { Capabilities, WebDriver } from 'selenium-webdriver';
+import { Executor, HttpClient } from 'selenium-webdriver/http/index.js';
+
+export const REPO = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+export const APP_BINARY = process.env.TALVO_APP_BINARY || path.join(REPO, 'build-test/talvo-voduz');
+export const MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
+
+const children = new Set();
+function track(child) {
+  children.add(child);
+  child.on('exit', () => children.delete(child));
+  return child;
+}
+process.on('exit', () => { for (const c of children) { try { c.kill('SIGKILL'); } catch { /* gone */ } } });
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const srv = net.createServer();
+    srv.unref();
+    srv.on('error', reject);
+    srv.listen(0, '127.0.0.1', () => { const { port } = srv.address(); srv.close(() => resolve(port)); });
+  });
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+let displayReady = null;
+// A display for the windows: the caller's, or a private Xvfb.
+export function ensureDisplay() {
+  if (process.env.DISPLAY) return Promise.resolve(process.env.DISPLAY);
+  if (displayReady) return displayReady;
+  displayReady = (async () => {
+    for (let n = 90 + Math.floor(Math.random() * 200); ; n++) {
+      if (fs.existsSync(`/tmp/.X${n}-lock`)) continue;
+      const xvfb = track(spawn('Xvfb', [`:${n}`, '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], { stdio: 'ignore' }));
+      xvfb.unref();
+      for (let i = 0; i < 50; i++) {
+        if (fs.existsSync(`/tmp/.X11-unix/X${n}`)) { process.env.DISPLAY = `:${n}`; return process.env.DISPLAY; }
+        if (xvfb.exitCode !== null) break;
+        await sleep(100);
+      }
+      if (xvfb.exitCode === null) xvfb.kill();
+    }
+  })();
+  return displayReady;
+}
+
+async function startDriver(env) {
+  const port = await freePort();
+  const driver = track(spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], { env, stdio: ['ignore', 'ignore', 'pipe'] }));
+  let stderr = '';
+  driver.stderr.on('data', (d) => { stderr += d; });
+  for (let i = 0; i < 100; i++) {
+    const up = await new Promise((resolve) => {
+      http.get({ host: '127.0.0.1', port, path: '/status' }, (res) => { res.resume(); resolve(res.statusCode === 200); })
+        .on('error', () => resolve(false));
+    });
+    if (up) return { port, process: driver };
+    if (driver.exitCode !== null) throw new Error(`WebKitWebDriver exited: ${stderr}`);
+    await sleep(100);
+  }
+  throw new Error('WebKitWebDriver did not start');
+}
+
+// A fresh per-user folder for one application run, so tests never share settings or keys.
+export function makeHome(prefix = 'talvo-e2e-') {
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  for (const d of ['.config', '.local/share', '.cache']) fs.mkdirSync(path.join(home, d), { recursive: true });
+  return home;
+}
+
+async function session(binary, args, env) {
+  await ensureDisplay();
+  const fullEnv = { ...process.env, ...env, DISPLAY: process.env.DISPLAY };
+  const { port, process: driverProcess } = await startDriver(fullEnv);
+  const capabilities = {
+    'webkitgtk:browserOptions': { binary, args },
+  };
+  // No browserName: WebKitWebDriver drives whatever binary the options name.
+  const driver = await WebDriver.createSession(new Executor(new HttpClient(`http://127.0.0.1:${port}`)), new Capabilities(capabilities));
+  const quit = async () => {
+    try { await driver.quit(); } catch { /* already gone */ }
+    driverProcess.kill();
+  };
+  return { driver, quit };
+}
+
+// The real application in its automation build, with its own home folder.
+export async function openApp({ args = [], home = makeHome() } = {}) {
+  if (!fs.existsSync(APP_BINARY)) throw new Error(`No application binary at ${APP_BINARY}: build with TALVO_AUTOMATION=ON`);
+  const env = {
+    HOME: home,
+    XDG_CONFIG_HOME: path.join(home, '.config'),
+    XDG_DATA_HOME: path.join(home, '.local/share'),
+    XDG_CACHE_HOME: path.join(home, '.cache'),
+  };
+  const s = await session(APP_BINARY, ['--automation', ...args], env);
+  await waitFor(s.driver, () => s.driver.executeScript('return document.readyState === "complete"'));
+  return { ...s, home };
+}
+
+// MiniBrowser in web mode on a page of the local static server.
+export async function openPage(url) {
+  const s = await session(MINIBROWSER, ['--automation'], {});
+  await s.driver.get(url);
+  return s;
+}
+
+export async function waitFor(driver, condition, { timeout = 10000, interval = 50 } = {}) {
+  const end = Date.now() + timeout;
+  let last;
+  while (Date.now() < end) {
+    try { last = await condition(); if (last) return last; } catch (e) { last = e; }
+    await sleep(interval);
+  }
+  throw new Error(`condition not met in ${timeout} ms${last instanceof Error ? `: ${last.message}` : ''}`);
+}
+
+const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript', '.css': 'text/css', '.json': 'application/json', '.png': 'image/png', '.svg': 'image/svg+xml' };
+
+// Serves the page's files under the same paths as the embedded asset table (vendored npm
+// files included), plus tests/e2e/pages for test pages.
+export async function startStaticServer() {
+  const vendor = JSON.parse(fs.readFileSync(path.join(REPO, 'host/assets/vendor-files.json'), 'utf8'));
+  const vendorMap = new Map(vendor.map(([src, key]) => [key, path.join(REPO, src)]));
+  const roots = [['/editor/', 'editor/'], ['/assets/i18n/', 'assets/i18n/'], ['/tests/', 'tests/']];
+  const server = http.createServer((req, res) => {
+    const urlPath = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    let file = vendorMap.get(urlPath);
+    if (!file) {
+      for (const [prefix, dir] of roots) {
+        if (urlPath.startsWith(prefix)) file = path.join(REPO, dir, urlPath.slice(prefix.length));
+      }
+    }
+    if (!file || !path.resolve(file).startsWith(REPO + path.sep) && !vendorMap.has(urlPath) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
+      res.writeHead(404); res.end('not found'); return;
+    }
+    res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'text/plain', 'Cache-Control': 'no-store' });
+    fs.createReadStream(file).pipe(res);
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  const { port } = server.address();
+  return { origin: `http://127.0.0.1:${port}`, close: () => new Promise((r) => server.close(r)) };
+}
+
+// Invokes a host command from the page and answers {ok, value} or {ok: false, error}.
+export function invoke(driver, name, args = {}) {
+  return driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    window.__TALVO_IPC__.invoke(arguments[0], arguments[1])
+      .then((value) => done({ ok: true, value }), (error) => done({ ok: false, error, type: typeof error }));
+  `, name, args);
+}
