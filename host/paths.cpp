@@ -72,15 +72,6 @@ bool is_valid_utf8(std::string_view s) {
     return true;
 }
 
-bool is_project_path(const fs::path& path) {
-    const std::string name = path.filename().native();
-    const auto dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0)
-        return false;  // ".twrite" is a name, not an extension
-    const std::string_view ext = std::string_view(name).substr(dot + 1);
-    return is_valid_utf8(ext) && ascii_iequals(ext, kProjectExtension);
-}
-
 Result<std::string> path_text(const fs::path& path) {
     if (!is_valid_utf8(path.native())) return fail(kInvalidUtf8Path);
     return path.native();

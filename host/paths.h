@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "launch.h"  // is_project_path: the one project-extension test
 #include "result.h"
 
 namespace talvo {
@@ -16,10 +17,6 @@ inline constexpr const char* kInvalidUtf8Path = "path contains invalid UTF-8 cha
 // Equal when the components are: doubled separators, a trailing separator and "." components
 // inside the path make no difference; letter case and ".." do.
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
-
-// The extension after the last dot of the file name equals "twrite", ASCII case-insensitively;
-// an extension that is not valid UTF-8 never matches.
-bool is_project_path(const std::filesystem::path& path);
 
 bool is_valid_utf8(std::string_view text);
 bool ascii_iequals(std::string_view a, std::string_view b);

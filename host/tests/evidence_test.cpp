@@ -17,7 +17,7 @@
 namespace talvo::commands {
 namespace {
 
-using namespace talvo::testing;
+using namespace talvo::road_test;
 namespace fs = std::filesystem;
 
 std::string answer(const Result<json>& r) {
@@ -314,11 +314,11 @@ TEST(StrictVerify, RefusesSmallOrderForgeryThatOpenSslAccepts) {
 }
 
 TEST(StrictVerify, EveryWycheproofVectorGetsItsExpectedAnswer) {
-    // The shared test data sit beside the repository (or beside the folder of worktrees).
-    const fs::path repo = fs::path(__FILE__).parent_path().parent_path().parent_path();
-    fs::path file = repo.parent_path() / "shared/testdata/wycheproof/ed25519_test.json";
+    // The shared test data sit beside the repository (a worktree has them one folder higher).
+    const fs::path shared = fs::path(TALVO_SHARED_DIR).lexically_normal();
+    fs::path file = shared / "testdata/wycheproof/ed25519_test.json";
     if (!fs::exists(file))
-        file = repo.parent_path().parent_path() / "shared/testdata/wycheproof/ed25519_test.json";
+        file = shared.parent_path().parent_path() / "shared/testdata/wycheproof/ed25519_test.json";
     const std::string text = read_file(file);
     ASSERT_FALSE(text.empty()) << "missing " << file;
     const json suite = json::parse(text);

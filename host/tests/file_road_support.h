@@ -22,14 +22,14 @@
 #include "../platform/platform.h"
 #include "../state.h"
 
-namespace talvo::testing {
+namespace talvo::road_test {
 
 namespace fs = std::filesystem;
 
 class TempDir {
   public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "talvo-test-XXXXXX").string();
+    explicit TempDir(const fs::path& base = fs::temp_directory_path()) {
+        std::string pattern = (base / "talvo-test-XXXXXX").string();
         path_ = fs::path(::mkdtemp(pattern.data()));
     }
     ~TempDir() {
@@ -266,4 +266,4 @@ inline std::string deflate_raw(const std::string& data) {
     return out;
 }
 
-}  // namespace talvo::testing
+}  // namespace talvo::road_test

@@ -15,7 +15,7 @@
 namespace talvo::commands {
 namespace {
 
-using namespace talvo::testing;
+using namespace talvo::road_test;
 
 std::string answer(const Result<json>& r) {
     return r.ok() ? r.value().dump() : r.error();

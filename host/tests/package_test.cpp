@@ -11,12 +11,12 @@
 namespace talvo::commands {
 namespace {
 
-using talvo::testing::build_zip;
-using talvo::testing::deflate_raw;
-using talvo::testing::project_items;
-using talvo::testing::project_package;
-using talvo::testing::ZipItem;
-using talvo::testing::ZipOptions;
+using talvo::road_test::build_zip;
+using talvo::road_test::deflate_raw;
+using talvo::road_test::project_items;
+using talvo::road_test::project_package;
+using talvo::road_test::ZipItem;
+using talvo::road_test::ZipOptions;
 
 std::string check(const std::string& bytes) {
     auto st = validate_project_package(bytes);
@@ -103,7 +103,7 @@ TEST(PackageCheck, EndRecordIsSearchedWithinItsWindowOnly) {
     EXPECT_EQ(check(far), kZipInvalid);
     // The last end signature in the window wins: a fake one inside a comment hides the real one.
     std::string fake;
-    talvo::testing::put32(fake, 0x06054b50);
+    talvo::road_test::put32(fake, 0x06054b50);
     fake += std::string(18, '\0');
     EXPECT_EQ(check(build_zip(project_items(), ZipOptions{fake + "tail"})),
               "Talvo Voduz project is missing manifest.json.");

@@ -20,7 +20,7 @@
 namespace talvo::commands {
 namespace {
 
-using namespace talvo::testing;
+using namespace talvo::road_test;
 namespace fs = std::filesystem;
 
 class ProjectWrite : public ::testing::Test {
@@ -221,13 +221,18 @@ TEST_F(ProjectWrite, PoisonedWriteLockIsReported) {
 // ---- fault test: SIGKILL at random points of a write ----
 
 // A child that saves through one token again and again, alternating two projects, until it is
-// killed; it exits early only when a save fails.
-pid_t start_writer(const fs::path& target, const std::string& first, const std::string& second) {
+// killed; it exits early only when a save fails. The parent learns through `ready` when the
+// child is about to start its first save, so the kill times do not depend on how long the
+// fork itself takes.
+pid_t start_writer(const fs::path& target, const std::string& first, const std::string& second,
+                   int ready[2]) {
     pid_t pid = ::fork();
     if (pid != 0) return pid;
+    ::close(ready[0]);
     EditorState state;
     auto token = register_grant(state, target, sha256(first));
     const std::string encoded[2] = {base64_encode(second), base64_encode(first)};
+    if (::write(ready[1], "r", 1) != 1) ::_exit(2);
     for (int i = 0;; i ^= 1) {
         if (!write_granted_file(state, token.value(), encoded[i]).ok()) ::_exit(1);
     }
@@ -240,8 +245,17 @@ int wait_for(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
 }
 
+// A kill tests atomicity against the process dying, not against power loss, so a memory file
+// system (where syncing costs nothing) serves and keeps several hundred runs quick.
+fs::path fault_test_base() {
+    std::error_code ec;
+    const fs::path shm = "/dev/shm";
+    if (fs::is_directory(shm, ec) && ::access(shm.c_str(), W_OK) == 0) return shm;
+    return fs::temp_directory_path();
+}
+
 TEST(ProjectWriteFaults, KilledWriterLeavesOldOrNewProjectAndCompleteBackup) {
-    TempDir dir;
+    TempDir dir(fault_test_base());
     const fs::path target = dir / "essay.twrite";
     const fs::path backup = dir / "essay.twrite.bak";
     auto items = project_items("old");
@@ -251,8 +265,7 @@ TEST(ProjectWriteFaults, KilledWriterLeavesOldOrNewProjectAndCompleteBackup) {
     items.push_back({"media/pad.bin", std::string(40 * 1024, 'n')});
     const std::string new_bytes = build_zip(items);
 
-    // Time a few saves in this process: kill times spread over the child's start-up and
-    // its first three saves.
+    // Time a few saves in this process: kill times spread over the child's first three saves.
     write_file(target, old_bytes);
     double save_us = 0;
     {
@@ -270,14 +283,20 @@ TEST(ProjectWriteFaults, KilledWriterLeavesOldOrNewProjectAndCompleteBackup) {
     ASSERT_EQ(read_file(target), old_bytes);
 
     std::mt19937 rng(20261216);
-    std::uniform_real_distribution<double> when(0, 2000 + 3 * save_us);
+    std::uniform_real_distribution<double> when(0, 3 * save_us);
     int saw_old = 0, saw_new = 0;
     constexpr int kRuns = 300;
     for (int run = 0; run < kRuns; ++run) {
         const std::string before = read_file(target);
         const std::string other = before == old_bytes ? new_bytes : old_bytes;
-        const pid_t pid = start_writer(target, before, other);
-        const long delay_us = static_cast<long>(when(rng));
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t pid = start_writer(target, before, other, ready);
+        ::close(ready[1]);
+        char byte = 0;
+        const bool started = ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+        const long delay_us = started ? static_cast<long>(when(rng)) : 0;
         timespec ts{delay_us / 1000000, (delay_us % 1000000) * 1000};
         ::nanosleep(&ts, nullptr);
         ::kill(pid, SIGKILL);

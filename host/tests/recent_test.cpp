@@ -9,7 +9,7 @@
 namespace talvo::commands {
 namespace {
 
-using namespace talvo::testing;
+using namespace talvo::road_test;
 
 class Recent : public ::testing::Test {
   protected:
