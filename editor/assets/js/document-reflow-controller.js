@@ -257,9 +257,14 @@
           head.remove();
         }
       };
+      // Probing a cut needs only the head.
       const fits = (cut) => {
-        const parts = fragmentsAt(cut);
-        return !!parts && headFits(parts[0]);
+        if (mixed) {
+          const parts = rangeSplit(block, cut);
+          return !!parts && headFits(parts[0]);
+        }
+        const head = htmlElementFromFragment(K.sliceHtml(source, 0, cut), block);
+        return !!head && headFits(head);
       };
 
       let best;
@@ -524,6 +529,8 @@
           holder.appendChild(p);
         }
       }
+      // The single way into the live page: scripts, handlers and script addresses never get through.
+      if (statics.scrubElement) statics.scrubElement(holder);
       call('applyDocumentStyles', holder);
       const clonedBlocks = Array.from(holder.children);
       const pristine = clonedBlocks.map((b) => b.cloneNode(true));
