@@ -308,3 +308,43 @@ test('page wrap proxies follow page-anchored objects', async () => {
   assert.deepEqual(r.textLeft, ['right']);
   assert.deepEqual(r.removed, [false, 0, false]);
 });
+
+test('page-anchored objects, tall lists and inline images', async () => {
+  const shape = '<span class="doc-shape" contenteditable="false" data-doc-block-id="shape-b" data-doc-object-id="shape-1" data-anchor="page" data-anchor-page-index="7" data-wrap="front" style="display:inline-block;width:10mm;height:10mm"></span>';
+  await layout(lines('a', 25) + shape);
+  let pages = await describe();
+  assert.equal(pages.length, 8);
+  assert.equal(await js('return document.querySelectorAll(".doc-page")[7].querySelector("[data-doc-object-id=shape-1]") !== null'), true);
+
+  const items = Array.from({ length: 15 }, (_, i) => `<li>item ${i}</li>`).join('');
+  await layout(lines('a', 2) + `<ul data-doc-block-id="list" style="margin: 0; line-height: 20px">${items}</ul>`);
+  pages = await describe();
+  assert.equal(pages.length, 2);
+  assert.deepEqual(pages[1].blocks.map((b) => b.id), ['list']);
+  assert.equal(pages[1].overflow, true);
+
+  const img = '<img src="data:image/gif;base64,R0lGODlhAQABAAAAACw=" style="width:30px;height:16px">';
+  await layout(filler(7) + `<p data-doc-block-id="pic" data-widow-orphan="0">start ${img} ${words(40)}</p>`);
+  pages = await describe();
+  const frags = pages.flatMap((p, i) => p.blocks.filter((b) => b.id === 'pic').map(() => i));
+  assert.deepEqual(frags, [0, 1]);
+  const imgs = await js('return Array.from(document.querySelectorAll("[data-doc-block-id=pic]")).map((p) => p.querySelectorAll("img").length)');
+  assert.deepEqual(imgs, [1, 0]);
+  assert.equal((await serialize()).match(/<img/g).length, 1);
+});
+
+test('the fast fit of a large reflow', async () => {
+  await layout(filler(5));
+  const r = await js(`
+    const t = window.engineTest;
+    const c = document.querySelector('.page-content');
+    const p = document.createElement('p');
+    p.setAttribute('data-doc-block-id', 'ff');
+    p.textContent = arguments[0];
+    const low = t.reflow.splitBlockToFit(p, c, { relaxWidowOrphan: true, fastFitRatio: 0.05, fastEstimatedLines: 20 });
+    const half = t.reflow.splitBlockToFit(p, c, { relaxWidowOrphan: true, fastFitRatio: 0.5, fastEstimatedLines: 20 });
+    return { low, head: half && half[0].textContent.length, total: p.textContent.length, left: c.children.length };`, words(60));
+  assert.equal(r.low, null);
+  assert.ok(r.head > 0 && r.head < r.total);
+  assert.equal(r.left, 5, 'probes are removed');
+});
