@@ -177,6 +177,16 @@ TEST_F(Evidence, NoKeyStoreNoIdentity) {
     EXPECT_EQ(answer(evidence_identity(host.app, std::nullopt)), kNoKeyStore);
 }
 
+TEST_F(Evidence, FoldersThatCannotBeDetermined) {
+    const AppPaths saved = host.app.paths;
+    host.app.paths.data_dir.clear();
+    EXPECT_EQ(answer(evidence_identity(host.app, std::nullopt)), kUnknownPath);
+    host.app.paths = saved;
+    host.app.paths.config_dir.clear();
+    EXPECT_EQ(answer(evidence_identity(host.app, std::nullopt)), kNoIdentityFolder);
+    EXPECT_EQ(host.keys->size(), 0u);
+}
+
 TEST(EvidenceRace, TwoCreatorsAgreeOnOneIdentity) {
     TempDir root;
     FakeKeyStore keys;

@@ -148,3 +148,30 @@ test('paragraph parts keep the id and drop flow markers', () => {
   assert.equal(part.outerHTML, '<p id="x" data-doc-block-id="b2" style="margin-top: 3px;">c<b>de</b></p>');
   assert.equal(U.paragraphPart(p, 2, 2, 'b3', {}).outerHTML, '<p id="x" data-doc-block-id="b3" style="margin-top: 3px"><br></p>');
 });
+
+test('font and symbol pickers go through the UI kit', () => {
+  const w = loadPage(['talvo-office/talvo-ui.js', 'document-ui-controller.js'], {
+    html: '<!doctype html><html><body><select id="font"><option>Inter</option></select><button id="sym">Ω</button></body></html>',
+    before: (win) => { win.Element.prototype.scrollIntoView = function scrollIntoView() {}; }
+  });
+  const chosen = [];
+  const ctl = w.TalvoDocumentUiController.create({
+    getFontCatalog: () => [{ family: 'Inter', category: 'sans-serif' }, { family: 'Lora', category: 'serif' }],
+    getUsedFonts: () => ['Inter', 'Ghost Font'],
+    onFont: (select, family) => chosen.push(['font', select.id, family]),
+    onSymbol: (s) => chosen.push(['symbol', s])
+  });
+  const select = w.document.getElementById('font');
+  const picker = ctl.openFont(select);
+  assert.ok(picker && picker.node.isConnected);
+  assert.match(picker.node.textContent, /Ghost Font.*Missing/);
+  picker.node.querySelector('[data-talvo-font="Lora"]').click();
+  assert.deepEqual(chosen, [['font', 'font', 'Lora']]);
+  assert.equal(select.value, 'Lora');
+  const sym = ctl.openSymbol(w.document.getElementById('sym'));
+  assert.equal(sym.node.querySelectorAll('[data-talvo-symbol]').length, 48);
+  sym.node.querySelector('[data-talvo-symbol="π"]').click();
+  assert.deepEqual(chosen[1], ['symbol', 'π']);
+  assert.equal(ctl.updatePageGrid(null, w.document.body, 794, 1), 1);
+  assert.equal(w.document.body.style.getPropertyValue('--page-columns'), '1');
+});

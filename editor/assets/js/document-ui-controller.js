@@ -88,18 +88,26 @@
     return Array.from(used).sort((a, b) => a.localeCompare(b, 'en', { sensitivity: 'base' }));
   }
 
+  // Sections in the UI kit's shape ({selected, used, all, groups: [{family, fonts}]}, plus missing).
   function fontMenuSections(catalog, used, selected) {
     const list = normalizeCatalog(catalog);
     const fonts = list.map((f) => f.family);
     const sel = normalizeFamily(selected || 'Inter', list);
-    const usedList = Array.from(used || []).map((u) => normalizeFamily(u, list));
-    const missing = usedList.concat([sel]).filter((f) => !fonts.includes(f));
+    const usedList = Array.from(new Set(Array.from(used || []).map((u) => normalizeFamily(u, list))));
+    const missing = Array.from(new Set(usedList.concat([sel]).filter((f) => !fonts.includes(f))));
+    const kit = root.TalvoUI;
+    if (kit && typeof kit.buildFontMenuSections === 'function') {
+      return Object.assign({}, kit.buildFontMenuSections(list, usedList, sel), { missing });
+    }
+    const usedSet = new Set(usedList.map((u) => u.toLowerCase()));
+    const rest = list.filter((f) => !usedSet.has(f.family.toLowerCase()));
+    const categories = Array.from(new Set(rest.map((f) => f.category)));
     return {
       selected: sel,
-      used: Array.from(new Set(usedList)),
-      fonts: fonts.concat(Array.from(new Set(missing))),
-      missing: Array.from(new Set(missing)),
-      groups: [{ key: 'all', fonts }]
+      used: usedList,
+      all: rest.map((f) => f.family),
+      groups: categories.map((c) => ({ family: c, fonts: rest.filter((f) => f.category === c).map((f) => f.family) })),
+      missing
     };
   }
 
@@ -611,9 +619,8 @@
       const sections = fontMenuSections(catalog, used, select.value || 'Inter');
       fontPicker = kit.openFontPicker(select, {
         sections,
-        fonts: sections.fonts,
-        used: sections.used,
         groups: sections.groups,
+        missing: sections.missing,
         labels: { fontFamily: tr('fontFamily', 'Font family'), used: tr('usedFonts', 'Used fonts'), all: tr('allFonts', 'All fonts'), missing: tr('missingFont', 'Missing') },
         minWidth: 230,
         maxHeight: 440,
@@ -649,7 +656,7 @@
         title: tr('symbols', 'Symbols'),
         closeLabel: tr('close', 'Close'),
         insertLabel: tr('insertSymbol', 'Insert symbol'),
-        closeIcon: typeof o.icon === 'function' ? o.icon('x') : '',
+        iconClose: typeof o.icon === 'function' ? o.icon('x') : '',
         onSelect: (symbol) => { if (typeof o.onSymbol === 'function') o.onSymbol(symbol); }
       });
       return symbolPicker;
