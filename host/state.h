@@ -43,6 +43,8 @@ struct EditorState {
     PoisonLock write_lock;  // always taken before the grants lock
     Guarded<std::optional<std::filesystem::path>> launch_path;
     std::atomic<bool> dirty{false};
+    // The main window's web process died: its page can no longer answer a close request.
+    std::atomic<bool> page_lost{false};
 };
 
 // Serialises every use of the signing identity: lookup, creation and signing.

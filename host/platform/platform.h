@@ -84,6 +84,14 @@ struct WindowSpec {
     int min_height = 0;
 };
 
+// A native question with two answers, modal to its window.
+struct ConfirmRequest {
+    std::string title;
+    std::string message;
+    std::string accept_label;
+    std::string cancel_label;
+};
+
 // Windows and their web views, addressed by label. Called on the main thread.
 class Windows {
   public:
@@ -95,6 +103,8 @@ class Windows {
                       const std::string& payload_json) = 0;
     virtual Status toggle_maximize(const std::string& label) = 0;
     virtual Status set_fullscreen(const std::string& label, bool fullscreen) = 0;
+    // Asks natively, for when the window's page can no longer answer; true for the accept button.
+    virtual bool confirm(const std::string& label, const ConfirmRequest& request) = 0;
 };
 
 // What a window reports to the host. A close request may be vetoed by answering false.

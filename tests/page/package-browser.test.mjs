@@ -245,6 +245,8 @@ test('a project locked on another computer cannot be saved here; canReseal says 
   assert.equal(await away.browser.canReseal(saved.authorship), false);
   assert.equal(await home.browser.canReseal(saved.authorship), true);
   assert.equal(await away.browser.canReseal(away.browser.createRecord()), true);
+  away.window.TalvoNativeEvidence = undefined;
+  assert.equal(await away.browser.canReseal(saved.authorship), null, 'without a host there is no identity to ask');
 });
 
 test('an identity that answers another signer id for the owner\'s is refused', async () => {

@@ -1,1 +1,376 @@
-// Not built yet: this module installs nothing so far.
+// The editor's road for project files: one file operation at a time, the persistence barrier,
+// save, open, loading a model into the editor, and the export command. It never touches files
+// itself (the host API does), never acknowledges evidence that was not written, and never marks
+// a document clean when an edit arrived while it was being saved.
+(function (root) {
+  'use strict';
+
+  var VERSION = '1.0.0';
+  var REQUIRED = ['$', '$$', 'stack', 'tr', 'getModel', 'setModel', 'serializeHtml'];
+  var UNSAFE_NAME = /[\\/:*?"<>|]+/g;
+  var EMPTY_BODY = '<p><br></p>';
+  var EXPORT_FORMATS = ['pdf', 'odt', 'rtf', 'html', 'txt'];
+  var METADATA_KEYS = ['author', 'subject', 'description', 'keywords', 'category'];
+
+  var MSG = Object.freeze({
+    savingUnavailable: 'Talvo Voduz saving is unavailable in this build.',
+    invalidProject: 'Invalid Talvo Voduz project.',
+    invalidDocument: 'Invalid document project.',
+    exportFormat: 'Unsupported export format.'
+  });
+
+  function isObject(value) {
+    return !!value && typeof value === 'object' && !Array.isArray(value);
+  }
+
+  function deepCopy(value) {
+    return JSON.parse(JSON.stringify(value));
+  }
+
+  function overlay(base, stored) {
+    return Object.assign(base, isObject(stored) ? stored : {});
+  }
+
+  function warn(message, error) {
+    if (root.console) root.console.warn('[Talvo Voduz] ' + message, error);
+  }
+
+  function createImportExportController(deps) {
+    var bag = deps || {};
+    if (REQUIRED.some(function (key) { return !bag[key]; })) {
+      throw new Error('TalvoDocumentImportExportController: missing dependencies');
+    }
+    var state = { busy: false, lastOperation: '' };
+
+    function tr(key, fallback) {
+      try {
+        var text = bag.tr(key, fallback);
+        return text == null || text === '' ? fallback : String(text);
+      } catch (error) {
+        return fallback;
+      }
+    }
+    function call(name) {
+      var fn = bag[name];
+      if (typeof fn !== 'function') return undefined;
+      return fn.apply(null, Array.prototype.slice.call(arguments, 1));
+    }
+    function desktop() {
+      return bag.api || root.talvoDesktop || null;
+    }
+    function journal() {
+      return bag.journal || root.TalvoAuthorshipJournal || null;
+    }
+    function toast(text) {
+      call('showToast', text);
+    }
+    function document() {
+      return bag.document || root.document;
+    }
+
+    function withOperation(name, work) {
+      if (state.busy) return Promise.resolve(null);
+      state.busy = true;
+      state.lastOperation = name;
+      var body = document() && document().body;
+      if (body) body.classList.add('document-file-operation');
+      call('onOperationState', true, name);
+      function done() {
+        state.busy = false;
+        if (body) body.classList.remove('document-file-operation');
+        call('onOperationState', false, name);
+      }
+      return Promise.resolve().then(work).then(function (result) {
+        done();
+        return result;
+      }, function (error) {
+        done();
+        throw error;
+      });
+    }
+
+    function syncSections() {
+      call('ensureSectionsModel');
+      call('syncLegacySectionFields');
+    }
+
+    function persistenceBarrier(options) {
+      var history = !(options && options.history === false);
+      call('finishInlineHeaderFooter');
+      var model = bag.getModel();
+      if (history && call('flushPendingHistory') === true) {
+        syncSections();
+        return bag.getModel().html;
+      }
+      call('clearPendingSave');
+      syncSections();
+      model = bag.getModel();
+      model.html = bag.serializeHtml();
+      model.updatedAt = new Date().toISOString();
+      return model.html;
+    }
+
+    function untitled() {
+      return tr('untitledDocument', 'Untitled document');
+    }
+
+    function safeName(title) {
+      var name = String(title || untitled()).replace(UNSAFE_NAME, '-');
+      return name || 'document';
+    }
+
+    function editRevision() {
+      var value = call('getEditRevision');
+      return value === undefined ? 0 : value;
+    }
+
+    function recordRecent(result, fallbackPath) {
+      try {
+        var suite = bag.suite || root.TalvoSuite;
+        var recent = suite && suite.recent;
+        if (!recent || typeof recent.record !== 'function' || !result) return;
+        var entry = { name: result.name, path: result.path || fallbackPath || result.name, format: result.format || 'twrite' };
+        Promise.resolve(recent.record(entry)).catch(function (error) { warn('Could not record a recent file.', error); });
+      } catch (error) {
+        warn('Could not record a recent file.', error);
+      }
+    }
+
+    function clearRecovery() {
+      try {
+        if (typeof bag.clearRecovery === 'function') return Promise.resolve(bag.clearRecovery()).catch(function () {});
+        var api = desktop();
+        if (api && typeof api.clearRecovery === 'function') return Promise.resolve(api.clearRecovery()).catch(function () {});
+      } catch (error) {
+        // A snapshot that cannot be removed is only offered again; the save itself succeeded.
+      }
+      return Promise.resolve();
+    }
+
+    // A project whose owner is locked to another computer's key can be read here but never
+    // saved; the student hears it when the project opens, not at the first failed save.
+    function checkProjectSigner(result) {
+      var packages = bag.packages || root.TalvoStudyPackageBrowser;
+      if (!isObject(result) || !isObject(result.authorship) || !packages || typeof packages.canReseal !== 'function') {
+        return Promise.resolve(null);
+      }
+      return Promise.resolve(packages.canReseal(result.authorship)).then(function (ok) {
+        if (ok === false) {
+          toast(tr('projectSignedElsewhere',
+            'This project was signed on another computer. You can read and edit it here, but it cannot be saved on this computer.'));
+        }
+        return ok;
+      }, function () { return null; });
+    }
+
+    function save(as) {
+      var saveAs = as === true;
+      return withOperation(saveAs ? 'save-as' : 'save', function () {
+        persistenceBarrier();
+        var model = bag.getModel();
+        if (!model.title) model.title = untitled();
+        if (!isObject(model.metadata)) model.metadata = {};
+        METADATA_KEYS.forEach(function (key) {
+          if (model.metadata[key] === undefined || model.metadata[key] === null) model.metadata[key] = '';
+        });
+        var api = desktop();
+        if (!api || typeof api.saveWriteDocument !== 'function') throw new Error(MSG.savingUnavailable);
+        var revision = editRevision();
+        var notes = journal();
+        if (notes) notes.checkpointActivity();
+        var draftId = notes ? notes.draftId() : null;
+        var write = deepCopy(model);
+        delete write.pasteEvidenceDraft;
+        var drafts = Array.isArray(model.pasteEvidenceDraft) ? model.pasteEvidenceDraft : [];
+        var payloads = {
+          write: write,
+          extraEvidenceEvents: deepCopy(drafts.concat(notes ? notes.pending() : []))
+        };
+        return Promise.resolve(api.saveWriteDocument(payloads, safeName(model.title), saveAs)).then(function (result) {
+          if (!result || result.canceled || bag.getModel() !== model) return result;
+          if (notes) notes.acknowledge(payloads.extraEvidenceEvents, draftId);
+          if (Array.isArray(model.pasteEvidenceDraft)) {
+            var sent = new Set(payloads.extraEvidenceEvents.map(function (event) { return event && event.id; }));
+            var left = model.pasteEvidenceDraft.filter(function (event) { return !(event && sent.has(event.id)); });
+            if (left.length) model.pasteEvidenceDraft = left;
+            else delete model.pasteEvidenceDraft;
+          }
+          if (editRevision() === revision) {
+            call('markDirty', false);
+            clearRecovery();
+          }
+          recordRecent(result);
+          toast(tr('saved', 'Saved'));
+          return result;
+        });
+      });
+    }
+
+    function textOf(value, fallback) {
+      return typeof value === 'string' && value ? value : fallback;
+    }
+
+    function applyLoadDefaults(model) {
+      if (!model.title) model.title = untitled();
+      var page = overlay({
+        size: 'A4', orientation: 'portrait',
+        margins: { top: 25.4, right: 25.4, bottom: 25.4, left: 25.4 },
+        columns: 1, color: '#ffffff',
+        border: { enabled: false, color: '#2563eb', width: 1, style: 'solid' }
+      }, model.page);
+      page.border = overlay({ enabled: false, color: '#2563eb', width: 1, style: 'solid' },
+        isObject(model.page) ? model.page.border : null);
+      model.page = page;
+      model.header = overlay({ text: '', differentFirstPage: false }, model.header);
+      model.footer = overlay({ text: '', differentFirstPage: false }, model.footer);
+      model.pageNumber = overlay({ enabled: false, position: 'bottom-center' }, model.pageNumber);
+      var notes = overlay({ footnotes: [], endnotes: [] }, model.notes);
+      if (!Array.isArray(notes.footnotes)) notes.footnotes = [];
+      if (!Array.isArray(notes.endnotes)) notes.endnotes = [];
+      model.notes = notes;
+      if (typeof bag.normalizeReferences === 'function') model.references = bag.normalizeReferences(model.references);
+      if (typeof bag.cloneDefaultStyles === 'function') model.styles = overlay(bag.cloneDefaultStyles(), model.styles);
+      if (!Array.isArray(model.comments)) model.comments = [];
+      if (!Array.isArray(model.sources)) model.sources = [];
+      model.review = overlay({ trackChanges: false }, model.review);
+      model.protection = overlay({ enabled: false, allowComments: true }, model.protection);
+      model.editor = overlay({ snapEnabled: true, snapToObjects: true, snapToPage: true }, model.editor);
+      if (typeof bag.normalizeOutlineNumbering === 'function') {
+        model.outlineNumbering = bag.normalizeOutlineNumbering(model.outlineNumbering);
+      }
+      return model;
+    }
+
+    function bodyNodes(html) {
+      var template = document().createElement('template');
+      template.innerHTML = textOf(html, EMPTY_BODY);
+      return Array.prototype.slice.call(template.content.childNodes).filter(function (node) {
+        return node.nodeType === 1 || (node.nodeType === 3 && node.textContent.trim() !== '');
+      });
+    }
+
+    function loadModel(data, options) {
+      var recovery = !!(options && options.recovery);
+      if (!isObject(data) || data.projectType !== 'document') throw new Error(MSG.invalidDocument);
+      var model = deepCopy(data);
+      var notes = journal();
+      if (notes) notes.reset({ restoreId: recovery ? model.authorshipDraftId : undefined, discardPrevious: true });
+      delete model.authorshipDraftId;
+      if (!(recovery && Array.isArray(model.pasteEvidenceDraft))) delete model.pasteEvidenceDraft;
+      applyLoadDefaults(model);
+      var repair = root.TalvoDocumentStructureRepair;
+      if (repair && typeof repair.repairModel === 'function') repair.repairModel(model);
+      bag.setModel(model);
+      call('normalizeAllStyles');
+      call('ensureSectionsModelAfterLoad');
+      call('applyPageVars');
+      call('distributeBlocks', bodyNodes(model.html));
+      call('resetHistoryState');
+      call('pushHistory', tr('historyOpenDocument', 'Open document'), null);
+      call('markDirty', false);
+      return bag.getModel();
+    }
+
+    function applyOpenResult(result) {
+      if (!result || result.canceled) return result;
+      if (!isObject(result.data)) throw new Error(MSG.invalidProject);
+      loadModel(result.data);
+      call('markDirty', false);
+      recordRecent(result);
+      checkProjectSigner(result);
+      return result;
+    }
+
+    function open() {
+      return withOperation('open', function () {
+        var api = desktop();
+        if (!api || typeof api.openProject !== 'function') return { canceled: true, unsupported: true };
+        return Promise.resolve(api.openProject()).then(applyOpenResult);
+      });
+    }
+
+    function openWebPayload(key, persistent) {
+      return withOperation('open-web-handoff', function () {
+        var api = desktop();
+        if (!api || typeof api.openWebPayload !== 'function') return { canceled: true, unsupported: true };
+        return Promise.resolve(api.openWebPayload(key, persistent === true)).then(applyOpenResult);
+      });
+    }
+
+    function buildDocumentPdfPayload() {
+      if (typeof bag.buildDocumentPdfPayload !== 'function') throw new Error('The print payload builder is unavailable in this build.');
+      return bag.buildDocumentPdfPayload.apply(null, arguments);
+    }
+
+    var EXPORTS = {
+      odt: { filter: 'OpenDocument Text', mime: 'application/vnd.oasis.opendocument.text', ext: 'odt' },
+      rtf: { filter: 'Rich Text Format', mime: 'application/rtf', ext: 'rtf' },
+      html: { filter: 'HTML', mime: 'text/html;charset=utf-8', ext: 'html' },
+      txt: { filter: 'Plain Text', mime: 'text/plain;charset=utf-8', ext: 'txt' }
+    };
+
+    function exportDocument(format) {
+      var kind = format === undefined ? 'pdf' : String(format);
+      if (EXPORT_FORMATS.indexOf(kind) < 0) return Promise.reject(new Error(MSG.exportFormat));
+      return withOperation('export-' + kind, function () {
+        persistenceBarrier();
+        var model = bag.getModel();
+        if (!model.title) model.title = untitled();
+        var title = safeName(model.title);
+        var api = desktop();
+        var pending;
+        if (kind === 'pdf') {
+          if (!api || typeof api.exportDocumentPdf !== 'function') return null;
+          pending = api.exportDocumentPdf(buildDocumentPdfPayload(), title);
+        } else {
+          if (!api || typeof api.saveExportFile !== 'function') return null;
+          var spec = EXPORTS[kind];
+          var labels = { footnotes: tr('footnotes', 'Footnotes'), endnotes: tr('endnotes', 'Endnotes') };
+          var options = {
+            defaultPath: title.replace(new RegExp('\\.' + spec.ext + '$', 'i'), '') + '.' + spec.ext,
+            mime: spec.mime,
+            filters: [{ name: spec.filter, extensions: [spec.ext] }]
+          };
+          var exporter = kind === 'odt' ? root.TalvoDocumentOdtExport : root.TalvoDocumentTextExport;
+          if (!exporter) throw new Error('This export format is unavailable in this build.');
+          if (kind === 'odt') {
+            var odt = exporter;
+            var bytes = odt.build(model, { normalizePageSpec: bag.normalizePageSpec, normalizeHeaderFooterSpec: bag.normalizeHeaderFooterSpec });
+            options.dataType = 'base64';
+            options.base64 = root.TalvoOfficePlatform.bytesBase64(bytes);
+          } else {
+            var text = exporter;
+            options.dataType = 'text';
+            options.text = kind === 'html' ? text.html(buildDocumentPdfPayload(), model.title) : text[kind](model, labels);
+          }
+          pending = api.saveExportFile(options);
+        }
+        return Promise.resolve(pending).then(function (result) {
+          if (result && !result.canceled && !result.systemDialog) toast(tr('exportComplete', 'Export complete.'));
+          return result;
+        });
+      });
+    }
+
+    return {
+      VERSION: VERSION,
+      state: function () { return { busy: state.busy, lastOperation: state.lastOperation }; },
+      persistenceBarrier: persistenceBarrier,
+      safeName: safeName,
+      save: save,
+      open: open,
+      openWebPayload: openWebPayload,
+      applyOpenResult: applyOpenResult,
+      checkProjectSigner: checkProjectSigner,
+      loadModel: loadModel,
+      buildDocumentPdfPayload: buildDocumentPdfPayload,
+      exportDocument: exportDocument
+    };
+  }
+
+  root.TalvoDocumentImportExportController = Object.freeze({
+    VERSION: VERSION,
+    MESSAGES: MSG,
+    createImportExportController: createImportExportController
+  });
+})(typeof window !== 'undefined' ? window : globalThis);

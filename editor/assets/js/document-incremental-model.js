@@ -1,1 +1,143 @@
-// Not built yet: this module installs nothing so far.
+/* Block store and dirty page range: the serialised body kept block by block so that typing patches only
+   the blocks of the pages it touched. A refused patch changes nothing; the store is never half-patched. */
+(function (root) {
+  'use strict';
+
+  const VERSION = '1.2.0';
+  const EMPTY_BODY = '<p><br></p>';
+
+  function validEntries(entries) {
+    const out = [];
+    for (const e of Array.isArray(entries) ? entries : []) {
+      if (!e) continue;
+      const id = String(e.id == null ? '' : e.id).trim();
+      const html = String(e.html == null ? '' : e.html);
+      if (!id || !html) continue;
+      out.push({ id, html });
+    }
+    return out;
+  }
+
+  function createBlockStore() {
+    let order = [];
+    let map = new Map();
+    let initialized = false;
+    let revision = 0;
+    let patchCount = 0;
+    let resetCount = 0;
+
+    function snapshot() {
+      return { initialized, revision, size: order.length, patchCount, resetCount, ids: order.slice() };
+    }
+
+    function reset(entries) {
+      const nextOrder = [];
+      const nextMap = new Map();
+      for (const e of validEntries(entries)) {
+        if (nextMap.has(e.id)) continue;
+        nextMap.set(e.id, e.html);
+        nextOrder.push(e.id);
+      }
+      order = nextOrder;
+      map = nextMap;
+      initialized = true;
+      revision += 1;
+      resetCount += 1;
+      return snapshot();
+    }
+
+    function replaceBetween(beforeId, afterId, entries) {
+      if (!initialized) return { ok: false, reason: 'uninitialized' };
+      const before = String(beforeId == null ? '' : beforeId);
+      const after = String(afterId == null ? '' : afterId);
+      const beforeIndex = before ? order.indexOf(before) : -1;
+      const start = beforeIndex < 0 ? 0 : beforeIndex + 1;
+      const end = after ? order.indexOf(after) : order.length;
+      if (start < 0 || end < 0 || end < start) return { ok: false, reason: 'anchors' };
+      const next = validEntries(entries);
+      const seen = new Set();
+      for (const e of next) {
+        if (seen.has(e.id)) return { ok: false, reason: 'duplicate-replacement-id' };
+        seen.add(e.id);
+      }
+      for (let i = 0; i < order.length; i += 1) {
+        if ((i < start || i >= end) && seen.has(order[i])) return { ok: false, reason: 'outside-id-conflict' };
+      }
+      const removed = order.slice(start, end);
+      removed.forEach((id) => map.delete(id));
+      order.splice(start, end - start, ...next.map((e) => e.id));
+      next.forEach((e) => map.set(e.id, e.html));
+      revision += 1;
+      patchCount += 1;
+      return { ok: true, start, end: start + next.length, inserted: next.length, removed: removed.length, revision };
+    }
+
+    function serialize(fallback) {
+      const fb = fallback === undefined ? EMPTY_BODY : fallback;
+      if (!initialized) return fb;
+      const html = order.map((id) => map.get(id)).join('');
+      return html || fb;
+    }
+
+    function clear() {
+      order = [];
+      map = new Map();
+      initialized = false;
+      revision += 1;
+    }
+
+    return Object.freeze({
+      reset,
+      replaceBetween,
+      serialize,
+      has: (id) => map.has(String(id)),
+      ids: () => order.slice(),
+      snapshot,
+      clear,
+      get initialized() { return initialized; },
+      get revision() { return revision; }
+    });
+  }
+
+  function createDirtyPageRange() {
+    let start = Infinity;
+    let end = -1;
+    let structural = false;
+    let marks = 0;
+
+    function widen(index) {
+      const n = Math.max(0, Math.floor(Number(index)));
+      if (!Number.isFinite(n)) return;
+      if (n < start) start = n;
+      if (n > end) end = n;
+    }
+
+    function peek() {
+      const ranged = end >= start;
+      return { dirty: ranged || structural, start: ranged ? start : null, end: ranged ? end : null, structural, marks };
+    }
+
+    function clear() {
+      start = Infinity;
+      end = -1;
+      structural = false;
+      marks = 0;
+    }
+
+    return Object.freeze({
+      mark(index) { marks += 1; widen(index); return peek(); },
+      markRange(first, last) { marks += 1; widen(first); widen(last === undefined ? first : last); return peek(); },
+      markStructural(first, last) {
+        marks += 1;
+        structural = true;
+        if (first !== undefined && first !== null) { widen(first); widen(last === undefined || last === null ? first : last); }
+        return peek();
+      },
+      peek,
+      consume() { const r = peek(); clear(); return r; },
+      clear
+    });
+  }
+
+  root.TalvoDocumentIncrementalModel = Object.freeze({ VERSION, EMPTY_BODY, createBlockStore, createDirtyPageRange });
+})(typeof window !== 'undefined' ? window : globalThis);

@@ -1,1 +1,352 @@
-// Not built yet: this module installs nothing so far.
+/* Page runtime: creates and numbers page elements and, in long documents, empties pages far from the
+   viewport into snapshots and restores them when they come near. A page is only emptied when its guard
+   allows it, and its snapshot is the only copy of its content until it is restored: never drop one. */
+(function (root) {
+  'use strict';
+
+  const VERSION = '1.3.0';
+  const DEFAULT_THRESHOLD = 60;
+  const DEFAULT_ROOT_MARGIN = '4200px 0px 4200px';
+  const MISSING_CALLBACK = 'TalvoDocumentPageRuntime.withHydratedPages requires a callback';
+
+  function createPageRuntime(options) {
+    const o = options || {};
+    const contentSelector = o.contentSelector || '.page-content';
+    const footnotesSelector = o.footnotesSelector || '.page-footnotes';
+    const threshold = Math.max(1, Math.floor(Number(o.threshold) || DEFAULT_THRESHOLD));
+    const rootMargin = o.rootMargin || DEFAULT_ROOT_MARGIN;
+    const snapshots = new WeakMap();
+    let observer = null;
+    let forcedOff = false;
+
+    const stack = () => (typeof o.stack === 'function' ? o.stack() : o.stack);
+    const scroll = () => (typeof o.scroll === 'function' ? o.scroll() : o.scroll);
+    const call = (name, ...args) => (typeof o[name] === 'function' ? o[name](...args) : undefined);
+
+    function pages() {
+      const s = stack();
+      return s ? Array.from(s.children).filter((c) => c.classList && c.classList.contains('doc-page')) : [];
+    }
+
+    function doc() {
+      const s = stack();
+      return (s && s.ownerDocument) || root.document;
+    }
+
+    function createPage(index, section) {
+      const d = doc();
+      const page = d.createElement('section');
+      page.className = 'doc-page';
+      page.setAttribute('data-page', String(index + 1));
+      const header = d.createElement('div');
+      header.className = 'page-header';
+      const content = d.createElement('div');
+      content.className = 'page-content';
+      content.setAttribute('contenteditable', 'true');
+      content.setAttribute('spellcheck', 'true');
+      content.setAttribute('data-page-content', String(index));
+      const notes = d.createElement('div');
+      notes.className = 'page-footnotes';
+      notes.setAttribute('aria-label', 'Footnotes');
+      const footer = d.createElement('div');
+      footer.className = 'page-footer';
+      const number = d.createElement('div');
+      number.className = 'page-number-field';
+      page.append(header, content, notes, footer, number);
+      call('applyPage', page, section);
+      return page;
+    }
+
+    function observe(page) {
+      if (!observer || !page || page.getAttribute('data-virtual-observer-bound') === '1') return;
+      observer.observe(page);
+      page.setAttribute('data-virtual-observer-bound', '1');
+    }
+
+    function ensurePage(index, section) {
+      const s = stack();
+      if (!s) return null;
+      let list = pages();
+      while (list.length <= index) {
+        const page = createPage(list.length, section);
+        s.appendChild(page);
+        observe(page);
+        list = pages();
+      }
+      const page = list[index];
+      if (section !== undefined && section !== null) call('applyPage', page, section);
+      observe(page);
+      return page;
+    }
+
+    function renumber() {
+      pages().forEach((page, i) => {
+        page.setAttribute('data-page', String(i + 1));
+        const content = page.querySelector(contentSelector);
+        if (content) content.setAttribute('data-page-content', String(i));
+      });
+    }
+
+    function insertAfter(page, section) {
+      const list = pages();
+      const index = list.indexOf(page);
+      const fresh = createPage(index + 1, section);
+      if (page && page.parentNode) page.parentNode.insertBefore(fresh, page.nextSibling);
+      else if (stack()) stack().appendChild(fresh);
+      renumber();
+      observe(fresh);
+      return fresh;
+    }
+
+    function isVirtualized(page) {
+      return !!page && !!page.getAttribute && !!page.getAttribute('data-virtualized-page');
+    }
+
+    function shouldRun() {
+      if (forcedOff || !stack() || !scroll()) return false;
+      if (pages().length < threshold) return false;
+      return o.isEnabled === undefined ? true : !!call('isEnabled');
+    }
+
+    function takeSnapshot(page, content) {
+      const notes = page.querySelector(footnotesSelector);
+      const blockFragments = [];
+      const flow = [];
+      const flatten = (nodes) => {
+        for (const n of nodes) {
+          if (n.nodeType !== 1) continue;
+          if (n.matches('.doc-unequal-flow-column,.doc-section-flow-fragment,.doc-section-flow-column')) flatten(Array.from(n.children));
+          else flow.push(n);
+        }
+      };
+      flatten(Array.from(content.children));
+      for (const el of flow) {
+        const id = el.getAttribute('data-doc-block-id');
+        if (id) blockFragments.push({ id, textLength: (el.textContent || '').length });
+      }
+      const anchorBlockIds = Array.from(content.querySelectorAll('[data-anchor-block-id]')).map((el) => el.getAttribute('data-anchor-block-id'));
+      return {
+        contentHtml: content.innerHTML,
+        footnotesHtml: notes ? notes.innerHTML : '',
+        contentEditable: content.getAttribute('contenteditable') || 'true',
+        blockFragments,
+        anchorBlockIds
+      };
+    }
+
+    function dehydrate(page, opts) {
+      if (!page || isVirtualized(page)) return false;
+      const force = !!(opts && opts.force);
+      if (!force && typeof o.canDehydrate === 'function' && !o.canDehydrate(page)) return false;
+      const content = page.querySelector(contentSelector);
+      if (!content) return false;
+      const snap = takeSnapshot(page, content);
+      snapshots.set(page, snap);
+      content.innerHTML = '';
+      content.setAttribute('contenteditable', 'false');
+      const notes = page.querySelector(footnotesSelector);
+      if (notes) notes.innerHTML = '';
+      page.setAttribute('data-virtualized-page', '1');
+      call('onDehydrate', page);
+      return true;
+    }
+
+    function hydrate(page, opts) {
+      if (!isVirtualized(page)) return false;
+      const snap = snapshots.get(page);
+      const content = page.querySelector(contentSelector);
+      if (!snap || !content) {
+        page.removeAttribute('data-virtualized-page');
+        return false;
+      }
+      content.innerHTML = snap.contentHtml;
+      content.setAttribute('contenteditable', snap.contentEditable || 'true');
+      const notes = page.querySelector(footnotesSelector);
+      if (notes) notes.innerHTML = snap.footnotesHtml || '';
+      snapshots.delete(page);
+      page.removeAttribute('data-virtualized-page');
+      call('onHydrate', page, { batch: !!(opts && opts.batch) });
+      return true;
+    }
+
+    function hydrateAll() {
+      let count = 0;
+      for (const page of pages()) if (isVirtualized(page) && hydrate(page, { batch: true })) count += 1;
+      if (count) call('onHydrateBatch', { count });
+      return count;
+    }
+
+    function hydratePageRange(start, end) {
+      const list = pages();
+      if (!list.length) return [];
+      const a = Math.max(0, Math.min(list.length - 1, Math.floor(Number(start) || 0)));
+      const bRaw = Number(end);
+      const b = Math.max(a, Math.min(list.length - 1, Number.isFinite(bRaw) ? Math.floor(bRaw) : a));
+      const done = [];
+      for (let i = a; i <= b; i += 1) if (isVirtualized(list[i]) && hydrate(list[i], { batch: true })) done.push(i);
+      if (done.length) call('onHydrateBatch', { count: done.length, start: a, end: b, range: true });
+      return done;
+    }
+
+    function restoreVirtualizedPages(indexes) {
+      const list = pages();
+      const wanted = Array.from(new Set((indexes || []).map((i) => Math.floor(Number(i))).filter((i) => Number.isFinite(i) && i >= 0))).sort((x, y) => x - y);
+      let count = 0;
+      for (const i of wanted) if (list[i] && !isVirtualized(list[i]) && dehydrate(list[i], { force: true })) count += 1;
+      return count;
+    }
+
+    function virtualizedPageIndexes() {
+      return pages().map((p, i) => (isVirtualized(p) ? i : -1)).filter((i) => i >= 0);
+    }
+
+    function withHydratedPages(callback, opts) {
+      if (typeof callback !== 'function') throw new Error(MISSING_CALLBACK);
+      const restore = !(opts && opts.restore === false);
+      const before = virtualizedPageIndexes();
+      hydrateAll();
+      try {
+        return callback();
+      } finally {
+        if (restore) restoreVirtualizedPages(before);
+      }
+    }
+
+    function ensurePageHydrated(page) {
+      if (isVirtualized(page)) hydrate(page, { batch: false });
+      return page;
+    }
+
+    function disconnect() {
+      if (observer) observer.disconnect();
+      observer = null;
+      for (const page of pages()) page.removeAttribute('data-virtual-observer-bound');
+    }
+
+    function onIntersections(entries) {
+      if (!shouldRun()) return;
+      for (const entry of entries) {
+        if (entry.isIntersecting) {
+          if (isVirtualized(entry.target)) hydrate(entry.target, { batch: false });
+        } else {
+          dehydrate(entry.target, {});
+        }
+      }
+    }
+
+    function refresh() {
+      if (!shouldRun()) {
+        disconnect();
+        hydrateAll();
+        return false;
+      }
+      const IO = (doc().defaultView || root).IntersectionObserver;
+      if (typeof IO !== 'function') return false;
+      if (!observer) observer = new IO(onIntersections, { root: scroll(), rootMargin, threshold: 0 });
+      for (const page of pages()) observe(page);
+      return true;
+    }
+
+    function setForcedOff(value) {
+      forcedOff = !!value;
+      if (forcedOff) refresh();
+    }
+
+    function peekContentHtml(page) {
+      if (!page) return '';
+      if (isVirtualized(page)) {
+        const snap = snapshots.get(page);
+        return snap ? snap.contentHtml : '';
+      }
+      const content = page.querySelector(contentSelector);
+      return content ? content.innerHTML : '';
+    }
+
+    function snapshotHolder(page) {
+      const template = doc().createElement('template');
+      template.innerHTML = peekContentHtml(page);
+      return template.content;
+    }
+
+    function blockFragments(blockId) {
+      const id = String(blockId || '');
+      const out = [];
+      if (!id) return out;
+      pages().forEach((page, index) => {
+        if (isVirtualized(page)) {
+          const snap = snapshots.get(page);
+          const records = snap && snap.blockFragments ? snap.blockFragments : [];
+          for (const r of records) if (r.id === id) out.push({ page: index, element: null, textLength: r.textLength, virtualized: true });
+          return;
+        }
+        const content = page.querySelector(contentSelector);
+        if (!content) return;
+        for (const el of content.querySelectorAll('[data-doc-block-id]')) {
+          if (el.getAttribute('data-doc-block-id') !== id) continue;
+          out.push({ page: index, element: el, textLength: (el.textContent || '').length, virtualized: false });
+        }
+      });
+      return out;
+    }
+
+    function hasVirtualizedBlockDependencies(blockIds) {
+      const ids = new Set(Array.from(blockIds || []).map(String).filter(Boolean));
+      if (!ids.size) return false;
+      for (const page of pages()) {
+        if (!isVirtualized(page)) continue;
+        const snap = snapshots.get(page);
+        if (!snap || !Array.isArray(snap.blockFragments)) return true;
+        if (snap.blockFragments.some((r) => ids.has(r.id))) return true;
+        if ((snap.anchorBlockIds || []).some((a) => ids.has(a))) return true;
+      }
+      return false;
+    }
+
+    function findPageByBlockId(blockId) {
+      const id = String(blockId || '');
+      if (!id) return null;
+      for (const page of pages()) {
+        if (isVirtualized(page)) {
+          const snap = snapshots.get(page);
+          if (snap && Array.isArray(snap.blockFragments)) {
+            if (snap.blockFragments.some((r) => r.id === id)) return page;
+            const holder = snapshotHolder(page);
+            if (Array.from(holder.querySelectorAll('[data-doc-block-id]')).some((el) => el.getAttribute('data-doc-block-id') === id)) return page;
+          } else {
+            const holder = snapshotHolder(page);
+            if (Array.from(holder.querySelectorAll('[data-doc-block-id]')).some((el) => el.getAttribute('data-doc-block-id') === id)) return page;
+          }
+          continue;
+        }
+        for (const el of page.querySelectorAll('[data-doc-block-id]')) if (el.getAttribute('data-doc-block-id') === id) return page;
+      }
+      return null;
+    }
+
+    return Object.freeze({
+      VERSION,
+      createPage,
+      ensurePage,
+      insertAfter,
+      renumber,
+      dehydrate,
+      hydrate,
+      hydrateAll,
+      hydratePageRange,
+      restoreVirtualizedPages,
+      virtualizedPageIndexes,
+      withHydratedPages,
+      ensurePageHydrated,
+      refresh,
+      disconnect,
+      setForcedOff,
+      isVirtualized,
+      peekContentHtml,
+      blockFragments,
+      hasVirtualizedBlockDependencies,
+      findPageByBlockId
+    });
+  }
+
+  root.TalvoDocumentPageRuntime = Object.freeze({ VERSION, DEFAULT_THRESHOLD, createPageRuntime });
+})(typeof window !== 'undefined' ? window : globalThis);

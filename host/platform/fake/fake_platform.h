@@ -153,6 +153,12 @@ class FakeWindows final : public Windows {
     }
     Status toggle_maximize(const std::string&) override { return ok_status(); }
     Status set_fullscreen(const std::string&, bool) override { return ok_status(); }
+    std::vector<std::pair<std::string, ConfirmRequest>> confirms;  // label, question
+    bool confirm_answer = false;
+    bool confirm(const std::string& label, const ConfirmRequest& request) override {
+        confirms.emplace_back(label, request);
+        return confirm_answer;
+    }
 };
 
 // All doubles together, wired into a Services record.

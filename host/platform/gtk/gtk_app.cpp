@@ -164,6 +164,24 @@ class App final : public GtkApp,
         return ok_status();
     }
 
+
+    bool confirm(const std::string& label, const ConfirmRequest& request) override {
+        Window* w = find(label);
+        GtkWidget* dialog = gtk_message_dialog_new(
+            w ? GTK_WINDOW(w->window) : nullptr,
+            static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+            GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", request.title.c_str());
+        gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
+                                                 request.message.c_str());
+        gtk_dialog_add_buttons(GTK_DIALOG(dialog), request.cancel_label.c_str(),
+                               GTK_RESPONSE_CANCEL, request.accept_label.c_str(),
+                               GTK_RESPONSE_ACCEPT, nullptr);
+        gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+        bool accepted = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT;
+        gtk_widget_destroy(dialog);
+        return accepted;
+    }
+
     // --- FilePanels (called from worker threads) ---
     std::optional<std::filesystem::path> pick_open(const std::string& window,
                                                    const FileFilter& filter) override {

@@ -1,1 +1,252 @@
-// Not built yet: this module installs nothing so far.
+// TalvoAccessibility: keyboard access primitives shared by the UI kit and the editor: focus traps for
+// dialogs, roving tab index, toolbar, grid and pop-up trigger wiring. Each binder is idempotent per
+// container and returns a destroy function; nothing here moves focus out of a trapped dialog.
+(function () {
+  'use strict';
+  const VERSION = '1.7.0';
+
+  const FOCUSABLE = [
+    'button:not([disabled])', 'a[href]', 'area[href]', 'input:not([disabled]):not([type="hidden"])', 'select:not([disabled])',
+    'textarea:not([disabled])', '[tabindex]', '[contenteditable=""]', '[contenteditable="true"]',
+  ].join(',');
+
+  const frame = (fn) => (typeof window.requestAnimationFrame === 'function' ? window.requestAnimationFrame(fn) : setTimeout(fn, 0));
+
+  function isHidden(el) {
+    for (let node = el; node && node.nodeType === 1; node = node.parentElement) {
+      if (node.hidden || node.getAttribute('aria-hidden') === 'true') return true;
+      if (node.classList && node.classList.contains('hidden')) return true;
+    }
+    const view = el.ownerDocument && el.ownerDocument.defaultView;
+    if (view && typeof view.getComputedStyle === 'function') {
+      const style = view.getComputedStyle(el);
+      if (style.display === 'none' || style.visibility === 'hidden') return true;
+    }
+    return false;
+  }
+
+  function isDisabled(el) {
+    return Boolean(el.disabled) || el.getAttribute('aria-disabled') === 'true';
+  }
+
+  function focusableElements(container) {
+    if (!container || typeof container.querySelectorAll !== 'function') return [];
+    return Array.from(container.querySelectorAll(FOCUSABLE)).filter((el) => {
+      // Roving items parked at -1 are reached by arrows, not by Tab.
+      if (el.getAttribute('tabindex') === '-1') return false;
+      return !isDisabled(el) && !isHidden(el);
+    });
+  }
+
+  function focusWithoutScroll(el) {
+    if (!el || typeof el.focus !== 'function') return;
+    try { el.focus({ preventScroll: true }); } catch { el.focus(); }
+  }
+
+  // Keeps Tab and Shift+Tab inside the container and gives focus back on destroy.
+  function bindDialogFocus(container, options = {}) {
+    if (!container) return { focus() {}, destroy() {} };
+    const doc = container.ownerDocument;
+    const previous = doc.activeElement;
+    const restoreFocus = options.restoreFocus !== false;
+    if (!container.hasAttribute('tabindex')) container.setAttribute('tabindex', '-1');
+    let alive = true;
+    const focus = () => {
+      if (!alive) return;
+      const initial = typeof options.initialFocus === 'function' ? options.initialFocus() : options.initialFocus;
+      const target = (initial && container.contains(initial) && initial) || focusableElements(container)[0] || container;
+      focusWithoutScroll(target);
+    };
+    const onKey = (event) => {
+      if (event.key !== 'Tab') return;
+      const items = focusableElements(container);
+      if (!items.length) {
+        event.preventDefault();
+        focusWithoutScroll(container);
+        return;
+      }
+      const first = items[0];
+      const last = items[items.length - 1];
+      const active = doc.activeElement;
+      const inside = container.contains(active);
+      if (event.shiftKey && (active === first || active === container || !inside)) {
+        event.preventDefault();
+        focusWithoutScroll(last);
+      } else if (!event.shiftKey && (active === last || !inside)) {
+        event.preventDefault();
+        focusWithoutScroll(first);
+      }
+    };
+    // Focus that wanders out (a click on the backdrop, a script) is brought back in.
+    const onFocusIn = (event) => {
+      if (alive && !container.contains(event.target) && container.isConnected) focus();
+    };
+    container.addEventListener('keydown', onKey);
+    doc.addEventListener('focusin', onFocusIn);
+    frame(focus);
+    return {
+      focus,
+      destroy() {
+        if (!alive) return;
+        alive = false;
+        container.removeEventListener('keydown', onKey);
+        doc.removeEventListener('focusin', onFocusIn);
+        if (restoreFocus && previous && previous.isConnected && typeof previous.focus === 'function') focusWithoutScroll(previous);
+      },
+    };
+  }
+
+  // Exactly one enabled item is in the tab order; arrows move between items.
+  function bindRovingTabindex(container, options = {}) {
+    if (!container) return { sync() {}, destroy() {} };
+    const selector = options.selector || 'button';
+    const vertical = Boolean(options.vertical);
+    const loop = options.loop !== false;
+    let current = null;
+    const items = () => Array.from(container.querySelectorAll(selector)).filter((el) => !isDisabled(el) && !isHidden(el));
+    const sync = () => {
+      const list = items();
+      if (!list.includes(current)) current = list.find((el) => el.getAttribute('tabindex') === '0') || list[0] || null;
+      for (const el of list) el.setAttribute('tabindex', el === current ? '0' : '-1');
+      return current;
+    };
+    const move = (target) => {
+      if (!target) return;
+      current = target;
+      sync();
+      focusWithoutScroll(target);
+    };
+    const onKey = (event) => {
+      const list = items();
+      const index = list.indexOf(event.target.closest ? event.target.closest(selector) : event.target);
+      if (index < 0) return;
+      const next = vertical ? 'ArrowDown' : 'ArrowRight';
+      const prev = vertical ? 'ArrowUp' : 'ArrowLeft';
+      let target = null;
+      if (event.key === next) target = index + 1 < list.length ? list[index + 1] : (loop ? list[0] : null);
+      else if (event.key === prev) target = index > 0 ? list[index - 1] : (loop ? list[list.length - 1] : null);
+      else if (event.key === 'Home') target = list[0];
+      else if (event.key === 'End') target = list[list.length - 1];
+      else if ((event.key === 'Enter' || event.key === ' ') && typeof options.onActivate === 'function') {
+        event.preventDefault();
+        options.onActivate(list[index], event);
+        return;
+      } else return;
+      event.preventDefault();
+      move(target);
+    };
+    const onFocus = (event) => {
+      const item = event.target.closest ? event.target.closest(selector) : null;
+      if (item && items().includes(item)) { current = item; sync(); }
+    };
+    container.addEventListener('keydown', onKey);
+    container.addEventListener('focusin', onFocus);
+    sync();
+    return {
+      sync,
+      destroy() {
+        container.removeEventListener('keydown', onKey);
+        container.removeEventListener('focusin', onFocus);
+      },
+    };
+  }
+
+  function bindToolbarNavigation(container, options = {}) {
+    if (!container || container.getAttribute('data-talvo-a11y-toolbar-bound') === '1') return null;
+    container.setAttribute('data-talvo-a11y-toolbar-bound', '1');
+    if (!container.getAttribute('role')) container.setAttribute('role', 'toolbar');
+    return bindRovingTabindex(container, {
+      selector: options.selector || 'button, [role="menuitem"]',
+      vertical: Boolean(options.vertical),
+      loop: options.loop !== false,
+      onActivate: options.onActivate || ((el) => el.click()),
+    });
+  }
+
+  // Arrow keys move to the nearest item in that direction within the same row or column.
+  function bindGridNavigation(container, options = {}) {
+    if (!container || container.getAttribute('data-talvo-a11y-grid-bound') === '1') return null;
+    container.setAttribute('data-talvo-a11y-grid-bound', '1');
+    container.setAttribute('role', 'grid');
+    const selector = options.selector || 'button';
+    const columns = Math.max(1, Number(options.columns) || 1);
+    const loop = options.loop !== false;
+    const items = () => Array.from(container.querySelectorAll(selector)).filter((el) => !isDisabled(el) && !isHidden(el));
+    const position = (el, index) => ({
+      row: el.hasAttribute('data-talvo-grid-row') ? Number(el.getAttribute('data-talvo-grid-row')) : Math.floor(index / columns),
+      col: el.hasAttribute('data-talvo-grid-col') ? Number(el.getAttribute('data-talvo-grid-col')) : index % columns,
+    });
+    const roving = bindRovingTabindex(container, { selector, loop });
+    for (const el of items()) el.setAttribute('role', 'gridcell');
+    const onKey = (event) => {
+      const list = items();
+      const here = list.indexOf(event.target.closest ? event.target.closest(selector) : event.target);
+      if (here < 0) return;
+      const cells = list.map((el, i) => ({ el, ...position(el, i) }));
+      const me = cells[here];
+      let target = null;
+      const pick = (candidates, better) => candidates.reduce((best, c) => (!best || better(c, best) ? c : best), null);
+      if (event.key === 'ArrowRight' || event.key === 'ArrowLeft') {
+        const sameRow = cells.filter((c) => c.row === me.row && c.el !== me.el);
+        const right = event.key === 'ArrowRight';
+        target = pick(sameRow.filter((c) => (right ? c.col > me.col : c.col < me.col)),
+          (a, b) => (right ? a.col < b.col : a.col > b.col));
+        if (!target && loop) target = pick(sameRow, (a, b) => (right ? a.col < b.col : a.col > b.col));
+      } else if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
+        const sameCol = cells.filter((c) => c.col === me.col && c.el !== me.el);
+        const down = event.key === 'ArrowDown';
+        target = pick(sameCol.filter((c) => (down ? c.row > me.row : c.row < me.row)),
+          (a, b) => (down ? a.row < b.row : a.row > b.row));
+        if (!target && loop) target = pick(sameCol, (a, b) => (down ? a.row < b.row : a.row > b.row));
+      } else if (event.key === 'Home') target = cells[0];
+      else if (event.key === 'End') target = cells[cells.length - 1];
+      else if (event.key === 'Enter' || event.key === ' ') {
+        event.preventDefault();
+        if (typeof options.onActivate === 'function') options.onActivate(me.el, event); else me.el.click();
+        return;
+      } else if (event.key === 'Escape' && typeof options.onEscape === 'function') {
+        event.preventDefault();
+        options.onEscape(event);
+        return;
+      } else return;
+      event.preventDefault();
+      event.stopPropagation();
+      if (target) { focusWithoutScroll(target.el); roving.sync(); }
+    };
+    container.addEventListener('keydown', onKey, true);
+    return {
+      sync: roving.sync,
+      destroy() {
+        container.removeEventListener('keydown', onKey, true);
+        roving.destroy();
+        container.removeAttribute('data-talvo-a11y-grid-bound');
+      },
+    };
+  }
+
+  let popupCounter = 0;
+  function bindPopupTrigger(trigger, popup, options = {}) {
+    if (!trigger || !popup) return { open() {}, close() {}, destroy() {} };
+    if (!popup.id) {
+      popupCounter += 1;
+      popup.id = 'talvo-popup-' + Math.random().toString(36).slice(2, 8) + popupCounter.toString(36);
+    }
+    trigger.setAttribute('aria-haspopup', options.haspopup || popup.getAttribute('role') || 'menu');
+    trigger.setAttribute('aria-controls', popup.id);
+    trigger.setAttribute('aria-expanded', 'false');
+    return {
+      open() { trigger.setAttribute('aria-expanded', 'true'); },
+      close() {
+        trigger.setAttribute('aria-expanded', 'false');
+        trigger.removeAttribute('aria-activedescendant');
+      },
+      destroy() {
+        trigger.removeAttribute('aria-controls');
+        trigger.removeAttribute('aria-expanded');
+      },
+    };
+  }
+
+  const api = { VERSION, focusableElements, bindDialogFocus, bindRovingTabindex, bindToolbarNavigation, bindGridNavigation, bindPopupTrigger };
+  window.TalvoAccessibility = Object.freeze(api);
+})();

@@ -481,10 +481,17 @@
 
     // A project whose owner was locked by another computer's identity can be read here but not
     // saved; the open flow asks this at once so the student is not surprised at the first save.
+    // Answers true, false, or null when there is no signing identity to ask (outside the host).
     function canReseal(record) {
       if (!isObject(record) || !isObject(record.studentOwner) || !record.studentOwner.signerId) return Promise.resolve(true);
+      var provider;
+      try {
+        provider = evidence();
+      } catch (error) {
+        return Promise.resolve(null);
+      }
       return Promise.resolve().then(function () {
-        return evidence().identity(String(record.studentOwner.signerId));
+        return provider.identity(String(record.studentOwner.signerId));
       }).then(function (identity) {
         return !!identity && identity.signerId === record.studentOwner.signerId;
       }, function () { return false; });

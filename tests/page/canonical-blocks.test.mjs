@@ -1,0 +1,359 @@
+// Canonical blocks: pages with split fragments, repeated table headers and anchored objects serialise back
+// to the body they came from; the incremental sync gives the same HTML as a full serialisation; the page
+// runtime's snapshots keep every block of a virtualised page reachable.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import path from 'node:path';
+import { loadPage, ROOT as repoRoot } from './support/page-env.mjs';
+
+const FIXTURE = readFileSync(path.join(repoRoot, 'tests/fixtures/engine/rich-body.html'), 'utf8').trim();
+const SCRIPTS = ['dtp-text-flow.js', 'document-pagination.js', 'document-incremental-model.js',
+  'document-pagination-state-controller.js', 'document-page-runtime.js'];
+
+function setup() {
+  const win = loadPage(SCRIPTS, { html: '<!doctype html><html><body><div id="scroll"><div id="stack"></div></div></body></html>' });
+  const d = win.document;
+  const P = win.TalvoDocumentPagination;
+  const S = win.TalvoDocumentPaginationStateController;
+  const stack = d.getElementById('stack');
+  let model = { html: '<p><br></p>' };
+  let state = null;
+  const runtime = win.TalvoDocumentPageRuntime.createPageRuntime({ stack, scroll: d.getElementById('scroll'), threshold: 60 });
+  const canon = S.createCanonicalModel({
+    document: d, stack, ensureId: P.ensureDocumentBlockId, newId: P.newId, state: () => state
+  });
+  state = S.create({
+    incremental: win.TalvoDocumentIncrementalModel,
+    stack,
+    runtime: () => runtime,
+    ensureId: P.ensureDocumentBlockId,
+    newId: P.newId,
+    canonicalBlocks: canon.canonicalBlocks,
+    canonicalBlocksFromNodes: canon.canonicalBlocksFromNodes,
+    serializeCanonicalBlocks: canon.serializeCanonicalBlocks,
+    modelHtml: () => model.html
+  });
+  return { win, d, P, S, K: win.TalvoDtpTextFlow, stack, runtime, canon, state, model };
+}
+
+// Compare bodies ignoring the structural line feeds the kernel adds and the order of style declarations.
+function comparable(win, html) {
+  const h = win.document.createElement('div');
+  h.innerHTML = html;
+  const walker = win.document.createTreeWalker(h, 4);
+  const texts = [];
+  for (let t = walker.nextNode(); t; t = walker.nextNode()) texts.push(t);
+  for (const t of texts) {
+    const prev = t.previousSibling;
+    if (prev && prev.nodeName === 'BR' && t.nodeValue.startsWith('\n')) t.nodeValue = t.nodeValue.slice(1);
+    const parent = t.parentNode;
+    if (!t.nodeValue.trim() && (parent === h || /^(UL|OL|TABLE|TBODY|THEAD|TR)$/.test(parent.nodeName))) t.remove();
+    else if (!t.nodeValue) t.remove();
+  }
+  for (const el of h.querySelectorAll('[style]')) {
+    const decls = [];
+    for (let i = 0; i < el.style.length; i += 1) decls.push(el.style.item(i) + ':' + el.style.getPropertyValue(el.style.item(i)));
+    el.setAttribute('style', decls.sort().join(';'));
+  }
+  h.normalize();
+  return h.innerHTML;
+}
+
+// A stand-in for reflow without layout: places blocks on pages, cutting chosen paragraphs at text offsets
+// and chosen tables between rows, with the markers real splitting writes.
+function layOut(env, html, plan = {}) {
+  const { d, K, S, stack, runtime } = env;
+  stack.innerHTML = '';
+  const holder = S.parseBodyHtml(html, d);
+  let pageIndex = 0;
+  let content = runtime.ensurePage(0).querySelector('.page-content');
+  const nextPage = () => { pageIndex += 1; content = runtime.ensurePage(pageIndex).querySelector('.page-content'); };
+  const perPage = plan.perPage || 3;
+  let onPage = 0;
+  for (const block of Array.from(holder.children)) {
+    const id = block.getAttribute('data-doc-block-id');
+    if (plan.cuts && plan.cuts[id]) {
+      const cuts = plan.cuts[id];
+      const bounds = [0, ...cuts, Infinity];
+      for (let i = 0; i + 1 < bounds.length; i += 1) {
+        const frag = S.parseBodyHtml(K.sliceHtml(block.outerHTML, bounds[i], bounds[i + 1]), d).firstElementChild;
+        frag.setAttribute('data-doc-block-id', id);
+        if (i > 0) S.markFlowStart(frag);
+        if (i + 2 < bounds.length) S.markFlowEnd(frag);
+        content.appendChild(frag);
+        if (i + 2 < bounds.length) { nextPage(); onPage = 0; }
+      }
+      onPage += 1;
+      continue;
+    }
+    if (plan.tableSplit && plan.tableSplit[id]) {
+      const { rowIndex, splitCell } = plan.tableSplit[id];
+      const head = block.cloneNode(true);
+      const tail = block.cloneNode(true);
+      const headRows = Array.from(head.tBodies[0].rows);
+      const tailRows = Array.from(tail.tBodies[0].rows);
+      headRows.slice(rowIndex + 1).forEach((r) => r.remove());
+      tailRows.slice(0, rowIndex).forEach((r) => r.remove());
+      if (splitCell) {
+        const hr = headRows[rowIndex];
+        const tr = tailRows[rowIndex];
+        hr.setAttribute('data-talvo-row-continuation-end', '1');
+        tr.setAttribute('data-talvo-row-continuation-start', '1');
+        const cell = hr.cells[0].textContent;
+        hr.cells[0].textContent = cell.slice(0, 9);
+        tr.cells[0].textContent = cell.slice(9);
+        hr.cells[1].textContent = tr.cells[1].textContent;
+        tr.cells[1].innerHTML = '<br>';
+      } else {
+        headRows[rowIndex].remove();
+      }
+      const headerClone = tail.tHead.rows[0];
+      headerClone.setAttribute('data-doc-repeat-clone', '1');
+      tail.tBodies[0].insertBefore(headerClone, tail.tBodies[0].firstChild);
+      tail.tHead.remove();
+      S.markFlowEnd(head);
+      S.markFlowStart(tail);
+      head.setAttribute('data-talvo-flow-original-table-height-mm', block.getAttribute('data-table-height-mm') || '');
+      head.removeAttribute('data-table-height-mm');
+      tail.removeAttribute('data-table-height-mm');
+      content.appendChild(head);
+      if (plan.imageBetweenTable) content.appendChild(stack.querySelector('img.doc-image'));
+      nextPage();
+      content.appendChild(tail);
+      onPage = 1;
+      continue;
+    }
+    content.appendChild(block);
+    onPage += 1;
+    if (onPage >= perPage) { nextPage(); onPage = 0; }
+  }
+  // Generated layout furniture that must never reach the body.
+  const proxy = d.createElement('span');
+  proxy.setAttribute('data-doc-generated', 'page-wrap-exclusion');
+  stack.querySelector('.page-content').prepend(proxy);
+  return stack.querySelectorAll('.doc-page').length;
+}
+
+const FULL_PLAN = {
+  perPage: 2,
+  cuts: { 'p-1': [40, 120], 'h-1': [8], 'q-1': [20] },
+  tableSplit: { 't-1': { rowIndex: 1, splitCell: true } },
+  imageBetweenTable: true
+};
+
+test('round trip: pages to canonical blocks to body to pages', () => {
+  const env = setup();
+  const { win, canon } = env;
+  const pages = layOut(env, FIXTURE, FULL_PLAN);
+  assert.ok(pages >= 6, 'the plan spreads the fixture over pages');
+  const html = canon.serializeCanonicalBlocks(canon.canonicalBlocks());
+  assert.doesNotMatch(html, /data-talvo-|data-doc-generated|data-doc-repeat-clone/);
+  assert.equal(comparable(win, html), comparable(win, FIXTURE));
+  // Once more through pages with different cuts: nothing changes.
+  layOut(env, html, { perPage: 1, cuts: { 'p-1': [7], 'p-2': [30] } });
+  assert.equal(canon.serializeCanonicalBlocks(canon.canonicalBlocks()), html);
+});
+
+test('split table joins rows and drops the repeated header; the image goes before its table', () => {
+  const env = setup();
+  const { d, canon } = env;
+  layOut(env, FIXTURE, FULL_PLAN);
+  const blocks = canon.canonicalBlocks();
+  const ids = blocks.map((b) => b.getAttribute('data-doc-block-id') || b.getAttribute('data-doc-object-id'));
+  const t = ids.indexOf('t-1');
+  assert.equal(ids[t - 1], 'img-b');
+  const table = blocks[t];
+  assert.equal(table.querySelectorAll('tr').length, 4);
+  assert.equal(table.querySelector('tr[data-doc-row-id="r-2"]').cells[0].textContent, 'Old mill with a long description of the weir');
+  assert.equal(table.getAttribute('data-table-height-mm'), '40');
+  assert.equal(ids[ids.length - 1], 'shape-b');
+  void d;
+});
+
+test('duplicate ids on screen: the later block gets a new id, an empty artefact goes, a blank line stays', () => {
+  const env = setup();
+  const { d, canon, stack } = env;
+  layOut(env, '<p data-doc-block-id="a">one</p><p data-doc-block-id="a">two</p><p data-doc-block-id="a"></p><p data-doc-block-id="a"><br></p>', { perPage: 9 });
+  const html = canon.serializeCanonicalBlocks(canon.canonicalBlocks());
+  const h = d.createElement('div');
+  h.innerHTML = html;
+  const ps = Array.from(h.children);
+  assert.deepEqual(ps.map((p) => p.textContent), ['one', 'two', '']);
+  assert.equal(ps[0].getAttribute('data-doc-block-id'), 'a');
+  assert.notEqual(ps[1].getAttribute('data-doc-block-id'), 'a');
+  assert.equal(new Set(ps.map((p) => p.getAttribute('data-doc-block-id'))).size, 3);
+  void stack;
+});
+
+test('serialisation cleans layout-only markup', () => {
+  const env = setup();
+  const { d, canon } = env;
+  const h = d.createElement('div');
+  h.innerHTML = '<h2 data-doc-block-id="x" data-heading-number="1.2">T<span data-talvo-typing="1">\u200b</span>' +
+    '<span data-talvo-typing="1">\u200bk</span></h2><div class="doc-chart doc-object-selected" data-doc-object-id="c"><svg></svg></div>';
+  const html = canon.serializeCanonicalBlocks(Array.from(h.children));
+  assert.equal(html, '<h2 data-doc-block-id="x">T<span>k</span></h2><div class="doc-chart" data-doc-object-id="c"></div>');
+  assert.equal(canon.serializeCanonicalBlocks([]), '<p><br></p>');
+  const env2 = setup();
+  env2.stack.innerHTML = '';
+  env2.runtime.ensurePage(0);
+  assert.match(env2.canon.serializeCanonicalBlocks(env2.canon.canonicalBlocks()), /^<p data-doc-block-id="block-[^"]+"><br><\/p>$/);
+});
+
+test('a failing kernel join keeps every fragment\'s text', () => {
+  const env = setup();
+  const { win, canon } = env;
+  const real = win.TalvoDtpTextFlow;
+  layOut(env, '<p data-doc-block-id="z">alpha beta gamma delta</p>', { cuts: { z: [6, 11] } });
+  // Replace the global kernel with one that throws while joining.
+  Object.defineProperty(win, 'TalvoDtpTextFlow', { value: Object.assign({}, real, { combineFragments() { throw new Error('boom'); } }), configurable: true });
+  const html = canon.serializeCanonicalBlocks(canon.canonicalBlocks());
+  assert.equal(html, '<p data-doc-block-id="z">alpha beta gamma delta</p>');
+  Object.defineProperty(win, 'TalvoDtpTextFlow', { value: real, configurable: true });
+});
+
+test('block store patches, refusals and resets', () => {
+  const env = setup();
+  const store = env.win.TalvoDocumentIncrementalModel.createBlockStore();
+  assert.deepEqual({ ...store.replaceBetween('', '', []) }, { ok: false, reason: 'uninitialized' });
+  assert.equal(store.serialize(), '<p><br></p>');
+  store.reset([{ id: 'a', html: '<p>a</p>' }, { id: 'b', html: '<p>b</p>' }, { id: ' ', html: 'x' }, { id: 'c', html: '<p>c</p>' }]);
+  assert.deepEqual([...store.ids()], ['a', 'b', 'c']);
+  const cases = [
+    [['a', 'c', [{ id: 'b', html: '<p>B</p>' }, { id: 'b', html: '<p>B2</p>' }]], 'duplicate-replacement-id'],
+    [['a', 'c', [{ id: 'c', html: '<p>C</p>' }]], 'outside-id-conflict'],
+    [['c', 'a', []], 'anchors'],
+    [['a', 'zz', []], 'anchors']
+  ];
+  for (const [args, reason] of cases) {
+    const before = store.serialize();
+    const r = store.replaceBetween(...args);
+    assert.equal(r.ok, false);
+    assert.equal(r.reason, reason);
+    assert.equal(store.serialize(), before, 'a refused patch changes nothing');
+  }
+  const ok = store.replaceBetween('a', 'c', [{ id: 'b', html: '<p>B</p>' }, { id: 'n', html: '<p>N</p>' }]);
+  assert.equal(ok.ok, true);
+  assert.equal(store.serialize(), '<p>a</p><p>B</p><p>N</p><p>c</p>');
+  assert.equal(store.replaceBetween('', '', [{ id: 'q', html: '<p>q</p>' }]).ok, true);
+  assert.equal(store.serialize(), '<p>q</p>');
+
+  const range = env.win.TalvoDocumentIncrementalModel.createDirtyPageRange();
+  assert.deepEqual({ ...range.peek() }, { dirty: false, start: null, end: null, structural: false, marks: 0 });
+  range.mark(4.7);
+  range.markRange(2, 3);
+  assert.deepEqual({ ...range.consume() }, { dirty: true, start: 2, end: 4, structural: false, marks: 2 });
+  range.markStructural();
+  assert.deepEqual({ ...range.peek() }, { dirty: true, start: null, end: null, structural: true, marks: 1 });
+});
+
+test('loaded body with a repeated block id keeps both blocks', () => {
+  const env = setup();
+  const html = env.state.resetFromHtml('<p data-doc-block-id="a">one</p><p data-doc-block-id="a">two</p>');
+  assert.match(html, /one<\/p><p data-doc-block-id="(?!a")[^"]+">two<\/p>$/);
+});
+
+test('outside HTML is parsed inertly and scrubbed', () => {
+  const env = setup();
+  const holder = env.S.parseBodyHtml('<p onclick="steal()">a<img src="x" onerror="steal()"><a href=" javascript:steal()">l</a><script>steal()</script></p><iframe srcdoc="x"></iframe>', env.d);
+  assert.equal(holder.innerHTML, '<p>a<img src="x"><a>l</a></p>');
+});
+
+function rng(seed) {
+  let s = seed >>> 0;
+  return () => { s = (s * 1103515245 + 12345) >>> 0; return s / 4294967296; };
+}
+
+test('incremental sync equals full serialisation over many edits', () => {
+  const env = setup();
+  const { win, d, canon, state, runtime, stack, model } = env;
+  const paragraphs = [];
+  for (let i = 0; i < 24; i += 1) paragraphs.push(`<p data-doc-block-id="b${i}">Paragraph ${i} has some words in it.</p>`);
+  layOut(env, paragraphs.join(''), { perPage: 3, cuts: { b5: [10], b11: [5, 20], b17: [12] } });
+  model.html = canon.serializeCanonicalBlocks(canon.canonicalBlocks());
+  state.resetFromHtml(model.html);
+  const r = rng(99);
+  const pagesOf = () => Array.from(stack.querySelectorAll('.doc-page'));
+  for (let step = 0; step < 60; step += 1) {
+    const pages = pagesOf();
+    const pi = Math.floor(r() * pages.length);
+    const content = pages[pi].querySelector('.page-content');
+    const blocks = Array.from(content.children).filter((c) => c.hasAttribute('data-doc-block-id'));
+    const kind = r();
+    if (kind < 0.5 && blocks.length) {
+      const b = blocks[Math.floor(r() * blocks.length)];
+      b.appendChild(d.createTextNode(' x' + step));
+    } else if (kind < 0.75) {
+      const p = d.createElement('p');
+      p.textContent = 'new ' + step;
+      content.insertBefore(p, blocks[0] || null);
+    } else if (blocks.length > 1) {
+      const b = blocks[Math.floor(r() * blocks.length)];
+      if (!b.hasAttribute('data-talvo-flow-continuation-start') && !b.hasAttribute('data-talvo-flow-continuation-end')) b.remove();
+    }
+    // Virtualise a far page now and then: its snapshot must still count.
+    if (step % 7 === 3) runtime.dehydrate(pages[(pi + 4) % pages.length], { force: true });
+    state.markContent(content);
+    const incremental = state.sync();
+    const full = runtime.withHydratedPages(() => canon.serializeCanonicalBlocks(canon.canonicalBlocks()));
+    assert.equal(comparable(win, incremental), comparable(win, full), 'step ' + step);
+    model.html = incremental;
+  }
+  const snap = state.store.snapshot();
+  assert.ok(snap.patchCount > 20, 'most syncs were patches, not full serialisations');
+});
+
+test('page runtime: snapshots, lookups and hydration', () => {
+  const env = setup();
+  const { runtime, stack, state, canon } = env;
+  layOut(env, FIXTURE, FULL_PLAN);
+  const pages = Array.from(stack.querySelectorAll('.doc-page'));
+  const fragmentsLive = runtime.blockFragments('p-1');
+  assert.equal(fragmentsLive.length, 3);
+  const [f0, f1, f2] = fragmentsLive.map((f) => f.page);
+  const page1 = pages[f1];
+  const lastPage = pages[pages.length - 1];
+  const onlyThere = lastPage.querySelector('.page-content > [data-doc-block-id]').getAttribute('data-doc-block-id');
+  const before = canon.serializeCanonicalBlocks(canon.canonicalBlocks());
+  assert.equal(runtime.dehydrate(page1), true);
+  assert.equal(page1.getAttribute('data-virtualized-page'), '1');
+  assert.equal(page1.querySelector('.page-content').innerHTML, '');
+  assert.equal(page1.querySelector('.page-content').getAttribute('contenteditable'), 'false');
+  const frags = runtime.blockFragments('p-1');
+  assert.deepEqual(JSON.parse(JSON.stringify(frags.map((f) => [f.page, f.virtualized, f.element === null]))), [[f0, false, false], [f1, true, true], [f2, false, false]]);
+  assert.equal(runtime.findPageByBlockId('p-1'), pages[f0]);
+  runtime.dehydrate(lastPage);
+  assert.equal(runtime.findPageByBlockId(onlyThere), lastPage, 'found through the snapshot');
+  runtime.hydrate(lastPage);
+  assert.equal(runtime.hasVirtualizedBlockDependencies(['p-1']), true);
+  assert.equal(runtime.hasVirtualizedBlockDependencies([]), false);
+  assert.equal(canon.serializeCanonicalBlocks(canon.canonicalBlocks()), before, 'canonical scan reads snapshots');
+  assert.equal(page1.getAttribute('data-virtualized-page'), '1', 'without hydrating');
+  assert.throws(() => runtime.withHydratedPages(null), /requires a callback/);
+  assert.throws(() => runtime.withHydratedPages(() => { assert.equal(runtime.isVirtualized(page1), false); throw new Error('x'); }), /x/);
+  assert.equal(runtime.isVirtualized(page1), true, 'put back after a failing callback');
+  assert.deepEqual([...runtime.hydratePageRange(0, pages.length)], [f1]);
+  assert.equal(page1.querySelector('.page-content').getAttribute('contenteditable'), 'true');
+  const guarded = env.win.TalvoDocumentPageRuntime.createPageRuntime({ stack, canDehydrate: () => false });
+  assert.equal(guarded.dehydrate(pages[2]), false);
+  assert.equal(guarded.dehydrate(pages[2], { force: true }), true);
+  void state;
+});
+
+test('threshold: fewer pages than the threshold are never virtualised', () => {
+  const env = setup();
+  const { win, d, stack } = env;
+  const observed = [];
+  win.IntersectionObserver = class { constructor(cb) { this.cb = cb; } observe(p) { observed.push(p); } disconnect() {} };
+  const make = (n) => {
+    stack.innerHTML = '';
+    const rt = win.TalvoDocumentPageRuntime.createPageRuntime({ stack, scroll: d.getElementById('scroll'), threshold: 60 });
+    for (let i = 0; i < n; i += 1) rt.ensurePage(i).querySelector('.page-content').innerHTML = `<p data-doc-block-id="b${i}">${i}</p>`;
+    return rt;
+  };
+  assert.equal(make(59).refresh(), false);
+  assert.equal(stack.querySelectorAll('[data-virtual-observer-bound]').length, 0);
+  assert.equal(make(60).refresh(), true);
+  assert.equal(stack.querySelectorAll('[data-virtual-observer-bound="1"]').length, 60);
+});
