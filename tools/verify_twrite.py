@@ -37,6 +37,10 @@ MANIFEST_FIXED = {
 EVIDENCE_ALGORITHM = "Ed25519 + SHA-256 chained events"
 SKIPPED_KEYS = ("integrity", "signature")
 MAX_ARRAY_INDEX = 4294967294
+MAX_ENTRIES = 20000
+MAX_ENTRY = 134217728
+MAX_TOTAL = 268435456
+READ_CHUNK = 1 << 20
 
 
 # ---- JSON with JavaScript's semantics -----------------------------------------------------
@@ -230,6 +234,22 @@ def _decode_base64(text):
         return None
 
 
+def _read_bounded(archive, info):
+    """Reads one entry in chunks, never past its stated size (a hostile stream stops there)."""
+    parts = []
+    total = 0
+    with archive.open(info) as handle:
+        while True:
+            chunk = handle.read(READ_CHUNK)
+            if not chunk:
+                break
+            total += len(chunk)
+            if total > info.file_size:
+                raise zipfile.BadZipFile("entry inflates past its stated size")
+            parts.append(chunk)
+    return b"".join(parts)
+
+
 def verify_package(path, allow_unsigned=False, allow_reformatted=False):
     report = Report(path)
     try:
@@ -241,6 +261,12 @@ def verify_package(path, allow_unsigned=False, allow_reformatted=False):
         infos = archive.infolist()
         names = [info.filename for info in infos]
         report.summary["entries"] = names
+        if not report.check(len(infos) <= MAX_ENTRIES, "more than %d entries" % MAX_ENTRIES):
+            return report
+        sizes = [info.file_size for info in infos]
+        if not report.check(max(sizes or [0]) <= MAX_ENTRY and sum(sizes) <= MAX_TOTAL,
+                            "entries state more than 128 MiB each or 256 MiB in all"):
+            return report
         report.check(len(set(names)) == len(names), "duplicate entry names")
         for name in names:
             report.check(_safe_name(name), "unsafe entry name: %r" % name)
@@ -253,9 +279,9 @@ def verify_package(path, allow_unsigned=False, allow_reformatted=False):
             info = archive.getinfo(name)
             report.check(info.compress_type == zipfile.ZIP_STORED, "%s is not stored" % name)
             try:
-                raw = archive.read(name)
+                raw = _read_bounded(archive, info)
                 value = parse_js_json(raw.decode("utf-8"))
-            except (zipfile.BadZipFile, UnicodeDecodeError, ValueError) as error:
+            except (zipfile.BadZipFile, UnicodeDecodeError, ValueError, RecursionError) as error:
                 report.fail("%s is not readable JSON: %s" % (name, error))
                 return report
             expected = entry_bytes(value)
@@ -267,8 +293,8 @@ def verify_package(path, allow_unsigned=False, allow_reformatted=False):
             parsed[name] = (value, sha256_hex(expected))
         for info in infos[3:]:
             try:
-                archive.read(info.filename)
-            except (zipfile.BadZipFile, NotImplementedError, RuntimeError, OSError) as error:
+                _read_bounded(archive, info)
+            except (zipfile.BadZipFile, NotImplementedError, RuntimeError, OSError, EOFError) as error:
                 report.fail("entry %s does not read back: %s" % (info.filename, error))
 
     manifest, _ = parsed["manifest.json"]

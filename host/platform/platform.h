@@ -72,6 +72,8 @@ class KeyStore {
                                                     const std::string& account) = 0;
     virtual Status store(const std::string& service, const std::string& account,
                          const std::string& label, const std::string& secret) = 0;
+    // Deletes the account's item; no item is not an error.
+    virtual Status remove(const std::string& service, const std::string& account) = 0;
 };
 
 struct WindowSpec {

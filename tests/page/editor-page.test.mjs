@@ -147,3 +147,62 @@ test('checkboxes of the dialogs are clear at load except the six that start chec
   assert.deepEqual(checked, ['formulaDisplayMode', 'paragraphWidowOrphan', 'protectAllowCommentsCheckbox', 'tableAllowRowBreak',
     'tocRightAlignPageNumbers', 'tocShowPageNumbers']);
 });
+
+const catalogue = (lang) => JSON.parse(fs.readFileSync(path.join(root, `assets/i18n/${lang}.json`), 'utf8'));
+const TEXT_ATTRS = [
+  ['data-i18n', (el) => el.textContent.trim()],
+  ['data-i18n-title', (el) => el.getAttribute('title')],
+  ['data-i18n-aria-label', (el) => el.getAttribute('aria-label')],
+  ['data-i18n-placeholder', (el) => el.getAttribute('placeholder')],
+];
+
+test('every text key of the page has a real text in en, hr and sl, and the markup shows the English one', () => {
+  const tables = Object.fromEntries(['en', 'hr', 'sl'].map((lang) => [lang, catalogue(lang)]));
+  const keys = new Set();
+  for (const [attr, own] of TEXT_ATTRS) {
+    for (const el of doc.querySelectorAll(`[${attr}]`)) {
+      const key = el.getAttribute(attr);
+      keys.add(key);
+      assert.equal(own(el), tables.en[key], `${attr}="${key}": the markup text is the English catalogue text`);
+    }
+  }
+  assert.ok(keys.size > 500);
+  for (const lang of ['en', 'hr', 'sl']) {
+    for (const key of keys) assert.ok(typeof tables[lang][key] === 'string' && tables[lang][key].trim(), `${lang}.json lacks ${key}`);
+  }
+  // Croatian and Slovenian are translations, not English copies: only numerals, abbreviations and
+  // words the languages share may read the same.
+  for (const lang of ['hr', 'sl']) {
+    const same = [...keys].filter((k) => tables[lang][k] === tables.en[k]);
+    assert.ok(same.length <= keys.size * 0.05, `${lang}: ${same.length} texts equal English: ${same.join(', ')}`);
+  }
+});
+
+test('command vocabularies: 13 exec commands, the canonical command keys with their canonical icons, 16 group keys', () => {
+  const exec = [...doc.querySelectorAll('[data-command]')].map((el) => el.dataset.command);
+  assert.deepEqual(exec, ['fontSizeGrow', 'fontSizeShrink', 'bold', 'italic', 'underline', 'strikeThrough', 'subscript', 'superscript',
+    'removeFormat', 'justifyLeft', 'justifyCenter', 'justifyRight', 'justifyFull']);
+  const ui = new JSDOM('<body></body>', { runScripts: 'outside-only' }).window;
+  ui.eval(fs.readFileSync(path.join(root, 'editor/assets/js/talvo-office/talvo-ui.js'), 'utf8'));
+  const { RIBBON_COMMANDS, RIBBON_GROUPS } = ui.TalvoUI;
+  const keys = new Set();
+  for (const el of doc.querySelectorAll('[data-talvo-command]')) {
+    const key = el.dataset.talvoCommand;
+    keys.add(key);
+    assert.ok(RIBBON_COMMANDS[key], 'known command key ' + key);
+    const glyph = el.querySelector('[data-lucide]');
+    if (glyph) assert.equal(glyph.dataset.lucide, RIBBON_COMMANDS[key].icon, `icon of ${key}`);
+  }
+  assert.equal(keys.size, 44);
+  const groups = [...doc.querySelectorAll('[data-talvo-ribbon-group]')].map((g) => g.dataset.talvoRibbonGroup);
+  assert.equal(groups.length, 30);
+  assert.equal(new Set(groups).size, 16);
+  assert.equal(Object.keys(RIBBON_GROUPS).length, 21);
+  assert.equal(Object.keys(RIBBON_COMMANDS).length, 59);
+});
+
+test('elements whose text is translated hold text only, so localising never drops an icon or a field', () => {
+  for (const el of doc.querySelectorAll('[data-i18n]')) {
+    assert.equal(el.children.length, 0, `data-i18n="${el.dataset.i18n}" on <${el.tagName.toLowerCase()}> wraps elements`);
+  }
+});

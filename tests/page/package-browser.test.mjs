@@ -344,3 +344,27 @@ test('inspect: each check, provoked by one change to a good package', async () =
     assert.equal(inspected.package.entryCount >= 3, true);
   }
 });
+
+test('inspect: values of the wrong type give inspection messages, never runtime errors', async () => {
+  const env = packagePage();
+  const { browser, core } = env;
+  const owned = await unpack(core, (await firstSave(env)).buffer);
+  const messages = Object.values(plain(browser.MESSAGES)).filter((m) => typeof m === 'string');
+  const a = (patch) => ({ authorship: { ...structuredClone(owned.authorship), ...patch }, fixHashes: true });
+  const m = (patch) => ({ manifest: { ...owned.manifest, ...patch } });
+  const mutations = [
+    a({ events: 'x' }), a({ events: [null, 1] }), a({ events: [] }), a({ integrity: 5 }), a({ integrity: { signature: 1, publicKey: 2 } }),
+    a({ integrity: { ...owned.authorship.integrity, publicKey: 'not a key' } }), a({ studentOwner: [] }), a({ studentOwner: 'Ana' }),
+    a({ studentOwner: null }), m({ recording: 'x' }), m({ recording: { path: 5, sha256: 'y' } }), m({ evidence: null }),
+    m({ contentSha256: null }), m({ projectId: { id: 1 } }),
+    { texts: { 'document.json': '[]\n' }, fixHashes: true }, { texts: { 'document.json': 'null\n' }, fixHashes: true },
+    { texts: { 'manifest.json': '"text"\n' } },
+  ];
+  for (const [i, mutation] of mutations.entries()) {
+    try {
+      await browser.inspect(repack(core, owned, mutation));
+    } catch (error) {
+      assert.ok(messages.includes(error.message) || error.message.startsWith('Talvo Voduz project is missing'), `${i}: ${error.message}`);
+    }
+  }
+});

@@ -38,6 +38,17 @@ test('column definitions always match the column count', () => {
   assert.equal(out.columnDefinitions[2].gapAfterMm, null);
 });
 
+test('normalising twice changes nothing', () => {
+  const inputs = [{}, { size: 'Letter', orientation: 'landscape', columns: 3 }, { size: 'Custom', widthMm: 90, heightMm: 40, margins: { top: 30, bottom: 30 } },
+    { columns: 2, columnDefinitions: [{ relWidth: 2, gapAfterMm: 5 }, {}], footnoteSeparator: { widthMm: 0.352778, style: 'dashed' } }];
+  for (const input of inputs) {
+    const once = plain(P.normalizePageSpec(input));
+    assert.deepEqual(plain(P.normalizePageSpec(once)), once, JSON.stringify(input));
+  }
+  const sec = plain(P.cloneSection({ id: 's', pageNumber: { restartAt: 3 }, header: { text: 'x' } }));
+  assert.deepEqual(plain(P.cloneSection(sec)), sec);
+});
+
 test('separators', () => {
   const cases = [
     [{ widthMm: 0.352778 }, { widthMm: 25.4 / 144, enabled: true }],

@@ -8,6 +8,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { ROOT } from './support/page-env.mjs';
 import { packagePage, unpack, repack, sampleContent, sha256, entryText } from './support/package-env.mjs';
+import { craftZip } from './support/zip-craft.mjs';
 
 const TOOL = path.join(ROOT, 'tools/verify_twrite.py');
 const CASES = JSON.parse(readFileSync(path.join(ROOT, 'tests/fixtures/canonical-json-cases.json'), 'utf8'));
@@ -70,6 +71,7 @@ test('good packages from the page\'s writer pass, with their summary', async () 
 });
 
 test('each forgery is named', async () => {
+  const zlib = await import('node:zlib');
   const env = packagePage();
   const good = await env.browser.build(sampleContent(), { studentOwnerMode: 'required', studentOwner: { firstName: 'Ana', lastName: 'Horvat' } });
   const parts = await unpack(env.core, good.buffer);
@@ -93,6 +95,11 @@ test('each forgery is named', async () => {
     ['entries reordered', reversed, 'the first entries must be manifest.json, document.json, creation-evidence.json, found [\'document.json\', \'manifest.json\', \'creation-evidence.json\']'],
     ['document re-indented', repack(env.core, parts, { texts: { 'document.json': JSON.stringify(parts.content, null, 4) } }), 'document.json bytes differ from the two-space JSON form'],
     ['not a ZIP', Buffer.from('hello'), 'not a readable ZIP archive: File is not a zip file'],
+    ['an extra entry that inflates past its size', repack(env.core, parts, { extra: [{ name: 'media/bomb', compressedData: zlib.deflateRawSync(Buffer.alloc(4 << 20)), method: 8, size: 10, crc32: 0 }] }), 'entry media/bomb does not read back: Bad CRC-32 for file \'media/bomb\''],
+    ['an entry stating more than 128 MiB', craftZip([
+      ...['manifest.json', 'document.json', 'creation-evidence.json'].map((name) => ({ name, data: parts.texts[name] })),
+      { name: 'media/huge', method: 8, compressed: new Uint8Array([3, 0]), size: 134217729 },
+    ]), 'entries state more than 128 MiB each or 256 MiB in all'],
   ];
   for (const [label, bytes, failure] of cases) {
     const summary = verify(bytes);

@@ -38,8 +38,9 @@
     return !!v && typeof v === 'object' && !Array.isArray(v);
   }
 
+  // Missing values (undefined, null, empty text) take the fallback, so normalising twice changes nothing.
   function num(v, fallback) {
-    const n = typeof v === 'string' && v.trim() === '' ? NaN : Number(v);
+    const n = v === null || v === undefined || (typeof v === 'string' && v.trim() === '') ? NaN : Number(v);
     return Number.isFinite(n) ? n : fallback;
   }
 

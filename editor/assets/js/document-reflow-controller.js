@@ -1,1 +1,974 @@
-// Not built yet: this module installs nothing so far.
+/* Reflow: pours canonical blocks onto pages and columns, splits blocks that do not fit, starts pages at
+   breaks and sections, places page-anchored objects and their wrap proxies, then lets other parts decorate.
+   A relayout must never lose text: a remainder is kept overflowing rather than dropped, and the guarded
+   relayout puts the previous pages back when anything fails or the text shrinks catastrophically. */
+(function (root) {
+  'use strict';
+
+  const VERSION = '1.10.0';
+  const MAX_ROUNDS = 250;
+  const KEEP_CHAIN_MAX = 32;
+  const LARGE_REFLOW_BLOCKS = 350;
+  const FAST_FIT_MIN_RATIO = 0.1;
+  const FAST_REFINE_STEPS = 4;
+  const WIDOW_STEPS = 120;
+  const DEFAULT_LINE_HEIGHT = 16;
+  const FRAGMENT_MIN_HEIGHT = 18;
+  const UNEQUAL_TOLERANCE = 0.005;
+  const ROLLBACK_MESSAGE = 'Document reflow rollback';
+  const LOST_CONTENT = 'Document reflow lost content';
+  const MISSING = 'TalvoDocumentReflowController: missing dependencies';
+  const WRAPPER_SELECTOR = '.doc-unequal-flow-column,.doc-section-flow-fragment,.doc-section-flow-column';
+  const NO_WRAP_MODES = new Set(['front', 'behind', 'inline']);
+  const NESTED_BLOCKS = 'p,div,ul,ol,li,blockquote,h1,h2,h3,h4,h5,h6,table';
+
+  const isEl = (n) => !!n && n.nodeType === 1;
+
+  function kernel() {
+    return root.TalvoDtpTextFlow || null;
+  }
+
+  function stateStatics() {
+    return root.TalvoDocumentPaginationStateController || null;
+  }
+
+  function isPageAnchored(el) {
+    return isEl(el) && el.matches('img,.doc-shape,.doc-chart') && el.getAttribute('data-anchor') === 'page';
+  }
+
+  function intAttr(el, name, fallback) {
+    const v = Math.round(Number(el.getAttribute(name)));
+    return Number.isFinite(v) && v >= 1 ? v : fallback;
+  }
+
+  function widowOrphanRules(block) {
+    return {
+      enabled: block.getAttribute('data-widow-orphan') !== '0',
+      widows: intAttr(block, 'data-widows', 2),
+      orphans: intAttr(block, 'data-orphans', 2)
+    };
+  }
+
+  function cssColumnCount(el) {
+    const win = el.ownerDocument.defaultView || root;
+    const n = parseInt(win.getComputedStyle(el).columnCount, 10);
+    return Number.isFinite(n) ? n : 1;
+  }
+
+  // ---- measurement: overflow, fitting, splitting --------------------------------------------
+
+  function createMeasurement(deps) {
+    const d = deps || {};
+    const ui = () => root.TalvoDocumentUiController || {};
+    const visualOverflow = (c, s) => (typeof d.contentHasVisualBottomOverflow === 'function'
+      ? d.contentHasVisualBottomOverflow(c, s) : (ui().contentHasVisualBottomOverflow ? ui().contentHasVisualBottomOverflow(c, s) : false));
+    const ensureId = typeof d.ensureId === 'function' ? d.ensureId : (el) => el.getAttribute('data-doc-block-id') || '';
+
+    function overflows(target, flowOnly) {
+      if (!isEl(target)) return false;
+      const page = target.closest ? target.closest('.doc-page') : null;
+      if (page && typeof d.refreshFootnoteReserve === 'function') d.refreshFootnoteReserve(page);
+      const isContent = target.classList.contains('page-content');
+      if (isContent && target.getAttribute('data-unequal-column-flow') === '1') {
+        for (const col of target.querySelectorAll(':scope > .doc-unequal-flow-column')) {
+          if (col.scrollHeight > col.clientHeight + 0.5 || visualOverflow(col, 0.5)) return true;
+        }
+        if (target.scrollHeight > target.clientHeight) {
+          return !(flowOnly && !target.querySelector('[data-doc-object-id]'));
+        }
+        return false;
+      }
+      if (isContent) {
+        if (flowOnly && !target.querySelector('[data-doc-object-id]')) {
+          if (target.scrollHeight > target.clientHeight) return true;
+        } else if (visualOverflow(target, 0.5)) {
+          return true;
+        }
+        if (cssColumnCount(target) > 1 && target.scrollWidth > target.clientWidth + 1) return true;
+        return false;
+      }
+      if (target.scrollHeight > target.clientHeight) return true;
+      return cssColumnCount(target) > 1 && target.scrollWidth > target.clientWidth + 1;
+    }
+
+    function blockPairFits(target, first, second, flowOnly) {
+      if (!target || !first || !second) return true;
+      const a = first.cloneNode(true);
+      const b = second.cloneNode(true);
+      target.append(a, b);
+      try {
+        return !overflows(target, flowOnly);
+      } finally {
+        a.remove();
+        b.remove();
+      }
+    }
+
+    function blockCanSplit(block) {
+      if (!isEl(block)) return false;
+      if (block.classList.contains('table-of-contents')) return true;
+      if (block.tagName === 'TABLE') return !!(block.rows && block.rows.length);
+      if (!/^(P|H[1-6]|BLOCKQUOTE)$/.test(block.tagName)) return false;
+      if ((block.textContent || '').length <= 1) return false;
+      if (block.querySelector('table,.doc-shape,.doc-formula,.doc-object')) return false;
+      for (const el of block.querySelectorAll('[data-doc-object-id]')) if (el.tagName !== 'IMG') return false;
+      for (const img of block.querySelectorAll('img')) {
+        const anchor = img.getAttribute('data-anchor');
+        if (anchor === 'page' || anchor === 'paragraph') return false;
+      }
+      return true;
+    }
+
+    function htmlElementFromFragment(html, fallback) {
+      const doc = (fallback && fallback.ownerDocument) || root.document;
+      const statics = stateStatics();
+      let holder;
+      if (statics && statics.parseBodyHtml) holder = statics.parseBodyHtml(html, doc);
+      else {
+        const t = doc.createElement('template');
+        t.innerHTML = String(html || '');
+        holder = t.content;
+      }
+      let el = holder.firstElementChild ? doc.importNode(holder.firstElementChild, true) : null;
+      if (!el && isEl(fallback)) el = fallback.cloneNode(true);
+      if (el) ensureId(el);
+      return el;
+    }
+
+    return Object.freeze({ overflows, blockPairFits, blockCanSplit, htmlElementFromFragment });
+  }
+
+  // ---- reflow controller -------------------------------------------------------------------
+
+  function createReflowController(deps) {
+    const d = deps || {};
+    for (const key of ['stack', 'getModel', 'setReflowLock', 'pagination', 'overflows', 'ensurePage']) {
+      if (!d[key]) throw new Error(MISSING);
+    }
+    const P = d.pagination;
+    const statics = stateStatics() || {};
+    const uiStatics = () => root.TalvoDocumentUiController || {};
+    const stackEl = () => (typeof d.stack === 'function' ? d.stack() : d.stack);
+    const call = (name, ...args) => (typeof d[name] === 'function' ? d[name](...args) : undefined);
+    const overflows = (t, f) => d.overflows(t, f);
+    const markFlowStart = d.markFlowStart || statics.markFlowStart;
+    const markFlowEnd = d.markFlowEnd || statics.markFlowEnd;
+    const ensureId = d.ensureDocumentBlockId || P.ensureDocumentBlockId;
+    const isEmptyBlock = d.isEmptyBlock || P.isEmptyBlock;
+    const isPageFloat = d.isPageAnchoredFloatingBlock || isPageAnchored;
+    const measurement = createMeasurement({ ensureId });
+    const blockCanSplit = d.blockCanSplit || measurement.blockCanSplit;
+    const htmlElementFromFragment = d.htmlElementFromFragment || measurement.htmlElementFromFragment;
+    const measureLines = (b, t) => (d.measureBlockLineCount || uiStatics().measureBlockLineCount)(b, t);
+    const safeWordCut = (...a) => (d.safeWordSplitCut || uiStatics().safeWordSplitCut)(...a);
+
+    // ---- splitting ----
+
+    function rangeSplit(block, offset) {
+      const doc = block.ownerDocument;
+      const length = (block.textContent || '').length;
+      if (offset <= 0 || offset >= length) return null;
+      const walker = doc.createTreeWalker(block, 4);
+      let seen = 0;
+      let node = null;
+      let at = 0;
+      for (let t = walker.nextNode(); t; t = walker.nextNode()) {
+        const end = seen + t.nodeValue.length;
+        if (end >= offset) { node = t; at = offset - seen; break; }
+        seen = end;
+      }
+      if (!node) return null;
+      const r1 = doc.createRange();
+      r1.setStart(block, 0);
+      r1.setEnd(node, at);
+      const r2 = doc.createRange();
+      r2.setStart(node, at);
+      r2.setEnd(block, block.childNodes.length);
+      const head = block.cloneNode(false);
+      head.appendChild(r1.cloneContents());
+      const tail = block.cloneNode(false);
+      tail.appendChild(r2.cloneContents());
+      if (!(head.textContent || '').length || !(tail.textContent || '').length) return null;
+      return [head, tail];
+    }
+
+    function charTop(el, index) {
+      const doc = el.ownerDocument;
+      const walker = doc.createTreeWalker(el, 4);
+      let seen = 0;
+      for (let t = walker.nextNode(); t; t = walker.nextNode()) {
+        const len = t.nodeValue.length;
+        if (index < seen + len) {
+          const r = doc.createRange();
+          r.setStart(t, index - seen);
+          r.setEnd(t, index - seen + 1);
+          // A range over the first character of a line also yields an empty box at the end of the line
+          // before; the character's own box is the one with a width.
+          const rects = Array.from(r.getClientRects()).filter((rect) => rect.height > 0.5);
+          const own = rects.find((rect) => rect.width > 0.5) || rects[0];
+          return own ? own.top : null;
+        }
+        seen += len;
+      }
+      return null;
+    }
+
+    function splitBlockToFit(block, target, options) {
+      const o = options || {};
+      if (!isEl(block) || !isEl(target) || !blockCanSplit(block)) return null;
+      if (block.classList.contains('table-of-contents')) {
+        return d.toc && typeof d.toc.split === 'function' ? d.toc.split(block, target, overflows, markFlowStart, markFlowEnd) : null;
+      }
+      if (block.tagName === 'TABLE') return typeof d.splitTableToFit === 'function' ? d.splitTableToFit(block, target) : null;
+      const K = kernel();
+      if (!K || typeof K.sliceHtml !== 'function' || typeof K.textLengthFromNode !== 'function') return null;
+      const id = ensureId(block);
+      const wasStart = block.getAttribute('data-talvo-flow-continuation-start') === '1';
+      const wasEnd = block.getAttribute('data-talvo-flow-continuation-end') === '1';
+      const source = block.outerHTML;
+      // Blocks holding images or nested blocks are cut with DOM ranges so every node stays in one piece.
+      const mixed = !!block.querySelector('img') || !!block.querySelector(NESTED_BLOCKS);
+      let story = null;
+      let plain;
+      if (mixed) {
+        plain = block.textContent || '';
+      } else {
+        story = htmlElementFromFragment(K.normalizeStoryHtml(source), block);
+        plain = story ? story.textContent : '';
+      }
+      const total = plain.length;
+      if (total < 2) return null;
+      const minOffset = Math.max(0, Math.min(total - 1, Math.round(Number(o.minTextOffset) || 0)));
+      const rules = widowOrphanRules(block);
+      const control = rules.enabled && !o.relaxWidowOrphan;
+      if (control && measureLines(block, target) < rules.widows + rules.orphans) return null;
+
+      const fragmentsAt = (cut) => {
+        if (mixed) return rangeSplit(block, cut);
+        const head = htmlElementFromFragment(K.sliceHtml(source, 0, cut), block);
+        const tail = htmlElementFromFragment(K.sliceHtml(source, cut), block);
+        return head && tail ? [head, tail] : null;
+      };
+      const headFits = (head) => {
+        target.appendChild(head);
+        try {
+          return !overflows(target, true);
+        } finally {
+          head.remove();
+        }
+      };
+      // Probing a cut needs only the head.
+      const fits = (cut) => {
+        if (mixed) {
+          const parts = rangeSplit(block, cut);
+          return !!parts && headFits(parts[0]);
+        }
+        const head = htmlElementFromFragment(K.sliceHtml(source, 0, cut), block);
+        return !!head && headFits(head);
+      };
+
+      let best;
+      const ratio = Number(o.fastFitRatio);
+      if (o.relaxWidowOrphan && ratio > 0 && ratio < 1) {
+        if (ratio < FAST_FIT_MIN_RATIO) return null;
+        const guess = Math.max(1, Math.min(total - 1, Math.floor(total * Math.min(0.999, ratio))));
+        const lines = Math.max(1, Number(o.fastEstimatedLines) || 1);
+        const step = Math.max(2, Math.ceil(total / lines));
+        let found = -1;
+        let lo;
+        let hi;
+        if (fits(guess)) {
+          found = guess;
+          lo = guess + 1;
+          hi = Math.min(total - 1, guess + 2 * step);
+        } else {
+          hi = guess - 1;
+          const second = Math.max(1, guess - step);
+          if (second < guess && fits(second)) {
+            found = second;
+            lo = second + 1;
+          } else {
+            hi = Math.min(hi, second - 1);
+            lo = 1;
+          }
+        }
+        if (found < 0) {
+          best = P.maxFittingIndex(1, Math.max(1, hi), fits);
+        } else {
+          best = found;
+          for (let i = 0; i < FAST_REFINE_STEPS && lo <= hi; i += 1) {
+            const mid = lo + Math.floor((hi - lo) / 2);
+            if (fits(mid)) { best = mid; lo = mid + 1; } else { hi = mid - 1; }
+          }
+        }
+      } else {
+        best = P.maxFittingIndex(1, total - 1, fits);
+      }
+      if (!(best >= 1) || best >= total) return null;
+
+      let cut = safeWordCut(plain, best, minOffset, total);
+      if (cut >= 2 && cssColumnCount(target) <= 1) {
+        const probe = mixed ? block.cloneNode(true) : (story ? story.cloneNode(true) : null);
+        if (probe) {
+          target.appendChild(probe);
+          try {
+            const before = charTop(probe, cut - 1);
+            const at = charTop(probe, cut);
+            if (before !== null && at !== null && Math.abs(before - at) <= 2) {
+              let lo = 0;
+              let hi = cut - 1;
+              let first = cut - 1;
+              while (lo <= hi) {
+                const mid = lo + Math.floor((hi - lo) / 2);
+                const top = charTop(probe, mid);
+                if (top !== null && top >= before - 1.5) { first = mid; hi = mid - 1; } else { lo = mid + 1; }
+              }
+              if (first === 0) return null;
+              if (first >= 1 && first <= cut - 1) cut = first;
+            }
+          } finally {
+            probe.remove();
+          }
+        }
+      }
+      let parts = fragmentsAt(cut);
+      if (!parts || !headFits(parts[0])) {
+        cut = best;
+        parts = fragmentsAt(cut);
+      }
+      if (!parts) return null;
+
+      if (control) {
+        let [head, tail] = parts;
+        let tailLines = measureLines(tail, target);
+        const headLines = measureLines(head, target);
+        if (tailLines < rules.widows && headLines >= rules.orphans) {
+          for (let i = 0; i < WIDOW_STEPS; i += 1) {
+            const candidate = P.previousWordBoundary(plain, cut);
+            if (candidate >= cut || candidate < 1 || (minOffset > 0 && candidate < minOffset)) break;
+            const next = fragmentsAt(candidate);
+            if (!next) break;
+            if (measureLines(next[0], target) < rules.orphans) break;
+            cut = candidate;
+            [head, tail] = next;
+            tailLines = measureLines(tail, target);
+            if (tailLines >= rules.widows) break;
+          }
+        }
+        if (measureLines(head, target) < rules.orphans || measureLines(tail, target) < rules.widows) return null;
+        parts = [head, tail];
+      }
+      const [head, tail] = parts;
+      head.setAttribute('data-doc-block-id', id);
+      tail.setAttribute('data-doc-block-id', id);
+      if (wasStart) markFlowStart(head);
+      else head.removeAttribute('data-talvo-flow-continuation-start');
+      markFlowEnd(head);
+      markFlowStart(tail);
+      if (wasEnd) markFlowEnd(tail);
+      return [head, tail];
+    }
+
+    // ---- page wrap exclusions ----
+
+    function wrapObjects(content) {
+      return Array.from(content.querySelectorAll('[data-anchor="page"][data-wrap]'))
+        .filter((el) => !NO_WRAP_MODES.has(el.getAttribute('data-wrap')));
+    }
+
+    function clearWrapProxies(content) {
+      content.querySelectorAll(':scope > [data-doc-generated="page-wrap-exclusion"]').forEach((p) => p.remove());
+      content.removeAttribute('data-talvo-wrap-exclusion-signature');
+    }
+
+    function contour(intervals, height) {
+      const cuts = new Set([0, height]);
+      for (const iv of intervals) {
+        cuts.add(Math.max(0, Math.min(height, iv.top)));
+        cuts.add(Math.max(0, Math.min(height, iv.bottom)));
+      }
+      const sorted = Array.from(cuts).sort((a, b) => a - b);
+      const segments = [];
+      let maxWidth = 0;
+      for (let i = 0; i + 1 < sorted.length; i += 1) {
+        const top = sorted[i];
+        const bottom = sorted[i + 1];
+        if (bottom <= top) continue;
+        const mid = (top + bottom) / 2;
+        let w = 0;
+        for (const iv of intervals) if (iv.top <= mid && iv.bottom >= mid) w = Math.max(w, iv.width);
+        w = Math.round(w * 10) / 10;
+        maxWidth = Math.max(maxWidth, w);
+        const prev = segments[segments.length - 1];
+        if (prev && Math.abs(prev.width - w) < 0.2) prev.bottom = bottom;
+        else segments.push({ top, bottom, width: w });
+      }
+      return maxWidth < 0.5 ? null : { maxWidth, segments };
+    }
+
+    function polygon(c, height, side) {
+      const r = (v) => Math.round(v * 10) / 10;
+      const m = Math.max(0.5, c.maxWidth);
+      const x = (w) => (side === 'left' ? w : m - w);
+      const pts = [[x(0), 0]];
+      let prevX = 0;
+      for (const s of c.segments) {
+        if (Math.abs(s.width - prevX) > 0.1) {
+          pts.push([x(prevX), s.top]);
+          pts.push([x(s.width), s.top]);
+        }
+        pts.push([x(s.width), s.bottom]);
+        prevX = s.width;
+      }
+      pts.push([x(0), height]);
+      return 'polygon(' + pts.map(([a, b]) => r(a) + 'px ' + r(b) + 'px').join(', ') + ')';
+    }
+
+    function buildProxy(content, side, intervals, contentHeight) {
+      if (!intervals.length) return null;
+      const height = Math.max(0.5, Math.min(contentHeight, Math.max(...intervals.map((i) => i.bottom))));
+      const c = contour(intervals, height);
+      if (!c) return null;
+      const span = content.ownerDocument.createElement('span');
+      span.setAttribute('data-doc-generated', 'page-wrap-exclusion');
+      span.setAttribute('contenteditable', 'false');
+      span.setAttribute('aria-hidden', 'true');
+      const shape = polygon(c, height, side);
+      span.style.cssText = 'float:' + side + ';width:' + c.maxWidth + 'px;height:' + height + 'px;margin:0;padding:0;border:0;opacity:0;pointer-events:none;';
+      span.style.setProperty('shape-outside', shape);
+      span.style.setProperty('-webkit-shape-outside', shape);
+      content.insertBefore(span, content.firstChild);
+      return span;
+    }
+
+    function syncPageWrapExclusions(content) {
+      if (!isEl(content) || !content.isConnected) return false;
+      const objects = wrapObjects(content);
+      if (!objects.length) {
+        const had = content.hasAttribute('data-talvo-wrap-exclusion-signature') || content.querySelector(':scope > [data-doc-generated="page-wrap-exclusion"]');
+        clearWrapProxies(content);
+        void had;
+        return false;
+      }
+      objects.forEach((o) => call('applyObjectLayout', o));
+      const win = content.ownerDocument.defaultView || root;
+      const cs = win.getComputedStyle(content);
+      const box = content.getBoundingClientRect();
+      const width = Math.max(1, parseFloat(cs.width) || content.clientWidth || box.width || 1);
+      const height = Math.max(1, parseFloat(cs.height) || content.clientHeight || box.height || 1);
+      const unit = box.width ? width / box.width : 1;
+      const left = [];
+      const right = [];
+      let signature = Math.round(width) + 'x' + Math.round(height) + '|';
+      for (const obj of objects) {
+        const r = obj.getBoundingClientRect();
+        if (!(r.width > 0 && r.height > 0)) continue;
+        const cssW = parseFloat(win.getComputedStyle(obj).width) || r.width;
+        const scale = Math.max(0.05, r.width / cssW) * unit;
+        const mm = (name) => (Number(obj.getAttribute(name)) || 0) * (96 / 25.4) * scale;
+        const top = Math.max(0, (r.top - box.top) * unit - mm('data-wrap-top'));
+        const bottom = Math.min(height, (r.bottom - box.top) * unit + mm('data-wrap-bottom'));
+        if (bottom <= top + 0.5) continue;
+        const leftWidth = Math.max(0, Math.min(width, (r.right - box.left) * unit + mm('data-wrap-right')));
+        const rightWidth = Math.max(0, Math.min(width, (box.right - r.left) * unit + mm('data-wrap-left')));
+        const mode = obj.getAttribute('data-wrap');
+        const sideText = obj.getAttribute('data-wrap-text-side') || '';
+        signature += [obj.getAttribute('data-doc-object-id') || '', mode, sideText, Math.round(top), Math.round(bottom), Math.round(leftWidth), Math.round(rightWidth)].join(',') + '|';
+        if (mode === 'top-bottom') { left.push({ top, bottom, width }); continue; }
+        let side;
+        if (sideText === 'left') side = 'right';
+        else if (sideText === 'right') side = 'left';
+        else side = leftWidth <= rightWidth ? 'left' : 'right';
+        (side === 'left' ? left : right).push({ top, bottom, width: side === 'left' ? leftWidth : rightWidth });
+      }
+      let L = left;
+      let R = right;
+      if (L.length && R.length) {
+        const lane = Math.min(64, Math.max(24, width * 0.1));
+        const wl = Math.max(...L.map((i) => i.width));
+        const wr = Math.max(...R.map((i) => i.width));
+        if (wl + wr > width - lane) {
+          const all = L.concat(R);
+          L = [{ top: Math.min(...all.map((i) => i.top)), bottom: Math.max(...all.map((i) => i.bottom)), width }];
+          R = [];
+          signature += 'congested-top-bottom|';
+        }
+      }
+      if (content.getAttribute('data-talvo-wrap-exclusion-signature') === signature) return false;
+      clearWrapProxies(content);
+      content.setAttribute('data-talvo-wrap-exclusion-signature', signature);
+      buildProxy(content, 'right', R, height);
+      buildProxy(content, 'left', L, height);
+      return true;
+    }
+
+    // ---- distribution ----
+
+    function distributeUnsafe(inputBlocks, rerun) {
+      const stack = stackEl();
+      const doc = stack.ownerDocument;
+      if (!rerun) call('resetNoteFlowHints');
+      const hintAtStart = !!call('generatedEqualNoteFlow');
+      call('clearCrossPageSelectionHighlight');
+      d.setReflowLock(true);
+      const sections = call('ensureSectionsModel') || (d.getModel().sections || []);
+      const sectionById = (id) => (typeof d.sectionById === 'function' ? d.sectionById(id) : (sections.find((s) => s.id === id) || sections[0]));
+      Array.from(stack.children).forEach((c) => { if (c.classList && c.classList.contains('doc-page')) c.remove(); });
+
+      // Copies of the input, styled in a detached holder so style-driven attributes exist before measuring.
+      const holder = doc.createElement('div');
+      for (const node of Array.from(inputBlocks || [])) {
+        if (isEl(node)) {
+          const copy = node.cloneNode(true);
+          ensureId(copy);
+          holder.appendChild(copy);
+        } else if (node && node.nodeType === 3 && node.nodeValue.trim()) {
+          const p = doc.createElement('p');
+          p.textContent = node.nodeValue;
+          ensureId(p);
+          holder.appendChild(p);
+        }
+      }
+      // The single way into the live page: scripts, handlers and script addresses never get through.
+      if (statics.scrubElement) statics.scrubElement(holder);
+      call('applyDocumentStyles', holder);
+      const clonedBlocks = Array.from(holder.children);
+      const pristine = clonedBlocks.map((b) => b.cloneNode(true));
+      const pendingPageFloating = new Map();
+      const flowBlocks = [];
+      for (const b of clonedBlocks) {
+        if (isPageFloat(b)) {
+          const idx = Math.max(0, Math.round(Number(b.getAttribute('data-anchor-page-index')) || 0));
+          if (!pendingPageFloating.has(idx)) pendingPageFloating.set(idx, []);
+          pendingPageFloating.get(idx).push(b);
+        } else {
+          flowBlocks.push(b);
+        }
+      }
+      const endnotes = call('buildEndnotesBlock');
+      if (isEl(endnotes)) flowBlocks.push(endnotes);
+      const large = flowBlocks.length > LARGE_REFLOW_BLOCKS;
+
+      const st = { section: sections[0] || null, pageIndex: 0, pageContent: null, fragmentRoot: null, columnTargets: [], columnIndex: 0, content: null };
+
+      function installPageFloats(index, page, content) {
+        const list = pendingPageFloating.get(index);
+        if (!list || !list.length) return;
+        pendingPageFloating.delete(index);
+        for (const obj of list) {
+          content.appendChild(obj);
+          obj.setAttribute('data-anchor-page-index', String(index));
+          obj.setAttribute('data-anchor-section-id', page.getAttribute('data-section-id') || (st.section && st.section.id) || '');
+          call('applyObjectLayout', obj);
+        }
+        syncPageWrapExclusions(content);
+      }
+
+      function columnPlan(section) {
+        const page = section && section.page ? section.page : {};
+        const columns = Math.max(1, Math.floor(Number(page.columns) || 1));
+        const defs = Array.isArray(page.columnDefinitions) ? page.columnDefinitions : [];
+        return { page, columns, defs };
+      }
+
+      function gridColumns(container, section, floors, kind) {
+        const { page, columns, defs } = columnPlan(section);
+        const weights = defs.slice(0, columns).map((c) => Math.max(0.001, Number(c.relWidth) || 1));
+        container.style.display = 'grid';
+        container.style.gridTemplateColumns = weights.map((w) => w + 'fr').join(' ');
+        container.style.gridTemplateRows = 'minmax(0, 1fr)';
+        container.style.columnCount = '1';
+        container.style.columnGap = (Number(page.columnGapMm) || 0) + 'mm';
+        const rtl = String(page.writingMode || '').startsWith('rl');
+        const cols = [];
+        for (let i = 0; i < columns; i += 1) {
+          const col = doc.createElement('div');
+          col.className = kind === 'fragment' ? 'doc-section-flow-column' : 'doc-unequal-flow-column';
+          col.setAttribute('data-doc-generated', kind === 'fragment' ? 'section-fragment-column' : 'unequal-column');
+          col.setAttribute('data-column-index', String(i));
+          col.setAttribute('contenteditable', 'true');
+          const floor = floors && Number(floors[i]) > 0 ? Number(floors[i]) : 0;
+          if (kind !== 'fragment') col.setAttribute('data-note-reserve-floor', String(floor));
+          const def = defs[i] || {};
+          col.style.cssText = 'min-width:0;min-height:0;box-sizing:border-box;overflow:hidden;height:' +
+            (floor ? 'calc(100% - ' + floor + 'px)' : '100%') + ';padding-inline-start:' + (Number(def.startIndentMm) || 0) +
+            'mm;padding-inline-end:' + (Number(def.endIndentMm) || 0) + 'mm;';
+          container.appendChild(col);
+          cols.push(col);
+        }
+        if (kind !== 'fragment') container.setAttribute('data-column-flow-direction', rtl ? 'rtl' : 'ltr');
+        return rtl ? cols.reverse() : cols;
+      }
+
+      function buildTargets(content, section, forceGenerated, floors) {
+        content.querySelectorAll(':scope > .doc-unequal-flow-column').forEach((c) => {
+          while (c.firstChild) content.insertBefore(c.firstChild, c);
+          c.remove();
+        });
+        content.removeAttribute('data-unequal-column-flow');
+        content.removeAttribute('data-column-flow-direction');
+        ['display', 'grid-template-columns', 'grid-template-rows', 'column-count', 'column-gap'].forEach((p) => content.style.removeProperty(p));
+        const { columns, defs } = columnPlan(section);
+        let unequal = false;
+        if (columns >= 2 && defs.length >= columns) {
+          const first = Number(defs[0].relWidth) || 1;
+          unequal = defs.slice(0, columns).some((c) => {
+            const w = Number(c.relWidth) || 1;
+            return Math.abs(w - first) > UNEQUAL_TOLERANCE * Math.max(w, first);
+          });
+        }
+        if (columns >= 2 && defs.length >= columns && (unequal || forceGenerated)) {
+          content.setAttribute('data-unequal-column-flow', '1');
+          return gridColumns(content, section, floors, 'unequal');
+        }
+        return [content];
+      }
+
+      function setupPage(index, section, explicit) {
+        const page = d.ensurePage(index, section);
+        if (section && section.id) page.setAttribute('data-section-id', section.id);
+        if (explicit) page.setAttribute('data-explicit-page-start', '1');
+        call('applySectionVarsToPage', page, section);
+        const content = page.querySelector('.page-content');
+        let force = false;
+        let floors = null;
+        if (hintAtStart && call('generatedEqualNoteFlowForPage', index)) {
+          force = true;
+          floors = call('noteBodyLanePlan', index) || null;
+        }
+        st.pageIndex = index;
+        st.pageContent = content;
+        st.fragmentRoot = null;
+        st.columnTargets = buildTargets(content, section, force, floors);
+        st.columnIndex = 0;
+        st.content = st.columnTargets[0];
+        installPageFloats(index, page, content);
+        return page;
+      }
+
+      function newPage(section, explicit) {
+        setupPage(st.pageIndex + 1, section, explicit);
+      }
+
+      function nextTarget() {
+        if (st.columnIndex + 1 < st.columnTargets.length) {
+          st.columnIndex += 1;
+          st.content = st.columnTargets[st.columnIndex];
+          return;
+        }
+        newPage(st.section, false);
+      }
+
+      function isFlowContent(el) {
+        return isEl(el) && !el.hasAttribute('data-doc-generated') && !el.matches('.page-break,.section-break') && !isPageFloat(el);
+      }
+
+      function targetHasFlow(target) {
+        return Array.from(target.children).some(isFlowContent);
+      }
+
+      function pageHasFlow() {
+        const content = st.pageContent;
+        const nodes = [];
+        const walk = (el) => {
+          for (const c of Array.from(el.children)) {
+            if (c.matches(WRAPPER_SELECTOR)) walk(c);
+            else nodes.push(c);
+          }
+        };
+        walk(content);
+        return nodes.some(isFlowContent);
+      }
+
+      function blockingFloat(target) {
+        return Array.from(target.children).some((c) => isPageFloat(c) && !NO_WRAP_MODES.has(c.getAttribute('data-wrap') || ''));
+      }
+
+      function prepareBlock(block) {
+        call('prepareHyphenation', block, st.pageContent);
+        const inner = Array.from(block.querySelectorAll('[data-anchor="page"][data-wrap]')).filter((o) => !NO_WRAP_MODES.has(o.getAttribute('data-wrap')));
+        if (inner.length) {
+          inner.forEach((o) => call('applyObjectLayout', o));
+          syncPageWrapExclusions(st.pageContent);
+        }
+      }
+
+      function chainOf(index) {
+        const chain = [flowBlocks[index]];
+        for (let j = index + 1; j < flowBlocks.length && chain.length < KEEP_CHAIN_MAX; j += 1) {
+          const prev = chain[chain.length - 1];
+          if (prev.getAttribute('data-keep-with-next') !== '1') break;
+          const next = flowBlocks[j];
+          if (next.matches('hr.page-break,hr.section-break') || next.getAttribute('data-page-break-before') === '1') break;
+          chain.push(next);
+        }
+        return chain;
+      }
+
+      function chainFits(chain) {
+        const copies = chain.map((b) => b.cloneNode(true));
+        copies.forEach((c) => st.content.appendChild(c));
+        try {
+          return !overflows(st.content, true);
+        } finally {
+          copies.forEach((c) => c.remove());
+        }
+      }
+
+      function nextIsExplicitBreak(index) {
+        const next = flowBlocks[index + 1];
+        return !!next && (next.matches('hr.page-break') || next.getAttribute('data-page-break-before') === '1');
+      }
+
+      function footnoteAhead(index) {
+        for (let j = index + 1; j < flowBlocks.length; j += 1) {
+          const b = flowBlocks[j];
+          if (b.matches('hr.page-break,hr.section-break') || b.getAttribute('data-page-break-before') === '1') break;
+          if (b.matches('.doc-note-ref[data-note-kind="footnote"]') || b.querySelector('.doc-note-ref[data-note-kind="footnote"]')) return true;
+        }
+        return false;
+      }
+
+      function createSectionFragment(marker, section) {
+        const content = st.pageContent;
+        const fragment = doc.createElement('div');
+        fragment.className = 'doc-section-flow-fragment';
+        fragment.setAttribute('data-doc-generated', 'section-fragment');
+        fragment.setAttribute('data-section-id', section.id || '');
+        const { columns, page } = columnPlan(section);
+        fragment.setAttribute('data-column-count', String(columns));
+        fragment.setAttribute('contenteditable', 'true');
+        const contentRect = content.getBoundingClientRect();
+        // A hidden marker has no box: measure from the flow content just before it.
+        let markerRect = marker.getClientRects().length ? marker.getBoundingClientRect() : null;
+        if (!markerRect) {
+          let prev = marker.previousElementSibling;
+          while (prev && !prev.getClientRects().length) prev = prev.previousElementSibling;
+          markerRect = prev ? prev.getBoundingClientRect() : { bottom: contentRect.top };
+        }
+        const scale = content.offsetHeight ? contentRect.height / content.offsetHeight || 1 : 1;
+        const h = Math.max(FRAGMENT_MIN_HEIGHT, Math.round(((contentRect.bottom - markerRect.bottom) / scale) * 10) / 10);
+        fragment.style.width = '100%';
+        fragment.style.height = h + 'px';
+        content.appendChild(fragment);
+        const cols = gridColumns(fragment, section, null, 'fragment');
+        fragment.setAttribute('data-column-flow-direction', String(page.writingMode || '').startsWith('rl') ? 'rtl' : 'ltr');
+        st.fragmentRoot = fragment;
+        st.columnTargets = cols;
+        st.columnIndex = 0;
+        st.content = cols[0];
+      }
+
+      function handleSectionBreak(marker, index) {
+        st.content.appendChild(marker);
+        const target = sectionById(marker.getAttribute('data-section-id')) || sections[0];
+        const type = marker.getAttribute('data-section-break-type') || (target && target.startType) || 'next-page';
+        if (target) target.startType = type;
+        let fragmentShare = false;
+        let supported = false;
+        if (type === 'continuous') {
+          const explicitFollows = nextIsExplicitBreak(index);
+          const directShare = !!P.continuousSectionCanSharePage(st.section, target);
+          fragmentShare = !st.fragmentRoot && !explicitFollows && !!P.continuousSectionCanShareFragment(st.section, target) && !footnoteAhead(index);
+          supported = explicitFollows || directShare || fragmentShare;
+        }
+        const plan = P.sectionBreakPlan(st.pageIndex, type, { continuousSupported: supported });
+        const previous = st.section;
+        for (let b = 0; b < plan.blankPages; b += 1) newPage(previous, true);
+        if (plan.newPage) {
+          st.section = target;
+          newPage(target, true);
+          return;
+        }
+        st.section = target;
+        if (fragmentShare) {
+          createSectionFragment(marker, target);
+        } else if (Array.from(st.content.children).every((c) => c.matches('.section-break') || c.hasAttribute('data-doc-generated'))) {
+          const page = st.pageContent.closest('.doc-page');
+          page.setAttribute('data-section-id', target.id);
+          call('applySectionVarsToPage', page, target);
+          st.columnTargets = buildTargets(st.pageContent, target, false, null);
+          st.columnIndex = 0;
+          st.content = st.columnTargets[0];
+        }
+      }
+
+      function placeBlock(block) {
+        let current = block;
+        const keepLines = block.getAttribute('data-keep-lines') === '1';
+        for (let round = 0; round < MAX_ROUNDS && current; round += 1) {
+          st.content.appendChild(current);
+          prepareBlock(current);
+          if (!overflows(st.content, true)) return;
+          let fitRatio;
+          let estLines;
+          if (large) {
+            const win = doc.defaultView || root;
+            const br = current.getBoundingClientRect();
+            const tr = st.content.getBoundingClientRect();
+            fitRatio = br.height > 0 ? (tr.bottom - br.top) / br.height : 0;
+            const lh = parseFloat(win.getComputedStyle(current).lineHeight);
+            estLines = br.height / (lh > 0 ? lh : DEFAULT_LINE_HEIGHT);
+          }
+          current.remove();
+          syncPageWrapExclusions(st.pageContent);
+          if (keepLines && targetHasFlow(st.content)) { nextTarget(); continue; }
+          const parts = splitBlockToFit(current, st.content, large ? { relaxWidowOrphan: true, fastFitRatio: fitRatio, fastEstimatedLines: estLines } : {});
+          if (parts) {
+            st.content.appendChild(parts[0]);
+            syncPageWrapExclusions(st.pageContent);
+            current = parts[1];
+            nextTarget();
+            continue;
+          }
+          if (targetHasFlow(st.content) || blockingFloat(st.content)) { nextTarget(); continue; }
+          st.content.appendChild(current);
+          return;
+        }
+        // Out of rounds: the remainder stays on the last target, overflowing, never dropped.
+        if (current && !current.parentNode) st.content.appendChild(current);
+      }
+
+      setupPage(0, st.section, false);
+      for (let i = 0; i < flowBlocks.length; i += 1) {
+        const block = flowBlocks[i];
+        if (block.matches('hr.section-break')) { handleSectionBreak(block, i); continue; }
+        if (block.matches('hr.page-break')) {
+          st.content.appendChild(block);
+          newPage(st.section, true);
+          continue;
+        }
+        if (block.getAttribute('data-page-break-before') === '1' && pageHasFlow()) newPage(st.section, false);
+        if (block.getAttribute('data-keep-with-next') === '1') {
+          const chain = chainOf(i);
+          if (chain.length > 1 && targetHasFlow(st.content) && !chainFits(chain)) nextTarget();
+        }
+        placeBlock(block);
+      }
+
+      // Objects asking for pages the flow never reached.
+      for (const [index, list] of Array.from(pendingPageFloating.entries()).sort((a, b) => a[0] - b[0])) {
+        const sid = list[0].getAttribute('data-anchor-section-id');
+        const section = (sid && sectionById(sid)) || sections[0];
+        const existing = stack.querySelectorAll(':scope > .doc-page').length;
+        let page;
+        if (index >= existing) {
+          page = d.ensurePage(index, section);
+          for (const p of Array.from(stack.querySelectorAll(':scope > .doc-page')).slice(existing)) {
+            if (!p.getAttribute('data-section-id') && section) p.setAttribute('data-section-id', section.id);
+            call('applySectionVarsToPage', p, section);
+          }
+        } else {
+          page = stack.querySelectorAll(':scope > .doc-page')[index];
+        }
+        installPageFloats(index, page, page.querySelector('.page-content'));
+      }
+
+      const pageList = () => Array.from(stack.querySelectorAll(':scope > .doc-page'));
+      let pages = pageList();
+      while (pages.length > 1) {
+        const last = pages[pages.length - 1];
+        if (last.getAttribute('data-explicit-page-start') === '1') break;
+        const content = last.querySelector('.page-content');
+        const flow = content ? Array.from(content.querySelectorAll('*')).filter((e) => !e.closest('[data-doc-generated]') && !e.matches(WRAPPER_SELECTOR)) : [];
+        if (content && flow.length === 0 && !(content.textContent || '').trim()) { last.remove(); pages = pageList(); continue; }
+        if (content && isEmptyBlock(content) && !content.querySelector('hr,[data-doc-object-id]')) { last.remove(); pages = pageList(); continue; }
+        break;
+      }
+      pages.forEach((p, i) => {
+        p.setAttribute('data-page', String(i + 1));
+        const c = p.querySelector('.page-content');
+        if (c) c.setAttribute('data-page-content', String(i));
+      });
+      const present = d.flowPresent || ((el) => { const K = kernel(); if (K) K.applyContinuationPresentation(el); });
+      pages.forEach((p) => present(p.querySelector('.page-content')));
+
+      call('refreshPageDecorations');
+      call('renderDocumentNotes');
+      if (!hintAtStart && call('generatedEqualNoteFlow')) {
+        d.setReflowLock(false);
+        return distributeUnsafe(inputBlocks, true);
+      }
+      call('normalizeDocumentObjects', stack);
+      pages.forEach((p) => syncPageWrapExclusions(p.querySelector('.page-content')));
+      call('applyDocumentStyles', stack);
+      pages.forEach((p) => syncPageWrapExclusions(p.querySelector('.page-content')));
+      call('applyHeadingNumbering', stack);
+      call('renderCaptions');
+      call('refreshCrossReferences');
+      call('applyTabLayout', stack);
+      call('renderAllCharts', stack);
+      call('syncCommentAnchors', stack);
+      call('resetIncrementalStoreFromBlocks', pristine);
+      d.setReflowLock(false);
+      call('settleRenderedPageOverflow');
+      call('bindEditors');
+      call('applyProtectionState');
+      call('syncReviewUi');
+      call('renderCommentsPane');
+      call('updateStatus', true);
+      call('updateNavigation');
+      call('refreshRulersAfterLayout');
+      if (typeof d.renderObjectTransformOverlay === 'function') {
+        const win = doc.defaultView || root;
+        (win.requestAnimationFrame || ((fn) => setTimeout(fn, 16)))(() => d.renderObjectTransformOverlay());
+      }
+      call('schedulePageVirtualization');
+      return true;
+    }
+
+    return Object.freeze({
+      VERSION,
+      splitBlockToFit,
+      syncPageWrapExclusions,
+      distributeUnsafe: (blocks) => distributeUnsafe(blocks, false)
+    });
+  }
+
+  // ---- guarded relayout --------------------------------------------------------------------
+
+  // Returns distributeBlocks(blocks): the relayout with rollback to the previous pages on any failure.
+  function createGuardedDistribute(deps) {
+    const d = deps || {};
+    if (typeof d.distributeUnsafe !== 'function' || !d.stack) throw new Error(MISSING);
+    const call = (name, ...args) => (typeof d[name] === 'function' ? d[name](...args) : undefined);
+    const stackEl = () => (typeof d.stack === 'function' ? d.stack() : d.stack);
+    const textLoss = typeof d.catastrophicTextLoss === 'function'
+      ? d.catastrophicTextLoss
+      : (a, b) => (root.TalvoDocumentUiController ? root.TalvoDocumentUiController.catastrophicTextLoss(a, b) : false);
+    const log = d.console || root.console;
+
+    return function distributeBlocks(blocks) {
+      const stack = stackEl();
+      const previous = Array.from(stack.childNodes);
+      const bookmark = call('captureLogicalSelection') || call('getLastLogicalSelection') || null;
+      const viewport = call('currentCaretViewport') || null;
+      const expected = Array.from(blocks || []).map((n) => (isEl(n) ? n.outerHTML : (n && n.nodeType === 3 ? n.nodeValue : ''))).join('');
+      try {
+        const result = d.distributeUnsafe(blocks);
+        if (textLoss(expected, stack.innerHTML)) throw new Error(LOST_CONTENT);
+        return result;
+      } catch (err) {
+        if (log && typeof log.error === 'function') log.error(ROLLBACK_MESSAGE, err);
+        stack.replaceChildren(...previous);
+        call('setReflowLock', false);
+        stack.querySelectorAll('.page-content').forEach((c) => c.removeAttribute('data-bound'));
+        call('bindEditors');
+        call('applyProtectionState');
+        if (bookmark) call('restoreLogicalSelection', bookmark, viewport);
+        if (viewport) call('restoreViewportExact', viewport);
+        const tr = typeof d.tr === 'function' ? d.tr : (k, f) => f;
+        call('showToast', tr('reflowRecovered', 'Layout change could not be completed. The previous document view was restored.'));
+        return false;
+      }
+    };
+  }
+
+  root.TalvoDocumentReflowController = Object.freeze({
+    VERSION,
+    LARGE_REFLOW_BLOCKS,
+    createReflowController,
+    createMeasurement,
+    createGuardedDistribute
+  });
+})(typeof window !== 'undefined' ? window : globalThis);

@@ -423,7 +423,8 @@
       guard += 1;
       for (const el of story.querySelectorAll('[' + NODE_KEY_ATTR + ']')) {
         const next = el.nextSibling;
-        if (isElement(next) && tagOf(next) === tagOf(el) && next.getAttribute(NODE_KEY_ATTR) === el.getAttribute(NODE_KEY_ATTR)) {
+        // Two halves of one element carry the same attributes; keys from different slicings may collide.
+        if (isElement(next) && tagOf(next) === tagOf(el) && attributeSignature(next) === attributeSignature(el)) {
           while (next.firstChild) el.appendChild(next.firstChild);
           next.remove();
           changed = true;
@@ -482,11 +483,24 @@
     return copy;
   }
 
-  function sliceHtml(html, start, end) {
-    const holder = holderFromHtml(html);
-    if (!holder) return html;
+  // Splitting probes many cuts of one block in a row: the normalised, numbered story of the last input
+  // is kept (copying a range never changes it), so each probe costs a copy instead of a parse.
+  let lastSliced = { html: null, holder: null };
+
+  function numberedStory(html) {
+    const key = String(html == null ? '' : html);
+    if (lastSliced.html === key && lastSliced.holder) return lastSliced.holder;
+    const holder = holderFromHtml(key);
+    if (!holder) return null;
     normalizeHolder(holder);
     numberParagraphs(holder);
+    lastSliced = { html: key, holder };
+    return holder;
+  }
+
+  function sliceHtml(html, start, end) {
+    const holder = numberedStory(html);
+    if (!holder) return html;
     const length = textLengthFromNode(holder);
     const [s, e] = clampOffsets(length, start === undefined ? 0 : start, end);
     if (s === 0 && e === length) return holder.innerHTML;

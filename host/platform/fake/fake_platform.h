@@ -125,6 +125,12 @@ class FakeKeyStore final : public KeyStore {
         items[{service, account}] = secret;
         return ok_status();
     }
+    Status remove(const std::string& service, const std::string& account) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (error) return fail(*error);
+        items.erase({service, account});
+        return ok_status();
+    }
 
   private:
     std::mutex mutex_;

@@ -4,6 +4,8 @@
 // is not allowed.
 #include "gtk_app.h"
 
+#include "../secret/secret_key_store.h"
+
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -63,6 +65,7 @@ class App final : public GtkApp,
         services_.pasteboard = this;
         services_.opener = this;
         services_.windows = this;
+        services_.keys = keys_.get();
     }
 
     Services& services() override { return services_; }
@@ -453,6 +456,7 @@ class App final : public GtkApp,
     AppPaths paths_;
     Options options_;
     Services services_;
+    std::unique_ptr<KeyStore> keys_ = make_secret_key_store();
     GMainThread main_;
     Hooks hooks_;
     WebKitWebContext* web_context_ = nullptr;

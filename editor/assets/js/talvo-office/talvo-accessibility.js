@@ -77,12 +77,9 @@
         focusWithoutScroll(first);
       }
     };
-    // Focus that wanders out (a click on the backdrop, a script) is brought back in.
-    const onFocusIn = (event) => {
-      if (alive && !container.contains(event.target) && container.isConnected) focus();
-    };
+    // Only Tab is kept inside: pickers and menus opened from the dialog live outside it and must
+    // be able to take the focus, and a second dialog on top owns its own trap.
     container.addEventListener('keydown', onKey);
-    doc.addEventListener('focusin', onFocusIn);
     frame(focus);
     return {
       focus,
@@ -90,7 +87,6 @@
         if (!alive) return;
         alive = false;
         container.removeEventListener('keydown', onKey);
-        doc.removeEventListener('focusin', onFocusIn);
         if (restoreFocus && previous && previous.isConnected && typeof previous.focus === 'function') focusWithoutScroll(previous);
       },
     };

@@ -1,0 +1,107 @@
+// Keyboard primitives of the accessibility kit: the dialog focus trap, roving tab index,
+// toolbar and grid navigation and pop-up trigger wiring.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { loadPage } from './support/page-env.mjs';
+
+const open = (body) => loadPage(['talvo-office/talvo-accessibility.js'], { html: `<!doctype html><html><body>${body}</body></html>` });
+const key = (w, target, k, extra = {}) => {
+  const event = new w.KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true, ...extra });
+  target.dispatchEvent(event);
+  return event;
+};
+const frame = () => new Promise((r) => setTimeout(r, 40));
+
+test('focusable elements skip disabled, hidden and parked items', () => {
+  const w = open(`<div id="c"><button id="a">a</button><button disabled>d</button><button hidden>h</button><span tabindex="-1">p</span>
+    <input id="i"><input type="hidden"><div class="hidden"><button>x</button></div><div aria-hidden="true"><a href="#">y</a></div>
+    <a id="l" href="#">l</a><div id="e" contenteditable="true"></div><button style="display:none">n</button></div>`);
+  const ids = [...w.TalvoAccessibility.focusableElements(w.document.getElementById('c'))].map((el) => el.id);
+  assert.deepEqual(ids, ['a', 'i', 'l', 'e']);
+});
+
+test('dialog focus: first item focused on the next frame, Tab cycles both ways, focus restored on destroy', async () => {
+  const w = open('<button id="opener">o</button><section id="d"><button id="one">1</button><input id="two"><button id="three">3</button></section>');
+  const d = w.document;
+  d.getElementById('opener').focus();
+  const trap = w.TalvoAccessibility.bindDialogFocus(d.getElementById('d'));
+  await frame();
+  assert.equal(d.activeElement.id, 'one');
+  d.getElementById('three').focus();
+  assert.equal(key(w, d.activeElement, 'Tab').defaultPrevented, true);
+  assert.equal(d.activeElement.id, 'one');
+  key(w, d.activeElement, 'Tab', { shiftKey: true });
+  assert.equal(d.activeElement.id, 'three');
+  d.getElementById('two').focus();
+  assert.equal(key(w, d.activeElement, 'Tab').defaultPrevented, false, 'the browser moves focus between inner items');
+  trap.destroy();
+  assert.equal(d.activeElement.id, 'opener');
+});
+
+test('dialog focus with nothing focusable keeps Tab on the container', async () => {
+  const w = open('<section id="d"><p>text</p></section>');
+  const d = w.document;
+  w.TalvoAccessibility.bindDialogFocus(d.getElementById('d'));
+  await frame();
+  assert.equal(d.activeElement.id, 'd');
+  assert.equal(d.getElementById('d').getAttribute('tabindex'), '-1');
+  key(w, d.activeElement, 'Tab');
+  assert.equal(d.activeElement.id, 'd');
+});
+
+test('toolbar: one tab stop, arrows wrap, Home and End, bound once', () => {
+  const w = open('<div id="t"><button id="a">a</button><button id="b" disabled>b</button><button id="c">c</button><button id="d">d</button></div>');
+  const d = w.document;
+  const t = d.getElementById('t');
+  assert.ok(w.TalvoAccessibility.bindToolbarNavigation(t));
+  assert.equal(w.TalvoAccessibility.bindToolbarNavigation(t), null);
+  assert.equal(t.getAttribute('role'), 'toolbar');
+  assert.deepEqual(['a', 'c', 'd'].map((id) => d.getElementById(id).getAttribute('tabindex')), ['0', '-1', '-1']);
+  d.getElementById('a').focus();
+  const moves = [['ArrowRight', 'c'], ['ArrowRight', 'd'], ['ArrowRight', 'a'], ['ArrowLeft', 'd'], ['Home', 'a'], ['End', 'd']];
+  for (const [k, expected] of moves) {
+    key(w, d.activeElement, k);
+    assert.equal(d.activeElement.id, expected, k);
+    assert.equal(d.activeElement.getAttribute('tabindex'), '0');
+  }
+  let clicked = 0;
+  d.getElementById('d').addEventListener('click', () => { clicked += 1; });
+  key(w, d.activeElement, 'Enter');
+  assert.equal(clicked, 1);
+});
+
+test('grid: arrows follow rows and columns, wrap within them, Escape calls back', () => {
+  // 3 columns, 7 items: the last row holds one item.
+  const w = open(`<div id="g">${Array.from({ length: 7 }, (_, i) => `<button id="c${i}">${i}</button>`).join('')}</div>`);
+  const d = w.document;
+  let escaped = 0;
+  w.TalvoAccessibility.bindGridNavigation(d.getElementById('g'), { columns: 3, onEscape: () => { escaped += 1; } });
+  assert.equal(d.getElementById('g').getAttribute('role'), 'grid');
+  assert.equal(d.getElementById('c0').getAttribute('role'), 'gridcell');
+  d.getElementById('c0').focus();
+  const moves = [['ArrowDown', 'c3'], ['ArrowDown', 'c6'], ['ArrowDown', 'c0'], ['ArrowLeft', 'c2'], ['ArrowDown', 'c5'], ['ArrowDown', 'c2'], ['End', 'c6'], ['ArrowRight', 'c6']];
+  for (const [k, expected] of moves) {
+    key(w, d.activeElement, k);
+    assert.equal(d.activeElement.id, expected, `${k} -> ${expected}`);
+  }
+  key(w, d.activeElement, 'Escape');
+  assert.equal(escaped, 1);
+});
+
+test('pop-up trigger: ids and ARIA state', () => {
+  const w = open('<button id="t">t</button><div id="p" role="listbox"></div><div class="q"></div>');
+  const d = w.document;
+  const b = w.TalvoAccessibility.bindPopupTrigger(d.getElementById('t'), d.querySelector('.q'));
+  assert.match(d.getElementById('t').getAttribute('aria-controls'), /^talvo-popup-/);
+  assert.equal(d.getElementById('t').getAttribute('aria-haspopup'), 'menu');
+  b.open();
+  assert.equal(d.getElementById('t').getAttribute('aria-expanded'), 'true');
+  d.getElementById('t').setAttribute('aria-activedescendant', 'x');
+  b.close();
+  assert.equal(d.getElementById('t').getAttribute('aria-expanded'), 'false');
+  assert.equal(d.getElementById('t').hasAttribute('aria-activedescendant'), false);
+  const lb = w.TalvoAccessibility.bindPopupTrigger(d.getElementById('t'), d.getElementById('p'));
+  assert.equal(d.getElementById('t').getAttribute('aria-haspopup'), 'listbox');
+  assert.equal(d.getElementById('t').getAttribute('aria-controls'), 'p', 'an existing id is kept');
+  lb.destroy();
+});

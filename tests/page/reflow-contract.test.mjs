@@ -1,0 +1,78 @@
+// Contracts of the reflow controller that need no layout: required dependencies, and the guarded
+// relayout that puts the previous pages back when a relayout throws or loses the text.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { loadPage } from './support/page-env.mjs';
+
+const win = loadPage(['dtp-text-flow.js', 'document-pagination.js', 'document-incremental-model.js',
+  'document-pagination-state-controller.js', 'document-reflow-controller.js', 'document-ui-controller.js']);
+const R = win.TalvoDocumentReflowController;
+
+test('creation refuses missing dependencies', () => {
+  const full = { stack: {}, getModel() {}, setReflowLock() {}, pagination: win.TalvoDocumentPagination, overflows() {}, ensurePage() {} };
+  for (const key of Object.keys(full)) {
+    const deps = { ...full, [key]: undefined };
+    assert.throws(() => R.createReflowController(deps), /^Error: TalvoDocumentReflowController: missing dependencies$/, key);
+  }
+  const ctl = R.createReflowController(full);
+  assert.equal(ctl.VERSION, '1.10.0');
+  assert.deepEqual(Object.keys(ctl).sort(), ['VERSION', 'distributeUnsafe', 'splitBlockToFit', 'syncPageWrapExclusions']);
+  assert.throws(() => win.TalvoDocumentPaginationStateController.create({ incremental: {} }), /Incremental model unavailable/);
+});
+
+test('guarded relayout rolls back on a throw and on catastrophic loss', () => {
+  const d = win.document;
+  d.body.innerHTML = '<div id="stack"><section class="doc-page"><div class="page-content" data-bound="1"><p>old text</p></div></section></div>';
+  const stack = d.getElementById('stack');
+  const oldPage = stack.firstElementChild;
+  const events = [];
+  const longText = '<p>' + 'word '.repeat(40) + '</p>';
+  let behaviour = 'throw';
+  const distribute = R.createGuardedDistribute({
+    stack,
+    distributeUnsafe: () => {
+      stack.innerHTML = '<section class="doc-page"><div class="page-content"><p>' + (behaviour === 'lose' ? 'tiny' : 'word '.repeat(40)) + '</p></div></section>';
+      if (behaviour === 'throw') throw new Error('boom');
+      return true;
+    },
+    setReflowLock: (v) => events.push('lock ' + v),
+    bindEditors: () => events.push('bind'),
+    applyProtectionState: () => events.push('protect'),
+    captureLogicalSelection: () => ({ anchor: 1 }),
+    restoreLogicalSelection: (b) => events.push('restore ' + b.anchor),
+    showToast: (t) => events.push(t),
+    console: { error: (m, e) => events.push(m + ': ' + e.message) }
+  });
+  const p = d.createElement('div');
+  p.innerHTML = longText;
+  for (const [mode, message] of [['throw', 'boom'], ['lose', 'Document reflow lost content']]) {
+    behaviour = mode;
+    events.length = 0;
+    assert.equal(distribute(Array.from(p.children)), false, mode);
+    assert.equal(stack.firstElementChild, oldPage, mode);
+    assert.equal(oldPage.querySelector('.page-content').hasAttribute('data-bound'), false);
+    assert.deepEqual(events, ['Document reflow rollback: ' + message, 'lock false', 'bind', 'protect', 'restore 1',
+      'Layout change could not be completed. The previous document view was restored.']);
+  }
+  behaviour = 'ok';
+  assert.equal(distribute(Array.from(p.children)), true);
+  assert.notEqual(stack.firstElementChild, oldPage);
+});
+
+test('block splitting rules', () => {
+  const m = R.createMeasurement({});
+  const d = win.document;
+  const el = (html) => { const h = d.createElement('div'); h.innerHTML = html; return h.firstElementChild; };
+  const cases = [
+    ['<p>ab</p>', true], ['<p>a</p>', false], ['<h3>title</h3>', true], ['<blockquote>quote</blockquote>', true],
+    ['<ul><li>long item</li></ul>', false], ['<p>a<img src="x.png">b</p>', true],
+    ['<p>a<img data-anchor="paragraph" src="x.png">b</p>', false], ['<p>ab<span class="doc-shape"></span></p>', false],
+    ['<p>ab<span data-doc-object-id="o"></span></p>', false], ['<table><tbody><tr><td>x</td></tr></tbody></table>', true],
+    ['<table></table>', false], ['<div class="table-of-contents"></div>', true], ['<hr class="page-break">', false]
+  ];
+  for (const [html, want] of cases) assert.equal(m.blockCanSplit(el(html)), want, html);
+  const fallback = el('<p data-doc-block-id="f">x</p>');
+  assert.equal(m.htmlElementFromFragment('', fallback).outerHTML, fallback.outerHTML);
+  assert.equal(m.htmlElementFromFragment('<p onclick="x()">y</p>', null).getAttribute('onclick'), null);
+  assert.equal(m.htmlElementFromFragment('', null), null);
+});
