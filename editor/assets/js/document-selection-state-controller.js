@@ -293,7 +293,10 @@
         left -= len;
       }
       if (nodes.length) { const last = nodes[nodes.length - 1]; return { node: last, offset: last.nodeValue.length }; }
-      return { node: element, offset: element.childNodes.length };
+      // A blank block holds only its line break: the caret goes before it, where the empty line is drawn.
+      const lastChild = element.lastChild;
+      const beforeBreak = lastChild && isEl(lastChild) && lastChild.tagName === 'BR';
+      return { node: element, offset: element.childNodes.length - (beforeBreak ? 1 : 0) };
     }
 
     function caretAfterTab(tab) {
