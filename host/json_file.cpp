@@ -1,6 +1,7 @@
 #include "json_file.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,6 +59,22 @@ std::string pretty_json(const nlohmann::json& value) {
 
 Status write_file_atomically(const fs::path& target, std::string_view bytes,
                              std::optional<unsigned> mode) {
+    AtomicWrite how;
+    how.mode = mode;
+    return write_file_atomically(target, bytes, how);
+}
+
+int rename_no_replace(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    // File systems without the flag: a hard link never replaces, then drop the old name.
+    if (::link(from.c_str(), to.c_str()) != 0) return -1;
+    ::unlink(from.c_str());
+    return 0;
+}
+
+Status write_file_atomically(const fs::path& target, std::string_view bytes,
+                             const AtomicWrite& how) {
     fs::path folder = target.parent_path();
     if (folder.empty()) folder = ".";
     int fd = -1;
@@ -74,7 +91,7 @@ Status write_file_atomically(const fs::path& target, std::string_view bytes,
         ::unlink(temp.c_str());
         return fail(system_message(err));
     };
-    if (mode && ::fchmod(fd, *mode) != 0) return abandon(errno);
+    if (how.mode && ::fchmod(fd, *how.mode) != 0) return abandon(errno);
     if (auto st = write_all(fd, bytes); !st.ok()) {
         ::close(fd);
         ::unlink(temp.c_str());
@@ -86,10 +103,19 @@ Status write_file_atomically(const fs::path& target, std::string_view bytes,
         ::unlink(temp.c_str());
         return fail(system_message(err));
     }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
+    if (how.before_rename) {
+        if (auto st = how.before_rename(); !st.ok()) {
+            ::unlink(temp.c_str());
+            return st;
+        }
+    }
+    int rc = how.replace ? ::rename(temp.c_str(), target.c_str())
+                         : rename_no_replace(temp, target);
+    if (rc != 0) {
         int err = errno;
         ::unlink(temp.c_str());
-        return fail(system_message(err));
+        if (how.rename_error) *how.rename_error = err;
+        return fail(how.rename_failure_prefix + system_message(err));
     }
     sync_folder(folder);
     return ok_status();

@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -31,6 +33,23 @@ std::string pretty_json(const nlohmann::json& value);
 // bits (default: 0666 less the process's mask). On failure the temporary file is removed.
 Status write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
                              std::optional<unsigned> mode = std::nullopt);
+
+// The same with every choice open: whether the rename may replace an existing target, a
+// prefix for the rename's failure message, and a check run just before the rename (tests
+// inject failures there; a failing check abandons the write like any other failure).
+struct AtomicWrite {
+    std::optional<unsigned> mode;
+    bool replace = true;
+    std::string rename_failure_prefix;
+    std::function<Status()> before_rename;
+    int* rename_error = nullptr;  // receives errno when the rename itself fails
+};
+inline constexpr const char* kPersistFailed = "failed to persist temporary file: ";
+Status write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
+                             const AtomicWrite& how);
+
+// rename(2) that never replaces an existing destination (EEXIST when one is there).
+int rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // The system's text for an errno value.
 std::string system_message(int error_number);

@@ -4,14 +4,15 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
 import path from 'node:path';
 import { REPO, openApp, waitFor } from './harness.mjs';
 
-const CLOSER = path.join(REPO, 'tests/e2e/support/x_close_window.py');
+const X_WINDOW = path.join(REPO, 'tests/e2e/support/x_window.py');
 
 // Asks the window whose title holds `marker` to close, as its close button would.
 function requestClose(marker) {
-  execFileSync('python3', [CLOSER, marker], { env: process.env, stdio: 'pipe' });
+  execFileSync('python3', [X_WINDOW, 'close', marker], { env: process.env, stdio: 'pipe' });
 }
 
 const prompt = (driver) => driver.executeScript(`
@@ -82,6 +83,78 @@ test('a dirty document: Cancel keeps the window open, Don’t Save closes it', a
       'const done = arguments[arguments.length - 1]; talvoDesktop.getRecovery().then((r) => done(r));');
     assert.equal(recovery, null, 'Don’t Save cleared the recovery snapshot');
   } finally {
+    await app.quit();
+  }
+});
+
+// Our application's process (found by its private home folder) and its web processes.
+function ownProcesses(home) {
+  const procs = fs.readdirSync('/proc').filter((d) => /^\d+$/.test(d)).map((pid) => {
+    try {
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      const cmd = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0];
+      const env = fs.readFileSync(`/proc/${pid}/environ`, 'utf8');
+      return { pid: Number(pid), ppid, cmd, env };
+    } catch {
+      return null;
+    }
+  }).filter(Boolean);
+  const app = procs.find((p) => p.cmd.endsWith('talvo-voduz') && p.env.includes(`HOME=${home}\0`));
+  if (!app) return { app: null, web: [] };
+  const descends = (p) => {
+    for (let q = p; q; q = procs.find((x) => x.pid === q.ppid)) if (q.pid === app.pid) return true;
+    return false;
+  };
+  return { app: app.pid, web: procs.filter((p) => p.cmd.endsWith('WebKitWebProcess') && descends(p)).map((p) => p.pid) };
+}
+
+const xWindow = (...args) => {
+  try {
+    execFileSync('python3', [X_WINDOW, ...args], { env: process.env, stdio: 'pipe' });
+    return 0;
+  } catch (error) {
+    return error.status;
+  }
+};
+const alive = (pid) => {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+};
+
+test('when the page has died with unsaved changes, the host asks natively and can still close', async () => {
+  const marker = `LOST-${process.pid}-${Date.now().toString(36)}`;
+  const app = await openApp();
+  let appPid = null;
+  try {
+    const { driver } = app;
+    await waitFor(driver, () => driver.executeScript('return !!(window.talvoDesktop && window.TalvoSettings)'));
+    await driver.executeScript('talvoDesktop.setDocumentTitle(arguments[0]); talvoDesktop.setDirtyState(true);', marker);
+    await waitFor(driver, async () => (await driver.executeScript('return document.title')).includes('*'));
+    const own = ownProcesses(app.home);
+    appPid = own.app;
+    assert.ok(appPid && own.web.length, 'found the application and its web process');
+    for (const pid of own.web) process.kill(pid, 'SIGKILL');
+    await waitFor(driver, async () => own.web.every((pid) => !alive(pid)));
+    await new Promise((r) => setTimeout(r, 500));
+
+    assert.equal(xWindow('close', marker), 0);
+    await waitFor(driver, async () => xWindow('exists', marker, '--dialog') === 0);
+    assert.equal(xWindow('keys', marker, '--dialog', 'Return'), 0, 'Return takes the default answer');
+    await waitFor(driver, async () => xWindow('exists', marker, '--dialog') === 2);
+    assert.equal(alive(appPid), true, 'Cancel is the default: the window stays');
+    assert.equal(xWindow('exists', marker), 0);
+
+    assert.equal(xWindow('close', marker), 0);
+    await waitFor(driver, async () => xWindow('exists', marker, '--dialog') === 0);
+    xWindow('keys', marker, '--dialog', 'Tab', 'Return');
+    await waitFor(driver, async () => !alive(appPid), { timeout: 10000 });
+  } finally {
+    if (appPid && alive(appPid)) process.kill(appPid, 'SIGTERM');
     await app.quit();
   }
 });

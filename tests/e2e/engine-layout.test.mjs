@@ -214,3 +214,137 @@ test('350 flow blocks keep widow control; 351 switch to the fast relaxed fit', a
     assert.equal(textOf(await serialize()), textOf(body));
   }
 });
+
+test('markup entering the pages is scrubbed, even when handed over live', async () => {
+  const result = await js(`
+    window.__ran = 0;
+    const tpl = document.createElement('template');
+    tpl.innerHTML = '<p data-doc-block-id="s1" onclick="window.__ran++">a<img src="data:," onerror="window.__ran++"><a href="javascript:window.__ran++">b</a></p>';
+    window.engineTest.reflow.distributeUnsafe(Array.from(tpl.content.children));
+    const p = document.querySelector('[data-doc-block-id="s1"]');
+    return new Promise((r) => setTimeout(() => r({ ran: window.__ran, html: p.outerHTML }), 200));`);
+  assert.equal(result.ran, 0);
+  assert.doesNotMatch(result.html, /onclick|onerror|javascript/);
+});
+
+test('a captured viewport follows its block to the next page', async () => {
+  await layout(filler(98) + lines('mark', 2) + filler(40, 'g'));
+  const saved = await js(`
+    const s = document.getElementById('documentScroll');
+    const block = document.querySelector('[data-doc-block-id="mark"]');
+    block.scrollIntoView();
+    s.scrollTop -= 120;
+    return window.TalvoDocumentUiController.captureViewport(s, document.getElementById('pageStack'), block);`);
+  assert.equal(saved.blockId, 'mark');
+  assert.equal(saved.pageIndex, 9);
+  await layout(filler(104) + lines('mark', 2) + filler(40, 'g'));
+  const after = await js(`
+    const s = document.getElementById('documentScroll');
+    window.TalvoDocumentUiController.restoreViewport(s, document.getElementById('pageStack'), arguments[0]);
+    return new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => requestAnimationFrame(() => {
+      const block = document.querySelector('[data-doc-block-id="mark"]');
+      r({ offset: block.getBoundingClientRect().top - s.getBoundingClientRect().top,
+        page: Array.from(document.querySelectorAll('.doc-page')).indexOf(block.closest('.doc-page')) });
+    }))));`, saved);
+  assert.equal(after.page, 10);
+  assert.ok(Math.abs(after.offset - saved.blockOffsetTop) <= 1, `${after.offset} vs ${saved.blockOffsetTop}`);
+});
+
+test('a justified continued paragraph keeps a short last line unjustified', async () => {
+  const fills = await js(`
+    const c = document.querySelector('.page-content');
+    const make = (w) => {
+      const p = document.createElement('p');
+      p.setAttribute('data-talvo-flow-continuation-end', '1');
+      p.style.cssText = 'text-align: justify; width: 400px; padding: 0 10px';
+      p.innerHTML = '<span style="display:inline-block;width:400px;height:10px"></span> <span style="display:inline-block;width:' + w + 'px;height:10px"></span>';
+      c.appendChild(p);
+      return p;
+    };
+    const half = make(200);
+    const most = make(240);
+    window.TalvoDtpTextFlow.applyContinuationPresentation(c);
+    const out = [half.style.textAlignLast, most.style.textAlignLast];
+    half.style.textAlign = 'left';
+    window.TalvoDtpTextFlow.applyContinuationPresentation(c);
+    out.push(half.style.textAlignLast);
+    half.remove(); most.remove();
+    return out;`);
+  assert.deepEqual(fills, ['start', 'justify', '']);
+});
+
+test('page wrap proxies follow page-anchored objects', async () => {
+  await layout(lines('w', 3));
+  const r = await js(`
+    const c = document.querySelector('.page-content');
+    const sync = (el) => window.engineTest.reflow.syncPageWrapExclusions(el);
+    const obj = document.createElement('span');
+    obj.className = 'doc-shape';
+    obj.setAttribute('data-anchor', 'page');
+    obj.setAttribute('data-doc-object-id', 'o1');
+    obj.setAttribute('data-wrap', 'square');
+    obj.style.cssText = 'position:absolute;left:20mm;top:10mm;width:20mm;height:15mm;display:block';
+    c.appendChild(obj);
+    const out = {};
+    out.built = sync(c);
+    const proxies = () => Array.from(c.querySelectorAll(':scope > [data-doc-generated="page-wrap-exclusion"]'));
+    out.sides = proxies().map((p) => p.style.float);
+    out.shape = proxies().map((p) => p.style.getPropertyValue('shape-outside') || p.style.getPropertyValue('-webkit-shape-outside'));
+    out.again = sync(c);
+    obj.setAttribute('data-wrap', 'front');
+    out.front = [sync(c), proxies().length];
+    obj.setAttribute('data-wrap', 'square');
+    obj.setAttribute('data-wrap-text-side', 'left');
+    sync(c);
+    out.textLeft = proxies().map((p) => p.style.float);
+    obj.remove();
+    out.removed = [sync(c), proxies().length, c.hasAttribute('data-talvo-wrap-exclusion-signature')];
+    return out;`);
+  assert.equal(r.built, true);
+  assert.deepEqual(r.sides, ['left']);
+  assert.match(r.shape[0], /^polygon\(/);
+  assert.equal(r.again, false);
+  assert.deepEqual(r.front, [false, 0]);
+  assert.deepEqual(r.textLeft, ['right']);
+  assert.deepEqual(r.removed, [false, 0, false]);
+});
+
+test('page-anchored objects, tall lists and inline images', async () => {
+  const shape = '<span class="doc-shape" contenteditable="false" data-doc-block-id="shape-b" data-doc-object-id="shape-1" data-anchor="page" data-anchor-page-index="7" data-wrap="front" style="display:inline-block;width:10mm;height:10mm"></span>';
+  await layout(lines('a', 25) + shape);
+  let pages = await describe();
+  assert.equal(pages.length, 8);
+  assert.equal(await js('return document.querySelectorAll(".doc-page")[7].querySelector("[data-doc-object-id=shape-1]") !== null'), true);
+
+  const items = Array.from({ length: 15 }, (_, i) => `<li>item ${i}</li>`).join('');
+  await layout(lines('a', 2) + `<ul data-doc-block-id="list" style="margin: 0; line-height: 20px">${items}</ul>`);
+  pages = await describe();
+  assert.equal(pages.length, 2);
+  assert.deepEqual(pages[1].blocks.map((b) => b.id), ['list']);
+  assert.equal(pages[1].overflow, true);
+
+  const img = '<img src="data:image/gif;base64,R0lGODlhAQABAAAAACw=" style="width:30px;height:16px">';
+  await layout(filler(7) + `<p data-doc-block-id="pic" data-widow-orphan="0">start ${img} ${words(40)}</p>`);
+  pages = await describe();
+  const frags = pages.flatMap((p, i) => p.blocks.filter((b) => b.id === 'pic').map(() => i));
+  assert.deepEqual(frags, [0, 1]);
+  const imgs = await js('return Array.from(document.querySelectorAll("[data-doc-block-id=pic]")).map((p) => p.querySelectorAll("img").length)');
+  assert.deepEqual(imgs, [1, 0]);
+  assert.equal((await serialize()).match(/<img/g).length, 1);
+});
+
+test('the fast fit of a large reflow', async () => {
+  await layout(filler(5));
+  const r = await js(`
+    const t = window.engineTest;
+    const c = document.querySelector('.page-content');
+    const p = document.createElement('p');
+    p.setAttribute('data-doc-block-id', 'ff');
+    p.textContent = arguments[0];
+    const low = t.reflow.splitBlockToFit(p, c, { relaxWidowOrphan: true, fastFitRatio: 0.05, fastEstimatedLines: 20 });
+    const half = t.reflow.splitBlockToFit(p, c, { relaxWidowOrphan: true, fastFitRatio: 0.5, fastEstimatedLines: 20 });
+    return { low, head: half && half[0].textContent.length, total: p.textContent.length, left: c.children.length };`, words(60));
+  assert.equal(r.low, null);
+  assert.ok(r.head > 0 && r.head < r.total);
+  assert.equal(r.left, 5, 'probes are removed');
+});

@@ -8,7 +8,8 @@ import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { REPO, openApp } from './harness.mjs';
+import { REPO, invoke, openApp } from './harness.mjs';
+import { craftZip } from '../page/support/zip-craft.mjs';
 
 const PYTHON = fs.existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
 let app;
@@ -107,4 +108,28 @@ test('the owner dialog and the evidence dialog work in the real page', async () 
   assert.equal(result.lines[0], 'File signature: unsigned');
   assert.equal(result.modal, true);
   assert.equal(result.open, false);
+});
+
+test('DEFLATE entries are inflated through the host command by the page\'s reader', async (t) => {
+  const probe = await invoke(app.driver, 'decompress_package_entry', { encoded: 'AwA=', size: 0 });
+  if (!probe.ok) {
+    t.skip(`the host does not inflate yet: ${probe.error}`);
+    return;
+  }
+  const text = 'Talvo Voduz '.repeat(2000);
+  const zip = craftZip([{ name: 'media/notes.txt', data: text, method: 8 }, { name: 'lying.txt', data: 'abcdef', method: 8, size: 3 }]);
+  const result = await app.driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    (async () => {
+      const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
+      const pkg = window.TalvoPackageCore.open(bytes);
+      const inflated = await pkg.text('media/notes.txt');
+      let lying;
+      try { await pkg.read('lying.txt'); lying = 'read'; } catch (error) { lying = error.message; }
+      return { inflated, lying };
+    })().then(done, (error) => done({ error: String(error && error.message || error) }));
+  `, Buffer.from(zip).toString('base64'));
+  assert.equal(result.error, undefined, result.error);
+  assert.equal(result.inflated, text);
+  assert.equal(result.lying, 'Damaged archive entry size.');
 });

@@ -39,6 +39,14 @@ test('settings.json is applied at start; a change is written back whole and sort
     assert.equal(written.ui.measurementUnit, 'inch');
     assert.equal(written.ui.language, 'hr');
     assert.equal(written.files.autosaveIntervalSeconds, 30, 'every default key is stored once written');
+
+    const texts = await run(driver, `
+      const loaded = await TalvoI18n.load('sl-SI');
+      const marked = document.querySelector('[data-i18n="references"]');
+      return { locale: loaded.locale, untitled: TalvoI18n.t('untitledDocument', 'Untitled document'),
+               settings: TalvoI18n.t('settings'), marked: marked && marked.textContent.trim(),
+               lang: document.documentElement.getAttribute('lang') };`);
+    assert.deepEqual(texts, { locale: 'sl', untitled: 'Dokument brez naslova', settings: 'Nastavitve', marked: 'Sklici', lang: 'sl' });
   } finally {
     await app.quit();
   }

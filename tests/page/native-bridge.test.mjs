@@ -495,3 +495,26 @@ test('exportDocumentPdf merges single-page parts with pdf-lib; one part of one p
 function readPdfLib() {
   return readFileSync(new URL('../../node_modules/pdf-lib/dist/pdf-lib.min.js', import.meta.url), 'utf8');
 }
+
+test('openWebPayload: a hand-off file is inspected, named, remembered and cached; the bridge project stays', async () => {
+  const { w, api, log } = desktop();
+  const web = w.TalvoPlatform.web;
+  const file = new w.File([new TextEncoder().encode('PKG')], 'My: Essay', { type: 'application/zip' });
+  const record = await web.suiteFileHandoff.put(file, {});
+  const kept = await web.suiteFileHandoff.put(file, { name: 'Kept.TWRITE' });
+  const result = await api.openWebPayload(record.key);
+  assert.equal(result.name, 'My- Essay.twrite');
+  assert.equal(result.path, 'My- Essay.twrite');
+  assert.equal(result.web, true);
+  assert.deepEqual(plain(result.data), { title: 'Essay', html: '<p>x</p>', migrated: true });
+  assert.deepEqual(log[0], ['inspect', 'PKG', 'talvo.write', 'document.json']);
+  assert.equal(await web.suiteFileHandoff.get(record.key), null, 'taken once');
+  const cached = await web.storage.get('study-recent-payload:my-%20essay.twrite');
+  assert.equal(cached.base64, b64('PKG'));
+  assert.equal(cached.format, 'twrite');
+  assert.equal((await web.recentFiles.list())[0].path, 'My- Essay.twrite');
+  assert.equal(api.getProjectPath(), '', 'the bridge project is not changed');
+  assert.equal((await api.openWebPayload(kept.key, true)).name, 'Kept.TWRITE');
+  assert.ok(await web.suiteFileHandoff.get(kept.key), 'a persistent open keeps the record');
+  assert.deepEqual(plain(await api.openWebPayload('web-open:none')), { canceled: true, missing: true });
+});

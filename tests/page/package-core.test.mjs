@@ -282,3 +282,43 @@ test('buildStored ignores compressed data and stores every entry', () => {
   assert.equal(pkg.entry('a').method, 0);
   assert.equal(pkg.entry('a').crc32, zlib.crc32(Buffer.from('x')));
 });
+
+test('damaged archives give the reader\'s own messages, never a runtime error (seeded mutations)', async () => {
+  const core = withHost([]).TalvoPackageCore;
+  const known = [
+    'Invalid ZIP package.', 'Package contains too many entries.', 'Damaged ZIP directory.', 'Package entry too large.',
+    'Invalid package entry name.', 'Unsafe package entry path.', 'Duplicate package entry: ', 'Damaged ZIP local header: ',
+    'Truncated ZIP entry: ', 'Encrypted packages are unsupported.', 'Unsupported ZIP compression.', 'Package decoded data exceeds safety limit.',
+    'Damaged archive entry size.', 'The project archive entry is too large.',
+  ];
+  const good = craftZip([
+    { name: 'manifest.json', data: '{"a":1}\n' },
+    { name: 'media/x.txt', data: 'deflated '.repeat(40), method: 8 },
+    { name: 'b.txt', data: 'stored' },
+  ]);
+  let seed = 20260101;
+  const random = (n) => { seed = (seed * 1103515245 + 12345) >>> 0; return seed % n; };
+  for (let round = 0; round < 400; round += 1) {
+    const bytes = Uint8Array.from(good);
+    const edits = 1 + random(4);
+    for (let i = 0; i < edits; i += 1) bytes[random(bytes.length)] = random(256);
+    const cut = random(8) === 0 ? bytes.slice(0, random(bytes.length)) : bytes;
+    try {
+      const pkg = core.open(cut);
+      for (const name of pkg.list()) {
+        try {
+          pkg.compressedEntry(name);
+          await pkg.read(name);
+        } catch (error) {
+          const message = error.message;
+          assert.equal(typeof message, 'string');
+          // Besides its own messages, a read passes on the host inflater's (zlib's) texts.
+          assert.ok(known.some((k) => message.startsWith(k)) || /invalid|incorrect|unexpected|too|error/i.test(message), `read: ${message}`);
+          assert.ok(!/is not a function|Cannot read|out of bounds|RangeError|Offset is outside/i.test(message), `runtime error: ${message}`);
+        }
+      }
+    } catch (error) {
+      assert.ok(known.some((k) => error.message.startsWith(k)), `open: ${error.message}`);
+    }
+  }
+});

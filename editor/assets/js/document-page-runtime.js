@@ -159,7 +159,14 @@
         page.removeAttribute('data-virtualized-page');
         return false;
       }
-      content.innerHTML = snap.contentHtml;
+      // Restored markup goes through the inert parser and scrubber, never straight into the live page.
+      const statics = root.TalvoDocumentPaginationStateController;
+      if (statics && typeof statics.parseBodyHtml === 'function') {
+        const holder = statics.parseBodyHtml(snap.contentHtml, content.ownerDocument);
+        content.replaceChildren(...Array.from(holder.childNodes));
+      } else {
+        content.innerHTML = snap.contentHtml;
+      }
       content.setAttribute('contenteditable', snap.contentEditable || 'true');
       const notes = page.querySelector(footnotesSelector);
       if (notes) notes.innerHTML = snap.footnotesHtml || '';

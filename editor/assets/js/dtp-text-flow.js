@@ -423,7 +423,8 @@
       guard += 1;
       for (const el of story.querySelectorAll('[' + NODE_KEY_ATTR + ']')) {
         const next = el.nextSibling;
-        if (isElement(next) && tagOf(next) === tagOf(el) && next.getAttribute(NODE_KEY_ATTR) === el.getAttribute(NODE_KEY_ATTR)) {
+        // Two halves of one element carry the same attributes; keys from different slicings may collide.
+        if (isElement(next) && tagOf(next) === tagOf(el) && attributeSignature(next) === attributeSignature(el)) {
           while (next.firstChild) el.appendChild(next.firstChild);
           next.remove();
           changed = true;

@@ -1,0 +1,105 @@
+// The grant store and project opening. The grants lock is held only around one map operation,
+// never across file input or output; a failed open registers no grant.
+#include "grants.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+#include "../crypto.h"
+#include "../json_file.h"
+#include "../paths.h"
+#include "package.h"
+
+namespace talvo::commands {
+namespace fs = std::filesystem;
+
+Result<std::string> register_grant(EditorState& state, const fs::path& path,
+                                   std::optional<Sha256> content_sha256) {
+    TALVO_TRY(std::string token, random_uuid_v4());
+    TALVO_TRY(auto grants, state.grants.lock());
+    (*grants)[token] = FileGrant{path, content_sha256};
+    return token;
+}
+
+Result<FileGrant> lookup_grant(EditorState& state, const std::string& token) {
+    TALVO_TRY(auto grants, state.grants.lock());
+    auto it = grants->find(token);
+    if (it == grants->end()) return fail(kUnknownToken);
+    return it->second;
+}
+
+Status record_grant_hash(EditorState& state, const std::string& token, const Sha256& hash) {
+    TALVO_TRY(auto grants, state.grants.lock());
+    auto it = grants->find(token);
+    if (it == grants->end()) return fail(kDestinationUnavailable);
+    it->second.content_sha256 = hash;
+    return ok_status();
+}
+
+Result<std::string> read_project_file(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(system_message(errno));
+    // Read at most one byte past the limit: enough to tell an oversized file apart. The
+    // buffer starts at the file's stated size and grows only if the file turns out longer.
+    constexpr std::size_t kReadCap = kMaxProjectBytes + 1;
+    constexpr std::size_t kMinChunk = 65536;
+    struct stat st {};
+    std::size_t capacity = kMinChunk;
+    if (::fstat(fd, &st) == 0 && st.st_size > 0)
+        capacity = std::min<std::size_t>(static_cast<std::size_t>(st.st_size) + 1, kReadCap);
+    std::string bytes(capacity, '\0');
+    std::size_t got = 0;
+    for (;;) {
+        if (got == bytes.size()) {
+            if (bytes.size() >= kReadCap) break;
+            bytes.resize(std::min(std::max(bytes.size() * 2, kMinChunk), kReadCap));
+        }
+        ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            ::close(fd);
+            return fail(system_message(err));
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (got > kMaxProjectBytes) return fail(kProjectTooLarge);
+    bytes.resize(got);
+    return bytes;
+}
+
+Result<EntryKind> examine_entry(const fs::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return EntryKind::Absent;
+        return fail(system_message(errno));
+    }
+    return S_ISREG(st.st_mode) ? EntryKind::RegularFile : EntryKind::Other;
+}
+
+Result<fs::path> canonical_path(const fs::path& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) return fail(system_message(errno));
+    fs::path out(resolved);
+    std::free(resolved);
+    return out;
+}
+
+Result<json> open_project_at_path(EditorState& state, const fs::path& path) {
+    TALVO_TRY(fs::path canonical, canonical_path(path));
+    if (!is_project_path(canonical)) return fail(kNotAProject);
+    TALVO_TRY(std::string bytes, read_project_file(canonical));
+    TALVO_CHECK(validate_project_package(bytes));
+    TALVO_TRY(std::string text, path_text(canonical));
+    TALVO_TRY(std::string token, register_grant(state, canonical, sha256(bytes)));
+    return json{{"packageBase64", base64_encode(bytes)}, {"path", text}, {"token", token}};
+}
+
+}  // namespace talvo::commands
