@@ -13,6 +13,11 @@ namespace talvo {
 namespace {
 
 using testing::InlineTasks;
+
+// A PDF page request that passes every check, so the body reaches the platform's answer.
+json pdf_request() {
+    return {{"payload", {{"html", "<p>x</p>"}, {"page", {{"widthMm", 210}, {"heightMm", 297}}}}}};
+}
 using testing::TestHost;
 
 struct Collected {
@@ -89,6 +94,23 @@ TEST(Dispatcher, RejectsMissingOrMistypedArgumentsBeforeTheBodyRuns) {
     EXPECT_TRUE(host.platform.windows.titles.empty());
 }
 
+TEST(Dispatcher, SizesAreNonNegativeIntegersHoweverTheNumberIsHeld) {
+    TestHost host;
+    std::string name = "decompress_package_entry";
+    std::string window = "main";
+    for (json size : {json(0), json(std::int64_t{5}), json(std::uint64_t{5}), json(5.0)}) {
+        json args = {{"size", size}};
+        Call call{host.app, window, name, args};
+        auto r = arg_u64(call, "size");
+        ASSERT_TRUE(r.ok()) << size.dump();
+    }
+    for (json size : {json(-1), json(1.5), json("5"), json(true), json(-0.5)}) {
+        json args = {{"size", size}};
+        Call call{host.app, window, name, args};
+        EXPECT_FALSE(arg_u64(call, "size").ok()) << size.dump();
+    }
+}
+
 TEST(Dispatcher, OptionalArgumentsMayBeNullOrAbsent) {
     TestHost host;
     InlineTasks tasks;
@@ -97,7 +119,8 @@ TEST(Dispatcher, OptionalArgumentsMayBeNullOrAbsent) {
         Collected got;
         ASSERT_TRUE(d.dispatch("native_pdf_ready", args, "print-1", got.resolver()));
         ASSERT_EQ(got.replies.size(), 1u);
-        EXPECT_TRUE(got.replies[0].ok);
+        // The body ran (no export waits for this window): the argument was accepted.
+        EXPECT_EQ(got.replies[0].value, "No PDF export is waiting for this window.");
     }
 }
 
@@ -110,7 +133,7 @@ TEST(Dispatcher, InlineCommandsAnswerAtOnceAndTasksThroughTheMainThread) {
     EXPECT_EQ(inline_reply.replies.size(), 1u);
     EXPECT_TRUE(tasks.spawned.empty());
 
-    d.dispatch("export_pdf_part", {{"payload", json::object()}}, "main", task_reply.resolver());
+    d.dispatch("export_pdf_part", pdf_request(), "main", task_reply.resolver());
     ASSERT_EQ(tasks.spawned.size(), 1u);
     EXPECT_EQ(tasks.spawned[0], RunsOn::Task);
     EXPECT_TRUE(task_reply.replies.empty()) << "the reply waits for the main loop";
@@ -130,7 +153,7 @@ TEST(Dispatcher, ConcurrentTasksEachReachTheirOwnResolver) {
     constexpr int kCalls = 40;
     std::vector<std::optional<Reply>> replies(kCalls);
     for (int i = 0; i < kCalls; ++i) {
-        json args = i % 2 ? json{{"payload", json::object()}} : json::object();
+        json args = i % 2 ? pdf_request() : json::object();
         d.dispatch("export_pdf_part", args, "main",
                    [&replies, i](Reply r) { replies[i] = std::move(r); });
     }

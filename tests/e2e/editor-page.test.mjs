@@ -70,6 +70,16 @@ test('the page starts cleanly at 1440 x 900: no console error, kit, icons and Ho
   assert.equal(info.overflow, true, 'the window never scrolls as a whole');
 });
 
+test('the product profile hides the tracking group, HTML and text export, page colour and borders', async () => {
+  const shown = await run(`const d = (el) => getComputedStyle(el).display;
+    return { tracking: d(document.getElementById('trackChangesButton').closest('.ribbon-group')),
+      review: d(document.getElementById('newCommentButton').closest('.ribbon-group')),
+      html: d(document.querySelector('[data-export-doc="html"]')), txt: d(document.querySelector('[data-export-doc="txt"]')),
+      pdf: d(document.querySelector('[data-export-doc="pdf"]')), color: d(document.getElementById('pageColorButton')),
+      borders: d(document.getElementById('pageBordersButton')) };`);
+  assert.deepEqual(shown, { tracking: 'none', review: 'flex', html: 'none', txt: 'none', pdf: 'flex', color: 'none', borders: 'none' });
+});
+
 test('an A4 page measures 210 x 297 mm at 100 % zoom', async () => {
   const size = await run(`
     document.documentElement.style.setProperty('--page-scale', '1');
@@ -127,7 +137,7 @@ test('a kit dialog keeps Tab inside, closes with Escape and gives focus back', a
     window.__probeOpener = document.activeElement;
     window.__probeDialog = TalvoUI.createDialog({ title: 'Probe', showHeaderClose: true });
     window.__probeDialog.body.innerHTML = '<input id="probeField">';`);
-  await page.driver.sleep(100);
+  await waitFor(page.driver, () => run('return window.__probeDialog.card.contains(document.activeElement)'));
   const { Key } = await import('selenium-webdriver');
   const inside = [];
   for (let i = 0; i < 6; i++) {

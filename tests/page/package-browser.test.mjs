@@ -368,3 +368,47 @@ test('inspect: values of the wrong type give inspection messages, never runtime 
     }
   }
 });
+
+test('rebuildChain equals linking every event in order, whatever state the old links are in', async () => {
+  const { browser } = packagePage();
+  // The rule written out plainly, with node's own SHA-256.
+  const reference = (record) => {
+    const copy = plain(record);
+    delete copy.integrity;
+    let running = '';
+    for (const event of copy.events) {
+      const core = { ...event };
+      delete core.previousHash;
+      delete core.chainHash;
+      const hash = sha256(`${running}\n${browser.canonicalJson(core)}`);
+      event.previousHash = running;
+      event.chainHash = hash;
+      running = hash;
+    }
+    return copy;
+  };
+  let record = browser.createRecord('2026-01-01T00:00:00.000Z');
+  for (let i = 0; i < 6; i += 1) record = browser.appendEvent(record, { id: `e${i}`, type: 't', time: 'x', details: { n: i } });
+  const chained = plain(await browser.rebuildChain(record));
+  const variants = {
+    fresh: record,
+    'already linked': chained,
+    'middle event edited': (() => { const r = structuredClone(chained); r.events[3].details.n = 99; return r; })(),
+    'two events swapped': (() => { const r = structuredClone(chained); [r.events[1], r.events[2]] = [r.events[2], r.events[1]]; return r; })(),
+    'first event dropped': (() => { const r = structuredClone(chained); r.events.shift(); return r; })(),
+    'hash keys missing in the middle': (() => { const r = structuredClone(chained); delete r.events[2].chainHash; delete r.events[2].previousHash; return r; })(),
+    'self-consistent link after a wrong one': (() => {
+      const r = structuredClone(chained);
+      r.events[1].previousHash = 'f'.repeat(64);
+      const core = { ...r.events[1] }; delete core.previousHash; delete core.chainHash;
+      r.events[1].chainHash = sha256(`${r.events[1].previousHash}\n${browser.canonicalJson(core)}`);
+      return r;
+    })(),
+  };
+  for (const [label, input] of Object.entries(variants)) {
+    const rebuilt = plain(await browser.rebuildChain(input));
+    assert.deepEqual(rebuilt, reference(input), label);
+    assert.equal(await browser.chainValid(rebuilt), true, label);
+    if (label !== 'fresh' && label !== 'already linked') assert.equal(await browser.chainValid(input), false, label);
+  }
+});

@@ -148,3 +148,71 @@ test('paragraph parts keep the id and drop flow markers', () => {
   assert.equal(part.outerHTML, '<p id="x" data-doc-block-id="b2" style="margin-top: 3px;">c<b>de</b></p>');
   assert.equal(U.paragraphPart(p, 2, 2, 'b3', {}).outerHTML, '<p id="x" data-doc-block-id="b3" style="margin-top: 3px"><br></p>');
 });
+
+test('font and symbol pickers go through the UI kit', () => {
+  const w = loadPage(['talvo-office/talvo-ui.js', 'document-ui-controller.js'], {
+    html: '<!doctype html><html><body><select id="font"><option>Inter</option></select><button id="sym">Ω</button></body></html>',
+    before: (win) => { win.Element.prototype.scrollIntoView = function scrollIntoView() {}; }
+  });
+  const chosen = [];
+  const ctl = w.TalvoDocumentUiController.create({
+    getFontCatalog: () => [{ family: 'Inter', category: 'sans-serif' }, { family: 'Lora', category: 'serif' }],
+    getUsedFonts: () => ['Inter', 'Ghost Font'],
+    onFont: (select, family) => chosen.push(['font', select.id, family]),
+    onSymbol: (s) => chosen.push(['symbol', s])
+  });
+  const select = w.document.getElementById('font');
+  const picker = ctl.openFont(select);
+  assert.ok(picker && picker.node.isConnected);
+  assert.match(picker.node.textContent, /Ghost Font.*Missing/);
+  picker.node.querySelector('[data-talvo-font="Lora"]').click();
+  assert.deepEqual(chosen, [['font', 'font', 'Lora']]);
+  assert.equal(select.value, 'Lora');
+  const sym = ctl.openSymbol(w.document.getElementById('sym'));
+  assert.equal(sym.node.querySelectorAll('[data-talvo-symbol]').length, 48);
+  sym.node.querySelector('[data-talvo-symbol="π"]').click();
+  assert.deepEqual(chosen[1], ['symbol', 'π']);
+  assert.equal(ctl.updatePageGrid(null, w.document.body, 794, 1), 1);
+  assert.equal(w.document.body.style.getPropertyValue('--page-columns'), '1');
+});
+
+test('drawing a shape with the pointer', () => {
+  const w = loadPage(['document-ui-controller.js'], {
+    html: '<!doctype html><html><body><div class="page-content" id="c"><p id="p">x</p></div></body></html>'
+  });
+  const content = w.document.getElementById('c');
+  Object.defineProperty(content, 'clientWidth', { value: 300 });
+  Object.defineProperty(content, 'clientHeight', { value: 200 });
+  const shapes = [];
+  const modes = [];
+  const ctl = w.TalvoDocumentUiController.create({ getZoom: () => 2, onShape: (s) => shapes.push(s), onShapeMode: (m) => modes.push(m) });
+  const fire = (type, x, y, extra = {}) => w.document.getElementById('p').dispatchEvent(new w.MouseEvent(type, { bubbles: true, cancelable: true, clientX: x, clientY: y, button: 0, ...extra }));
+  const cases = [
+    // [moves, expected record in px (x, y, w, h) or null]
+    [[[20, 20], [220, 120]], [10, 10, 100, 50]],
+    [[[20, 20], [220, 60, { shiftKey: true }]], [10, 10, 100, 100]],
+    [[[20, 20], [22, 21]], null],
+    [[[500, 300], [900, 700]], [250, 150, 50, 50]],
+    [[[220, 120], [20, 20]], [10, 10, 100, 50]]
+  ];
+  for (const [moves, want] of cases) {
+    shapes.length = 0;
+    assert.equal(ctl.startShape(), 'rectangle');
+    assert.ok(w.document.body.classList.contains('document-shape-draw-mode'));
+    fire('pointerdown', ...moves[0]);
+    assert.equal(content.querySelectorAll('.doc-shape-draw-ghost').length, 1);
+    fire('pointermove', ...moves[1]);
+    fire('pointerup', ...moves[1]);
+    assert.equal(content.querySelectorAll('.doc-shape-draw-ghost').length, 0);
+    assert.equal(w.document.body.classList.contains('document-shape-draw-mode'), false);
+    if (!want) { assert.equal(shapes.length, 0); continue; }
+    const mm = (v) => Math.round(v * 25.4 / 96 * 1000) / 1000;
+    const s = shapes[0];
+    assert.deepEqual([s.xMm, s.yMm, s.widthMm, s.heightMm].map((v) => Math.round(v * 1000) / 1000), want.map(mm), JSON.stringify(moves));
+    assert.equal(s.content, content);
+  }
+  ctl.startShape('ellipse');
+  w.document.dispatchEvent(new w.KeyboardEvent('keydown', { key: 'Escape' }));
+  assert.equal(w.document.body.classList.contains('document-shape-draw-mode'), false);
+  assert.equal(modes.at(-1), null);
+});

@@ -776,11 +776,12 @@
         const previous = st.section;
         for (let b = 0; b < plan.blankPages; b += 1) newPage(previous, true);
         if (plan.newPage) {
-          st.section = target;
-          newPage(target, true);
+          st.section = target || previous;
+          newPage(st.section, true);
           return;
         }
-        st.section = target;
+        st.section = target || previous;
+        if (!target) return;
         if (fragmentShare) {
           createSectionFragment(marker, target);
         } else if (Array.from(st.content.children).every((c) => c.matches('.section-break') || c.hasAttribute('data-doc-generated'))) {

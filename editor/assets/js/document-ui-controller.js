@@ -88,18 +88,26 @@
     return Array.from(used).sort((a, b) => a.localeCompare(b, 'en', { sensitivity: 'base' }));
   }
 
+  // Sections in the UI kit's shape ({selected, used, all, groups: [{family, fonts}]}, plus missing).
   function fontMenuSections(catalog, used, selected) {
     const list = normalizeCatalog(catalog);
     const fonts = list.map((f) => f.family);
     const sel = normalizeFamily(selected || 'Inter', list);
-    const usedList = Array.from(used || []).map((u) => normalizeFamily(u, list));
-    const missing = usedList.concat([sel]).filter((f) => !fonts.includes(f));
+    const usedList = Array.from(new Set(Array.from(used || []).map((u) => normalizeFamily(u, list))));
+    const missing = Array.from(new Set(usedList.concat([sel]).filter((f) => !fonts.includes(f))));
+    const kit = root.TalvoUI;
+    if (kit && typeof kit.buildFontMenuSections === 'function') {
+      return Object.assign({}, kit.buildFontMenuSections(list, usedList, sel), { missing });
+    }
+    const usedSet = new Set(usedList.map((u) => u.toLowerCase()));
+    const rest = list.filter((f) => !usedSet.has(f.family.toLowerCase()));
+    const categories = Array.from(new Set(rest.map((f) => f.category)));
     return {
       selected: sel,
-      used: Array.from(new Set(usedList)),
-      fonts: fonts.concat(Array.from(new Set(missing))),
-      missing: Array.from(new Set(missing)),
-      groups: [{ key: 'all', fonts }]
+      used: usedList,
+      all: rest.map((f) => f.family),
+      groups: categories.map((c) => ({ family: c, fonts: rest.filter((f) => f.category === c).map((f) => f.family) })),
+      missing
     };
   }
 
@@ -611,9 +619,8 @@
       const sections = fontMenuSections(catalog, used, select.value || 'Inter');
       fontPicker = kit.openFontPicker(select, {
         sections,
-        fonts: sections.fonts,
-        used: sections.used,
         groups: sections.groups,
+        missing: sections.missing,
         labels: { fontFamily: tr('fontFamily', 'Font family'), used: tr('usedFonts', 'Used fonts'), all: tr('allFonts', 'All fonts'), missing: tr('missingFont', 'Missing') },
         minWidth: 230,
         maxHeight: 440,
@@ -649,7 +656,7 @@
         title: tr('symbols', 'Symbols'),
         closeLabel: tr('close', 'Close'),
         insertLabel: tr('insertSymbol', 'Insert symbol'),
-        closeIcon: typeof o.icon === 'function' ? o.icon('x') : '',
+        iconClose: typeof o.icon === 'function' ? o.icon('x') : '',
         onSelect: (symbol) => { if (typeof o.onSymbol === 'function') o.onSymbol(symbol); }
       });
       return symbolPicker;
@@ -695,18 +702,126 @@
       };
     }
 
-    function startShape(kind) {
-      const graphics = root.TalvoGraphics;
-      const normal = graphics && typeof graphics.normalizeShapeKind === 'function' ? graphics.normalizeShapeKind(kind) : (kind || 'rectangle');
-      doc.body.classList.add('document-shape-draw-mode');
-      if (typeof o.onShapeMode === 'function') o.onShapeMode(normal);
-      return normal;
+    // ---- shape drawing: one pointer session on a page content, in unscaled page pixels ----
+    let pendingKind = null;
+    let session = null;
+
+    function zoom() {
+      const z = typeof o.getZoom === 'function' ? Number(o.getZoom()) : 1;
+      return z > 0 ? z : 1;
+    }
+
+    function quietly(fn) {
+      try {
+        fn();
+      } catch (err) {
+        if (!err || (err.name !== 'NotFoundError' && err.name !== 'InvalidStateError')) throw err;
+      }
+    }
+
+    function endSession() {
+      if (!session) return;
+      const s = session;
+      session = null;
+      doc.removeEventListener('pointermove', onShapeMove, true);
+      doc.removeEventListener('pointerup', onShapeUp, true);
+      doc.removeEventListener('pointercancel', onShapeCancel, true);
+      if (s.ghost) s.ghost.remove();
+      if (s.pointerId !== undefined && typeof s.content.releasePointerCapture === 'function') quietly(() => s.content.releasePointerCapture(s.pointerId));
     }
 
     function cancelShape() {
+      endSession();
+      pendingKind = null;
       doc.body.classList.remove('document-shape-draw-mode');
       doc.querySelectorAll('.doc-shape-draw-ghost').forEach((g) => g.remove());
+      doc.removeEventListener('pointerdown', onShapeDown, true);
+      doc.removeEventListener('keydown', onShapeKey, true);
       if (typeof o.onShapeMode === 'function') o.onShapeMode(null);
+    }
+
+    function pointIn(content, event) {
+      const r = content.getBoundingClientRect();
+      const z = zoom();
+      return { x: (event.clientX - r.left) / z, y: (event.clientY - r.top) / z };
+    }
+
+    function sessionRect(s, p, lockAspect) {
+      let w = Math.abs(p.x - s.x0);
+      let h = Math.abs(p.y - s.y0);
+      if (lockAspect) { const m = Math.max(w, h); w = m; h = m; }
+      w = Math.max(1, w);
+      h = Math.max(1, h);
+      const x = p.x < s.x0 ? s.x0 - w : s.x0;
+      const y = p.y < s.y0 ? s.y0 - h : s.y0;
+      return { x, y, w, h };
+    }
+
+    function onShapeDown(event) {
+      if (!pendingKind || session || event.button !== 0) return;
+      const content = event.target && event.target.closest ? event.target.closest('.page-content') : null;
+      if (!content) return;
+      event.preventDefault();
+      event.stopPropagation();
+      const p = pointIn(content, event);
+      const ghost = doc.createElement('div');
+      ghost.className = 'doc-shape-draw-ghost talvo-graphics-draw-preview';
+      ghost.setAttribute('data-doc-generated', 'shape-draw-ghost');
+      const graphics = root.TalvoGraphics;
+      if (graphics && typeof graphics.previewMarkup === 'function') ghost.innerHTML = graphics.previewMarkup(pendingKind);
+      ghost.style.cssText = 'position:absolute;pointer-events:none;left:' + p.x + 'px;top:' + p.y + 'px;width:0;height:0;';
+      content.appendChild(ghost);
+      session = { kind: pendingKind, content, ghost, x0: p.x, y0: p.y, moved: false, rect: null, pointerId: event.pointerId };
+      if (event.pointerId !== undefined && typeof content.setPointerCapture === 'function') quietly(() => content.setPointerCapture(event.pointerId));
+      doc.addEventListener('pointermove', onShapeMove, true);
+      doc.addEventListener('pointerup', onShapeUp, true);
+      doc.addEventListener('pointercancel', onShapeCancel, true);
+    }
+
+    function onShapeMove(event) {
+      if (!session) return;
+      const p = pointIn(session.content, event);
+      const minDrag = 4 / zoom();
+      if (!session.moved && Math.abs(p.x - session.x0) < minDrag && Math.abs(p.y - session.y0) < minDrag) return;
+      session.moved = true;
+      session.rect = sessionRect(session, p, !!event.shiftKey);
+      const r = session.rect;
+      Object.assign(session.ghost.style, { left: r.x + 'px', top: r.y + 'px', width: r.w + 'px', height: r.h + 'px' });
+    }
+
+    function onShapeUp(event) {
+      if (!session) return;
+      onShapeMove(event);
+      const s = session;
+      endSession();
+      const kind = s.kind;
+      cancelShape();
+      if (!s.moved || !s.rect) return;
+      const x = Math.max(0, s.rect.x);
+      const y = Math.max(0, s.rect.y);
+      const w = Math.max(3, Math.min(s.rect.w, Math.max(0, s.content.clientWidth - x)));
+      const h = Math.max(3, Math.min(s.rect.h, Math.max(0, s.content.clientHeight - y)));
+      if (typeof o.onShape === 'function') o.onShape(shapeRecord(kind, s.content, x, y, w, h));
+    }
+
+    function onShapeCancel() {
+      cancelShape();
+    }
+
+    function onShapeKey(event) {
+      if (event.key === 'Escape') cancelShape();
+    }
+
+    function startShape(kind) {
+      cancelShape();
+      const graphics = root.TalvoGraphics;
+      const normal = graphics && typeof graphics.normalizeShapeKind === 'function' ? graphics.normalizeShapeKind(kind) : (kind || 'rectangle');
+      pendingKind = normal || 'rectangle';
+      doc.body.classList.add('document-shape-draw-mode');
+      doc.addEventListener('pointerdown', onShapeDown, true);
+      doc.addEventListener('keydown', onShapeKey, true);
+      if (typeof o.onShapeMode === 'function') o.onShapeMode(pendingKind);
+      return pendingKind;
     }
 
     // Shape records in millimetres from unscaled page pixels.

@@ -192,37 +192,57 @@
       return canonicalJson(core);
     }
 
+    // Each event's link as it stands (its own previousHash and core), hashed all at once: the
+    // digests are independent, so a long record is checked without one await per event.
+    function statedLinks(events) {
+      return Promise.all(events.map(function (event) {
+        if (!isObject(event) || typeof event.previousHash !== 'string') return null;
+        return sha256(event.previousHash + '\n' + chainCore(event));
+      }));
+    }
+
     function rebuildChain(record) {
       var copy = deepCopy(record);
       delete copy.integrity;
       var events = eventsOf(copy) || [];
-      var running = '';
-      return events.reduce(function (previous, event) {
-        return previous.then(function () {
+      return statedLinks(events).then(function (stated) {
+        var running = '';
+        var at = 0;
+        // Events whose link already holds keep it; the first that does not, and every one after
+        // it, is linked again in order.
+        while (at < events.length && isObject(events[at]) && events[at].previousHash === running &&
+               stated[at] !== null && events[at].chainHash === stated[at]) {
+          running = stated[at];
+          at += 1;
+        }
+        function relink(index) {
+          if (index >= events.length) return Promise.resolve(copy);
+          var event = events[index];
           return sha256(running + '\n' + chainCore(event)).then(function (hash) {
             event.previousHash = running;
             event.chainHash = hash;
             running = hash;
+            return relink(index + 1);
           });
-        });
-      }, Promise.resolve()).then(function () { return copy; });
+        }
+        return relink(at);
+      });
     }
 
     function chainValid(record) {
       var events = eventsOf(record);
       if (!events) return Promise.resolve(false);
-      var running = '';
-      return events.reduce(function (previous, event) {
-        return previous.then(function (ok) {
-          if (!ok) return false;
-          if (!isObject(event) || event.previousHash !== running) return false;
-          return sha256(running + '\n' + chainCore(event)).then(function (hash) {
-            if (event.chainHash !== hash) return false;
-            running = hash;
-            return true;
-          });
-        });
-      }, Promise.resolve(true));
+      return statedLinks(events).then(function (stated) {
+        var running = '';
+        for (var i = 0; i < events.length; i += 1) {
+          if (!isObject(events[i]) || events[i].previousHash !== running || stated[i] === null ||
+              events[i].chainHash !== stated[i]) {
+            return false;
+          }
+          running = stated[i];
+        }
+        return true;
+      });
     }
 
     function seal(record, identity) {
