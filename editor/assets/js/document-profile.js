@@ -627,7 +627,7 @@
 
     // ---- selection memory and viewport ----
 
-    function captureLogicalSelection() { return selection.capture(); }
+    function captureLogicalSelection() { return activeBookmark(); }
     function currentCaretViewport(preferred) {
       const v = UI ? UI.captureViewport(scroll, stack, preferred) : null;
       return v || { scrollTop: scroll.scrollTop, scrollLeft: scroll.scrollLeft };
@@ -659,7 +659,167 @@
       if (UI) UI.restoreViewport(scroll, stack, v);
       raf(() => raf(() => ensureCaretVisibleInEditor(2)));
     }
+    // ---- cross-page selection ----
+    // The web view keeps a selection inside one editable page content, so a selection over several pages
+    // is held here as a range and a bookmark, painted with a CSS highlight, and used by every command.
+
+    function resolvedPoint(p) {
+      const r = p ? selection.point(p) : null;
+      return r ? { node: r.node, offset: r.offset } : null;
+    }
+    function orderedRange(a, f) {
+      const range = doc.createRange();
+      range.setStart(a.node, a.offset);
+      range.collapse(true);
+      if (range.comparePoint(f.node, f.offset) < 0) { range.setStart(f.node, f.offset); range.setEnd(a.node, a.offset); } else range.setEnd(f.node, f.offset);
+      return range;
+    }
+    function clearCrossPageSelectionHighlight() {
+      state.crossPage = null;
+      try { if (win.CSS && win.CSS.highlights) win.CSS.highlights.delete('talvo-cross-page-selection'); } catch (err) { /* no highlights */ }
+    }
+    function updateCrossPageSelectionHighlight(range) {
+      try {
+        if (!(win.CSS && win.CSS.highlights && win.Highlight)) return false;
+        if (!range || pageContentForNode(range.startContainer) === pageContentForNode(range.endContainer)) { win.CSS.highlights.delete('talvo-cross-page-selection'); return false; }
+        const parts = selectionSubranges(range, stack).filter((r) => r.toString().length);
+        win.CSS.highlights.set('talvo-cross-page-selection', new win.Highlight(...parts));
+        return true;
+      } catch (err) { return false; }
+    }
+    // Applies a selection from anchor to focus (editable points); across pages it is held and painted.
+    function setCrossPageSelection(anchor, focus) {
+      if (!anchor || !focus) return false;
+      state.crossPageSelectionApplying = true;
+      try {
+        const ca = pageContentForNode(anchor.node);
+        const cf = pageContentForNode(focus.node);
+        const sel = doc.getSelection();
+        if (ca && cf && ca !== cf) {
+          const range = orderedRange(anchor, focus);
+          const ab = selection.logicalPointBookmark(anchor.node, anchor.offset);
+          const fb = selection.logicalPointBookmark(focus.node, focus.offset);
+          if (!ab || !fb) return false;
+          ca.focus({ preventScroll: true });
+          sel.setBaseAndExtent(anchor.node, anchor.offset, anchor.node, anchor.offset);
+          state.crossPage = { range, bookmark: { anchor: ab, focus: fb, collapsed: false }, caret: captureLogicalSelectionRaw() };
+          state.lastSelection = range.cloneRange();
+          state.lastLogicalSelection = state.crossPage.bookmark;
+          updateCrossPageSelectionHighlight(range);
+          return true;
+        }
+        clearCrossPageSelectionHighlight();
+        if (cf) cf.focus({ preventScroll: true });
+        sel.setBaseAndExtent(anchor.node, anchor.offset, focus.node, focus.offset);
+        rememberSelection();
+        return true;
+      } finally {
+        win.setTimeout(() => { state.crossPageSelectionApplying = false; }, 0);
+      }
+    }
+    function captureLogicalSelectionRaw() { return selection.capture(); }
+    // The selection every command acts on: the held cross-page one while it lasts, else the DOM's.
+    function activeBookmark() {
+      if (state.crossPage) return state.crossPage.bookmark;
+      return selection.capture();
+    }
+    function activeRange() {
+      if (state.crossPage) return state.crossPage.range;
+      const sel = doc.getSelection();
+      return sel && sel.rangeCount ? sel.getRangeAt(0) : null;
+    }
+    // A selection change that the user made (not the caret parked by a held selection) ends the hold.
+    function checkCrossPageHold() {
+      if (!state.crossPage || state.crossPageSelectionApplying) return;
+      const now = captureLogicalSelectionRaw();
+      if (JSON.stringify(now) !== JSON.stringify(state.crossPage.caret)) clearCrossPageSelectionHighlight();
+    }
+
+    // Pointer drags between pages: the browser selects within one page; once the pointer crosses into
+    // another page content the drag is taken over and held as a cross-page selection.
+    const EXCLUDED_TARGETS = '[contenteditable="false"],.doc-shape,.doc-image,.doc-chart,.doc-object-transform-overlay,.table-resize-handle';
+    function editableTextPointFromClient(x, y) {
+      const all = contents();
+      if (!all.length) return null;
+      let content = null;
+      const hit = doc.elementFromPoint(x, y);
+      if (hit && hit.closest) content = hit.closest('.page-content');
+      if (!content) {
+        let best = Infinity;
+        for (const c of all) {
+          const r = c.getBoundingClientRect();
+          const d = y < r.top ? r.top - y : y > r.bottom ? y - r.bottom : 0;
+          if (d < best) { best = d; content = c; }
+        }
+      }
+      const box = content.getBoundingClientRect();
+      const cx = Math.max(box.left + 2, Math.min(box.right - 2, x));
+      const cy = Math.max(box.top + 2, Math.min(box.bottom - 2, y));
+      let node = null;
+      let offset = 0;
+      if (doc.caretPositionFromPoint) { const p = doc.caretPositionFromPoint(cx, cy); if (p) { node = p.offsetNode; offset = p.offset; } }
+      else if (doc.caretRangeFromPoint) { const r = doc.caretRangeFromPoint(cx, cy); if (r) { node = r.startContainer; offset = r.startOffset; } }
+      if (node && content.contains(node)) {
+        const el = node.nodeType === 1 ? node : node.parentElement;
+        const barrier = el && el.closest(EXCLUDED_TARGETS.replace(',.doc-object-transform-overlay,.table-resize-handle', ''));
+        if (barrier && content.contains(barrier) && !barrier.matches('.doc-field')) return null;
+        return { node, offset, content };
+      }
+      const blocks = liveFlowBlocks(content);
+      if (!blocks.length) return { node: content, offset: 0, content };
+      const below = cy > box.top + box.height / 2;
+      const block = below ? blocks[blocks.length - 1] : blocks[0];
+      const p = selection.textPositionInFragment(block, below ? LD.textLength(block) : 0);
+      return { node: p.node, offset: p.offset, content };
+    }
+    function crossPageSelectionPointerDown(event) {
+      state.crossPageDrag = null;
+      if (event.button !== 0 || event.ctrlKey || event.metaKey || event.altKey || isDocumentProtected()) return;
+      const t = event.target;
+      if (!t || !t.closest || !t.closest('.page-content') || t.closest(EXCLUDED_TARGETS)) return;
+      const anchor = editableTextPointFromClient(event.clientX, event.clientY);
+      if (!anchor) return;
+      clearCrossPageSelectionHighlight();
+      state.crossPageDrag = { anchor, focus: null, anchorContent: anchor.content, crossed: false, pointerId: event.pointerId };
+    }
+    function crossPageSelectionPointerMove(event) {
+      const drag = state.crossPageDrag;
+      if (!drag || !(event.buttons & 1)) return;
+      const point = editableTextPointFromClient(event.clientX, event.clientY);
+      if (!point) return;
+      if (!drag.crossed && point.content !== drag.anchorContent) drag.crossed = true;
+      if (!drag.crossed) return;
+      drag.focus = point;
+      event.preventDefault();
+      setCrossPageSelection(drag.anchor, point);
+      const view = scroll.getBoundingClientRect();
+      const zone = 42;
+      if (event.clientY < view.top + zone) scroll.scrollTop -= Math.max(8, 0.45 * (view.top + zone - event.clientY));
+      else if (event.clientY > view.bottom - zone) scroll.scrollTop += Math.max(8, 0.45 * (event.clientY - (view.bottom - zone)));
+    }
+    function crossPageSelectionPointerUp(event) {
+      const drag = state.crossPageDrag;
+      state.crossPageDrag = null;
+      if (!drag || !drag.crossed || !drag.focus) return;
+      event.preventDefault();
+      event.stopPropagation();
+      const apply = () => setCrossPageSelection(drag.anchor, drag.focus);
+      apply();
+      raf(apply);
+      for (const ms of [0, 32, 80]) win.setTimeout(apply, ms);
+    }
+
     function restoreLogicalSelection(bookmark, viewport) {
+      if (bookmark && bookmark.anchor && bookmark.focus && !bookmark.collapsed && bookmark.anchor.blockId !== bookmark.focus.blockId) {
+        const a = resolvedPoint(bookmark.anchor);
+        const f = resolvedPoint(bookmark.focus);
+        if (a && f && pageContentForNode(a.node) !== pageContentForNode(f.node)) {
+          const ok = setCrossPageSelection(a, f);
+          if (viewport) { restoreViewportExact(viewport); restoreEditorViewport(viewport); }
+          return ok;
+        }
+      }
+      if (!state.crossPageSelectionApplying) clearCrossPageSelectionHighlight();
       const ok = selection.restore(bookmark);
       if (ok) {
         const sel = doc.getSelection();
@@ -670,6 +830,7 @@
       return ok;
     }
     function rememberSelection() {
+      if (state.crossPage) { state.lastSelection = state.crossPage.range.cloneRange(); state.lastLogicalSelection = state.crossPage.bookmark; return; }
       const sel = doc.getSelection();
       if (!sel || !sel.rangeCount || !selection.selectionInsideEditor(sel)) return;
       state.lastSelection = sel.getRangeAt(0).cloneRange();
@@ -1236,6 +1397,7 @@
     // ---- Enter, Backspace, Delete ----
 
     function collapsedInEditor() {
+      if (state.crossPage) return null;
       const sel = doc.getSelection();
       if (!sel || !sel.rangeCount || !sel.isCollapsed) return null;
       return pageContentForNode(sel.anchorNode) ? sel : null;
@@ -1496,9 +1658,10 @@
       if (event.key !== 'Backspace' && event.key !== 'Delete') return false;
       if (state.compositionActive || isTrackingChanges()) return false;
       const sel = doc.getSelection();
-      if (!sel || !sel.rangeCount || sel.isCollapsed) return false;
+      if (!state.crossPage && (!sel || !sel.rangeCount || sel.isCollapsed)) return false;
       const bm = captureLogicalSelection();
-      if (!bm || !deleteLogicalSelection(bm, currentCaretViewport())) return false;
+      if (!bm || bm.collapsed || !deleteLogicalSelection(bm, currentCaretViewport())) return false;
+      clearCrossPageSelectionHighlight();
       event.preventDefault();
       event.stopPropagation();
       return true;
@@ -1509,9 +1672,10 @@
     function handleCrossBlockSelectionBeforeInput(event) {
       if (!DELETE_INPUTS.has(event.inputType) || state.compositionActive || isTrackingChanges()) return false;
       const sel = doc.getSelection();
-      if (!sel || !sel.rangeCount || sel.isCollapsed) return false;
+      if (!state.crossPage && (!sel || !sel.rangeCount || sel.isCollapsed)) return false;
       const bm = captureLogicalSelection();
-      if (!bm || !deleteLogicalSelection(bm, currentCaretViewport())) return false;
+      if (!bm || bm.collapsed || !deleteLogicalSelection(bm, currentCaretViewport())) return false;
+      clearCrossPageSelectionHighlight();
       event.preventDefault();
       return true;
     }
@@ -1646,10 +1810,7 @@
 
     // ---- text commands ----
 
-    function currentRange() {
-      const sel = doc.getSelection();
-      return sel && sel.rangeCount ? sel.getRangeAt(0) : null;
-    }
+    function currentRange() { return activeRange(); }
 
     function computedSizePt(range) {
       const n = range.startContainer;
@@ -1675,7 +1836,7 @@
     function applyInlineRangeCommand(command, value) {
       if (isDocumentProtected()) return false;
       const sel = doc.getSelection();
-      if (!(sel && sel.rangeCount && selection.selectionInsideEditor(sel)) && !restoreSelection()) return false;
+      if (!state.crossPage && !(sel && sel.rangeCount && selection.selectionInsideEditor(sel)) && !restoreSelection()) return false;
       const range = currentRange();
       if (!range || !pageContentForNode(range.startContainer)) return false;
       const bookmark = captureLogicalSelection();
@@ -1923,10 +2084,7 @@
       runtime.hydrateAll && runtime.hydrateAll();
       const first = all[0];
       const last = all[all.length - 1];
-      first.focus({ preventScroll: true });
-      const sel = doc.getSelection();
-      sel.setBaseAndExtent(first, 0, last, last.childNodes.length);
-      rememberSelection();
+      setCrossPageSelection({ node: first, offset: 0 }, { node: last, offset: last.childNodes.length });
     }
 
     function runShortcut(action, event) {
@@ -2049,6 +2207,7 @@
         if (pop && !pop.classList.contains('hidden') && !pop.contains(e.target) && !e.target.closest('[data-history-action]')) closeHistoryPopover();
       }, true);
       doc.addEventListener('selectionchange', () => {
+        checkCrossPageHold();
         rememberSelection();
         const sel = doc.getSelection();
         if (sel && sel.rangeCount && selection.selectionInsideEditor(sel)) {
@@ -2059,6 +2218,10 @@
         scheduleSelectionUiSync();
       });
       doc.addEventListener('keydown', onDocumentKeydown);
+      doc.addEventListener('pointerdown', crossPageSelectionPointerDown, true);
+      doc.addEventListener('pointermove', crossPageSelectionPointerMove, true);
+      doc.addEventListener('pointerup', crossPageSelectionPointerUp, true);
+      doc.addEventListener('pointercancel', crossPageSelectionPointerUp, true);
       const zoom = $('zoomRange');
       if (zoom) zoom.addEventListener('input', () => setZoom(Number(zoom.value)));
     }
@@ -2166,6 +2329,7 @@
       captureLogicalSelection, restoreLogicalSelection, rememberSelection, restoreSelection, currentCaretViewport,
       balanceLiveOverflowForward, balanceLiveUnderflowBackward, scheduleLiveOverflowBalance, scheduleLiveUnderflowBalance,
       settleRenderedPageOverflow, deleteLogicalSelection, joinPageBoundary, editorReflowDelay, liveFlowBlocks, setReflowLock,
+      setCrossPageSelection, clearCrossPageSelectionHighlight, updateCrossPageSelectionHighlight,
       io: () => io, recovery: () => recovery
     };
   }
