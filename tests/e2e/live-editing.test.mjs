@@ -99,6 +99,8 @@ test('typing at the end of a full page flows the words to the next page, caret s
   await caret(id, text.length);
   const typed = ' ' + words(40, 'seam');
   await type(typed);
+  // Key events are dispatched asynchronously: wait until the last word has arrived.
+  await waitFor(page.driver, () => js(`return Array.from(document.querySelectorAll('[data-doc-block-id="${id}"]')).map((b) => b.textContent).join('').endsWith('seam39')`));
   await settle();
   const bm = await bookmark();
   assert.equal(bm.anchor.blockId, id);
@@ -118,6 +120,7 @@ test('undo after a burst of typing restores the state before the burst in one st
   const before = await committed();
   await caret('u1', 5);
   await type(' one two three four five');
+  await waitFor(page.driver, () => js(`return document.querySelector('[data-doc-block-id="u1"]').textContent.endsWith('five')`));
   const count = await js(`${ed}.flushPendingHistory(); return ${ed}.history.count`);
   assert.equal(count, 2);
   await chord([Key.CONTROL], 'z');

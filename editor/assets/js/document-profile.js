@@ -310,6 +310,15 @@
     return fragment;
   }
 
+  // Spans left without attributes say nothing; inline elements emptied by a cut are leftovers.
+  function tidyInline(rootNode) {
+    for (const el of Array.from(rootNode.querySelectorAll('span:not([data-talvo-typing])'))) if (!el.attributes.length) unwrap(el);
+    for (const el of Array.from(rootNode.querySelectorAll('span,b,strong,i,em,u,s,strike,font,sub,sup')).reverse()) {
+      if (el.hasAttribute('data-talvo-typing') || el.hasAttribute('id') || el.hasAttribute('data-doc-object-id')) continue;
+      if (!el.textContent && !el.children.length) el.remove();
+    }
+  }
+
   function stripInlineFormatting(fragment) {
     for (const el of Array.from(fragment.querySelectorAll('[style],[data-doc-character-style]'))) {
       el.removeAttribute('style');
@@ -399,14 +408,17 @@
         clearRangeFormatting(r, block);
         continue;
       }
+      const block = blockAncestor(r.startContainer.nodeType === 1 ? r.startContainer : r.startContainer.parentElement);
       const frag = r.extractContents();
       cleanInlineFragment(frag, command);
-      if (script && off) { r.insertNode(frag); continue; }
+      tidyInline(frag);
+      if (script && off) { r.insertNode(frag); if (block) tidyInline(block); continue; }
       const span = doc.createElement('span');
       applyStyle(span, style);
       if (script) span.setAttribute('data-talvo-script', kind);
       span.appendChild(frag);
       r.insertNode(span);
+      if (block) tidyInline(block);
       wrappers.unshift(span);
     }
     return wrappers;
