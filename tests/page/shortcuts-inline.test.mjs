@@ -88,8 +88,10 @@ test('inline formatting cases', () => {
     ['<p>[ab]</p>', 'fontSize', 500, '<p><span style="font-size: 288pt;">ab</span></p>'],
     ['<p>[ab]</p>', 'fontName', '"Serif"', '<p><span style="font-family: &quot;Serif&quot;;">ab</span></p>'],
     ['<p>[a<sub>b</sub>]</p>', 'superscript', null, '<p><span style="vertical-align: super; font-size: 0.8em;" data-talvo-script="super">ab</span></p>'],
-    ['<p><sup>[ab]</sup></p>', 'superscript', null, '<p><sup>ab</sup></p>'.replace('<sup>ab</sup>', '<sup></sup>ab<sup></sup>')],
-    ['<p>[ab]</p>', 'nonsense', null, '<p><span style="">ab</span></p>'.replace('<span style="">ab</span>', '<span>ab</span>')]
+    ['<p><sup>[ab]</sup></p>', 'superscript', null, '<p>ab</p>'],
+    ['<p><span style="color: red; vertical-align: sub; font-size: 0.8em;" data-talvo-script="sub">x[y]z</span></p>', 'subscript', null,
+      '<p><span style="color: red; vertical-align: sub; font-size: 0.8em;" data-talvo-script="sub">x</span><span style="color: red;">y</span><span style="color: red; vertical-align: sub; font-size: 0.8em;" data-talvo-script="sub">z</span></p>'],
+    ['<p>[ab]</p>', 'nonsense', null, '<p>ab</p>']
   ];
   for (const [spec, cmd, value, want] of cases) assert.equal(format(spec, cmd, value), want, spec + ' ' + cmd);
 });

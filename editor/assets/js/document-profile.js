@@ -319,6 +319,36 @@
     }
   }
 
+  function stripScriptFrom(el) {
+    if (el.tagName === 'SUB' || el.tagName === 'SUP') { unwrap(el); return; }
+    el.removeAttribute('data-talvo-script');
+    el.style.removeProperty('vertical-align');
+    if (el.style.fontSize === '0.8em') el.style.removeProperty('font-size');
+    removeEmptyStyle(el);
+  }
+
+  // Script wrappers around a range: the parts before and after keep the script, the range loses it.
+  function liftOutOfScript(range, block) {
+    const doc = range.startContainer.ownerDocument;
+    let node = range.commonAncestorContainer;
+    node = node.nodeType === 1 ? node : node.parentElement;
+    const wrappers = [];
+    for (let el = node; el && el !== block && !(el.matches && el.matches('.page-content')); el = el.parentElement) if (scriptKind(el)) wrappers.push(el);
+    for (const wrapper of wrappers) {
+      const before = doc.createRange();
+      before.setStart(wrapper, 0);
+      before.setEnd(range.startContainer, range.startOffset);
+      const after = doc.createRange();
+      after.setStart(range.endContainer, range.endOffset);
+      after.setEnd(wrapper, wrapper.childNodes.length);
+      const head = before.extractContents();
+      const tail = after.extractContents();
+      if (head.textContent) { const c = wrapper.cloneNode(false); c.appendChild(head); wrapper.before(c); }
+      if (tail.textContent) { const c = wrapper.cloneNode(false); c.appendChild(tail); wrapper.after(c); }
+      stripScriptFrom(wrapper);
+    }
+  }
+
   function stripInlineFormatting(fragment) {
     for (const el of Array.from(fragment.querySelectorAll('[style],[data-doc-character-style]'))) {
       el.removeAttribute('style');
@@ -412,7 +442,12 @@
       const frag = r.extractContents();
       cleanInlineFragment(frag, command);
       tidyInline(frag);
-      if (script && off) { r.insertNode(frag); if (block) tidyInline(block); continue; }
+      if (script && off) {
+        r.insertNode(frag);
+        liftOutOfScript(r, block);
+        if (block) tidyInline(block);
+        continue;
+      }
       const span = doc.createElement('span');
       applyStyle(span, style);
       if (script) span.setAttribute('data-talvo-script', kind);
