@@ -70,10 +70,9 @@ constexpr std::array<std::string_view, 6> kMainPlatformCommands{{
     "plugin:window|set_fullscreen",
 }};
 
-constexpr std::array<std::string_view, 3> kPrintWindowCommands{{
+constexpr std::array<std::string_view, 2> kPrintWindowCommands{{
     "print_payload",
     "native_pdf_ready",
-    "plugin:webview|print",
 }};
 
 bool starts_with_ci(std::string_view text, std::string_view prefix) {

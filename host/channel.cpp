@@ -55,7 +55,6 @@ Reply Channel::platform_service(const std::string& name, const json& args,
         bool on = args.is_object() && args.value("fullscreen", false);
         return status_reply(p.windows->set_fullscreen(window, on));
     }
-    if (name == "plugin:webview|print") return status_reply(p.windows->print(window));
     return Reply::failure("command " + name + " not found");
 }
 

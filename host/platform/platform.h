@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +20,8 @@ class MainThread {
   public:
     virtual ~MainThread() = default;
     virtual void post(std::function<void()> work) = 0;
+    // True on the main thread itself, where waiting for posted work would never end.
+    virtual bool is_current() const = 0;
 };
 
 struct FileFilter {
@@ -101,7 +105,6 @@ class Windows {
                       const std::string& payload_json) = 0;
     virtual Status toggle_maximize(const std::string& label) = 0;
     virtual Status set_fullscreen(const std::string& label, bool fullscreen) = 0;
-    virtual Status print(const std::string& label) = 0;  // the web view's print operation
     // Asks natively, for when the window's page can no longer answer; true for the accept button.
     virtual bool confirm(const std::string& label, const ConfirmRequest& request) = 0;
 };
@@ -117,5 +120,19 @@ struct Services {
     KeyStore* keys = nullptr;
     Windows* windows = nullptr;
 };
+
+}  // namespace talvo::platform
+
+namespace talvo::platform {
+
+// Runs `work` on the main thread and waits for its answer; runs it at once when called there.
+template <class T>
+T run_on_main(MainThread& main, std::function<T()> work) {
+    if (main.is_current()) return work();
+    auto done = std::make_shared<std::promise<T>>();
+    auto answer = done->get_future();
+    main.post([done, work = std::move(work)]() { done->set_value(work()); });
+    return answer.get();
+}
 
 }  // namespace talvo::platform

@@ -34,7 +34,8 @@ TEST(Channel, PrintWindowsReachOnlyTheirTwoCommands) {
     EXPECT_TRUE(f.host.platform.windows.closed.empty());
     EXPECT_FALSE(f.call("print-1", "preferences_read").ok);
     EXPECT_FALSE(f.call("print-1", "plugin:opener|open_url", {{"url", "https://x.org"}}).ok);
-    EXPECT_TRUE(f.call("print-1", "native_pdf_ready").ok);
+    EXPECT_EQ(f.call("print-1", "native_pdf_ready").value, "No PDF export is waiting for this window.");
+    EXPECT_EQ(f.call("print-1", "print_payload").value, "No print job is available.");
     EXPECT_TRUE(f.host.platform.opener.opened.empty());
 }
 

@@ -13,6 +13,11 @@ namespace talvo {
 namespace {
 
 using testing::InlineTasks;
+
+// A PDF page request that passes every check, so the body reaches the platform's answer.
+json pdf_request() {
+    return {{"payload", {{"html", "<p>x</p>"}, {"page", {{"widthMm", 210}, {"heightMm", 297}}}}}};
+}
 using testing::TestHost;
 
 struct Collected {
@@ -97,7 +102,8 @@ TEST(Dispatcher, OptionalArgumentsMayBeNullOrAbsent) {
         Collected got;
         ASSERT_TRUE(d.dispatch("native_pdf_ready", args, "print-1", got.resolver()));
         ASSERT_EQ(got.replies.size(), 1u);
-        EXPECT_TRUE(got.replies[0].ok);
+        // The body ran (no export waits for this window): the argument was accepted.
+        EXPECT_EQ(got.replies[0].value, "No PDF export is waiting for this window.");
     }
 }
 
@@ -110,7 +116,7 @@ TEST(Dispatcher, InlineCommandsAnswerAtOnceAndTasksThroughTheMainThread) {
     EXPECT_EQ(inline_reply.replies.size(), 1u);
     EXPECT_TRUE(tasks.spawned.empty());
 
-    d.dispatch("export_pdf_part", {{"payload", json::object()}}, "main", task_reply.resolver());
+    d.dispatch("export_pdf_part", pdf_request(), "main", task_reply.resolver());
     ASSERT_EQ(tasks.spawned.size(), 1u);
     EXPECT_EQ(tasks.spawned[0], RunsOn::Task);
     EXPECT_TRUE(task_reply.replies.empty()) << "the reply waits for the main loop";
@@ -130,7 +136,7 @@ TEST(Dispatcher, ConcurrentTasksEachReachTheirOwnResolver) {
     constexpr int kCalls = 40;
     std::vector<std::optional<Reply>> replies(kCalls);
     for (int i = 0; i < kCalls; ++i) {
-        json args = i % 2 ? json{{"payload", json::object()}} : json::object();
+        json args = i % 2 ? pdf_request() : json::object();
         d.dispatch("export_pdf_part", args, "main",
                    [&replies, i](Reply r) { replies[i] = std::move(r); });
     }

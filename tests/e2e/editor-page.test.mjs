@@ -127,7 +127,7 @@ test('a kit dialog keeps Tab inside, closes with Escape and gives focus back', a
     window.__probeOpener = document.activeElement;
     window.__probeDialog = TalvoUI.createDialog({ title: 'Probe', showHeaderClose: true });
     window.__probeDialog.body.innerHTML = '<input id="probeField">';`);
-  await page.driver.sleep(100);
+  await waitFor(page.driver, () => run('return window.__probeDialog.card.contains(document.activeElement)'));
   const { Key } = await import('selenium-webdriver');
   const inside = [];
   for (let i = 0; i < 6; i++) {

@@ -21,7 +21,14 @@ function track(child) {
   child.on('exit', () => children.delete(child));
   return child;
 }
-process.on('exit', () => { for (const c of children) { try { c.kill('SIGKILL'); } catch { /* gone */ } } });
+function killGroup(child, signal = 'SIGTERM') {
+  try { process.kill(-child.pid, signal); } catch { /* gone */ }
+  try { child.kill(signal); } catch { /* gone */ }
+}
+function groupAlive(child) {
+  try { process.kill(-child.pid, 0); return true; } catch { return false; }
+}
+process.on('exit', () => { for (const c of children) killGroup(c, 'SIGKILL'); });
 
 export function freePort() {
   return new Promise((resolve, reject) => {
@@ -57,16 +64,16 @@ export function ensureDisplay() {
 
 async function startDriver(env) {
   const port = await freePort();
-  const driver = track(spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], { env, stdio: ['ignore', 'ignore', 'pipe'] }));
-  let stderr = '';
-  driver.stderr.on('data', (d) => { stderr += d; });
+  // Its own process group, so the browser it starts goes with it; no pipes, so a browser
+  // that outlives the driver cannot keep the test process alive.
+  const driver = track(spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], { env, stdio: 'ignore', detached: true }));
   for (let i = 0; i < 100; i++) {
     const up = await new Promise((resolve) => {
       http.get({ host: '127.0.0.1', port, path: '/status' }, (res) => { res.resume(); resolve(res.statusCode === 200); })
         .on('error', () => resolve(false));
     });
     if (up) return { port, process: driver };
-    if (driver.exitCode !== null) throw new Error(`WebKitWebDriver exited: ${stderr}`);
+    if (driver.exitCode !== null) throw new Error('WebKitWebDriver exited at start');
     await sleep(100);
   }
   throw new Error('WebKitWebDriver did not start');
@@ -90,7 +97,11 @@ async function session(binary, args, env) {
   const driver = await WebDriver.createSession(new Executor(new HttpClient(`http://127.0.0.1:${port}`)), new Capabilities(capabilities));
   const quit = async () => {
     try { await driver.quit(); } catch { /* already gone */ }
-    driverProcess.kill();
+    try { driverProcess.kill(); } catch { /* gone */ }
+    // Give the browser time to close cleanly (its storage is flushed on exit), then end
+    // whatever of the group is left.
+    for (let i = 0; i < 50 && groupAlive(driverProcess); i++) await sleep(100);
+    killGroup(driverProcess, 'SIGKILL');
   };
   return { driver, quit };
 }

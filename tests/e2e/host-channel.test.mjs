@@ -83,7 +83,7 @@ test('task commands answer asynchronously and each reply reaches its own call', 
     const done = arguments[arguments.length - 1];
     const ipc = window.__TALVO_IPC__;
     Promise.allSettled([
-      ipc.invoke('export_pdf_part', { payload: {} }),
+      ipc.invoke('export_pdf_part', { payload: { html: '<p>x</p>', page: { widthMm: 210, heightMm: 297 } } }),
       ipc.invoke('preferences_read', {}),
       ipc.invoke('export_pdf_part', {}),
     ]).then((r) => done(r.map((x) => x.status === 'fulfilled' ? { ok: true } : { ok: false, reason: x.reason })));

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -23,6 +24,8 @@ class FakeMainThread final : public MainThread {
         std::lock_guard<std::mutex> lock(mutex_);
         queue_.push_back(std::move(work));
     }
+    // The test's own thread plays the main thread.
+    bool is_current() const override { return std::this_thread::get_id() == owner_; }
     // Runs what was posted so far (and what that posts); returns how many ran.
     int drain() {
         int ran = 0;
@@ -46,6 +49,7 @@ class FakeMainThread final : public MainThread {
   private:
     std::mutex mutex_;
     std::deque<std::function<void()>> queue_;
+    std::thread::id owner_ = std::this_thread::get_id();
 };
 
 class FakeFilePanels final : public FilePanels {
@@ -138,7 +142,6 @@ class FakeWindows final : public Windows {
     std::map<std::string, std::string> titles;
     std::vector<std::string> closed;
     std::vector<std::tuple<std::string, std::string, std::string>> events;  // label, event, payload
-    std::vector<std::string> printed;
     std::optional<std::string> open_error;
 
     Status open(const WindowSpec& spec) override {
@@ -156,10 +159,6 @@ class FakeWindows final : public Windows {
     }
     Status toggle_maximize(const std::string&) override { return ok_status(); }
     Status set_fullscreen(const std::string&, bool) override { return ok_status(); }
-    Status print(const std::string& label) override {
-        printed.push_back(label);
-        return ok_status();
-    }
     std::vector<std::pair<std::string, ConfirmRequest>> confirms;  // label, question
     bool confirm_answer = false;
     bool confirm(const std::string& label, const ConfirmRequest& request) override {

@@ -26,15 +26,6 @@ std::string replace_all(std::string text, const std::string& from, const std::st
     return text;
 }
 
-// Runs `work` on the main loop and waits for its answer (for calls from worker threads).
-template <class T>
-T on_main_and_wait(MainThread& main, std::function<T()> work) {
-    auto promise = std::make_shared<std::promise<T>>();
-    auto future = promise->get_future();
-    main.post([promise, work = std::move(work)]() { promise->set_value(work()); });
-    return future.get();
-}
-
 class GMainThread final : public MainThread {
   public:
     void post(std::function<void()> work) override {
@@ -47,6 +38,7 @@ class GMainThread final : public MainThread {
             },
             boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
     }
+    bool is_current() const override { return g_main_context_is_owner(g_main_context_default()); }
 };
 
 class App;
@@ -175,14 +167,6 @@ class App final : public GtkApp,
         return ok_status();
     }
 
-    Status print(const std::string& label) override {
-        auto* w = find(label);
-        if (!w) return fail("No window labelled " + label + ".");
-        WebKitPrintOperation* op = webkit_print_operation_new(w->view);
-        webkit_print_operation_run_dialog(op, GTK_WINDOW(w->window));
-        g_object_unref(op);
-        return ok_status();
-    }
 
     bool confirm(const std::string& label, const ConfirmRequest& request) override {
         Window* w = find(label);
@@ -204,23 +188,21 @@ class App final : public GtkApp,
     // --- FilePanels (called from worker threads) ---
     std::optional<std::filesystem::path> pick_open(const std::string& window,
                                                    const FileFilter& filter) override {
-        return on_main_and_wait<std::optional<std::filesystem::path>>(main_, [=, this]() {
+        return run_on_main<std::optional<std::filesystem::path>>(main_, [=, this]() {
             return run_panel(window, GTK_FILE_CHOOSER_ACTION_OPEN, filter, "");
         });
     }
     std::optional<std::filesystem::path> pick_save(const std::string& window,
                                                    const FileFilter& filter,
                                                    const std::string& suggested) override {
-        return on_main_and_wait<std::optional<std::filesystem::path>>(main_, [=, this]() {
+        return run_on_main<std::optional<std::filesystem::path>>(main_, [=, this]() {
             return run_panel(window, GTK_FILE_CHOOSER_ACTION_SAVE, filter, suggested);
         });
     }
 
     // --- Pasteboard ---
     Result<RichText> read() override {
-        auto work = [this]() -> Result<RichText> { return read_clipboard(); };
-        if (is_main_thread()) return work();
-        return on_main_and_wait<Result<RichText>>(main_, work);
+        return run_on_main<Result<RichText>>(main_, [this]() { return read_clipboard(); });
     }
     Status write_text(const std::string& text) override {
         GtkClipboard* clip = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
@@ -247,9 +229,6 @@ class App final : public GtkApp,
 #else
         return false;
 #endif
-    }
-    static bool is_main_thread() {
-        return g_main_context_is_owner(g_main_context_default());
     }
 
     Window* find(const std::string& label) {
