@@ -191,6 +191,28 @@ test('a drop-down opens below its trigger, and flips above when there is no room
   assert.equal(r.hidden, true);
 });
 
+test('a context menu opened in the bottom-right corner stays 8 pixels inside and scrolls when too tall', async () => {
+  const r = await run(`
+    const make = (n) => { const m = document.createElement('div'); m.className = 'context-menu';
+      m.innerHTML = Array.from({ length: n }, (_, i) => '<button>Item ' + i + '</button>').join(''); document.body.appendChild(m); return m; };
+    const small = make(3);
+    TalvoUI.openContextMenu(small, { x: innerWidth - 2, y: innerHeight - 2, focusFirst: true });
+    const a = small.getBoundingClientRect().toJSON();
+    const focused = document.activeElement === small.querySelector('button');
+    TalvoUI.closeFloating(small, { remove: true, restoreFocus: false });
+    const tall = make(80);
+    TalvoUI.openContextMenu(tall, { x: 20, y: 20, removeOnClose: true });
+    const b = tall.getBoundingClientRect().toJSON();
+    const scrolls = tall.scrollHeight > tall.clientHeight;
+    TalvoUI.closeFloating(tall);
+    return { a, b, focused, scrolls, gone: !tall.isConnected, vw: innerWidth, vh: innerHeight };`);
+  assert.ok(Math.abs(r.a.right - (r.vw - 8)) < 1 && Math.abs(r.a.bottom - (r.vh - 8)) < 1, JSON.stringify(r.a));
+  assert.equal(r.focused, true);
+  assert.ok(r.b.top >= 8 && r.b.bottom <= r.vh - 8 + 0.5, JSON.stringify(r.b));
+  assert.equal(r.scrolls, true);
+  assert.equal(r.gone, true);
+});
+
 test('dark appearance changes the tokens; pages stay white', async () => {
   const read = () => run(`const cs = getComputedStyle(document.documentElement);
     return { panel: cs.getPropertyValue('--panel').trim(), accent: cs.getPropertyValue('--green').trim(),
