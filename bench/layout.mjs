@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import { openPage, startStaticServer, waitFor } from '../tests/e2e/harness.mjs';
 
 const WORDS = 'students survey the river banks and record erosion clay roots water levels samples evidence pages columns notes'.split(' ');
-const RUNS = { 10: 3, 100: 3, 300: 2 };
+const RUNS = { 10: 3, 100: 3, 300: 3 };
 
 function prose(seed, count) {
   return Array.from({ length: count }, (_, i) => WORDS[(seed * 7 + i * 3) % WORDS.length]).join(' ');
@@ -61,7 +61,8 @@ try {
   await waitFor(page.driver, () => js('return !!window.engineTest'));
   await js('document.querySelector(".page-stack").style.setProperty("--page-scale", "0.9")');
   const mine = webProcesses().filter((p) => !before.has(p));
-  console.log('pages  blocks  relayout ms  serialise ms  sync ms (1 char)  web process peak RSS MiB');
+  console.log('pages  blocks  first relayout ms  relayout ms  serialise ms  sync ms (1 char)  web process peak RSS MiB');
+  console.log('(relayout: median of later runs; the first run of each size pays for compiling and caches)');
   for (const size of [10, 100, 300]) {
     const html = documentOf(size);
     const relayout = [];
@@ -69,7 +70,8 @@ try {
     const sync = [];
     let pages = 0;
     let blocks = 0;
-    for (let run = 0; run < RUNS[size]; run += 1) {
+    let first = 0;
+    for (let run = 0; run <= RUNS[size]; run += 1) {
       const r = await js(`
         const t = window.engineTest;
         t.setSections([{ id: 'section-1', page: { size: 'A4' } }]);
@@ -78,6 +80,7 @@ try {
         return { ok, ms: performance.now() - start, pages: document.querySelectorAll('.doc-page').length,
           blocks: document.querySelectorAll('.page-content > [data-doc-block-id]').length };`, html);
       if (!r.ok) throw new Error('layout failed');
+      if (run === 0) { first = r.ms; continue; }
       relayout.push(r.ms);
       pages = r.pages;
       blocks = r.blocks;
@@ -111,7 +114,7 @@ try {
       if (process.env.BENCH_DEBUG) console.log(JSON.stringify(e));
     }
     const peak = peakKiB(mine) / 1024;
-    console.log(`${String(pages).padStart(5)}  ${String(blocks).padStart(6)}  ${median(relayout).toFixed(0).padStart(11)}  ${median(serialise).toFixed(1).padStart(12)}  ${median(sync).toFixed(2).padStart(16)}  ${peak.toFixed(0).padStart(8)}`);
+    console.log(`${String(pages).padStart(5)}  ${String(blocks).padStart(6)}  ${first.toFixed(0).padStart(17)}  ${median(relayout).toFixed(0).padStart(11)}  ${median(serialise).toFixed(1).padStart(12)}  ${median(sync).toFixed(2).padStart(16)}  ${peak.toFixed(0).padStart(8)}`);
   }
 } finally {
   await page.quit();

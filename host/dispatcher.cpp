@@ -193,6 +193,8 @@ Result<bool> arg_bool(const Call& c, std::string_view key) {
 Result<std::uint64_t> arg_u64(const Call& c, std::string_view key) {
     TALVO_TRY(const json* v, find_arg(c, key, true));
     if (v->is_number_unsigned()) return v->get<std::uint64_t>();
+    if (v->is_number_integer() && v->get<std::int64_t>() >= 0)
+        return static_cast<std::uint64_t>(v->get<std::int64_t>());
     if (v->is_number_float()) {
         double d = v->get<double>();
         if (d >= 0 && d < 18446744073709551616.0 &&

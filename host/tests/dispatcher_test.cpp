@@ -94,6 +94,23 @@ TEST(Dispatcher, RejectsMissingOrMistypedArgumentsBeforeTheBodyRuns) {
     EXPECT_TRUE(host.platform.windows.titles.empty());
 }
 
+TEST(Dispatcher, SizesAreNonNegativeIntegersHoweverTheNumberIsHeld) {
+    TestHost host;
+    std::string name = "decompress_package_entry";
+    std::string window = "main";
+    for (json size : {json(0), json(std::int64_t{5}), json(std::uint64_t{5}), json(5.0)}) {
+        json args = {{"size", size}};
+        Call call{host.app, window, name, args};
+        auto r = arg_u64(call, "size");
+        ASSERT_TRUE(r.ok()) << size.dump();
+    }
+    for (json size : {json(-1), json(1.5), json("5"), json(true), json(-0.5)}) {
+        json args = {{"size", size}};
+        Call call{host.app, window, name, args};
+        EXPECT_FALSE(arg_u64(call, "size").ok()) << size.dump();
+    }
+}
+
 TEST(Dispatcher, OptionalArgumentsMayBeNullOrAbsent) {
     TestHost host;
     InlineTasks tasks;

@@ -4,9 +4,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import fs from 'node:fs';
 import path from 'node:path';
 import { REPO, openApp, waitFor } from './harness.mjs';
+import { alive, ownProcesses, stopApp } from './support/own-app.mjs';
 
 const X_WINDOW = path.join(REPO, 'tests/e2e/support/x_window.py');
 
@@ -72,7 +72,7 @@ test('a dirty document: Cancel keeps the window open, Don’t Save closes it', a
     await click(driver, 'discard');
     await waitFor(driver, () => windowGone(driver), { timeout: 10000 });
   } finally {
-    await app.quit();
+    await stopApp(app);
   }
 
   app = await openApp({ home: app.home });
@@ -83,31 +83,9 @@ test('a dirty document: Cancel keeps the window open, Don’t Save closes it', a
       'const done = arguments[arguments.length - 1]; talvoDesktop.getRecovery().then((r) => done(r));');
     assert.equal(recovery, null, 'Don’t Save cleared the recovery snapshot');
   } finally {
-    await app.quit();
+    await stopApp(app);
   }
 });
-
-// Our application's process (found by its private home folder) and its web processes.
-function ownProcesses(home) {
-  const procs = fs.readdirSync('/proc').filter((d) => /^\d+$/.test(d)).map((pid) => {
-    try {
-      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      const cmd = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0];
-      const env = fs.readFileSync(`/proc/${pid}/environ`, 'utf8');
-      return { pid: Number(pid), ppid, cmd, env };
-    } catch {
-      return null;
-    }
-  }).filter(Boolean);
-  const app = procs.find((p) => p.cmd.endsWith('talvo-voduz') && p.env.includes(`HOME=${home}\0`));
-  if (!app) return { app: null, web: [] };
-  const descends = (p) => {
-    for (let q = p; q; q = procs.find((x) => x.pid === q.ppid)) if (q.pid === app.pid) return true;
-    return false;
-  };
-  return { app: app.pid, web: procs.filter((p) => p.cmd.endsWith('WebKitWebProcess') && descends(p)).map((p) => p.pid) };
-}
 
 const xWindow = (...args) => {
   try {
@@ -117,15 +95,6 @@ const xWindow = (...args) => {
     return error.status;
   }
 };
-const alive = (pid) => {
-  try {
-    process.kill(pid, 0);
-    return true;
-  } catch {
-    return false;
-  }
-};
-
 test('when the page has died with unsaved changes, the host asks natively and can still close', async () => {
   const marker = `LOST-${process.pid}-${Date.now().toString(36)}`;
   const app = await openApp();
@@ -154,7 +123,6 @@ test('when the page has died with unsaved changes, the host asks natively and ca
     xWindow('keys', marker, '--dialog', 'Tab', 'Return');
     await waitFor(driver, async () => !alive(appPid), { timeout: 10000 });
   } finally {
-    if (appPid && alive(appPid)) process.kill(appPid, 'SIGTERM');
-    await app.quit();
+    await stopApp(app);
   }
 });

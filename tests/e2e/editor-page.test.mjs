@@ -70,6 +70,16 @@ test('the page starts cleanly at 1440 x 900: no console error, kit, icons and Ho
   assert.equal(info.overflow, true, 'the window never scrolls as a whole');
 });
 
+test('the product profile hides the tracking group, HTML and text export, page colour and borders', async () => {
+  const shown = await run(`const d = (el) => getComputedStyle(el).display;
+    return { tracking: d(document.getElementById('trackChangesButton').closest('.ribbon-group')),
+      review: d(document.getElementById('newCommentButton').closest('.ribbon-group')),
+      html: d(document.querySelector('[data-export-doc="html"]')), txt: d(document.querySelector('[data-export-doc="txt"]')),
+      pdf: d(document.querySelector('[data-export-doc="pdf"]')), color: d(document.getElementById('pageColorButton')),
+      borders: d(document.getElementById('pageBordersButton')) };`);
+  assert.deepEqual(shown, { tracking: 'none', review: 'flex', html: 'none', txt: 'none', pdf: 'flex', color: 'none', borders: 'none' });
+});
+
 test('an A4 page measures 210 x 297 mm at 100 % zoom', async () => {
   const size = await run(`
     document.documentElement.style.setProperty('--page-scale', '1');
@@ -127,7 +137,7 @@ test('a kit dialog keeps Tab inside, closes with Escape and gives focus back', a
     window.__probeOpener = document.activeElement;
     window.__probeDialog = TalvoUI.createDialog({ title: 'Probe', showHeaderClose: true });
     window.__probeDialog.body.innerHTML = '<input id="probeField">';`);
-  await page.driver.sleep(100);
+  await waitFor(page.driver, () => run('return window.__probeDialog.card.contains(document.activeElement)'));
   const { Key } = await import('selenium-webdriver');
   const inside = [];
   for (let i = 0; i < 6; i++) {
@@ -179,6 +189,28 @@ test('a drop-down opens below its trigger, and flips above when there is no room
   assert.ok(r.above.menu.bottom <= r.above.anchor.top - 4, 'opened upwards');
   assert.ok(r.above.menu.right <= r.vw - 8 + 0.5, 'kept inside the right margin');
   assert.equal(r.hidden, true);
+});
+
+test('a context menu opened in the bottom-right corner stays 8 pixels inside and scrolls when too tall', async () => {
+  const r = await run(`
+    const make = (n) => { const m = document.createElement('div'); m.className = 'context-menu';
+      m.innerHTML = Array.from({ length: n }, (_, i) => '<button>Item ' + i + '</button>').join(''); document.body.appendChild(m); return m; };
+    const small = make(3);
+    TalvoUI.openContextMenu(small, { x: innerWidth - 2, y: innerHeight - 2, focusFirst: true });
+    const a = small.getBoundingClientRect().toJSON();
+    const focused = document.activeElement === small.querySelector('button');
+    TalvoUI.closeFloating(small, { remove: true, restoreFocus: false });
+    const tall = make(80);
+    TalvoUI.openContextMenu(tall, { x: 20, y: 20, removeOnClose: true });
+    const b = tall.getBoundingClientRect().toJSON();
+    const scrolls = tall.scrollHeight > tall.clientHeight;
+    TalvoUI.closeFloating(tall);
+    return { a, b, focused, scrolls, gone: !tall.isConnected, vw: innerWidth, vh: innerHeight };`);
+  assert.ok(Math.abs(r.a.right - (r.vw - 8)) < 1 && Math.abs(r.a.bottom - (r.vh - 8)) < 1, JSON.stringify(r.a));
+  assert.equal(r.focused, true);
+  assert.ok(r.b.top >= 8 && r.b.bottom <= r.vh - 8 + 0.5, JSON.stringify(r.b));
+  assert.equal(r.scrolls, true);
+  assert.equal(r.gone, true);
 });
 
 test('dark appearance changes the tokens; pages stay white', async () => {

@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { makeHome, openApp, waitFor } from './harness.mjs';
+import { stopApp } from './support/own-app.mjs';
 
 const settingsFile = (home) => path.join(home, '.config/com.talvo.voduz/settings.json');
 
@@ -48,7 +49,7 @@ test('settings.json is applied at start; a change is written back whole and sort
                lang: document.documentElement.getAttribute('lang') };`);
     assert.deepEqual(texts, { locale: 'sl', untitled: 'Dokument brez naslova', settings: 'Nastavitve', marked: 'Sklici', lang: 'sl' });
   } finally {
-    await app.quit();
+    await stopApp(app);
   }
 });
 
@@ -69,7 +70,7 @@ test('an unreadable settings file is not overwritten with defaults', async () =>
     assert.equal(written.ui.language, 'sl');
     assert.equal(written.ui.scale, 150);
   } finally {
-    await app.quit();
+    await stopApp(app);
   }
 });
 
@@ -94,6 +95,6 @@ test('the app store keeps its values in IndexedDB under the namespaced key', asy
       return { ok, back, raw, local: localStorage.getItem('talvo-study:platform:talvo-write:probe') };`);
     assert.deepEqual(result, { ok: true, back: { n: 7 }, raw: { n: 7 }, local: null });
   } finally {
-    await app.quit();
+    await stopApp(app);
   }
 });

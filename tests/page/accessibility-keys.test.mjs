@@ -105,3 +105,23 @@ test('pop-up trigger: ids and ARIA state', () => {
   assert.equal(d.getElementById('t').getAttribute('aria-controls'), 'p', 'an existing id is kept');
   lb.destroy();
 });
+
+test('dialog focus: a Tab from outside enters the dialog; only the innermost of two stacked traps acts', async () => {
+  const w = open('<button id="out">o</button><section id="d1"><button id="a1">1</button><button id="b1">2</button></section><section id="d2"><button id="a2">3</button><button id="b2">4</button></section>');
+  const d = w.document;
+  const t1 = w.TalvoAccessibility.bindDialogFocus(d.getElementById('d1'));
+  d.getElementById('out').focus();
+  assert.equal(key(w, d.activeElement, 'Tab').defaultPrevented, true);
+  assert.equal(d.activeElement.id, 'a1');
+  const t2 = w.TalvoAccessibility.bindDialogFocus(d.getElementById('d2'));
+  await frame();
+  assert.equal(d.activeElement.id, 'a2');
+  d.getElementById('b2').focus();
+  key(w, d.activeElement, 'Tab');
+  assert.equal(d.activeElement.id, 'a2', 'the inner dialog keeps the focus');
+  t2.destroy();
+  d.getElementById('b1').focus();
+  key(w, d.activeElement, 'Tab');
+  assert.equal(d.activeElement.id, 'a1');
+  t1.destroy();
+});

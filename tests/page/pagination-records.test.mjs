@@ -237,3 +237,29 @@ test('section of a node follows section breaks on its page', () => {
   assert.equal(P.sectionIdForNode(d.getElementById('ft')), 's1');
   assert.equal(P.sectionIdForNode(d.body), null);
 });
+
+test('model load rules', () => {
+  for (const bad of [null, {}, { projectType: 'sheet' }]) assert.throws(() => P.applyModelLoadRules(bad), /^Error: Invalid document project\.$/);
+  const stored = {
+    projectType: 'document', title: '  ', proofingLanguage: 'HR-hr', page: { size: 'A5' }, notes: { footnotes: 'x' },
+    comments: {}, sources: null, review: { other: 1 }, protection: { enabled: true }, editor: { snapToPage: false },
+    html: '', pasteEvidenceDraft: [1], authorshipDraftId: 'd', sections: [{ id: 's1', page: { size: 'A3' } }]
+  };
+  const model = P.applyModelLoadRules(stored, { tr: (k, f) => f + '*' });
+  assert.equal(model.title, 'Untitled document*');
+  assert.equal(model.proofingLanguage, 'hr');
+  assert.deepEqual(plain(model.notes), { footnotes: [], endnotes: [] });
+  assert.deepEqual(plain(model.comments), []);
+  assert.deepEqual(plain(model.sources), []);
+  assert.deepEqual(plain(model.review), { trackChanges: false, other: 1 });
+  assert.deepEqual(plain(model.protection), { enabled: true, allowComments: true });
+  assert.deepEqual(plain(model.editor), { snapEnabled: true, snapToObjects: true, snapToPage: false });
+  assert.equal(model.html, '<p><br></p>');
+  assert.equal('pasteEvidenceDraft' in model, false);
+  assert.equal('authorshipDraftId' in model, false);
+  assert.equal(model.page.size, 'A3', 'the page mirrors section 1');
+  assert.equal(stored.page.size, 'A5', 'the stored value is not touched');
+  const recovered = P.applyModelLoadRules({ projectType: 'document', pasteEvidenceDraft: [1] }, { fromRecovery: true });
+  assert.deepEqual(plain(recovered.pasteEvidenceDraft), [1]);
+  assert.deepEqual(plain(P.fillMetadata({ metadata: { author: 'A' } }).metadata), { author: 'A', subject: '', description: '', keywords: '', category: '' });
+});

@@ -681,6 +681,60 @@
     return model;
   }
 
+  const INVALID_PROJECT = 'Invalid document project.';
+  const METADATA_KEYS = ['author', 'subject', 'description', 'keywords', 'category'];
+
+  function fillMetadata(model) {
+    if (!isObject(model)) return model;
+    const m = isObject(model.metadata) ? model.metadata : {};
+    for (const key of METADATA_KEYS) if (typeof m[key] !== 'string') m[key] = '';
+    model.metadata = m;
+    return model;
+  }
+
+  function simpleLanguage(value) {
+    const code = String(value || '').trim().toLowerCase().split(/[-_]/)[0];
+    return /^[a-z]{2,3}$/.test(code) ? code : 'en';
+  }
+
+  // The load rules of a stored model: a checked, deep-copied model with every member defaulted.
+  // options: {tr, normalizeLanguage, normalizeReferences, normalizeStyles, fromRecovery}
+  function applyModelLoadRules(raw, options) {
+    const o = isObject(options) ? options : {};
+    if (!isObject(raw) || raw.projectType !== 'document') throw new Error(INVALID_PROJECT);
+    const model = JSON.parse(JSON.stringify(raw));
+    const lang = typeof o.normalizeLanguage === 'function' ? o.normalizeLanguage(model.proofingLanguage, 'en') : simpleLanguage(model.proofingLanguage);
+    model.proofingLanguage = lang || 'en';
+    if (typeof model.title !== 'string' || !model.title.trim()) {
+      model.title = typeof o.tr === 'function' ? o.tr('untitledDocument', 'Untitled document') : 'Untitled document';
+    }
+    if (model.metadata !== undefined && !isObject(model.metadata)) model.metadata = {};
+    model.page = Object.assign({
+      size: 'A4', orientation: 'portrait', margins: { top: 25.4, right: 25.4, bottom: 25.4, left: 25.4 }, columns: 1,
+      color: '#ffffff', border: { enabled: false, color: '#2563eb', width: 1, style: 'solid' }
+    }, isObject(model.page) ? model.page : {});
+    model.header = Object.assign({ text: '', differentFirstPage: false }, isObject(model.header) ? model.header : {});
+    model.footer = Object.assign({ text: '', differentFirstPage: false }, isObject(model.footer) ? model.footer : {});
+    model.pageNumber = Object.assign({ enabled: false, position: 'bottom-center' }, isObject(model.pageNumber) ? model.pageNumber : {});
+    const notes = isObject(model.notes) ? model.notes : {};
+    model.notes = Object.assign({}, notes, {
+      footnotes: Array.isArray(notes.footnotes) ? notes.footnotes : [],
+      endnotes: Array.isArray(notes.endnotes) ? notes.endnotes : []
+    });
+    if (typeof o.normalizeReferences === 'function') model.references = o.normalizeReferences(model.references);
+    if (typeof o.normalizeStyles === 'function') model.styles = o.normalizeStyles(model.styles);
+    if (!Array.isArray(model.comments)) model.comments = [];
+    if (!Array.isArray(model.sources)) model.sources = [];
+    model.review = Object.assign({ trackChanges: false }, isObject(model.review) ? model.review : {});
+    model.protection = Object.assign({ enabled: false, allowComments: true }, isObject(model.protection) ? model.protection : {});
+    model.editor = Object.assign({ snapEnabled: true, snapToObjects: true, snapToPage: true }, isObject(model.editor) ? model.editor : {});
+    if (typeof model.html !== 'string' || !model.html.trim()) model.html = '<p><br></p>';
+    if (!o.fromRecovery) delete model.pasteEvidenceDraft;
+    delete model.authorshipDraftId;
+    ensureSectionsModel(model, o.esc);
+    return model;
+  }
+
   // The section id a node belongs to: its page's section, overridden inside the page body by the last
   // section break at or before the node's block. Null outside pages.
   function sectionIdForNode(node) {
@@ -735,6 +789,9 @@
     renderFieldsIn,
     createTextBlockFromHtml,
     newDocumentModel,
+    applyModelLoadRules,
+    fillMetadata,
+    INVALID_PROJECT,
     sectionIdForNode
   });
 })(typeof window !== 'undefined' ? window : globalThis);

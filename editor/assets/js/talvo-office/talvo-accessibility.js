@@ -43,6 +43,17 @@
     try { el.focus({ preventScroll: true }); } catch { el.focus(); }
   }
 
+  // Open focus traps, innermost last: only the innermost one handles Tab, so a dialog opened over
+  // another one owns the keyboard until it closes.
+  const traps = [];
+  let trapKeysBound = false;
+  function onTrapKey(event) {
+    if (event.key !== 'Tab' || event.defaultPrevented) return;
+    while (traps.length && !traps[traps.length - 1].container.isConnected) traps.pop();
+    const top = traps[traps.length - 1];
+    if (top) top.handle(event);
+  }
+
   // Keeps Tab and Shift+Tab inside the container and gives focus back on destroy.
   function bindDialogFocus(container, options = {}) {
     if (!container) return { focus() {}, destroy() {} };
@@ -57,36 +68,42 @@
       const target = (initial && container.contains(initial) && initial) || focusableElements(container)[0] || container;
       focusWithoutScroll(target);
     };
-    const onKey = (event) => {
-      if (event.key !== 'Tab') return;
-      const items = focusableElements(container);
-      if (!items.length) {
-        event.preventDefault();
-        focusWithoutScroll(container);
-        return;
-      }
-      const first = items[0];
-      const last = items[items.length - 1];
-      const active = doc.activeElement;
-      const inside = container.contains(active);
-      if (event.shiftKey && (active === first || active === container || !inside)) {
-        event.preventDefault();
-        focusWithoutScroll(last);
-      } else if (!event.shiftKey && (active === last || !inside)) {
-        event.preventDefault();
-        focusWithoutScroll(first);
-      }
+    const trap = {
+      container,
+      handle(event) {
+        const items = focusableElements(container);
+        if (!items.length) {
+          event.preventDefault();
+          focusWithoutScroll(container);
+          return;
+        }
+        const first = items[0];
+        const last = items[items.length - 1];
+        const active = doc.activeElement;
+        const inside = container.contains(active);
+        // A Tab pressed before the first focus landed, or from outside, enters the dialog.
+        if (event.shiftKey && (active === first || active === container || !inside)) {
+          event.preventDefault();
+          focusWithoutScroll(last);
+        } else if (!event.shiftKey && (active === last || !inside)) {
+          event.preventDefault();
+          focusWithoutScroll(first);
+        }
+      },
     };
-    // Only Tab is kept inside: pickers and menus opened from the dialog live outside it and must
-    // be able to take the focus, and a second dialog on top owns its own trap.
-    container.addEventListener('keydown', onKey);
+    traps.push(trap);
+    if (!trapKeysBound) {
+      trapKeysBound = true;
+      doc.addEventListener('keydown', onTrapKey, true);
+    }
     frame(focus);
     return {
       focus,
       destroy() {
         if (!alive) return;
         alive = false;
-        container.removeEventListener('keydown', onKey);
+        const at = traps.indexOf(trap);
+        if (at >= 0) traps.splice(at, 1);
         if (restoreFocus && previous && previous.isConnected && typeof previous.focus === 'function') focusWithoutScroll(previous);
       },
     };
