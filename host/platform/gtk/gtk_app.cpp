@@ -12,6 +12,7 @@
 
 #include <glib/gstdio.h>
 #include <cstdio>
+#include <fstream>
 #include <future>
 #include <map>
 #include <mutex>
@@ -570,10 +571,46 @@ class App final : public GtkApp,
     }
 #endif
 
+#ifdef TALVO_AUTOMATION
+    // Test builds: a test answers the panels through "test-panels.json" in the data folder,
+    // {"answers": [{"path": "..."} or {"cancel": true}, ...]}, taken first to last; each
+    // request is appended to "test-panels-log.json". Without the file the real panel shows.
+    std::optional<std::optional<std::filesystem::path>> scripted_panel(
+        GtkFileChooserAction action, const FileFilter& filter, const std::string& suggested) {
+        if (!options_.automation) return std::nullopt;
+        auto script = paths_.data_dir / "test-panels.json";
+        auto log_file = paths_.data_dir / "test-panels-log.json";
+        std::ifstream in(script);
+        if (!in) return std::nullopt;
+        nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
+        in.close();
+        if (!doc.is_object() || !doc["answers"].is_array() || doc["answers"].empty())
+            return std::nullopt;
+        nlohmann::json answer = doc["answers"][0];
+        doc["answers"].erase(0);
+        std::ofstream(script) << doc.dump();
+        nlohmann::json log = nlohmann::json::array();
+        if (std::ifstream old(log_file); old) log = nlohmann::json::parse(old, nullptr, false);
+        if (!log.is_array()) log = nlohmann::json::array();
+        log.push_back({{"action", action == GTK_FILE_CHOOSER_ACTION_SAVE ? "save" : "open"},
+                       {"filter", filter.name},
+                       {"extensions", filter.extensions},
+                       { "suggested",
+                         suggested }});
+        std::ofstream(log_file) << log.dump();
+        if (answer.contains("path") && answer["path"].is_string())
+            return std::optional<std::filesystem::path>(answer["path"].get<std::string>());
+        return std::optional<std::filesystem::path>();
+    }
+#endif
+
     std::optional<std::filesystem::path> run_panel(const std::string& window,
                                                    GtkFileChooserAction action,
                                                    const FileFilter& filter,
                                                    const std::string& suggested) {
+#ifdef TALVO_AUTOMATION
+        if (auto scripted = scripted_panel(action, filter, suggested)) return *scripted;
+#endif
         Window* parent = find(window);
         GtkFileChooserNative* panel = gtk_file_chooser_native_new(
             nullptr, parent ? GTK_WINDOW(parent->window) : nullptr, action, nullptr, nullptr);
