@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <random>
 #include <system_error>
@@ -109,8 +110,7 @@ Status write_file_atomically(const fs::path& target, std::string_view bytes,
             return st;
         }
     }
-    int rc = how.replace ? ::rename(temp.c_str(), target.c_str())
-                         : rename_no_replace(temp, target);
+    int rc = how.replace ? ::rename(temp.c_str(), target.c_str()) : rename_no_replace(temp, target);
     if (rc != 0) {
         int err = errno;
         ::unlink(temp.c_str());
@@ -121,16 +121,25 @@ Status write_file_atomically(const fs::path& target, std::string_view bytes,
     return ok_status();
 }
 
-Result<std::optional<nlohmann::json>> read_json_object_file(const fs::path& path) {
+Result<std::optional<std::string>> read_file_bounded(const fs::path& path, std::size_t limit) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOENT) return std::optional<nlohmann::json>();
+        if (errno == ENOENT) return std::optional<std::string>();
         return fail(system_message(errno));
     }
-    std::string bytes;
-    bytes.resize(kJsonObjectFileLimit + 1);
-    size_t got = 0;
-    while (got < bytes.size()) {
+    constexpr std::size_t kMinChunk = 65536;
+    const std::size_t cap = limit + 1;
+    struct stat st {};
+    std::size_t capacity = std::min(kMinChunk, cap);
+    if (::fstat(fd, &st) == 0 && st.st_size > 0)
+        capacity = std::min<std::size_t>(static_cast<std::size_t>(st.st_size) + 1, cap);
+    std::string bytes(capacity, '\0');
+    std::size_t got = 0;
+    for (;;) {
+        if (got == bytes.size()) {
+            if (bytes.size() >= cap) break;
+            bytes.resize(std::min(std::max(bytes.size() * 2, kMinChunk), cap));
+        }
         ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -139,11 +148,19 @@ Result<std::optional<nlohmann::json>> read_json_object_file(const fs::path& path
             return fail(system_message(err));
         }
         if (n == 0) break;
-        got += static_cast<size_t>(n);
+        got += static_cast<std::size_t>(n);
     }
     ::close(fd);
-    if (got > kJsonObjectFileLimit) return fail(kFileTooLarge);
     bytes.resize(got);
+    return std::optional<std::string>(std::move(bytes));
+}
+
+Result<std::optional<nlohmann::json>> read_json_object_file(const fs::path& path) {
+    TALVO_TRY(auto read, read_file_bounded(path, kJsonObjectFileLimit));
+    if (!read) return std::optional<nlohmann::json>();
+    std::string bytes = std::move(*read);
+    std::size_t got = bytes.size();
+    if (got > kJsonObjectFileLimit) return fail(kFileTooLarge);
     nlohmann::json value = nlohmann::json::parse(bytes, nullptr, false);
     if (value.is_discarded()) {
         // Parse again with exceptions on, only to get the reader's message with its position.

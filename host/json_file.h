@@ -51,6 +51,12 @@ Status write_file_atomically(const std::filesystem::path& target, std::string_vi
 // rename(2) that never replaces an existing destination (EEXIST when one is there).
 int rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Reads at most `limit` + 1 bytes, enough to tell an oversized file apart: none when the
+// file does not exist, otherwise its bytes (longer than `limit` when it is too large), or
+// the system's message. The buffer follows the file's stated size, never the limit.
+Result<std::optional<std::string>> read_file_bounded(const std::filesystem::path& path,
+                                                     std::size_t limit);
+
 // The system's text for an errno value.
 std::string system_message(int error_number);
 

@@ -26,27 +26,7 @@ struct StoredKey {
 
 // The file's text, none when it does not exist, or the system's message.
 Result<std::optional<std::string>> read_small_file(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return std::optional<std::string>();
-        return fail(system_message(errno));
-    }
-    std::string bytes(kMaxIdentityFileBytes + 1, '\0');
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            return fail(system_message(err));
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    bytes.resize(got);
-    return std::optional<std::string>(std::move(bytes));
+    return read_file_bounded(path, kMaxIdentityFileBytes);
 }
 
 std::optional<StoredKey> parse_stored_key(const std::string& text) {

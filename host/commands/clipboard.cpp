@@ -1,11 +1,20 @@
-// Placeholder bodies until this feature is built; each answers a rejection naming it.
+// The rich pasteboard read: answers the pasteboard's HTML and plain-text flavours as `html` and
+// `text`. The platform reader does the reading on the main thread (the desktop clipboard is not
+// thread-safe); this body only waits for it and must never touch the clipboard itself.
 #include "clipboard.h"
-#include "unavailable.h"
 
 namespace talvo::commands {
+namespace {
 
-Result<json> read_rich_clipboard(HostContext&) {
-    return unavailable("Rich paste");
+inline constexpr const char* kNoPasteboard = "The pasteboard is unavailable.";
+
+}  // namespace
+
+Result<json> read_rich_clipboard(HostContext& app) {
+    if (!app.platform.pasteboard) return fail(kNoPasteboard);
+    TALVO_TRY(auto content, app.platform.pasteboard->read());
+    // A flavour that is absent or could not be read answers an empty text.
+    return json{{"html", content.html.value_or("")}, {"text", content.text.value_or("")}};
 }
 
 }  // namespace talvo::commands

@@ -42,37 +42,10 @@ Status record_grant_hash(EditorState& state, const std::string& token, const Sha
 }
 
 Result<std::string> read_project_file(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(system_message(errno));
-    // Read at most one byte past the limit: enough to tell an oversized file apart. The
-    // buffer starts at the file's stated size and grows only if the file turns out longer.
-    constexpr std::size_t kReadCap = kMaxProjectBytes + 1;
-    constexpr std::size_t kMinChunk = 65536;
-    struct stat st {};
-    std::size_t capacity = kMinChunk;
-    if (::fstat(fd, &st) == 0 && st.st_size > 0)
-        capacity = std::min<std::size_t>(static_cast<std::size_t>(st.st_size) + 1, kReadCap);
-    std::string bytes(capacity, '\0');
-    std::size_t got = 0;
-    for (;;) {
-        if (got == bytes.size()) {
-            if (bytes.size() >= kReadCap) break;
-            bytes.resize(std::min(std::max(bytes.size() * 2, kMinChunk), kReadCap));
-        }
-        ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            return fail(system_message(err));
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    if (got > kMaxProjectBytes) return fail(kProjectTooLarge);
-    bytes.resize(got);
-    return bytes;
+    TALVO_TRY(auto read, read_file_bounded(path, kMaxProjectBytes));
+    if (!read) return fail(system_message(ENOENT));
+    if (read->size() > kMaxProjectBytes) return fail(kProjectTooLarge);
+    return std::move(*read);
 }
 
 Result<EntryKind> examine_entry(const fs::path& path) {

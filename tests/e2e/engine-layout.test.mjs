@@ -121,6 +121,22 @@ test('continuous section with two columns shares the page in a fragment', async 
   assert.equal(pages[0].fragments, 1);
   const inFragment = pages[0].blocks.filter((b) => b.id === 'cols');
   assert.ok(inFragment.length >= 1 && inFragment[0].column === 0);
+  // A footnote reference before the next break starts a new page instead.
+  const note = '<span class="doc-note-ref" data-note-kind="footnote">1</span>';
+  await layout(lines('a', 2) + sb + `<p data-doc-block-id="cols">${words(20)}${note}</p>`, [section('section-1'), section('s2', { columns: 2, columnGapMm: 8 })]);
+  pages = await describe();
+  assert.deepEqual([pages.length, pages[0].fragments, pages[1].section], [2, 0, 's2']);
+  // Directly followed by a page break: no page of its own, the break makes the next one.
+  await layout(lines('a', 2) + sb + '<hr class="page-break" data-doc-block-id="pb" contenteditable="false">' + lines('b', 2),
+    [section('section-1'), section('s2', { margins: { top: 12, bottom: 10, left: 10, right: 10 } })]);
+  pages = await describe();
+  assert.equal(pages.length, 2);
+  assert.deepEqual(pages[1].blocks.map((b) => b.id), ['b']);
+  // Page break before: a new page only when the page already has flow content.
+  await layout(lines('a', 2) + lines('b', 1, ' data-page-break-before="1"'));
+  assert.deepEqual((await describe()).map((p) => p.blocks.map((b) => b.id)), [['a'], ['b']]);
+  await layout(lines('b', 1, ' data-page-break-before="1"'));
+  assert.equal((await describe()).length, 1);
   // Different margins cannot share a page: the section starts a new one.
   await layout(lines('a', 2) + sb + lines('b', 2), [section('section-1'), section('s2', { margins: { top: 12, bottom: 10, left: 10, right: 10 } })]);
   pages = await describe();

@@ -172,3 +172,18 @@ export function invoke(driver, name, args = {}) {
       .then((value) => done({ ok: true, value }), (error) => done({ ok: false, error, type: typeof error }));
   `, name, args);
 }
+
+// Answers the application's next open/save panels (automation build only): each answer is
+// a path or null for a cancelled panel, taken in order.
+export function answerPanels(home, answers) {
+  const dir = path.join(home, '.local/share/com.talvo.voduz');
+  fs.mkdirSync(dir, { recursive: true });
+  const list = answers.map((a) => (a === null ? { cancel: true } : { path: a }));
+  fs.writeFileSync(path.join(dir, 'test-panels.json'), JSON.stringify({ answers: list }));
+}
+
+// What the application asked of the panels so far: [{action, filter, extensions, suggested}].
+export function panelLog(home) {
+  const file = path.join(home, '.local/share/com.talvo.voduz/test-panels-log.json');
+  return fs.existsSync(file) ? JSON.parse(fs.readFileSync(file, 'utf8')) : [];
+}

@@ -119,6 +119,17 @@ test('mergeDefaults: objects merge, arrays and other values replace', () => {
   assert.deepEqual(plain(S.mergeDefaults({ a: 1 }, null)), { a: 1 });
 });
 
+test('a stored __proto__ key never reaches an object prototype', async () => {
+  const store = new Map([['settings', '{"__proto__": {"polluted": true}, "ui": {"constructor": {"prototype": {"x": 1}}, "language": "hr"}}']]);
+  const { w, suite } = suitePage({ store });
+  const all = await suite.settings.all();
+  assert.equal(all.polluted, undefined);
+  assert.equal(Object.getPrototypeOf(all), w.Object.prototype);
+  assert.equal(w.eval('({}).polluted'), undefined);
+  assert.equal(all.ui.language, 'hr');
+  assert.equal(Object.prototype.hasOwnProperty.call(all.ui, 'constructor'), false);
+});
+
 test('registry look-ups', () => {
   const S = loadPage(FILES).TalvoOfficeSuiteServices;
   assert.equal(S.catalogById('WRITE').id, 'talvo-write');

@@ -147,6 +147,9 @@ test('paragraph parts keep the id and drop flow markers', () => {
   const part = U.paragraphPart(p, 2, 5, 'b2', { clearFlowMarkers: clear });
   assert.equal(part.outerHTML, '<p id="x" data-doc-block-id="b2" style="margin-top: 3px;">c<b>de</b></p>');
   assert.equal(U.paragraphPart(p, 2, 2, 'b3', {}).outerHTML, '<p id="x" data-doc-block-id="b3" style="margin-top: 3px"><br></p>');
+  assert.equal(U.paragraphPart(p, 4, undefined, '', { clearFlowMarkers: clear }).textContent, 'ef');
+  d.body.innerHTML = '<h2 id="h" data-doc-block-id="h">ab<br>cd</h2>';
+  assert.equal(U.paragraphPart(d.getElementById('h'), 3, 5, 'h', { clearFlowMarkers: clear }).textContent, 'cd');
 });
 
 test('font and symbol pickers go through the UI kit', () => {

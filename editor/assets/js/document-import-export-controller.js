@@ -11,6 +11,16 @@
   var EMPTY_BODY = '<p><br></p>';
   var EXPORT_FORMATS = ['pdf', 'odt', 'rtf', 'html', 'txt'];
   var METADATA_KEYS = ['author', 'subject', 'description', 'keywords', 'category'];
+  // Computed styles copied inline into each printed page, so the print window needs no editor sheet.
+  var PRINT_STYLE_PROPERTIES = ['font-family', 'font-size', 'font-weight', 'font-style', 'font-variant', 'line-height',
+    'letter-spacing', 'text-align', 'text-decoration-line', 'text-decoration-style', 'text-decoration-color',
+    'text-transform', 'margin-top', 'margin-right', 'margin-bottom', 'margin-left', 'table-layout', 'overflow-wrap',
+    'word-break', 'box-sizing', 'color', 'background-color', 'white-space', 'vertical-align', 'padding-top',
+    'padding-right', 'padding-bottom', 'padding-left', 'border-top-width', 'border-right-width', 'border-bottom-width',
+    'border-left-width', 'border-top-style', 'border-right-style', 'border-bottom-style', 'border-left-style',
+    'border-top-color', 'border-right-color', 'border-bottom-color', 'border-left-color'];
+  // Editing chrome that never reaches paper.
+  var PRINT_REMOVED = 'button, input, select, textarea, .talvo-object-quick-toolbar, .doc-table-canvas-toolbar, .doc-object-context-menu';
 
   var MSG = Object.freeze({
     savingUnavailable: 'Talvo Voduz saving is unavailable in this build.',
@@ -297,9 +307,170 @@
       });
     }
 
+    // --- print and PDF payload: every laid-out page made self-contained -----------------------
+
+    function pageSpecOf(section) {
+      var page = section && isObject(section.page) ? section.page : bag.getModel().page;
+      return typeof bag.normalizePageSpec === 'function' ? bag.normalizePageSpec(page) : (isObject(page) ? page : {});
+    }
+
+    function sectionOf(pageEl, sections) {
+      var id = pageEl.getAttribute('data-section-id');
+      for (var i = 0; id && i < sections.length; i += 1) {
+        if (sections[i] && sections[i].id === id) return sections[i];
+      }
+      return sections[0] || null;
+    }
+
+    function mm(value) {
+      var n = Number(value);
+      return (Number.isFinite(n) ? n : 0) + 'mm';
+    }
+
+    function inlineComputedStyles(live, clone) {
+      var view = (live.ownerDocument && live.ownerDocument.defaultView) || root;
+      var from = [live].concat(Array.prototype.slice.call(live.querySelectorAll('*')));
+      var to = [clone].concat(Array.prototype.slice.call(clone.querySelectorAll('*')));
+      for (var i = 0; i < from.length && i < to.length; i += 1) {
+        if (!to[i].style) continue;
+        var computed = view.getComputedStyle(from[i]);
+        PRINT_STYLE_PROPERTIES.forEach(function (property) {
+          var value = computed.getPropertyValue(property);
+          if (value) to[i].style.setProperty(property, value);
+        });
+      }
+    }
+
+    function removeAll(scope, selector) {
+      Array.prototype.forEach.call(scope.querySelectorAll(selector), function (node) {
+        if (node.parentNode) node.parentNode.removeChild(node);
+      });
+    }
+
+    function footnoteReservePx(pageEl) {
+      var view = (pageEl.ownerDocument && pageEl.ownerDocument.defaultView) || root;
+      var raw = pageEl.style.getPropertyValue('--footnote-reserve') || view.getComputedStyle(pageEl).getPropertyValue('--footnote-reserve');
+      var n = parseFloat(raw);
+      return Number.isFinite(n) && n > 0 ? n : 0;
+    }
+
+    function setBox(el, sides) {
+      Object.keys(sides).forEach(function (side) { el.style.setProperty(side, sides[side]); });
+    }
+
+    function placePrintAreas(clone, spec, reservePx) {
+      var m = isObject(spec.margins) ? spec.margins : {};
+      var columns = Math.max(1, Math.floor(Number(spec.columns) || 1));
+      var gap = Number(spec.columnGapMm) > 0 ? Number(spec.columnGapMm) : 8;
+      var content = clone.querySelector('.page-content');
+      if (content) {
+        content.className = 'print-content';
+        setBox(content, { top: mm(m.top), right: mm(m.right), left: mm(m.left), bottom: 'calc(' + mm(m.bottom) + ' + ' + reservePx + 'px)' });
+        content.style.setProperty('column-count', String(columns));
+        content.style.setProperty('column-gap', mm(gap));
+      }
+      var header = clone.querySelector('.page-header');
+      if (header) {
+        header.className = 'print-header';
+        setBox(header, { left: mm(m.left), right: mm(m.right), top: '10mm' });
+      }
+      var footer = clone.querySelector('.page-footer');
+      if (footer) {
+        footer.className = 'print-footer';
+        setBox(footer, { left: mm(m.left), right: mm(m.right), bottom: '9mm' });
+      }
+      var number = clone.querySelector('.page-number-field');
+      if (number) {
+        var classes = number.className;
+        var vertical = /\btop\b|top-/.test(classes) ? 'top' : 'bottom';
+        var horizontal = /left/.test(classes) ? 'left' : /right/.test(classes) ? 'right' : 'center';
+        number.className = 'print-number';
+        number.style.setProperty(vertical, vertical === 'top' ? '10mm' : '9mm');
+        if (horizontal === 'left') setBox(number, { left: mm(m.left), 'text-align': 'left' });
+        else if (horizontal === 'right') setBox(number, { right: mm(m.right), 'text-align': 'right' });
+        else setBox(number, { left: '40%', right: '40%', 'text-align': 'center' });
+      }
+      var notes = clone.querySelector('.page-footnotes');
+      if (notes) {
+        setBox(notes, { left: mm(m.left), right: mm(m.right), bottom: mm(m.bottom), 'column-fill': 'balance', overflow: 'visible' });
+        notes.style.setProperty('column-count', String(columns));
+        notes.style.setProperty('column-gap', mm(gap));
+        notes.style.removeProperty('transform');
+        notes.style.removeProperty('max-height');
+      }
+    }
+
+    function printPageItem(pageEl, index, sections) {
+      var section = sectionOf(pageEl, sections);
+      var spec = pageSpecOf(section);
+      var clone = pageEl.cloneNode(true);
+      inlineComputedStyles(pageEl, clone);
+      removeAll(clone, PRINT_REMOVED);
+      Array.prototype.forEach.call(clone.querySelectorAll('[data-heading-number]'), function (heading) {
+        var label = document().createElement('span');
+        label.className = 'print-heading-number';
+        label.textContent = heading.getAttribute('data-heading-number') + ' ';
+        heading.insertBefore(label, heading.firstChild);
+        heading.removeAttribute('data-heading-number');
+      });
+      var sectionId = section && section.id ? String(section.id) : '';
+      clone.className = 'print-page';
+      clone.style.setProperty('width', mm(spec.widthMm));
+      clone.style.setProperty('height', mm(spec.heightMm));
+      clone.setAttribute('data-section-id', sectionId);
+      [clone].concat(Array.prototype.slice.call(clone.querySelectorAll('[contenteditable]'))).forEach(function (el) {
+        el.removeAttribute('contenteditable');
+      });
+      [clone].concat(Array.prototype.slice.call(clone.querySelectorAll('.doc-object-selected, .doc-cell-selected, .doc-object-dragging'))).forEach(function (el) {
+        el.classList.remove('doc-object-selected', 'doc-cell-selected', 'doc-object-dragging');
+      });
+      placePrintAreas(clone, spec, footnoteReservePx(pageEl));
+      return { html: clone.outerHTML, widthMm: Number(spec.widthMm), heightMm: Number(spec.heightMm), sectionId: sectionId, pageIndex: index };
+    }
+
+    function collectPrintPayload() {
+      call('ensureSectionsModel');
+      var stack = typeof bag.stack === 'function' ? bag.stack() : bag.stack;
+      call('applyHeadingNumbering', stack);
+      var model = bag.getModel();
+      var sections = Array.isArray(model.sections) ? model.sections : [];
+      var pages = Array.prototype.slice.call(stack.querySelectorAll('.doc-page')).map(function (pageEl, i) {
+        return printPageItem(pageEl, i, sections);
+      });
+      var first = pageSpecOf(sections[0] || null);
+      var page = { widthMm: Number(first.widthMm), heightMm: Number(first.heightMm) };
+      return {
+        html: '<div class="print-stack">' + pages.map(function (p) { return p.html; }).join('') + '</div>',
+        pages: pages,
+        page: page,
+        mixedPageSizes: pages.some(function (p) { return p.widthMm !== page.widthMm || p.heightMm !== page.heightMm; })
+      };
+    }
+
     function buildDocumentPdfPayload() {
-      if (typeof bag.buildDocumentPdfPayload !== 'function') throw new Error('The print payload builder is unavailable in this build.');
-      return bag.buildDocumentPdfPayload.apply(null, arguments);
+      call('finishInlineHeaderFooter');
+      var runtime = typeof bag.pageRuntime === 'function' ? bag.pageRuntime() : bag.pageRuntime;
+      if (runtime && typeof runtime.withHydratedPages === 'function') return runtime.withHydratedPages(collectPrintPayload);
+      call('hydrateAllPages');
+      return collectPrintPayload();
+    }
+
+    // File > Print and mod+P: hands the payload to the host, which opens the print window.
+    function printDocumentContent() {
+      return Promise.resolve().then(function () {
+        var api = desktop();
+        if (!api || typeof api.printDocument !== 'function') throw new Error(tr('printUnavailable', 'Printing is unavailable.'));
+        return api.printDocument(buildDocumentPdfPayload());
+      }).then(function (result) {
+        if (result && !result.success && !result.canceled && (result.failureReason || result.error)) {
+          toast(String(result.failureReason || result.error));
+        }
+        return result;
+      }, function (error) {
+        var message = String(error && error.message ? error.message : error);
+        toast(message);
+        return { success: false, canceled: false, failureReason: message };
+      });
     }
 
     var EXPORTS = {
@@ -364,6 +535,7 @@
       checkProjectSigner: checkProjectSigner,
       loadModel: loadModel,
       buildDocumentPdfPayload: buildDocumentPdfPayload,
+      printDocumentContent: printDocumentContent,
       exportDocument: exportDocument
     };
   }

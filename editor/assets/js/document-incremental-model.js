@@ -25,6 +25,40 @@
     let revision = 0;
     let patchCount = 0;
     let resetCount = 0;
+    // The joined body and where each block starts in it, so a patch splices the text instead of
+    // joining every block again.
+    let cache = null;
+    let offsets = [];
+
+    function rebuildCache() {
+      const parts = order.map((id) => map.get(id));
+      offsets = new Array(parts.length + 1);
+      let at = 0;
+      for (let i = 0; i < parts.length; i += 1) {
+        offsets[i] = at;
+        at += parts[i].length;
+      }
+      offsets[parts.length] = at;
+      cache = parts.join('');
+    }
+
+    function spliceCache(start, end, next) {
+      if (cache === null) return;
+      const a = offsets[start];
+      const b = offsets[end];
+      const middle = next.map((e) => e.html).join('');
+      cache = cache.slice(0, a) + middle + cache.slice(b);
+      const delta = middle.length - (b - a);
+      const head = offsets.slice(0, start);
+      const fresh = [];
+      let at = a;
+      for (const e of next) {
+        fresh.push(at);
+        at += e.html.length;
+      }
+      const tail = offsets.slice(end).map((o) => o + delta);
+      offsets = head.concat(fresh, tail);
+    }
 
     function snapshot() {
       return { initialized, revision, size: order.length, patchCount, resetCount, ids: order.slice() };
@@ -40,6 +74,7 @@
       }
       order = nextOrder;
       map = nextMap;
+      cache = null;
       initialized = true;
       revision += 1;
       resetCount += 1;
@@ -64,6 +99,7 @@
         if ((i < start || i >= end) && seen.has(order[i])) return { ok: false, reason: 'outside-id-conflict' };
       }
       const removed = order.slice(start, end);
+      spliceCache(start, end, next);
       removed.forEach((id) => map.delete(id));
       order.splice(start, end - start, ...next.map((e) => e.id));
       next.forEach((e) => map.set(e.id, e.html));
@@ -75,13 +111,14 @@
     function serialize(fallback) {
       const fb = fallback === undefined ? EMPTY_BODY : fallback;
       if (!initialized) return fb;
-      const html = order.map((id) => map.get(id)).join('');
-      return html || fb;
+      if (cache === null) rebuildCache();
+      return cache || fb;
     }
 
     function clear() {
       order = [];
       map = new Map();
+      cache = null;
       initialized = false;
       revision += 1;
     }

@@ -542,12 +542,19 @@
       return page ? page.querySelector(contentSelector) : null;
     }
 
+    // During one sync the snapshots of virtualised pages are parsed once, not at every look.
+    let snapshotMemo = null;
+
     function pageSourceNodes(page) {
       const rt = runtime();
       let children;
       if (rt && typeof rt.isVirtualized === 'function' && rt.isVirtualized(page)) {
+        if (snapshotMemo && snapshotMemo.has(page)) return snapshotMemo.get(page);
         const holder = parseBodyHtml(rt.peekContentHtml(page), page.ownerDocument);
         children = Array.from(holder.childNodes);
+        const nodes = flattenNodes(children, [], false).filter((n) => !(isElement(n) && n.matches(generatedSelector)));
+        if (snapshotMemo) snapshotMemo.set(page, nodes);
+        return nodes;
       } else {
         const content = contentOf(page);
         children = content ? Array.from(content.childNodes) : [];
@@ -685,6 +692,15 @@
     }
 
     function sync(opts) {
+      snapshotMemo = new Map();
+      try {
+        return syncRange(opts);
+      } finally {
+        snapshotMemo = null;
+      }
+    }
+
+    function syncRange(opts) {
       const so = opts || {};
       if (so.content) markContent(so.content);
       const r = range.consume();
@@ -697,8 +713,7 @@
       const after = nearestAnchor(end + 1, 1);
       const rt = runtime();
       if (rt && typeof rt.hydratePageRange === 'function') {
-        const hydrated = rt.hydratePageRange(start, end);
-        void hydrated;
+        if (rt.hydratePageRange(start, end).length) snapshotMemo = new Map();
       }
       const nodes = [];
       for (let i = start; i <= end; i += 1) {

@@ -1,1 +1,1100 @@
-// Not built yet: this module installs nothing so far.
+// Paste and copy for the editor: the allow-list sanitiser for everything pasted (foreign HTML and
+// the office envelope's object markup), clipboard reading and writing, and the body paste that
+// splits the paragraph at the caret. Pasted markup is parsed only inert and rebuilt element by
+// element; nothing from it runs, loads from the network or reaches the page unchecked.
+(function (root) {
+  'use strict';
+
+  var VERSION = '1.0.0';
+  var MARKER = '<!--talvo-document-clipboard:v1-->';
+  var MAX_HTML = 750000;
+  var MAX_STYLE_VALUE = 300;
+  var MAX_SPAN = 100;
+  // Deeper markup keeps only its text: the rebuild is recursive and must not exhaust the stack.
+  var MAX_DEPTH = 200;
+  var SAFE_TAGS = Object.freeze(['DIV', 'P', 'BR', 'SPAN', 'STRONG', 'B', 'EM', 'I', 'U', 'S', 'STRIKE', 'SUB', 'SUP',
+    'UL', 'OL', 'LI', 'A', 'FONT', 'BLOCKQUOTE', 'H1', 'H2', 'H3', 'H4', 'H5', 'H6', 'TABLE', 'THEAD', 'TBODY', 'TFOOT',
+    'TR', 'TD', 'TH', 'PRE', 'CODE', 'MARK', 'SMALL']);
+  var DROP_TAGS = Object.freeze(['SCRIPT', 'STYLE', 'META', 'LINK', 'IFRAME', 'OBJECT', 'EMBED', 'FORM', 'INPUT',
+    'BUTTON', 'TEXTAREA', 'SELECT', 'OPTION', 'SVG', 'CANVAS', 'VIDEO', 'AUDIO', 'IMG', 'NOSCRIPT']);
+  var BLOCK_TAGS = Object.freeze(['P', 'H1', 'H2', 'H3', 'H4', 'H5', 'H6', 'BLOCKQUOTE', 'UL', 'OL', 'TABLE', 'PRE']);
+  var SOURCE_STYLES = Object.freeze(['font-family', 'font-size', 'color', 'background-color', 'font-weight',
+    'font-style', 'text-decoration', 'text-decoration-line', 'text-decoration-style', 'text-decoration-color',
+    'text-align', 'vertical-align', 'line-height', 'letter-spacing', 'text-transform', 'font-variant',
+    'font-variant-caps', 'margin-top', 'margin-bottom', 'margin-left', 'margin-right', 'text-indent',
+    'list-style-type', 'list-style-position', 'direction']);
+  var MERGE_STYLES = Object.freeze(['font-weight', 'font-style', 'text-decoration', 'text-decoration-line',
+    'vertical-align', 'text-transform', 'font-variant', 'font-variant-caps']);
+  var LEGACY_FONT_PT = [8, 10, 12, 14, 18, 24, 36];
+  var LINK_SCHEMES = ['http:', 'https:', 'mailto:', '#'];
+  var IMAGE_SOURCE = /^data:image\/[a-z0-9.+-]+(;[a-z0-9=.+-]+)*(;base64)?,/i;
+  var TEXT_ALIGN = ['left', 'right', 'center', 'justify', 'start', 'end'];
+  var VERTICAL_ALIGN = ['baseline', 'sub', 'super', 'text-top', 'text-bottom', 'middle', 'top', 'bottom'];
+  var UNSAFE_VALUE = /url\s*\(|expression\s*\(|javascript:|[<>]/i;
+  var SIMPLE_TEXT_BLOCKS = ['P', 'H1', 'H2', 'H3', 'H4', 'H5', 'H6', 'BLOCKQUOTE'];
+  var UNAVAILABLE = 'Clipboard access is unavailable.';
+
+  // Object markup of the office envelope: the editor's own objects (shapes drawn with SVG,
+  // charts, images, connectors, tables). A wider list than for foreign HTML, still closed.
+  var OBJECT_TAGS = new Set(SAFE_TAGS.concat(['IMG', 'FIGURE', 'FIGCAPTION', 'COLGROUP', 'COL', 'CAPTION']));
+  var SVG_TAGS = new Set(['svg', 'g', 'path', 'rect', 'circle', 'ellipse', 'line', 'polyline', 'polygon', 'defs',
+    'lineargradient', 'radialgradient', 'stop', 'marker', 'text', 'tspan', 'clippath', 'title', 'desc']);
+  var SVG_ATTRS = new Set(['viewbox', 'preserveaspectratio', 'd', 'points', 'x', 'y', 'x1', 'y1', 'x2', 'y2', 'cx',
+    'cy', 'r', 'rx', 'ry', 'fx', 'fy', 'width', 'height', 'fill', 'stroke', 'stroke-width', 'stroke-dasharray',
+    'stroke-linecap', 'stroke-linejoin', 'stroke-opacity', 'fill-opacity', 'fill-rule', 'clip-rule', 'opacity',
+    'transform', 'offset', 'stop-color', 'stop-opacity', 'gradientunits', 'gradienttransform', 'spreadmethod', 'id',
+    'marker-start', 'marker-end', 'marker-mid', 'markerwidth', 'markerheight', 'markerunits', 'refx', 'refy', 'orient',
+    'clip-path', 'clippathunits', 'font-size', 'font-family', 'font-weight', 'text-anchor', 'dominant-baseline',
+    'vector-effect', 'aria-hidden', 'role', 'xmlns']);
+  var OBJECT_ATTRS = new Set(['class', 'alt', 'title', 'width', 'height', 'dir', 'lang', 'colspan', 'rowspan', 'span',
+    'aria-label', 'aria-hidden', 'role']);
+  var SVG_NS = 'http://www.w3.org/2000/svg';
+
+  var safeTags = new Set(SAFE_TAGS);
+  var dropTags = new Set(DROP_TAGS);
+  var blockTags = new Set(BLOCK_TAGS);
+
+  function text(value) {
+    return value === undefined || value === null ? '' : String(value);
+  }
+
+  function doc() {
+    return root.document;
+  }
+
+  function escapeHtml(value) {
+    return text(value).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
+  }
+
+  function inertContent(html) {
+    var template = doc().createElement('template');
+    template.innerHTML = html;
+    return template.content;
+  }
+
+  function serialize(fragment) {
+    var box = doc().createElement('div');
+    box.appendChild(fragment);
+    return box.innerHTML;
+  }
+
+  // --- value checks -------------------------------------------------------------------------
+
+  function safeStyleValue(property, value) {
+    var v = text(value).trim();
+    if (!v || v.length > MAX_STYLE_VALUE || UNSAFE_VALUE.test(v)) return '';
+    var lower = v.toLowerCase();
+    if (property === 'direction') return lower === 'ltr' || lower === 'rtl' ? lower : '';
+    if (property === 'text-align') return TEXT_ALIGN.indexOf(lower) >= 0 ? lower : '';
+    if (property === 'vertical-align') {
+      if (VERTICAL_ALIGN.indexOf(lower) >= 0) return lower;
+      return /^-?\d+(\.\d+)?(px|pt|em|rem|%)?$/.test(lower) ? lower : '';
+    }
+    return v;
+  }
+
+  // Sets one declaration through the style API; the engine refuses values that are not values
+  // of the property, so nothing can be smuggled in as a second declaration.
+  function setStyle(element, property, value) {
+    var v = safeStyleValue(property, value);
+    if (!v) return false;
+    try {
+      element.style.setProperty(property, v);
+    } catch (error) {
+      return false;
+    }
+    return !!element.style.getPropertyValue(property);
+  }
+
+  function declarations(element) {
+    var out = [];
+    var style = element.style;
+    if (style && typeof style.length === 'number') {
+      for (var i = 0; i < style.length; i += 1) out.push([style[i], style.getPropertyValue(style[i])]);
+      if (out.length) return out;
+    }
+    // A style the parser did not model (or no style object) is read from its text.
+    text(element.getAttribute && element.getAttribute('style')).split(';').forEach(function (part) {
+      var at = part.indexOf(':');
+      if (at > 0) out.push([part.slice(0, at).trim().toLowerCase(), part.slice(at + 1).trim()]);
+    });
+    return out;
+  }
+
+  function safeHref(value) {
+    var raw = text(value).trim();
+    // Browsers ignore control characters and white space inside a scheme ("java\tscript:").
+    var squeezed = raw.replace(/[\u0000-\u0020\u007f-\u009f]/g, '').toLowerCase();
+    for (var i = 0; i < LINK_SCHEMES.length; i += 1) {
+      if (squeezed.indexOf(LINK_SCHEMES[i]) === 0) return raw;
+    }
+    return '';
+  }
+
+  function safeImageSource(value) {
+    var raw = text(value).trim();
+    return IMAGE_SOURCE.test(raw) ? raw : '';
+  }
+
+  function integer(value) {
+    var v = text(value).trim();
+    return /^[+-]?\d+$/.test(v) ? parseInt(v, 10) : NaN;
+  }
+
+  function legacyFontPt(value) {
+    var v = text(value).trim();
+    var n = integer(v);
+    if (!Number.isFinite(n)) n = 3;
+    else if (/^[+-]/.test(v)) n = 3 + n;
+    return LEGACY_FONT_PT[Math.max(1, Math.min(7, n)) - 1];
+  }
+
+  // --- the sanitiser for pasted HTML --------------------------------------------------------
+
+  function copyAttributes(source, target, tag, mode) {
+    var styles = mode === 'merge' ? MERGE_STYLES : SOURCE_STYLES;
+    declarations(source).forEach(function (pair) {
+      if (styles.indexOf(pair[0]) >= 0) setStyle(target, pair[0], pair[1]);
+    });
+    if (mode !== 'merge') {
+      if (tag === 'FONT') {
+        if (source.hasAttribute('face')) setStyle(target, 'font-family', source.getAttribute('face'));
+        if (source.hasAttribute('color')) setStyle(target, 'color', source.getAttribute('color'));
+        if (source.hasAttribute('size')) setStyle(target, 'font-size', legacyFontPt(source.getAttribute('size')) + 'pt');
+      }
+      if (source.hasAttribute('align')) setStyle(target, 'text-align', source.getAttribute('align'));
+      if (source.hasAttribute('bgcolor')) setStyle(target, 'background-color', source.getAttribute('bgcolor'));
+    }
+    var dir = text(source.getAttribute('dir')).toLowerCase();
+    if (dir === 'ltr' || dir === 'rtl' || dir === 'auto') target.setAttribute('dir', dir);
+    var lang = text(source.getAttribute('lang'));
+    if (/^[A-Za-z0-9-]{2,32}$/.test(lang)) target.setAttribute('lang', lang);
+    if (tag === 'A') {
+      var href = safeHref(source.getAttribute('href'));
+      if (href) target.setAttribute('href', href);
+    }
+    if (tag === 'TD' || tag === 'TH') {
+      ['colspan', 'rowspan'].forEach(function (name) {
+        var n = integer(source.getAttribute(name));
+        if (Number.isFinite(n) && n > 1) target.setAttribute(name, String(Math.min(MAX_SPAN, n)));
+      });
+    }
+    if (tag === 'OL') {
+      var start = integer(source.getAttribute('start'));
+      if (Number.isFinite(start) && start !== 1) target.setAttribute('start', String(start));
+    }
+    if (tag === 'LI') {
+      var value = integer(source.getAttribute('value'));
+      if (Number.isFinite(value)) target.setAttribute('value', String(value));
+    }
+  }
+
+  // An image survives only as a data URL: nothing pasted may fetch from the network or a file.
+  function rebuildImage(source, out) {
+    var src = safeImageSource(source.getAttribute('src'));
+    if (!src) return;
+    var img = doc().createElement('img');
+    img.setAttribute('src', src);
+    var alt = source.getAttribute('alt');
+    if (alt) img.setAttribute('alt', alt.slice(0, 1000));
+    ['width', 'height'].forEach(function (name) {
+      var n = integer(source.getAttribute(name));
+      if (Number.isFinite(n) && n > 0 && n < 100000) img.setAttribute(name, String(n));
+      var styled = declarations(source).filter(function (pair) { return pair[0] === name; })[0];
+      if (styled && /^\d+(\.\d+)?(px|mm|pt|%)$/.test(styled[1].trim())) img.style.setProperty(name, styled[1].trim());
+    });
+    out.appendChild(img);
+  }
+
+  function rebuild(node, out, mode, depth) {
+    if (node.nodeType === 3) {
+      out.appendChild(doc().createTextNode(node.nodeValue));
+      return;
+    }
+    if (node.nodeType !== 1) return;
+    var tag = text(node.tagName).toUpperCase();
+    if (tag === 'IMG') {
+      rebuildImage(node, out);
+      return;
+    }
+    if (dropTags.has(tag)) return;
+    if (depth > MAX_DEPTH) {
+      if (node.textContent) out.appendChild(doc().createTextNode(node.textContent));
+      return;
+    }
+    var children = tag === 'TEMPLATE' && node.content ? node.content.childNodes : node.childNodes;
+    if (!safeTags.has(tag)) {
+      Array.prototype.forEach.call(children, function (child) { rebuild(child, out, mode, depth + 1); });
+      return;
+    }
+    var element = doc().createElement(tag === 'FONT' ? 'span' : tag.toLowerCase());
+    copyAttributes(node, element, tag, mode);
+    Array.prototype.forEach.call(children, function (child) { rebuild(child, element, mode, depth + 1); });
+    out.appendChild(element);
+  }
+
+  function isBlockOrDiv(node) {
+    return node.nodeType === 1 && (blockTags.has(node.tagName) || node.tagName === 'DIV');
+  }
+
+  function padEmpty(block) {
+    if (!/^(P|H[1-6]|BLOCKQUOTE)$/.test(block.tagName)) return block;
+    if (!block.textContent.trim() && !block.querySelector('br, img')) block.appendChild(doc().createElement('br'));
+    return block;
+  }
+
+  // The top level as blocks: inline runs become paragraphs and wrapping divs dissolve.
+  function normalizeBlocks(nodes, out) {
+    var run = [];
+    function flush() {
+      var meaningful = run.some(function (n) { return n.nodeType === 1 || n.nodeValue.trim() !== ''; });
+      if (meaningful) {
+        var p = doc().createElement('p');
+        run.forEach(function (n) { p.appendChild(n); });
+        out.appendChild(padEmpty(p));
+      }
+      run = [];
+    }
+    Array.prototype.slice.call(nodes).forEach(function (node) {
+      if (node.nodeType === 1 && node.tagName === 'DIV') {
+        flush();
+        var kids = Array.prototype.slice.call(node.childNodes);
+        if (kids.some(isBlockOrDiv)) {
+          normalizeBlocks(kids, out);
+        } else {
+          var p = doc().createElement('p');
+          Array.prototype.forEach.call(node.attributes, function (a) { p.setAttribute(a.name, a.value); });
+          kids.forEach(function (k) { p.appendChild(k); });
+          out.appendChild(padEmpty(p));
+        }
+        return;
+      }
+      if (node.nodeType === 1 && blockTags.has(node.tagName)) {
+        flush();
+        out.appendChild(padEmpty(node));
+        return;
+      }
+      if (node.nodeType === 1 && node.tagName === 'BR' && !run.some(function (n) { return n.nodeType === 1 || n.nodeValue.trim(); })) {
+        run = [];
+        var empty = doc().createElement('p');
+        empty.appendChild(doc().createElement('br'));
+        out.appendChild(empty);
+        return;
+      }
+      run.push(node);
+    });
+    flush();
+  }
+
+  function sanitizeDocumentPasteHtml(html, mode) {
+    var source = text(html);
+    if (!source || source.length > MAX_HTML) return '';
+    var m = mode === 'merge' ? 'merge' : 'source';
+    var at = source.indexOf(MARKER);
+    if (at >= 0) source = source.slice(0, at) + source.slice(at + MARKER.length);
+    var parsed = inertContent(source);
+    var built = doc().createDocumentFragment();
+    Array.prototype.forEach.call(parsed.childNodes, function (child) { rebuild(child, built, m, 0); });
+    var top = Array.prototype.slice.call(built.childNodes);
+    if (!top.some(isBlockOrDiv)) return serialize(built);
+    var blocks = doc().createDocumentFragment();
+    normalizeBlocks(top, blocks);
+    return serialize(blocks);
+  }
+
+  // --- the sanitiser for the envelope's object markup ---------------------------------------
+
+  function safeObjectStyle(source, target) {
+    declarations(source).forEach(function (pair) {
+      var property = pair[0];
+      if (!/^-?-?[a-z][a-z0-9-]*$/.test(property) || /^(behavior|-moz-binding)$/.test(property)) return;
+      var v = text(pair[1]).trim();
+      if (!v || v.length > MAX_STYLE_VALUE || UNSAFE_VALUE.test(v)) return;
+      try { target.style.setProperty(property, v); } catch (error) { /* refused value */ }
+    });
+  }
+
+  // SVG paint and marker references may only point inside the pasted drawing.
+  function safeSvgValue(name, value) {
+    var v = text(value);
+    if (v.length > 100000 || /[<>]|javascript:|expression\s*\(/i.test(v)) return '';
+    var urls = v.match(/url\s*\(([^)]*)\)/gi) || [];
+    for (var i = 0; i < urls.length; i += 1) {
+      if (!/^url\s*\(\s*['"]?#[A-Za-z0-9_.:-]+['"]?\s*\)$/i.test(urls[i])) return '';
+    }
+    return v;
+  }
+
+  function rebuildObject(node, out, depth) {
+    if (node.nodeType === 3) {
+      out.appendChild(doc().createTextNode(node.nodeValue));
+      return;
+    }
+    if (node.nodeType !== 1 || depth > MAX_DEPTH) return;
+    var svg = node.namespaceURI === SVG_NS;
+    var name = text(node.localName || node.tagName).toLowerCase();
+    var element;
+    if (svg) {
+      if (!SVG_TAGS.has(name)) return;
+      element = doc().createElementNS(SVG_NS, node.localName);
+      Array.prototype.forEach.call(node.attributes, function (a) {
+        var an = a.name.toLowerCase();
+        if (an === 'style') return;
+        if (!SVG_ATTRS.has(an) && an.indexOf('data-') !== 0) return;
+        var v = safeSvgValue(an, a.value);
+        if (v || a.value === '') element.setAttribute(a.name, v);
+      });
+      safeObjectStyle(node, element);
+    } else {
+      var tag = name.toUpperCase();
+      if (tag === 'IMG') {
+        if (!safeImageSource(node.getAttribute('src'))) return;
+      } else if (!OBJECT_TAGS.has(tag)) {
+        if (dropTags.has(tag)) return;
+        Array.prototype.forEach.call(node.childNodes, function (child) { rebuildObject(child, out, depth + 1); });
+        return;
+      }
+      element = doc().createElement(tag === 'FONT' ? 'span' : name);
+      Array.prototype.forEach.call(node.attributes, function (a) {
+        var an = a.name.toLowerCase();
+        var v = a.value;
+        if (an === 'src' && tag === 'IMG') element.setAttribute('src', safeImageSource(v));
+        else if (an === 'href' && tag === 'A') { if (safeHref(v)) element.setAttribute('href', safeHref(v)); }
+        else if (an === 'contenteditable') element.setAttribute(an, v === 'true' ? 'true' : 'false');
+        else if (an.indexOf('data-') === 0 && /^data-[a-z0-9_.-]+$/.test(an)) {
+          // Data attributes are inert text, except those the editor turns into image sources.
+          if (/-src$/.test(an) && v && !safeImageSource(v)) return;
+          element.setAttribute(an, v);
+        } else if (OBJECT_ATTRS.has(an)) element.setAttribute(an, v);
+      });
+      safeObjectStyle(node, element);
+    }
+    Array.prototype.forEach.call(node.childNodes, function (child) { rebuildObject(child, element, depth + 1); });
+    out.appendChild(element);
+  }
+
+  function sanitizeObjectHtml(html) {
+    var source = text(html);
+    if (!source) return '';
+    var parsed = inertContent(source);
+    var built = doc().createDocumentFragment();
+    Array.prototype.forEach.call(parsed.childNodes, function (child) { rebuildObject(child, built, 0); });
+    return serialize(built);
+  }
+
+  // --- plain text and normalisation ---------------------------------------------------------
+
+  function plainTextToDocumentHtml(value) {
+    var t = text(value).replace(/\r\n?/g, '\n');
+    if (t.indexOf('\n') < 0) return escapeHtml(t);
+    return t.split('\n').map(function (line) {
+      return line ? '<p>' + escapeHtml(line) + '</p>' : '<p><br></p>';
+    }).join('');
+  }
+
+  function clipboardPlainText(html, plain) {
+    if (text(plain)) return text(plain);
+    var source = text(html).slice(0, MAX_HTML);
+    if (!source) return '';
+    var evidence = root.TalvoDocumentPasteEvidence;
+    if (evidence && typeof evidence.textFromHtml === 'function') return evidence.textFromHtml(source);
+    return text(inertContent(source).textContent);
+  }
+
+  function repairFragment(html) {
+    var repair = root.TalvoDocumentStructureRepair;
+    if (repair && typeof repair.repairFragmentHtml === 'function') {
+      try { return text(repair.repairFragmentHtml(html)); } catch (error) { return html; }
+    }
+    return html;
+  }
+
+  function normalizedDocumentPasteHtml(html, plain, mode) {
+    var t = clipboardPlainText(html, plain);
+    var out;
+    if (mode === 'text' || !text(html)) out = plainTextToDocumentHtml(t);
+    else out = sanitizeDocumentPasteHtml(html, mode) || plainTextToDocumentHtml(t);
+    return repairFragment(out);
+  }
+
+  function topLevelNodes(html) {
+    return Array.prototype.slice.call(inertContent(text(html)).childNodes);
+  }
+
+  function hasBlockContent(html) {
+    return topLevelNodes(html).some(function (node) {
+      return node.nodeType === 1 && (blockTags.has(node.tagName) || node.tagName === 'DIV');
+    });
+  }
+
+  function isTalvoDocumentClipboardHtml(html) {
+    return text(html).indexOf(MARKER) >= 0;
+  }
+
+  // --- clipboard reading and writing --------------------------------------------------------
+
+  function fn(api, name) {
+    return api && typeof api[name] === 'function' ? api[name].bind(api) : null;
+  }
+
+  function desktopClipboardAvailable(api) {
+    return !!(fn(api, 'clipboardWriteHtml') || fn(api, 'clipboardReadHtml') || fn(api, 'clipboardReadText'));
+  }
+
+  function settle(promise) {
+    return Promise.resolve().then(promise).then(function (v) { return text(v); }, function () { return ''; });
+  }
+
+  function browserClipboard() {
+    try { return root.navigator && root.navigator.clipboard ? root.navigator.clipboard : null; } catch (error) { return null; }
+  }
+
+  function readClipboard(api) {
+    var readHtml = fn(api, 'clipboardReadHtml');
+    var readText = fn(api, 'clipboardReadText');
+    if (readHtml || readText) {
+      return Promise.all([
+        readHtml ? settle(readHtml) : Promise.resolve(''),
+        readText ? settle(readText) : Promise.resolve('')
+      ]).then(function (pair) { return { html: pair[0], text: pair[1], method: 'desktop' }; });
+    }
+    var clip = browserClipboard();
+    var lastError = null;
+    function viaText() {
+      if (!clip || typeof clip.readText !== 'function') {
+        return { html: '', text: '', method: 'unavailable', error: lastError ? text(lastError.message || lastError) : UNAVAILABLE };
+      }
+      return Promise.resolve().then(function () { return clip.readText(); }).then(function (t) {
+        return { html: '', text: text(t), method: 'browser-text' };
+      }, function (error) {
+        return { html: '', text: '', method: 'unavailable', error: text(error && error.message || error) || UNAVAILABLE };
+      });
+    }
+    if (!clip || typeof clip.read !== 'function') return Promise.resolve(viaText());
+    return Promise.resolve().then(function () { return clip.read(); }).then(function (items) {
+      var found = { html: null, text: null };
+      var reads = [];
+      Array.prototype.forEach.call(items || [], function (item) {
+        ['text/html', 'text/plain'].forEach(function (type) {
+          var key = type === 'text/html' ? 'html' : 'text';
+          if (found[key] !== null || !item || !Array.prototype.includes.call(item.types || [], type)) return;
+          found[key] = '';
+          reads.push(Promise.resolve(item.getType(type)).then(function (blob) { return blob.text(); }).then(function (v) {
+            found[key] = text(v);
+          }, function () {}));
+        });
+      });
+      return Promise.all(reads).then(function () {
+        if (found.html === null && found.text === null) return viaText();
+        return { html: text(found.html), text: text(found.text), method: 'browser-rich' };
+      });
+    }, function (error) {
+      lastError = error;
+      return viaText();
+    });
+  }
+
+  function writeClipboardEvent(event, html, plain) {
+    var data = event && event.clipboardData;
+    if (!data || typeof data.setData !== 'function') return false;
+    if (text(html)) data.setData('text/html', text(html));
+    data.setData('text/plain', text(plain));
+    if (typeof event.preventDefault === 'function') event.preventDefault();
+    return true;
+  }
+
+  function legacyCopy(html, plain) {
+    var d = doc();
+    if (!d || typeof d.execCommand !== 'function') return false;
+    var wrote = false;
+    function onCopy(event) {
+      wrote = writeClipboardEvent(event, html, plain);
+    }
+    d.addEventListener('copy', onCopy, true);
+    try {
+      d.execCommand('copy');
+    } catch (error) {
+      wrote = false;
+    }
+    d.removeEventListener('copy', onCopy, true);
+    return wrote;
+  }
+
+  function writeClipboard(api, html, plain) {
+    var h = text(html);
+    var t = text(plain);
+    var writeHtml = fn(api, 'clipboardWriteHtml');
+    if (writeHtml) {
+      return Promise.resolve().then(function () { return writeHtml(h, t); }).then(function () {
+        return { success: true, method: 'desktop', rich: h !== '' };
+      }, function (error) {
+        return { success: false, method: 'desktop', rich: false, error: text(error && error.message || error) };
+      });
+    }
+    var clip = browserClipboard();
+    var Item = root.ClipboardItem;
+    function viaText() {
+      if (clip && typeof clip.writeText === 'function') {
+        return Promise.resolve().then(function () { return clip.writeText(t); }).then(function () {
+          return { success: true, method: 'browser-text', rich: false };
+        }, viaCopyEvent);
+      }
+      return viaCopyEvent();
+    }
+    function viaCopyEvent() {
+      if (legacyCopy(h, t)) return { success: true, method: 'browser-copy-event', rich: h !== '' };
+      return { success: false, method: 'unavailable', rich: false, error: UNAVAILABLE };
+    }
+    if (clip && typeof clip.write === 'function' && typeof Item === 'function') {
+      return Promise.resolve().then(function () {
+        var parts = { 'text/plain': new root.Blob([t], { type: 'text/plain' }) };
+        if (h) parts['text/html'] = new root.Blob([h], { type: 'text/html' });
+        return clip.write([new Item(parts)]);
+      }).then(function () { return { success: true, method: 'browser-rich', rich: h !== '' }; }, viaText);
+    }
+    return Promise.resolve(viaText());
+  }
+
+  // --- the editor's paste and copy functions ------------------------------------------------
+
+  // deps: the main controller's functions (see REQUIRED_FLOW); the optional ones widen what can
+  // be pasted (charts, shapes, notes) and are skipped when absent.
+  var REQUIRED_FLOW = ['stack', 'getModel', 'canonicalBlocks', 'distributeBlocks', 'paragraphPart',
+    'insertHtmlAtSelection', 'onEditorChange', 'newId'];
+
+  function createDocumentClipboard(deps) {
+    var d = deps || {};
+    if (REQUIRED_FLOW.some(function (key) { return !d[key]; })) {
+      throw new Error('TalvoDocumentPasteController: missing dependencies');
+    }
+    function call(name) {
+      var f = d[name];
+      if (typeof f !== 'function') return undefined;
+      return f.apply(null, Array.prototype.slice.call(arguments, 1));
+    }
+    function tr(key, fallback) {
+      var t = typeof d.tr === 'function' ? d.tr(key, fallback) : fallback;
+      return t == null || t === '' ? fallback : String(t);
+    }
+    function stack() { return typeof d.stack === 'function' ? d.stack() : d.stack; }
+    function api() { return typeof d.api === 'function' ? d.api() : (d.api || root.talvoDesktop || null); }
+    function clipboard() { return d.clipboard || root.TalvoClipboard; }
+    function protectedDoc() { return call('isDocumentProtected') === true; }
+    function tracking() { return call('isTrackingChanges') === true; }
+    function toast(message) { call('showToast', message); }
+    function bookmark() { return call('captureLogicalSelection') || call('getLastLogicalSelection') || null; }
+    function textLength(block) {
+      var kernel = root.TalvoDtpTextFlow;
+      if (kernel && typeof kernel.textLengthFromNode === 'function') return kernel.textLengthFromNode(block);
+      return text(block && block.textContent).length;
+    }
+    function simple(block) { return !!block && block.nodeType === 1 && SIMPLE_TEXT_BLOCKS.indexOf(block.tagName) >= 0; }
+    function hasContent(block) { return !!block && (text(block.textContent) !== '' || !!block.querySelector('img')); }
+    function blockId(block) { return block ? text(block.getAttribute('data-doc-block-id')) : ''; }
+    function evidence() {
+      if (d.pasteEvidence) return d.pasteEvidence;
+      return null;
+    }
+    function recordEvidence(value, context) {
+      var e = evidence();
+      if (!e || typeof e.record !== 'function' || !text(value)) return false;
+      try { return e.record(text(value), context) === true; } catch (error) { return false; }
+    }
+    function evidenceText(html) {
+      var E = root.TalvoDocumentPasteEvidence;
+      return E && typeof E.textFromHtml === 'function' ? E.textFromHtml(html) : text(inertContent(text(html)).textContent);
+    }
+
+    function documentPasteContext() {
+      var b = bookmark();
+      return { blockId: b && b.focus ? text(b.focus.blockId) : '' };
+    }
+
+    function recordTrackedBodyPaste(value) {
+      if (!text(value) || call('insertTrackedText', text(value)) !== true) return false;
+      recordEvidence(value, documentPasteContext());
+      return true;
+    }
+
+    function pastedText() { return tr('historyPastedText', 'Text pasted'); }
+
+    function insertInline(html) {
+      if (call('insertHtmlAtSelection', html) !== true) return false;
+      call('onEditorChange', pastedText());
+      return true;
+    }
+
+    function clearPlaceholder(block) {
+      if (!text(block.textContent) && !block.querySelector('img')) {
+        while (block.firstChild) block.removeChild(block.firstChild);
+      }
+    }
+
+    function appendContent(target, source) {
+      clearPlaceholder(target);
+      while (source.firstChild) target.appendChild(source.firstChild);
+      if (!target.firstChild) target.appendChild(doc().createElement('br'));
+    }
+
+    // The selection's first and last canonical blocks, ordered by position then offset.
+    function selectionEnds(list, mark) {
+      function at(point) {
+        if (!point) return null;
+        var index = -1;
+        for (var i = 0; i < list.length; i += 1) {
+          if (blockId(list[i]) === text(point.blockId)) { index = i; break; }
+        }
+        return index < 0 ? null : { index: index, offset: Math.max(0, Number(point.offset) || 0) };
+      }
+      var a = at(mark.anchor);
+      var f = at(mark.focus || mark.anchor);
+      if (!a || !f) return null;
+      var forward = a.index < f.index || (a.index === f.index && a.offset <= f.offset);
+      return forward ? { start: a, end: f } : { start: f, end: a };
+    }
+
+    // Replaces the selected blocks by `pasted`, joining the text before and after the selection
+    // to the first and last pasted blocks. An empty `pasted` joins the two ends, as Delete does.
+    function spliceBlocks(pasted, label, viewport, mark) {
+      var list = Array.prototype.slice.call(call('canonicalBlocks') || []);
+      var ends = selectionEnds(list, mark);
+      if (!ends) return false;
+      var first = list[ends.start.index];
+      var last = list[ends.end.index];
+      if (!simple(first) || !simple(last)) return false;
+      var left = call('paragraphPart', first, 0, ends.start.offset, blockId(first));
+      var right = call('paragraphPart', last, ends.end.offset, textLength(last), blockId(last));
+      if (!left || !right) return false;
+      var blocks = pasted.slice();
+      var caret;
+      if (!blocks.length) {
+        appendContentKeepingLength(left, right);
+        blocks = [left];
+        caret = { blockId: blockId(left), offset: ends.start.offset };
+      } else {
+        if (hasContent(left) && simple(blocks[0])) {
+          appendContent(left, blocks[0]);
+          blocks[0] = left;
+        } else if (hasContent(left)) {
+          blocks.unshift(left);
+        }
+        var tail = blocks[blocks.length - 1];
+        if (hasContent(right) && simple(tail)) {
+          var joinAt = hasContent(tail) ? textLength(tail) : 0;
+          appendContent(tail, right);
+          caret = { blockId: blockId(tail), offset: joinAt };
+        } else if (hasContent(right)) {
+          blocks.push(right);
+          caret = { blockId: blockId(right), offset: 0 };
+        } else {
+          caret = { blockId: blockId(tail), offset: simple(tail) ? textLength(tail) : 0 };
+        }
+        var caretBlock = blocks.filter(function (b) { return blockId(b) === caret.blockId; })[0];
+        if (!simple(caretBlock)) {
+          var empty = doc().createElement('p');
+          empty.setAttribute('data-doc-block-id', call('newId', 'block'));
+          empty.appendChild(doc().createElement('br'));
+          blocks.push(empty);
+          caret = { blockId: blockId(empty), offset: 0 };
+        }
+      }
+      var next = list.slice(0, ends.start.index).concat(blocks, list.slice(ends.end.index + 1));
+      var model = d.getModel();
+      model.html = typeof d.serializeCanonicalBlocks === 'function'
+        ? d.serializeCanonicalBlocks(next)
+        : next.map(function (b) { return b.outerHTML; }).join('');
+      model.updatedAt = new Date().toISOString();
+      call('distributeBlocks', next);
+      call('restoreLogicalSelection', { anchor: caret, focus: caret, collapsed: true }, viewport);
+      if (typeof d.pushHistory === 'function') d.pushHistory(label);
+      call('markDirty', true);
+      call('updateStatus');
+      call('updateNavigation');
+      return true;
+    }
+
+    function appendContentKeepingLength(left, right) {
+      if (!hasContent(right)) {
+        if (!left.firstChild) left.appendChild(doc().createElement('br'));
+        return;
+      }
+      appendContent(left, right);
+    }
+
+    function insertDocumentPaste(html) {
+      var source = text(html);
+      if (!source) return false;
+      if (!hasBlockContent(source)) return insertInline(source);
+      var mark = bookmark();
+      var viewport = call('currentCaretViewport') || null;
+      if (!mark) return insertInline(source);
+      var pasted = topLevelNodes(source).filter(function (n) { return n.nodeType === 1; }).map(function (n) {
+        var clone = doc().importNode(n, true);
+        clone.setAttribute('data-doc-block-id', call('newId', 'block'));
+        return clone;
+      });
+      if (!pasted.length) return false;
+      if (spliceBlocks(pasted, pastedText(), viewport, mark)) return true;
+      return insertInline(source);
+    }
+
+    function restoreRemembered() {
+      var sel = doc().getSelection ? doc().getSelection() : null;
+      if (typeof d.selectionInsideEditor === 'function' && sel && d.selectionInsideEditor(sel)) return;
+      call('restoreSelection');
+    }
+
+    function commitDocumentPaste(html) {
+      if (protectedDoc()) return false;
+      restoreRemembered();
+      var context = documentPasteContext();
+      var measured = evidenceText(html);
+      if (!insertDocumentPaste(html)) return false;
+      recordEvidence(measured, context);
+      return true;
+    }
+
+    function pasteHtmlSafely(html) {
+      return commitDocumentPaste(repairFragment(sanitizeDocumentPasteHtml(html, 'source')));
+    }
+
+    function pxToMm(px) { return clipboard().pxToMm(px); }
+
+    function pasteChart(item) {
+      var C = clipboard();
+      var config = C.embeddedChartConfig(item);
+      if (!config || typeof d.chartHtml !== 'function') return false;
+      var g = item.geometry || {};
+      var widthMm = Math.max(30, pxToMm(Math.max(1, Number(g.width) || 600)));
+      var heightMm = Math.max(20, pxToMm(Math.max(1, Number(g.height) || 360)));
+      var spec = call('caretPageSpec');
+      if (spec) {
+        var availW = Number(spec.widthMm) - Number(spec.margins && spec.margins.left || 0) - Number(spec.margins && spec.margins.right || 0);
+        var availH = Number(spec.heightMm) - Number(spec.margins && spec.margins.top || 0) - Number(spec.margins && spec.margins.bottom || 0);
+        var scale = Math.min(1, availW > 0 ? availW / widthMm : 1, availH > 0 ? availH / heightMm : 1);
+        scale = Math.max(0.05, scale);
+        widthMm *= scale;
+        heightMm *= scale;
+      }
+      restoreRemembered();
+      var html = d.chartHtml(config, widthMm, heightMm);
+      return !!html && commitDocumentPaste(sanitizeObjectHtml(html));
+    }
+
+    function pasteShape(item) {
+      if (typeof d.shapeHtml !== 'function') return false;
+      var spec = clipboard().documentShapeSpec(item);
+      spec.widthMm = pxToMm(spec.widthPx);
+      spec.heightMm = pxToMm(spec.heightPx);
+      spec.id = call('newId', 'shape');
+      var html = d.shapeHtml(spec);
+      if (!html) return false;
+      restoreRemembered();
+      if (call('insertHtmlAtSelection', sanitizeObjectHtml(html) + '<p><br></p>') !== true) return false;
+      call('onEditorChange', tr('historyPastedObject', 'Object pasted'));
+      return true;
+    }
+
+    function pasteObjects(item) {
+      var objects = d.objectClipboard;
+      if (!objects || typeof objects.paste !== 'function') return false;
+      var safe = Object.assign({}, item, { data: Object.assign({}, item.data, { html: sanitizeObjectHtml(item.data && item.data.html) }) });
+      var result = objects.paste(safe);
+      if (!result) return false;
+      call('normalizeDocumentObjects', result.content || stack());
+      if (result.content) call('markIncrementalDirtyContent', result.content);
+      call('onEditorChange', tr('historyPastedObject', 'Object pasted'), { preserveLiveLayout: true, delay: 80 });
+      return true;
+    }
+
+    function pasteOfficeContentWithEvidence(envelope) {
+      if (protectedDoc() || !envelope || !Array.isArray(envelope.items) || !envelope.items.length) return false;
+      var item = envelope.items[0];
+      var done = false;
+      if (item.type === 'table') done = pasteHtmlSafely(clipboard().tableHtml(item));
+      else if (item.type === 'chart') done = pasteChart(item);
+      else if (item.type === 'shape') done = pasteShape(item);
+      else if (item.type === 'objects') done = pasteObjects(item);
+      if (!done) return false;
+      var journal = d.journal || root.TalvoAuthorshipJournal;
+      if (journal && typeof journal.record === 'function') {
+        journal.record('object-paste', {
+          kind: item.type,
+          sourceApp: (envelope.source && text(envelope.source.app)) || 'unknown'
+        });
+      }
+      return true;
+    }
+
+    function pasteTalvoOfficeEnvelope(envelope) {
+      return pasteOfficeContentWithEvidence(envelope);
+    }
+
+    function editableShapeLabel(node) {
+      var el = node && node.nodeType === 1 ? node : node && node.parentElement;
+      return !!(el && el.closest && el.closest('.doc-shape-label[contenteditable="true"]'));
+    }
+
+    function handleDocumentPaste(event) {
+      if (!event || editableShapeLabel(event.target)) return Promise.resolve(false);
+      if (protectedDoc()) {
+        event.preventDefault();
+        return Promise.resolve(false);
+      }
+      event.preventDefault();
+      var data = event.clipboardData;
+      var get = function (type) { try { return data ? text(data.getData(type)) : ''; } catch (e) { return ''; } };
+      var html = get('text/html');
+      var plain = get('text/plain');
+      var C = clipboard();
+      var envelope = C ? C.envelopeFromClipboard({ html: html, text: plain, office: get(C.MIME) || get(C.WEB_MIME) }) : null;
+      var host = api();
+      var wait = Promise.resolve(true);
+      if (!envelope && host && typeof host.clipboardReadOffice === 'function') {
+        var mark = JSON.stringify(bookmark());
+        var model = d.getModel();
+        wait = Promise.resolve().then(function () { return host.clipboardReadOffice(); }).then(function (reply) {
+          if (d.getModel() !== model || JSON.stringify(bookmark()) !== mark) return false;
+          if (reply && text(reply.text) === plain && text(reply.html) && C) {
+            envelope = C.envelopeFromClipboard({ html: text(reply.html) });
+          }
+          return true;
+        }, function () {
+          return d.getModel() === model && JSON.stringify(bookmark()) === mark;
+        });
+      }
+      return wait.then(function (still) {
+        if (!still) return false;
+        if (envelope && pasteOfficeContentWithEvidence(envelope)) return true;
+        var mode = html ? 'source' : 'text';
+        if (tracking()) return recordTrackedBodyPaste(plain || evidenceText(html));
+        return commitDocumentPaste(normalizedDocumentPasteHtml(html, plain, mode));
+      });
+    }
+
+    function pasteFromClipboard(mode) {
+      var m = mode === 'merge' || mode === 'text' ? mode : 'source';
+      if (protectedDoc()) return Promise.resolve(false);
+      var model = d.getModel();
+      var platform = d.platform || root.TalvoPlatform;
+      var facade = platform && platform.clipboard && typeof platform.clipboard.read === 'function' ? platform.clipboard : null;
+      return Promise.resolve().then(function () {
+        if (!facade) return readClipboard(api());
+        return Promise.resolve(facade.read()).then(function (got) {
+          return got && (text(got.html) || text(got.text)) ? { html: text(got.html), text: text(got.text), method: 'desktop' } : readClipboard(api());
+        }, function () { return readClipboard(api()); });
+      }).then(function (got) {
+        if (d.getModel() !== model) return false;
+        var html = m === 'text' ? '' : text(got.html);
+        var plain = text(got.text);
+        if (m !== 'text') {
+          var envelope = clipboard() ? clipboard().envelopeFromClipboard({ html: text(got.html), text: plain }) : null;
+          if (envelope && pasteOfficeContentWithEvidence(envelope)) return true;
+        }
+        if (!html && !plain) {
+          if (got.method === 'unavailable') toast(tr('clipboardUnavailable', UNAVAILABLE));
+          return false;
+        }
+        if (tracking()) return recordTrackedBodyPaste(plain || evidenceText(html));
+        return commitDocumentPaste(normalizedDocumentPasteHtml(html, plain, m));
+      }).catch(function (error) {
+        toast(text(error && error.message || error));
+        return false;
+      });
+    }
+
+    function topBlockOf(node) {
+      var el = node && node.nodeType === 1 ? node : node && node.parentElement;
+      while (el && el.parentElement) {
+        if (el.parentElement.classList && el.parentElement.classList.contains('page-content')) return el;
+        el = el.parentElement;
+      }
+      return null;
+    }
+
+    function unwrap(el) {
+      while (el.firstChild) el.parentNode.insertBefore(el.firstChild, el);
+      el.parentNode.removeChild(el);
+    }
+
+    // The document clipboard form of one or more ranges: one shallow block copy per touched
+    // block (fragments of one split block joined), holding the selected part of it.
+    function clipboardPayloadForSelection(range) {
+      var ranges = Array.isArray(range) ? range : range ? [range] : [];
+      var copies = [];
+      var texts = [];
+      ranges.forEach(function (r) {
+        var container = r.commonAncestorContainer;
+        var scope = container.nodeType === 1 ? container : container.parentElement;
+        var contents = scope && scope.closest ? scope.closest('.page-content') : null;
+        var candidates = contents ? Array.prototype.slice.call(contents.children)
+          : [topBlockOf(r.startContainer)].filter(Boolean);
+        candidates.forEach(function (block) {
+          if (!r.intersectsNode(block)) return;
+          var part = doc().createRange();
+          part.selectNodeContents(block);
+          if (block.contains(r.startContainer) || block === r.startContainer) part.setStart(r.startContainer, r.startOffset);
+          if (block.contains(r.endContainer) || block === r.endContainer) part.setEnd(r.endContainer, r.endOffset);
+          var fragment = part.cloneContents();
+          var id = blockId(block);
+          var previous = copies[copies.length - 1];
+          var shell;
+          if (previous && id && previous.id === id) {
+            shell = previous.element;
+          } else {
+            shell = block.cloneNode(false);
+            shell.removeAttribute('data-doc-block-id');
+            shell.classList.remove('doc-object-selected', 'doc-cell-selected');
+            if (!shell.getAttribute('class')) shell.removeAttribute('class');
+            copies.push({ id: id, element: shell });
+          }
+          shell.appendChild(fragment);
+        });
+      });
+      copies.forEach(function (copy) {
+        var el = copy.element;
+        Array.prototype.forEach.call(el.querySelectorAll('[data-doc-generated], [data-talvo-typing]'), function (n) {
+          if (n.parentNode) n.parentNode.removeChild(n);
+        });
+        Array.prototype.forEach.call(el.querySelectorAll('[data-talvo-auto-hyphen]'), unwrap);
+        Array.prototype.forEach.call(el.querySelectorAll('.doc-object-selected, .doc-cell-selected'), function (n) {
+          n.classList.remove('doc-object-selected', 'doc-cell-selected');
+        });
+        texts.push(text(el.textContent).replace(/\u00ad/g, ''));
+      });
+      var html = copies.length ? MARKER + copies.map(function (c) { return c.element.outerHTML; }).join('') : '';
+      return { html: html, text: texts.join('\n'), ranges: ranges };
+    }
+
+    function writeOut(event, html, plain) {
+      if (event) return Promise.resolve(writeClipboardEvent(event, html, plain));
+      return writeClipboard(api(), html, plain).then(function (result) {
+        if (!result.success && result.method === 'unavailable') toast(tr('clipboardUnavailable', UNAVAILABLE));
+        return result.success;
+      });
+    }
+
+    function copySelectedDocumentObjects(cut, event) {
+      var objects = d.objectClipboard;
+      var payload = objects && typeof objects.build === 'function' ? objects.build() : null;
+      if (!payload) return Promise.resolve(false);
+      return writeOut(event, payload.html, payload.text).then(function (written) {
+        if (cut && !protectedDoc()) call('deleteSelectedDocumentObject');
+        return written;
+      });
+    }
+
+    function currentRanges() {
+      var ranges = call('crossPageSelectionRanges');
+      if (Array.isArray(ranges) && ranges.length) return ranges;
+      var sel = doc().getSelection ? doc().getSelection() : null;
+      if (!sel || !sel.rangeCount) return [];
+      var out = [];
+      for (var i = 0; i < sel.rangeCount; i += 1) out.push(sel.getRangeAt(i));
+      return out;
+    }
+
+    function inEditor(range) {
+      var node = range.startContainer;
+      var el = node.nodeType === 1 ? node : node.parentElement;
+      if (!el || !el.closest) return null;
+      return el.closest('.page-content') ? 'body' : el.closest('.doc-note-text[data-note-edit]') ? 'note' : null;
+    }
+
+    function cutRanges(ranges, where) {
+      if (where === 'note') {
+        ranges.forEach(function (r) { r.deleteContents(); });
+        call('handleNoteInput', ranges[0].startContainer);
+        return true;
+      }
+      var mark = bookmark();
+      var viewport = call('currentCaretViewport') || null;
+      var first = topBlockOf(ranges[0].startContainer);
+      var last = topBlockOf(ranges[ranges.length - 1].endContainer);
+      var across = first && last && blockId(first) !== blockId(last);
+      if (across && mark) {
+        if (typeof d.deleteAcrossBlocks === 'function' && d.deleteAcrossBlocks(mark, viewport) === true) return true;
+        if (spliceBlocks([], tr('historyCut', 'Cut'), viewport, mark)) {
+          call('clearCrossPageSelectionHighlight');
+          return true;
+        }
+      }
+      // From the last block to the first, so earlier offsets stay valid.
+      ranges.slice().reverse().forEach(function (r) { r.deleteContents(); });
+      call('clearCrossPageSelectionHighlight');
+      call('onEditorChange', tr('historyCut', 'Cut'), { preserveLiveLayout: true });
+      return true;
+    }
+
+    function copyOrCutSelection(cut, event) {
+      var selected = call('selectedObjects');
+      var sel = doc().getSelection ? doc().getSelection() : null;
+      var inObjectText = sel && sel.rangeCount && !sel.isCollapsed && editableShapeLabel(sel.anchorNode);
+      if (Array.isArray(selected) && selected.length && !inObjectText) return copySelectedDocumentObjects(cut, event);
+      if (!event) call('restoreSelection');
+      var ranges = currentRanges().filter(function (r) { return !r.collapsed; });
+      if (!ranges.length) return Promise.resolve(false);
+      var where = inEditor(ranges[0]);
+      if (!where) return Promise.resolve(false);
+      var html;
+      var plain;
+      if (where === 'note') {
+        var box = doc().createElement('div');
+        ranges.forEach(function (r) { box.appendChild(r.cloneContents()); });
+        html = typeof d.sanitizeNoteHtml === 'function' ? text(d.sanitizeNoteHtml(box.innerHTML)) : sanitizeDocumentPasteHtml(box.innerHTML, 'source');
+        plain = text(box.textContent);
+      } else {
+        var payload = clipboardPayloadForSelection(ranges);
+        html = payload.html;
+        plain = payload.text;
+      }
+      return writeOut(event, html, plain).then(function (written) {
+        if (cut && !protectedDoc()) cutRanges(ranges, where);
+        call('rememberSelection');
+        return written;
+      });
+    }
+
+    return Object.freeze({
+      handleDocumentPaste: handleDocumentPaste,
+      pasteFromClipboard: pasteFromClipboard,
+      commitDocumentPaste: commitDocumentPaste,
+      insertDocumentPaste: insertDocumentPaste,
+      pasteOfficeContentWithEvidence: pasteOfficeContentWithEvidence,
+      pasteTalvoOfficeEnvelope: pasteTalvoOfficeEnvelope,
+      copyOrCutSelection: copyOrCutSelection,
+      copySelectedDocumentObjects: copySelectedDocumentObjects,
+      clipboardPayloadForSelection: clipboardPayloadForSelection,
+      documentPasteContext: documentPasteContext,
+      recordTrackedBodyPaste: recordTrackedBodyPaste
+    });
+  }
+
+  root.TalvoDocumentPasteController = Object.freeze({
+    VERSION: VERSION,
+    MARKER: MARKER,
+    MAX_HTML: MAX_HTML,
+    SAFE_TAGS: SAFE_TAGS,
+    DROP_TAGS: DROP_TAGS,
+    SOURCE_STYLES: SOURCE_STYLES,
+    MERGE_STYLES: MERGE_STYLES,
+    BLOCK_TAGS: BLOCK_TAGS,
+    SIMPLE_TEXT_BLOCKS: Object.freeze(SIMPLE_TEXT_BLOCKS.slice()),
+    UNAVAILABLE: UNAVAILABLE,
+    plainTextToDocumentHtml: plainTextToDocumentHtml,
+    clipboardPlainText: clipboardPlainText,
+    sanitizeDocumentPasteHtml: sanitizeDocumentPasteHtml,
+    sanitizeObjectHtml: sanitizeObjectHtml,
+    normalizedDocumentPasteHtml: normalizedDocumentPasteHtml,
+    desktopClipboardAvailable: desktopClipboardAvailable,
+    writeClipboardEvent: writeClipboardEvent,
+    writeClipboard: writeClipboard,
+    readClipboard: readClipboard,
+    topLevelNodes: topLevelNodes,
+    hasBlockContent: hasBlockContent,
+    isTalvoDocumentClipboardHtml: isTalvoDocumentClipboardHtml,
+    safeHref: safeHref,
+    safeImageSource: safeImageSource,
+    createDocumentClipboard: createDocumentClipboard
+  });
+})(typeof window !== 'undefined' ? window : globalThis);

@@ -559,24 +559,25 @@
   // ---- paragraph parts ---------------------------------------------------------------------
 
   // A part of a text block between two offsets of the kernel's offset space, with the block's id.
+  // Headings and quotes are cut the same way as paragraphs, so every caller counts characters alike.
   function paragraphPart(block, start, end, id, helpers) {
     if (!isEl(block)) return null;
     const h = helpers || {};
     const doc = docOf(block);
     const kernel = root.TalvoDtpTextFlow;
-    const length = kernel ? kernel.textLengthFromNode(doc.createRange ? block : block) : (block.textContent || '').length;
     const a = Math.max(0, Math.floor(Number(start) || 0));
-    const b = Math.max(a, Math.floor(Number.isFinite(Number(end)) ? Number(end) : length));
+    const endNumber = Number(end);
+    const b = Number.isFinite(endNumber) ? Math.max(a, Math.floor(endNumber)) : undefined;
     const clear = typeof h.clearFlowMarkers === 'function' ? h.clearFlowMarkers : (el) => el;
     let part = null;
-    if (a === b) {
+    if (b !== undefined && a === b) {
       part = block.cloneNode(false);
       part.innerHTML = '<br>';
     } else if (kernel) {
       const html = kernel.sliceHtml(block.outerHTML, a, b);
-      const fromFragment = typeof h.htmlElementFromFragment === 'function' ? h.htmlElementFromFragment : null;
-      if (fromFragment) part = fromFragment(html, block);
-      else {
+      if (typeof h.htmlElementFromFragment === 'function') {
+        part = h.htmlElementFromFragment(html, block);
+      } else {
         const t = doc.createElement('template');
         t.innerHTML = html;
         part = t.content.firstElementChild ? doc.importNode(t.content.firstElementChild, true) : block.cloneNode(true);

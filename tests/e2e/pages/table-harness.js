@@ -1,0 +1,295 @@
+/* Test page wiring of the document engine with the table controller, as the main controller wires them:
+   the reflow splits tables through it and the canonical blocks merge table fragments with its help.
+   Test use only; it never saves anything. */
+(function () {
+  'use strict';
+  const P = window.TalvoDocumentPagination;
+  const S = window.TalvoDocumentPaginationStateController;
+  const R = window.TalvoDocumentReflowController;
+  const UI = window.TalvoDocumentUiController;
+  const stack = document.getElementById('pageStack');
+  const scroll = document.getElementById('documentScroll');
+
+  const env = {
+    model: P.newDocumentModel({ withSections: true }),
+    reflowLock: false,
+    toasts: [],
+    decorate: null,
+    logs: []
+  };
+
+  function sectionById(id) {
+    return env.model.sections.find((s) => s.id === id) || env.model.sections[0];
+  }
+
+  function applySectionVarsToPage(page, section) {
+    const s = section || env.model.sections[0];
+    const spec = P.normalizePageSpec(s.page);
+    const set = (k, v) => page.style.setProperty(k, v);
+    set('--page-width', P.px(spec.widthMm) + 'px');
+    set('--page-height', P.px(spec.heightMm) + 'px');
+    set('--margin-top', P.px(spec.margins.top) + 'px');
+    set('--margin-bottom', P.px(spec.margins.bottom) + 'px');
+    set('--margin-left', P.px(spec.margins.left) + 'px');
+    set('--margin-right', P.px(spec.margins.right) + 'px');
+    set('--column-count', spec.columns > 1 ? String(spec.columns) : 'auto');
+    set('--column-gap', P.px(spec.columnGapMm) + 'px');
+    page.setAttribute('data-section-id', s.id);
+  }
+
+  let state = null;
+  const runtime = window.TalvoDocumentPageRuntime.createPageRuntime({
+    stack,
+    scroll,
+    threshold: 60,
+    rootMargin: '4300px 0px 4300px',
+    applyPage: (page, section) => applySectionVarsToPage(page, section),
+    canDehydrate: (page) => {
+      if (env.reflowLock) return false;
+      const sel = document.getSelection();
+      if (sel && sel.rangeCount && (page.contains(sel.anchorNode) || page.contains(sel.focusNode))) return false;
+      const dirty = state ? state.dirty() : null;
+      const index = Array.from(stack.children).indexOf(page);
+      if (dirty && dirty.start !== null && index >= dirty.start && index <= dirty.end) return false;
+      return true;
+    },
+    isEnabled: () => true
+  });
+
+  const tableRef = {};
+  const tableDeps = {
+    logicalColumnCount: (t) => tableRef.api.tableLogicalColumnCount(t),
+    restoreRowSpans: (t) => tableRef.api.restoreTableRowspanContinuations(t),
+    ensureIds: (t) => tableRef.api.ensureTableStructureIds(t),
+    applyLayout: (t) => tableRef.api.applyTableLayout(t)
+  };
+  const canon = S.createCanonicalModel({ document, stack, ensureId: P.ensureDocumentBlockId, newId: P.newId, state: () => state, table: tableDeps });
+  state = S.create({
+    incremental: window.TalvoDocumentIncrementalModel,
+    stack,
+    runtime: () => runtime,
+    ensureId: P.ensureDocumentBlockId,
+    newId: P.newId,
+    canonicalBlocks: canon.canonicalBlocks,
+    canonicalBlocksFromNodes: canon.canonicalBlocksFromNodes,
+    serializeCanonicalBlocks: canon.serializeCanonicalBlocks,
+    modelHtml: () => env.model.html
+  });
+  const probe = R.createMeasurement({ ensureId: P.ensureDocumentBlockId });
+  const tables = window.TalvoDocumentTableController.createTableController({
+    ensureDocObjectIdentity: (el, prefix) => { if (!el.getAttribute('data-doc-object-id')) el.setAttribute('data-doc-object-id', P.newId(prefix)); },
+    ensureDocumentBlockId: P.ensureDocumentBlockId,
+    newObjectId: P.newId,
+    overflows: probe.overflows,
+    pagination: P,
+    markFlowEnd: canon.markFlowEnd,
+    markFlowStart: canon.markFlowStart
+  });
+  tableRef.api = tables;
+  const measure = R.createMeasurement({ ensureId: P.ensureDocumentBlockId, splitTableToFit: tables.splitTableToFit });
+
+  const reflow = R.createReflowController({
+    stack,
+    getModel: () => env.model,
+    setReflowLock: (v) => { env.reflowLock = !!v; },
+    pagination: P,
+    overflows: measure.overflows,
+    ensurePage: (i, s) => runtime.ensurePage(i, s),
+    ensureSectionsModel: () => P.ensureSectionsModel(env.model),
+    sectionById,
+    blockCanSplit: measure.blockCanSplit,
+    splitTableToFit: tables.splitTableToFit,
+    blockPairFits: measure.blockPairFits,
+    htmlElementFromFragment: measure.htmlElementFromFragment,
+    measureBlockLineCount: UI.measureBlockLineCount,
+    safeWordSplitCut: UI.safeWordSplitCut,
+    markFlowStart: canon.markFlowStart,
+    markFlowEnd: canon.markFlowEnd,
+    flowPresent: canon.flowPresent,
+    isPageAnchoredFloatingBlock: canon.isPageAnchoredFloatingBlock,
+    applySectionVarsToPage,
+    resetIncrementalStoreFromBlocks: (blocks) => state.resetFromBlocks(blocks),
+    schedulePageVirtualization: () => window.requestAnimationFrame(() => runtime.refresh()),
+    refreshPageDecorations: () => { if (env.decorate) env.decorate(stack); }
+  });
+
+  const distributeBlocks = R.createGuardedDistribute({
+    stack,
+    distributeUnsafe: reflow.distributeUnsafe,
+    setReflowLock: (v) => { env.reflowLock = !!v; },
+    showToast: (text) => env.toasts.push(text),
+    console: { error: (...a) => env.logs.push(a.map(String).join(' ')) }
+  });
+
+  function blocksFromHtml(html) {
+    return Array.from(S.parseBodyHtml(html, document).children);
+  }
+
+  function describe() {
+    return Array.from(stack.querySelectorAll(':scope > .doc-page')).map((page) => {
+      const content = page.querySelector('.page-content');
+      const flat = [];
+      const walk = (el) => {
+        for (const c of Array.from(el.children)) {
+          if (c.matches('.doc-unequal-flow-column,.doc-section-flow-fragment,.doc-section-flow-column')) walk(c);
+          else if (!c.hasAttribute('data-doc-generated')) flat.push(c);
+        }
+      };
+      walk(content);
+      return {
+        section: page.getAttribute('data-section-id'),
+        explicit: page.getAttribute('data-explicit-page-start') === '1',
+        virtualized: page.getAttribute('data-virtualized-page') === '1',
+        overflow: content.scrollHeight > content.clientHeight + 1,
+        columns: content.querySelectorAll('.doc-unequal-flow-column').length,
+        fragments: content.querySelectorAll('.doc-section-flow-fragment').length,
+        blocks: flat.map((b) => ({
+          id: b.getAttribute('data-doc-block-id'),
+          tag: b.tagName,
+          text: b.textContent,
+          start: b.getAttribute('data-talvo-flow-continuation-start') === '1',
+          end: b.getAttribute('data-talvo-flow-continuation-end') === '1',
+          column: b.closest('[data-column-index]') ? Number(b.closest('[data-column-index]').getAttribute('data-column-index')) : -1,
+          lines: UI.measureBlockLineCount(b, content)
+        }))
+      };
+    });
+  }
+
+  function describeTables() {
+    return Array.from(stack.querySelectorAll(':scope > .doc-page')).map((page, index) => {
+      const content = page.querySelector('.page-content');
+      const bottom = content.getBoundingClientRect().bottom;
+      return {
+        index,
+        overflow: content.scrollHeight > content.clientHeight + 1,
+        tables: Array.from(content.querySelectorAll('table')).filter((t) => !t.parentElement.closest('table')).map((t) => ({
+          id: t.getAttribute('data-doc-object-id'),
+          start: t.getAttribute('data-talvo-flow-continuation-start') === '1',
+          end: t.getAttribute('data-talvo-flow-continuation-end') === '1',
+          below: t.getBoundingClientRect().bottom - bottom,
+          rows: Array.from(t.rows).map((r) => ({
+            id: r.getAttribute('data-doc-row-id'),
+            clone: r.getAttribute('data-doc-repeat-clone') === '1',
+            contStart: r.getAttribute('data-talvo-row-continuation-start') === '1',
+            contEnd: r.getAttribute('data-talvo-row-continuation-end') === '1',
+            cells: Array.from(r.cells).map((c) => ({
+              id: c.getAttribute('data-doc-cell-id'),
+              text: c.textContent,
+              rowspan: c.rowSpan,
+              continuation: c.getAttribute('data-talvo-rowspan-continuation') === '1'
+            }))
+          }))
+        }))
+      };
+    });
+  }
+
+  // The table selection and commit helpers the main controller would give the table UI.
+  const selection = { tableId: null, ids: [], primary: null, anchor: null };
+  const fragmentsOf = (id) => Array.from(stack.querySelectorAll('table[data-doc-object-id]')).filter((t) => t.getAttribute('data-doc-object-id') === id);
+  const cellById = (id) => (id ? stack.querySelector(`[data-doc-cell-id="${id}"]`) : null);
+  env.history = [];
+  function redrawOverlay() {
+    document.querySelectorAll('[data-table-canvas-object],[data-doc-generated="table-toolbar"]').forEach((el) => el.remove());
+    const t = fragmentsOf(selection.tableId)[0];
+    if (t) tableUi.renderTableCanvasOverlay(t);
+  }
+  function commit(label) {
+    env.model.html = runtime.withHydratedPages(() => canon.serializeCanonicalBlocks(canon.canonicalBlocks()));
+    env.history.push(label);
+  }
+  const tableUi = window.TalvoDocumentTableUiController.createTableUiController({
+    $: (sel) => document.querySelector(sel),
+    $$: (sel) => document.querySelectorAll(sel),
+    stack,
+    scroll,
+    tr: (key, fallback) => fallback,
+    showToast: (text) => env.toasts.push(text),
+    getModel: () => env.model,
+    selectedTable: () => fragmentsOf(selection.tableId)[0] || null,
+    currentTableCell: () => cellById(selection.primary),
+    selectedTableCells: () => selection.ids.map(cellById).filter(Boolean),
+    getSelectedCellIds: () => selection.ids,
+    getSelectionAnchorId: () => selection.anchor,
+    restoreTableCellSelection: (tableId, ids, primary, anchor) => Object.assign(selection, { tableId, ids: Array.from(ids || []), primary, anchor }),
+    setTableSelectionIds: (t, ids) => { selection.ids = Array.from(ids); },
+    canonicalBlocks: () => runtime.withHydratedPages(() => canon.canonicalBlocks()),
+    distributeBlocks: (blocks) => distributeBlocks(blocks),
+    serializeHtml: () => runtime.withHydratedPages(() => canon.serializeCanonicalBlocks(canon.canonicalBlocks())),
+    pushHistory: (label) => env.history.push(label),
+    markDirty: () => {},
+    commitEditorDomChange: commit,
+    renderObjectTransformOverlay: redrawOverlay,
+    rulerZoom: () => 1,
+    MM_TO_PX: 96 / 25.4,
+    ensureTableStructureIds: tables.ensureTableStructureIds,
+    tableLogicalLayout: tables.tableLogicalLayout,
+    applyTableLayout: tables.applyTableLayout,
+    rebuildTableGrid: tables.rebuildTableGrid,
+    splitTableCellGrid: tables.splitTableCellGrid,
+    tableColumnWidths: tables.tableColumnWidths,
+    tableRowHeightSpec: tables.tableRowHeightSpec,
+    applyTableRowPresentation: tables.applyTableRowPresentation,
+    selectedTableRows: tables.selectedTableRows
+  });
+  tableUi.installCanvasPointerListeners(document);
+
+  window.engineTest = {
+    tableUi,
+    selectTable(id, cellId) {
+      Object.assign(selection, { tableId: id, ids: cellId ? [cellId] : [], primary: cellId || null, anchor: cellId || null });
+      redrawOverlay();
+    },
+    tableGeometry(id) {
+      const t = fragmentsOf(id)[0];
+      if (!t) return null;
+      const page = t.closest('.doc-page');
+      const pages = Array.from(stack.querySelectorAll(':scope > .doc-page'));
+      const rect = (el) => { const r = el.getBoundingClientRect(); return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height }; };
+      return {
+        page: pages.indexOf(page),
+        table: rect(t),
+        pageRect: rect(page),
+        cells: Array.from(t.rows[0].cells).map(rect),
+        grip: (() => { const g = document.querySelector('[data-table-move-handle]'); return g ? rect(g) : null; })(),
+        widths: tables.tableColumnWidths(t),
+        widthMm: t.getAttribute('data-table-width-mm'),
+        offsetX: t.getAttribute('data-table-offset-x-mm'),
+        offsetY: t.getAttribute('data-table-offset-y-mm'),
+        before: t.previousElementSibling ? t.previousElementSibling.getAttribute('data-doc-block-id') : null
+      };
+    },
+    env,
+    tables,
+    describeTables,
+    runtime,
+    state,
+    canon,
+    reflow,
+    setSections(list) {
+      env.model.sections = list.map((s, i) => P.cloneSection(s, s.id || 'section-' + (i + 1)));
+      P.syncLegacySectionFields(env.model);
+    },
+    // The body HTML with every top-level table in its laid-out form, as a saved document holds it.
+    normalize(html) {
+      const holder = S.parseBodyHtml(html, document);
+      Array.from(holder.querySelectorAll('table')).reverse().forEach((t) => tables.applyTableLayout(t));
+      return canon.serializeCanonicalBlocks(Array.from(holder.children));
+    },
+    layout(html) {
+      env.model.html = html;
+      return distributeBlocks(blocksFromHtml(html));
+    },
+    layoutUnguarded(html) {
+      return reflow.distributeUnsafe(blocksFromHtml(html));
+    },
+    describe,
+    serialize() {
+      return runtime.withHydratedPages(() => canon.serializeCanonicalBlocks(canon.canonicalBlocks()));
+    },
+    flowText(html) {
+      return UI.flowTextLength(html);
+    }
+  };
+})();

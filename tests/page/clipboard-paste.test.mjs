@@ -1,0 +1,308 @@
+// Clipboard and paste: the allow-list sanitiser against hostile and ordinary markup, the office
+// envelope's encoding and its refusals, object copies with fresh ids, and the body paste that
+// splits the paragraph at the caret (and the cut that joins the two ends).
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { loadPage } from './support/page-env.mjs';
+
+const SCRIPTS = ['dtp-text-flow.js', 'document-pagination-state-controller.js', 'document-ui-controller.js', 'document-paste-evidence.js',
+  'talvo-office/talvo-clipboard.js', 'document-paste-controller.js', 'document-object-clipboard-controller.js'];
+
+// Values from the page's realm compared by content.
+const plain = (v) => JSON.parse(JSON.stringify(v));
+
+function page(body = '') {
+  return loadPage(SCRIPTS, { html: `<!doctype html><html lang="en"><body>${body}</body></html>` });
+}
+
+test('the sanitiser keeps ordinary formatting and drops everything that could run or load', () => {
+  const w = page();
+  const P = w.TalvoDocumentPasteController;
+  const cases = [
+    // [name, input, mode, expected]
+    ['script with its content', '<p>a<script>alert(1)</script>b</p>', 'source', '<p>ab</p>'],
+    ['event handlers', '<p onclick="x()" onmouseover="y()">t</p>', 'source', '<p>t</p>'],
+    ['iframe, object, embed, form', '<iframe src="https://x"></iframe><object data="x">o</object><form><input value="v"><p>kept</p></form>', 'source', ''],
+    ['javascript: link keeps its text only', '<a href="javascript:alert(1)">t</a>', 'source', '<a>t</a>'],
+    ['scheme hidden by white space', '<a href=" java\tscript:alert(1)">t</a>', 'source', '<a>t</a>'],
+    ['data: and file: links', '<a href="data:text/html,x">d</a><a href="file:///etc/passwd">f</a>', 'source', '<a>d</a><a>f</a>'],
+    ['safe links', '<a href="https://e.org/a?b=1">h</a><a href="mailto:x@y.z">m</a><a href="#n">f</a>', 'source',
+      '<a href="https://e.org/a?b=1">h</a><a href="mailto:x@y.z">m</a><a href="#n">f</a>'],
+    ['CSS url( and expression(', '<p style="color:red;background-color:url(x);font-family:expression (alert(1))">t</p>', 'source', '<p style="color: red;">t</p>'],
+    ['style outside the list', '<p style="position:fixed;top:0;font-weight:bold">t</p>', 'source', '<p style="font-weight: bold;">t</p>'],
+    ['office mso- styles and classes', '<p class="MsoNormal" style="mso-bidi-font-size:12pt;margin-bottom:8pt;mso-fareast-language:EN"><span style="mso-spacerun:yes">x</span></p>', 'source',
+      '<p style="margin-bottom: 8pt;"><span>x</span></p>'],
+    ['office comments and xml', '<!--[if gte mso 9]><xml><o:OfficeDocumentSettings/></xml><![endif]--><p>w<o:p></o:p></p>', 'source', '<p>w</p>'],
+    ['text-align and direction allow-lists', '<p style="text-align:centre;direction:sideways">a</p><p style="text-align:center;direction:rtl">b</p>', 'source',
+      '<p>a</p><p style="text-align: center; direction: rtl;">b</p>'],
+    ['font size 5 in source mode', '<font size="5" face="Georgia" color="#ff0000">x</font>', 'source',
+      '<span style="font-family: Georgia; color: rgb(255, 0, 0); font-size: 18pt;">x</span>'],
+    ['font loses its size in merge mode', '<font size="5" face="Georgia">x</font>', 'merge', '<span>x</span>'],
+    ['merge keeps only character emphasis', '<p style="color:blue;font-style:italic;margin-top:4pt">x</p>', 'merge', '<p style="font-style: italic;">x</p>'],
+    ['align and bgcolor only in source mode', '<p align="right" bgcolor="yellow">x</p>', 'source', '<p style="text-align: right; background-color: yellow;">x</p>'],
+    ['rowspan clamped, colspan 1 not written', '<table><tr><td rowspan="500" colspan="1">x</td></tr></table>', 'source',
+      '<table><tbody><tr><td rowspan="100">x</td></tr></tbody></table>'],
+    ['nested tables keep their structure, not their attributes', '<table border="1" onclick="x()"><tr><td><table id="in"><tr><td style="color:red">i</td></tr></table></td></tr></table>', 'source',
+      '<table><tbody><tr><td><table><tbody><tr><td style="color: red;">i</td></tr></tbody></table></td></tr></tbody></table>'],
+    ['article dissolved around paragraphs', '<article><p>a</p><p>b</p></article>', 'source', '<p>a</p><p>b</p>'],
+    ['divs become paragraphs', '<div>one</div><div><div>two</div><p>three</p></div>', 'source', '<p>one</p><p>two</p><p>three</p>'],
+    ['inline run beside a block', 'lead <b>bold</b><p>para</p>tail', 'source', '<p>lead <b>bold</b></p><p>para</p><p>tail</p>'],
+    ['leading break becomes an empty paragraph', '<br><p>x</p>', 'source', '<p><br></p><p>x</p>'],
+    ['empty heading gets a break', '<h2></h2><p>x</p>', 'source', '<h2><br></h2><p>x</p>'],
+    ['inline markup stays inline', 'plain <i>it</i> <u>u</u>', 'source', 'plain <i>it</i> <u>u</u>'],
+    ['lists keep start and value', '<ol start="3" type="a"><li value="7">x</li><li value="x">y</li></ol>', 'source', '<ol start="3"><li value="7">x</li><li>y</li></ol>'],
+    ['lang and dir checked', '<p lang="hr-HR" dir="rtl">a</p><p lang="x" dir="up">b</p>', 'source', '<p dir="rtl" lang="hr-HR">a</p><p>b</p>'],
+    ['image only as a data URL', '<p><img src="data:image/png;base64,iVBORw0KGgo=" onerror="x()" alt="dot"><img src="https://tracker.example/p.gif"><img src="javascript:x"></p>', 'source',
+      '<p><img src="data:image/png;base64,iVBORw0KGgo=" alt="dot"></p>'],
+    ['svg and canvas dropped with their content', '<svg><text>s</text></svg><canvas>c</canvas>x', 'source', 'x'],
+    ['the document marker is removed', '<!--talvo-document-clipboard:v1--><p>a</p>', 'source', '<p>a</p>'],
+    ['empty input', '', 'source', ''],
+  ];
+  for (const [name, input, mode, expected] of cases) {
+    assert.equal(P.sanitizeDocumentPasteHtml(input, mode), expected, name);
+  }
+});
+
+test('oversized HTML is never parsed and falls back to its plain text', () => {
+  const w = page();
+  const P = w.TalvoDocumentPasteController;
+  const big = '<p>' + 'x'.repeat(P.MAX_HTML) + '</p>';
+  assert.equal(P.sanitizeDocumentPasteHtml(big, 'source'), '');
+  assert.equal(P.normalizedDocumentPasteHtml(big, 'short text', 'source'), 'short text');
+  assert.equal(P.normalizedDocumentPasteHtml('<b>x</b>', 'ignored', 'text'), 'ignored');
+  assert.equal(P.normalizedDocumentPasteHtml('', 'a\r\n\r\n<b>', 'source'), '<p>a</p><p><br></p><p>&lt;b&gt;</p>');
+});
+
+test('deeply nested markup keeps its text without exhausting the stack', () => {
+  const w = page();
+  const P = w.TalvoDocumentPasteController;
+  const deep = '<span>'.repeat(3000) + 'deep' + '</span>'.repeat(3000);
+  const out = P.sanitizeDocumentPasteHtml(deep, 'source');
+  assert.match(out, /deep/);
+});
+
+test('envelopes round-trip and every malformed one is refused', () => {
+  const w = page();
+  const C = w.TalvoClipboard;
+  const env = C.createEnvelope({
+    sourceApp: 'talvo-sheet', sourceVersion: '2', metadata: { a: 1 },
+    items: [{ type: 'Table', id: 't', name: 'Tablica čž', data: { matrix: [['1', '2']] } }, { type: 'video', data: {} }, 'junk'],
+  });
+  assert.equal(env.items.length, 1, 'foreign item types are dropped');
+  assert.equal(env.items[0].type, 'table');
+  const encoded = C.encodeEnvelope(env);
+  const back = C.decodeEnvelope(encoded);
+  assert.equal(back.items[0].name, 'Tablica čž');
+  assert.deepEqual(plain(back.source), { app: 'talvo-sheet', version: '2' });
+
+  const b64 = (obj) => Buffer.from(JSON.stringify(obj), 'utf8').toString('base64');
+  for (const [name, value] of [
+    ['wrong kind', b64({ ...env, kind: 'other' })],
+    ['wrong version', b64({ ...env, version: 2 })],
+    ['not base64', '%%%not base64%%%'],
+    ['not JSON', Buffer.from('{oops').toString('base64')],
+    ['not UTF-8', Buffer.from([0xff, 0xfe, 0x7b]).toString('base64')],
+    ['over the size cap', 'A'.repeat(C.MAX_ENCODED + 4)],
+    ['not a string', 42],
+  ]) {
+    assert.equal(C.decodeEnvelope(value), null, name);
+  }
+
+  const html = C.htmlEmbed('<p>fallback</p>', env);
+  assert.match(html, /^<div data-talvo-office-clipboard="[A-Za-z0-9+/=]+"><p>fallback<\/p><\/div>$/);
+  assert.equal(C.envelopeFromHtml(html).items[0].id, 't');
+  assert.equal(C.envelopeFromHtml(`<DIV DATA-TALVO-OFFICE-CLIPBOARD='${encoded}'>x</DIV>`).items[0].id, 't');
+  assert.equal(C.envelopeFromClipboard({ office: encoded }).items[0].id, 't');
+  assert.equal(C.envelopeFromClipboard({ html: '<p>no envelope</p>', text: 'x' }), null);
+  const payload = C.clipboardPayload(env, { html: '<p>h</p>', text: 't' });
+  assert.equal(payload.mime, 'application/x-talvo-office');
+  assert.equal(payload.webMime, 'web application/x-talvo-office');
+  assert.equal(C.envelopeFromHtml(payload.html).items[0].id, 't');
+});
+
+test('table items become table markup whose cell styles pass the style API only', () => {
+  const w = page();
+  const C = w.TalvoClipboard;
+  const P = w.TalvoDocumentPasteController;
+  const html = C.tableHtml({ data: {
+    matrix: [['<b>a</b>', ''], ['c', 'd']],
+    cells: [[{ s: { fontFamily: 'Arial;position:fixed', fontWeight: 'bold', color: 'red;background:url(http://x)', fontSize: 14 } },
+      { s: { background: '#ff0', textAlign: 'center' } }]],
+  } });
+  const out = P.sanitizeDocumentPasteHtml(html, 'source');
+  assert.doesNotMatch(out, /position|url|<b>/);
+  assert.match(out, /&lt;b&gt;a&lt;\/b&gt;/);
+  assert.match(out, /font-size: 14pt/);
+  assert.match(out, /font-weight: bold/);
+  assert.match(out, /background-color: rgb\(255, 255, 0\)/);
+  assert.match(out, /text-align: center/);
+  assert.match(out, /<td style="font-size: 11pt; background-color/, 'a styled cell without a size gets 11 pt');
+  assert.match(out, /<td>c<\/td>/, 'a cell without a style record stays plain');
+});
+
+test('object markup from an envelope keeps drawings and loses anything active', () => {
+  const w = page();
+  const P = w.TalvoDocumentPasteController;
+  const input = '<span class="doc-shape" data-doc-object-id="shape-1" data-shape-fill-image-src="https://x/y.png" data-shape-kind="ellipse" onclick="x()" style="width: 30mm; background-image: url(https://x)">'
+    + '<svg viewBox="0 0 100 100" onload="x()"><defs><linearGradient id="g"><stop offset="0" stop-color="red"/></linearGradient></defs>'
+    + '<path d="M0 0L10 10" fill="url(#g)" stroke="url(https://x/#a)"/><script>alert(1)</script><foreignObject><p>f</p></foreignObject><a href="javascript:x"><text>t</text></a></svg>'
+    + '<span class="doc-shape-label" contenteditable="plaintext-only">label</span></span><img src="data:image/png;base64,AAAA"><img src="http://x/y.png"><iframe src="x"></iframe>';
+  const out = P.sanitizeObjectHtml(input);
+  assert.doesNotMatch(out, /onclick|onload|script|alert|https?:|foreignObject|iframe|javascript/i);
+  assert.match(out, /data-shape-kind="ellipse"/);
+  assert.match(out, /<path d="M0 0L10 10" fill="url\(#g\)"/);
+  assert.match(out, /width: 30mm/);
+  assert.match(out, /contenteditable="false"/);
+  assert.match(out, /<img src="data:image\/png;base64,AAAA">/);
+});
+
+function objectPage() {
+  return page(`<div id="stack">
+    <section class="doc-page"><div class="page-content"><p data-doc-block-id="b1">x</p></div></section>
+    <section class="doc-page"><div class="page-content"></div></section></div>`);
+}
+
+test('copied objects paste with fresh ids, connectors follow their shapes, page anchors move to the active page', () => {
+  const w = objectPage();
+  const d = w.document;
+  const extra = d.createElement('div');
+  extra.innerHTML = '<span class="doc-shape doc-object-selected" data-doc-object-id="shape-a" data-anchor="page" data-anchor-page-index="0"><span class="doc-shape-label" contenteditable="true">A</span><span data-doc-generated="handle">h</span></span>'
+    + '<span class="doc-connector" data-doc-object-id="conn-a" data-connector-from-id="shape-a" data-connector-to-id="shape-elsewhere"></span>'
+    + '<table data-doc-object-id="table-a"><tbody><tr data-doc-row-id="row-a"><td data-doc-cell-id="cell-a" class="doc-cell-selected">1</td></tr></tbody></table>';
+  d.querySelector('.page-content').appendChild(extra);
+  let n = 0;
+  const ctl = w.TalvoDocumentObjectClipboardController.create({
+    stack: d.getElementById('stack'), selectedObjects: () => Array.from(extra.children), newId: (p) => `${p}-new${++n}`, activePageIndex: () => 7,
+  });
+  const payload = ctl.build();
+  assert.equal(payload.text, '3 objects');
+  const env = w.TalvoClipboard.envelopeFromHtml(payload.html);
+  assert.equal(env.source.app, 'talvo-write');
+  assert.deepEqual(plain(env.items[0].data.kinds), ['shape', 'connector', 'table']);
+  assert.doesNotMatch(env.items[0].data.html, /doc-object-selected|doc-cell-selected|data-doc-generated|contenteditable="true"/);
+
+  const item = { ...env.items[0], data: { ...env.items[0].data, html: w.TalvoDocumentPasteController.sanitizeObjectHtml(env.items[0].data.html) } };
+  const result = ctl.paste(item);
+  assert.equal(result.content, d.querySelectorAll('.page-content')[1], 'the active page index is clamped to the last page');
+  const [shape, connector, table] = result.nodes;
+  assert.equal(shape.getAttribute('data-doc-object-id'), 'object-new1');
+  assert.equal(shape.getAttribute('data-anchor-page-index'), '1');
+  assert.equal(connector.getAttribute('data-connector-from-id'), 'object-new1');
+  assert.equal(connector.getAttribute('data-connector-to-id'), 'shape-elsewhere', 'an end outside the paste is kept');
+  assert.equal(table.querySelector('tr').getAttribute('data-doc-row-id'), 'row-new4');
+  assert.equal(table.querySelector('td').getAttribute('data-doc-cell-id'), 'cell-new5');
+  assert.equal(d.querySelectorAll('[data-doc-object-id="shape-a"]').length, 1, 'the original keeps its id');
+});
+
+// A one-page editor with the engine's real paragraph cutter and text kernel; relayout simply puts
+// the canonical blocks back into the page content.
+function editor(bodyHtml, point) {
+  const w = page(`<div id="stack"><section class="doc-page"><div class="page-content">${bodyHtml}</div></section></div>`);
+  const d = w.document;
+  const content = d.querySelector('.page-content');
+  const U = w.TalvoDocumentUiController;
+  const model = { html: bodyHtml };
+  const calls = [];
+  let n = 0;
+  let mark = point;
+  const written = {};
+  const deps = {
+    stack: d.getElementById('stack'),
+    getModel: () => model,
+    canonicalBlocks: () => Array.from(content.children).map((b) => b.cloneNode(true)),
+    distributeBlocks: (blocks) => { content.replaceChildren(...blocks); calls.push('distribute'); return true; },
+    paragraphPart: (block, start, end, id) => U.paragraphPart(block, start, end, id,
+      { clearFlowMarkers: w.TalvoDocumentPaginationStateController.clearFlowMarkers }),
+    insertHtmlAtSelection: (h) => { calls.push(`inline:${h}`); return true; },
+    onEditorChange: (label) => calls.push(`change:${label}`),
+    pushHistory: (label) => calls.push(`history:${label}`),
+    markDirty: () => calls.push('dirty'),
+    newId: (p) => `${p}-n${++n}`,
+    captureLogicalSelection: () => mark,
+    restoreLogicalSelection: (b) => { mark = b; return true; },
+    pasteEvidence: { record: (t, ctx) => { calls.push(`evidence:${t}:${ctx.blockId}`); return true; } },
+  };
+  const flow = w.TalvoDocumentPasteController.createDocumentClipboard(deps);
+  const event = { clipboardData: { setData: (t, v) => { written[t] = v; } }, preventDefault() {} };
+  return { w, d, content, model, calls, flow, caret: () => mark, move: (b) => { mark = b; }, event, written };
+}
+
+const at = (blockId, offset) => ({ blockId, offset });
+
+test('pasting two lines into the middle of a word splits the paragraph around them', () => {
+  const e = editor('<p data-doc-block-id="b1">Hello world</p><p data-doc-block-id="b2">next</p>',
+    { anchor: at('b1', 3), focus: at('b1', 3), collapsed: true });
+  const P = e.w.TalvoDocumentPasteController;
+  assert.equal(e.flow.commitDocumentPaste(P.normalizedDocumentPasteHtml('', 'one\ntwo', 'text')), true);
+  const blocks = Array.from(e.content.children).map((b) => [b.getAttribute('data-doc-block-id'), b.textContent]);
+  assert.deepEqual(blocks, [['b1', 'Helone'], ['block-n2', 'twolo world'], ['b2', 'next']]);
+  assert.deepEqual(plain(e.caret().focus), at('block-n2', 3), 'the caret stands after the pasted second line');
+  assert.match(e.model.html, /Helone/);
+  assert.deepEqual(e.calls, ['distribute', 'history:Text pasted', 'dirty', 'evidence:one\ntwo:b1']);
+});
+
+test('a paste over a selection across blocks replaces it, keeping formatting of both ends', () => {
+  const e = editor('<p data-doc-block-id="b1">ab<b>cd</b></p><h2 data-doc-block-id="b2">ef</h2><p data-doc-block-id="b3">g<i>hi</i></p>',
+    { anchor: at('b3', 2), focus: at('b1', 3), collapsed: false });
+  const P = e.w.TalvoDocumentPasteController;
+  e.flow.commitDocumentPaste(P.normalizedDocumentPasteHtml('<p>X</p><table><tr><td>T</td></tr></table>', '', 'source'));
+  const out = Array.from(e.content.children).map((b) => b.outerHTML);
+  assert.equal(out[0], '<p data-doc-block-id="b1">ab<b>c</b>X</p>');
+  assert.match(out[1], /^<table data-doc-block-id="block-n2">/);
+  assert.equal(out[2], '<p data-doc-block-id="b3"><i>i</i></p>');
+  assert.equal(out.length, 3);
+  assert.deepEqual(plain(e.caret().focus), at('b3', 0));
+});
+
+test('copy keeps an inline image and the cut across blocks joins the remaining ends', async () => {
+  const img = '<img src="data:image/png;base64,iVBORw0KGgo=" alt="pic">';
+  const e = editor(`<p data-doc-block-id="b1" class="doc-cell-selected">ab${img}c</p><p data-doc-block-id="b2">def</p>`,
+    { anchor: at('b1', 1), focus: at('b2', 1), collapsed: false });
+  const [p1, p2] = e.content.children;
+  const range = e.d.createRange();
+  range.setStart(p1.firstChild, 1);
+  range.setEnd(p2.firstChild, 1);
+  e.d.getSelection().removeAllRanges();
+  e.d.getSelection().addRange(range);
+  assert.equal(await e.flow.copyOrCutSelection(true, e.event), true);
+  assert.equal(e.written['text/html'], `<!--talvo-document-clipboard:v1--><p>b${img}c</p><p>d</p>`);
+  assert.equal(e.written['text/plain'], 'bc\nd');
+  assert.deepEqual(Array.from(e.content.children).map((b) => b.outerHTML), ['<p data-doc-block-id="b1" class="doc-cell-selected">aef</p>']);
+  assert.deepEqual(plain(e.caret().focus), at('b1', 1));
+  assert.ok(e.calls.includes('history:Cut'));
+
+  const pasted = e.w.TalvoDocumentPasteController.sanitizeDocumentPasteHtml(e.written['text/html'], 'source');
+  assert.equal(pasted, `<p>b${img}c</p><p>d</p>`, 'the copied image survives the paste sanitiser');
+});
+
+test('an envelope paste is journaled with its source application', () => {
+  const e = editor('<p data-doc-block-id="b1">ab</p>', { anchor: at('b1', 1), focus: at('b1', 1), collapsed: true });
+  const C = e.w.TalvoClipboard;
+  const recorded = [];
+  const w = e.w;
+  w.TalvoAuthorshipJournal = { record: (type, details) => recorded.push([type, details]) };
+  for (const app of ['talvo-sheet', '']) {
+    const env = C.createEnvelope({ sourceApp: app, items: [{ type: 'table', data: { matrix: [['1']] } }] });
+    assert.equal(e.flow.pasteOfficeContentWithEvidence(env), true);
+  }
+  assert.deepEqual(JSON.parse(JSON.stringify(recorded)), [['object-paste', { kind: 'table', sourceApp: 'talvo-sheet' }],
+    ['object-paste', { kind: 'table', sourceApp: 'unknown' }]]);
+  assert.equal(e.flow.pasteOfficeContentWithEvidence(C.createEnvelope({ items: [{ type: 'text', data: {} }] })), false);
+});
+
+test('a paste event is dropped when the caret moves during the native read', async () => {
+  for (const moves of [true, false]) {
+    const e = editor('<p data-doc-block-id="b1">ab</p>', { anchor: at('b1', 1), focus: at('b1', 1), collapsed: true });
+    let release;
+    e.w.talvoDesktop = { clipboardReadOffice: () => new Promise((r) => { release = r; }) };
+    let prevented = false;
+    const event = { target: e.content, preventDefault() { prevented = true; }, clipboardData: { getData: (t) => (t === 'text/plain' ? 'zz' : '') } };
+    const pending = e.flow.handleDocumentPaste(event);
+    await new Promise((r) => setTimeout(r, 0));
+    if (moves) e.move({ anchor: at('b1', 2), focus: at('b1', 2), collapsed: true });
+    release({ html: '', text: 'zz' });
+    assert.equal(await pending, !moves);
+    assert.ok(prevented);
+    assert.deepEqual(e.calls.filter((c) => c.startsWith('inline:')), moves ? [] : ['inline:zz']);
+  }
+});

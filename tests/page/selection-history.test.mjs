@@ -1,0 +1,198 @@
+// Selection bookmarks against a fake page runtime (fragments, virtual pages, list paths, table cells,
+// tabs) and the undo history (limit, duplicates, redo drop, shared large strings, memory cap).
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { loadPage } from './support/page-env.mjs';
+import { setupPages, readPages } from './support/editor-cases.mjs';
+
+const win = loadPage(['dtp-text-flow.js', 'document-selection-state-controller.js']);
+const S = win.TalvoDocumentSelectionStateController;
+
+// Page runtime double: fragment records from the live pages; a page listed in `virtual` is empty until
+// hydrated, its snapshot text counted from `snapshots`.
+function fakeRuntime(stack, snapshots = new Map()) {
+  const hydrated = [];
+  const rt = {
+    hydrated,
+    blockFragments(id) {
+      const out = [];
+      for (const page of stack.querySelectorAll('.doc-page')) {
+        if (snapshots.has(page)) {
+          const holder = win.document.createElement('div');
+          holder.innerHTML = snapshots.get(page);
+          for (const el of holder.querySelectorAll(`[data-doc-block-id="${id}"]`)) out.push({ page, element: null, textLength: S.textLength(el), virtualized: true });
+          continue;
+        }
+        for (const el of page.querySelectorAll(`.page-content > [data-doc-block-id="${id}"]`)) out.push({ page, element: el, textLength: S.textLength(el), virtualized: false });
+      }
+      return out;
+    },
+    ensurePageHydrated(page) {
+      if (!snapshots.has(page)) return;
+      page.querySelector('.page-content').innerHTML = snapshots.get(page);
+      snapshots.delete(page);
+      hydrated.push(Number(page.getAttribute('data-page')));
+    },
+    findPageByBlockId: () => null
+  };
+  return rt;
+}
+
+function controller(stack, rt) {
+  let n = 0;
+  return S.create({ document: win.document, stack, runtime: () => rt, ensureId: (el) => {
+    if (!el.getAttribute('data-doc-block-id')) el.setAttribute('data-doc-block-id', 'gen-' + (n += 1));
+    return el.getAttribute('data-doc-block-id');
+  } });
+}
+
+test('capture counts earlier fragments; restore lands in the same place after the break moved', () => {
+  const first = 'a'.repeat(300);
+  const stack = setupPages(win, `<p data-doc-block-id="p1">${first}</p><page><p data-doc-block-id="p1">0123456789[]rest</p>`);
+  const c = controller(stack, fakeRuntime(stack));
+  const bm = c.capture();
+  assert.equal(JSON.stringify(bm), '{"anchor":{"blockId":"p1","offset":310},"focus":{"blockId":"p1","offset":310},"collapsed":true}');
+  // Relayout: the break now falls after 305 characters.
+  stack.querySelectorAll('.page-content')[0].innerHTML = `<p data-doc-block-id="p1">${first}01234</p>`;
+  stack.querySelectorAll('.page-content')[1].innerHTML = '<p data-doc-block-id="p1">56789rest</p>';
+  assert.equal(c.restore(bm), true);
+  assert.equal(readPages(win, stack).split('<page>')[1], '<p data-doc-block-id="p1">56789[]rest</p>');
+});
+
+test('bookmark round trips as one-line cases', () => {
+  const cases = [
+    // [document, expected capture (anchor, focus offsets), description]
+    ['<p data-doc-block-id="a">on[e</p><p data-doc-block-id="b">t]wo</p>', [['a', 2], ['b', 1]]],
+    ['<p data-doc-block-id="a">x<b>y[]z</b></p>', [['a', 2], ['a', 2]]],
+    ['<p data-doc-block-id="a">ab</p><page><p data-doc-block-id="a">c]d</p><p data-doc-block-id="b">[e</p>', [['b', 0], ['a', 3]]],
+    ['<p>new[]</p>', [['gen-1', 3], ['gen-1', 3]]]
+  ];
+  for (const [doc, want] of cases) {
+    const stack = setupPages(win, doc);
+    const c = controller(stack, fakeRuntime(stack));
+    const bm = c.capture();
+    assert.deepEqual([[bm.anchor.blockId, bm.anchor.offset], [bm.focus.blockId, bm.focus.offset]], want, doc);
+    const before = readPages(win, stack);
+    win.document.getSelection().removeAllRanges();
+    assert.equal(c.restore(bm), true, doc);
+    assert.equal(readPages(win, stack), before, doc);
+  }
+});
+
+test('a caret in a nested list item survives the list splitting over pages', () => {
+  const stack = setupPages(win, '<ul data-doc-block-id="L"><li>one</li><li>two<ul><li>a</li><li>b</li><li>th[]ird</li></ul></li></ul>');
+  const c = controller(stack, fakeRuntime(stack));
+  const bm = c.capture();
+  assert.deepEqual(Array.from(bm.anchor.listItemPath), [1, 2]);
+  assert.equal(bm.anchor.itemOffset, 2);
+  // The list moved: the first item is now alone on page 1, the rest on page 2.
+  stack.innerHTML = '';
+  const again = setupPages(win, '<ul data-doc-block-id="L"><li>one</li></ul><page><ul data-doc-block-id="L"><li>two<ul><li>a</li><li>b</li><li>third</li></ul></li></ul>');
+  // The path is taken on the continuation fragment: indices count within each fragment's own items.
+  bm.anchor.listItemPath = [0, 2];
+  bm.focus = bm.anchor;
+  const c2 = controller(again, fakeRuntime(again));
+  assert.equal(c2.restore(bm), true);
+  assert.match(readPages(win, again), /<li>th\[\]ird<\/li>/);
+});
+
+test('a caret in a table cell is restored by the cell id after the row moved', () => {
+  const stack = setupPages(win, '<table data-doc-block-id="T"><tbody><tr><td data-doc-cell-id="c1">x</td><td data-doc-cell-id="c2">ce[]ll</td></tr></tbody></table>');
+  const c = controller(stack, fakeRuntime(stack));
+  const bm = c.capture();
+  assert.equal(bm.anchor.tableCellId, 'c2');
+  assert.equal(bm.anchor.tableCellOffset, 2);
+  const moved = setupPages(win, '<p data-doc-block-id="p">filler</p><page><table data-doc-block-id="T"><tbody><tr><td data-doc-cell-id="c1">x</td><td data-doc-cell-id="c2">cell</td></tr></tbody></table>');
+  assert.equal(controller(moved, fakeRuntime(moved)).restore(bm), true);
+  assert.match(readPages(win, moved), /c2">ce\[\]ll/);
+});
+
+test('a caret after a tab goes into the marker after the tab, not before it', () => {
+  const stack = setupPages(win, '<p data-doc-block-id="a">x<span class="doc-tab" contenteditable="false">\t</span>y</p>');
+  const c = controller(stack, fakeRuntime(stack));
+  const bm = { anchor: { blockId: 'a', offset: 2 }, focus: { blockId: 'a', offset: 2 }, collapsed: true };
+  assert.equal(c.restore(bm), true);
+  assert.equal(readPages(win, stack), '<p data-doc-block-id="a">x<span class="doc-tab" contenteditable="false">\t</span>[]y</p>');
+  // Nothing after the tab: a zero-width marker is made for the caret.
+  const bare = setupPages(win, '<p data-doc-block-id="a">x<span class="doc-tab" contenteditable="false">\t</span></p>');
+  assert.equal(controller(bare, fakeRuntime(bare)).restore(bm), true);
+  assert.equal(readPages(win, bare), '<p data-doc-block-id="a">x<span class="doc-tab" contenteditable="false">\t</span><span data-talvo-typing="tab">\u200b[]</span></p>');
+});
+
+test('a point on a virtual page hydrates only that page; a missing block fails without throwing', () => {
+  const stack = setupPages(win, '<p data-doc-block-id="a">one</p><page><page><page>');
+  const pages = stack.querySelectorAll('.doc-page');
+  const snapshots = new Map([[pages[1], '<p data-doc-block-id="b">bb</p>'], [pages[2], '<p data-doc-block-id="c">hello</p>'], [pages[3], '<p data-doc-block-id="d">dd</p>']]);
+  const rt = fakeRuntime(stack, snapshots);
+  const c = controller(stack, rt);
+  assert.equal(c.restore({ anchor: { blockId: 'c', offset: 3 }, focus: { blockId: 'c', offset: 3 }, collapsed: true }), true);
+  assert.deepEqual(rt.hydrated, [3]);
+  assert.match(readPages(win, stack), /hel\[\]lo/);
+  assert.equal(c.restore({ anchor: { blockId: 'gone', offset: 0 }, collapsed: true }), false);
+  assert.equal(c.restore(null), false);
+});
+
+test('capture outside page contents gives null', () => {
+  const stack = setupPages(win, '<p data-doc-block-id="a">one</p>');
+  const c = controller(stack, fakeRuntime(stack));
+  const outside = win.document.createElement('div');
+  outside.textContent = 'field';
+  win.document.body.appendChild(outside);
+  win.document.getSelection().setBaseAndExtent(outside.firstChild, 1, outside.firstChild, 1);
+  assert.equal(c.capture(), null);
+  assert.equal(c.selectionInsideEditor(), false);
+  assert.throws(() => S.create({ document: win.document }), /missing dependencies/);
+});
+
+const state = (html, extra = {}) => ({ html, title: 'T', styles: [], ...extra });
+
+test('history: duplicates skipped, limit 80, redo dropped by a new push, labels and defaults', () => {
+  let t = 1000;
+  const h = S.createHistory({ now: () => (t += 1) });
+  assert.equal(h.index, -1);
+  assert.equal(h.push('Document opened', state('<p>0</p>')), true);
+  assert.equal(h.push('Again', state('<p>0</p>')), false);
+  assert.equal(h.count, 1);
+  for (let i = 1; i <= 80; i += 1) h.push('', state(`<p>${i}</p>`));
+  assert.equal(h.count, 80);
+  assert.equal(h.state(0).html, '<p>1</p>');
+  assert.equal(h.entries()[79].label, 'Document edit');
+  assert.equal(h.canRedo(), false);
+  h.setIndex(77);
+  assert.equal(h.canRedo(), true);
+  h.push('Text entered', state('<p>new</p>'));
+  assert.equal(h.count, 79);
+  assert.equal(h.index, 78);
+  assert.equal(h.state(78).html, '<p>new</p>');
+  assert.equal(h.canRedo(), false);
+  assert.equal(h.state(99), null);
+  assert.equal(h.setIndex(-1), false);
+  h.reset();
+  assert.deepEqual([h.count, h.index, h.canUndo()], [0, -1, false]);
+});
+
+test('history: a large picture is stored once across states and freed when its states go', () => {
+  const picture = 'data:image/png;base64,' + 'A'.repeat(200000);
+  const h = S.createHistory({ limit: 3 });
+  for (let i = 0; i < 3; i += 1) h.push('', state(`<p>${i}<img src="${picture}"></p>`));
+  assert.equal(h.sharedStrings(), 1);
+  assert.ok(h.memory() < 210000, `memory ${h.memory()}`);
+  assert.equal(h.state(1).html, `<p>1<img src="${picture}"></p>`);
+  // Equal states with the same picture still compare equal.
+  assert.equal(h.push('', state(`<p>2<img src="${picture}"></p>`)), false);
+  for (let i = 3; i < 6; i += 1) h.push('', state(`<p>${i}</p>`));
+  assert.equal(h.sharedStrings(), 0);
+  // Long strings outside the body are shared too.
+  h.push('', state('<p>x</p>', { sections: [{ background: 'B'.repeat(5000) }] }));
+  assert.equal(h.state(h.index).sections[0].background, 'B'.repeat(5000));
+});
+
+test('history: the memory cap drops the oldest states but keeps the newest', () => {
+  const h = S.createHistory({ memoryCap: 3000 });
+  for (let i = 0; i < 10; i += 1) h.push('', state(`<p>${String(i).repeat(900)}</p>`));
+  assert.ok(h.count >= 1 && h.count <= 3, `count ${h.count}`);
+  assert.equal(h.state(h.index).html, `<p>${'9'.repeat(900)}</p>`);
+  const big = S.createHistory({ memoryCap: 10 });
+  big.push('', state('<p>' + 'z'.repeat(100) + '</p>'));
+  assert.equal(big.count, 1);
+});
