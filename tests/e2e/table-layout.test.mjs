@@ -86,6 +86,35 @@ test('a row taller than a page is split inside its text and joins back', async (
   assert.equal(exact.length, 1);
 });
 
+test('a long row that forbids breaking is still cut on an empty page, unless the table forbids it', async () => {
+  const long = words(160);
+  const cases = [
+    ['', ' data-allow-row-break="0"', true],
+    [' data-allow-row-break="0"', '', false]
+  ];
+  for (const [tableAttrs, rowAttrs, split] of cases) {
+    const html = `<table data-doc-object-id="table-t" data-doc-block-id="block-t"${tableAttrs}><tbody>${row('tall', [long], rowAttrs)}</tbody></table>`;
+    const { normalized } = await layout(html);
+    const frags = fragments(await pages());
+    assert.equal(frags.length > 1, split, tableAttrs + rowAttrs);
+    assert.equal(await serialize(), normalized);
+  }
+});
+
+test('a row holding a nested table is cut between the inner rows', async () => {
+  const inner = `<table data-doc-object-id="table-in" data-doc-block-id="block-in" data-repeat-header="1"><tbody>${
+    Array.from({ length: 30 }, (_, i) => `<tr data-doc-row-id="in${i}"><td data-doc-cell-id="in${i}c">inner ${i}</td></tr>`).join('')}</tbody></table>`;
+  const html = filler(2) + table([row('o1', ['before', 'x']), `<tr data-doc-row-id="o2"><td data-doc-cell-id="o2c0">${inner}</td><td data-doc-cell-id="o2c1">side</td></tr>`]);
+  const { normalized } = await layout(html);
+  const frags = fragments(await pages());
+  assert.ok(frags.length >= 2, `only ${frags.length} fragments`);
+  for (const f of frags) assert.ok(f.below <= 0.75);
+  const innerRows = await js(`return Array.from(document.querySelectorAll('table[data-doc-object-id="table-in"]')).map((t) => Array.from(t.rows).filter((r) => r.getAttribute('data-doc-repeat-clone') !== '1').map((r) => r.getAttribute('data-doc-row-id')))`);
+  assert.ok(innerRows.length >= 2);
+  assert.deepEqual(innerRows.flat(), Array.from({ length: 30 }, (_, i) => `in${i}`));
+  assert.equal(await serialize(), normalized);
+});
+
 test('a rowspan cut at the page seam continues on the next page and merges back', async () => {
   const rows = [];
   for (let i = 0; i < 12; i++) {

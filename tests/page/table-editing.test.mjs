@@ -328,3 +328,27 @@ test('the canvas toolbar speaks the table commands units and the selectors are l
   frame.querySelectorAll('.doc-table-column-selector')[1].click();
   assert.ok(doc.body.contains(toolbar));
 });
+
+test('a range from a cell on page 1 to a cell on page 2 selects the rectangle across both fragments', () => {
+  const head = '<table data-doc-object-id="table-s" data-repeat-header="1"><thead><tr data-doc-row-id="h"><th data-doc-cell-id="h0">H0</th><th data-doc-cell-id="h1">H1</th><th data-doc-cell-id="h2">H2</th></tr></thead>' +
+    '<tbody><tr data-doc-row-id="r1"><td data-doc-cell-id="a0">a</td><td data-doc-cell-id="a1">b</td><td data-doc-cell-id="a2">c</td></tr>' +
+    '<tr data-doc-row-id="r2" data-talvo-row-continuation-end="1"><td data-doc-cell-id="b0">long</td><td data-doc-cell-id="b1" colspan="2">wide</td></tr></tbody></table>';
+  const tail = '<table data-doc-object-id="table-s" data-repeat-header="1"><thead><tr data-doc-row-id="h" data-doc-repeat-clone="1"><th data-doc-cell-id="h0">H0</th><th data-doc-cell-id="h1">H1</th><th data-doc-cell-id="h2">H2</th></tr></thead>' +
+    '<tbody><tr data-doc-row-id="r2" data-talvo-row-continuation-start="1"><td data-doc-cell-id="b0">text</td><td data-doc-cell-id="b1" colspan="2">part</td></tr>' +
+    '<tr data-doc-row-id="r3"><td data-doc-cell-id="c0">d</td><td data-doc-cell-id="c1">e</td><td data-doc-cell-id="c2">f</td></tr></tbody></table>';
+  const { UI, doc } = setup(head);
+  const second = doc.createElement('section');
+  second.className = 'doc-page';
+  second.innerHTML = `<div class="page-content">${tail}</div>`;
+  doc.getElementById('stack').appendChild(second);
+  same(UI.tableLogicalRows('table-s').map((r) => r.getAttribute('data-doc-row-id')), ['h', 'r1', 'r2', 'r3']);
+  same(UI.tableCellLogicalPosition('table-s', 'c2'), { row: 3, col: 2 });
+  same(UI.tableCellRangeIds('table-s', 'a1', 'c1'), ['a1', 'b1', 'c1']);
+  same(UI.tableCellRangeIds('table-s', 'c0', 'a0'), ['a0', 'b0', 'c0']);
+  same(UI.tableBandCellIds('table-s', 'b1', 'column'), ['h1', 'a1', 'b1', 'c1']);
+  same(UI.tableBandCellIds('table-s', 'c0', 'row'), ['c0', 'c1', 'c2']);
+  UI.applyTableCellSelectionClasses('table-s', ['b0']);
+  assert.equal(doc.querySelectorAll('.doc-cell-selected').length, 2);
+  UI.clearTableCellSelectionClasses();
+  assert.equal(doc.querySelectorAll('.doc-cell-selected').length, 0);
+});

@@ -839,14 +839,19 @@
         const pair = splitTableRowByPercent(row, step / 10);
         return !!pair && fragmentFits(container, tableFragmentClone(table, prefix.concat([pair[0]]), false, header));
       };
-      const best = d.pagination.maxFittingIndex(1, PERCENT_STEPS, fits);
+      // Fitting grows with the percentage: when the smallest head does not fit, no head does.
+      if (!fits(1)) return null;
+      const best = d.pagination.maxFittingIndex(2, PERCENT_STEPS, fits);
       if (!(best >= 1)) return null;
       return splitTableRowByPercent(row, best / 10);
     }
 
     function fittingRowCount(table, body, header, container) {
-      const probe = tableFragmentClone(table, body, false, header);
-      markFlowEnd(probe);
+      // With its own header in place the table lays its rows out as the head fragment would, so it is
+      // measured itself rather than through a copy of every remaining row.
+      const own = ownRows(table);
+      const same = header.length === own.length - body.length && header.every((r, i) => own[i] === r) && !table.isConnected;
+      const probe = same ? table : tableFragmentClone(table, body, false, header);
       container.appendChild(probe);
       try {
         const limit = contentBottom(container) - FIT_TOLERANCE_PX;
@@ -915,8 +920,10 @@
       if (fit >= 1 && fit < body.length) {
         const head = tableFragmentClone(table, body.slice(0, fit), false, header);
         const tail = tableFragmentClone(table, body.slice(fit), repeat, tailHeader);
-        const source = tableFragmentClone(table, body, false, header);
-        repairTableRowspanAcrossSplit(source, head, tail, header.length + fit);
+        if (body.some((r) => Array.from(r.cells).some((c) => span(c, 'rowspan') > 1))) {
+          const source = tableFragmentClone(table, body, false, header);
+          repairTableRowspanAcrossSplit(source, head, tail, header.length + fit);
+        }
         return finishFragments(table, head, tail);
       }
       return null;

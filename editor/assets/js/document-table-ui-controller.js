@@ -144,6 +144,93 @@
       return ids ? Array.from(ids).filter(Boolean) : [];
     }
 
+    // ---- logical selection over all fragments ------------------------------------------------
+
+    // The rows of every fragment in order, without repeated header copies and with a split row once.
+    function tableLogicalRows(tableId) {
+      const seen = new Set();
+      const out = [];
+      for (const t of tableFragments(tableId)) {
+        for (const row of Array.from(t.rows)) {
+          if (row.getAttribute('data-doc-repeat-clone') === '1') continue;
+          const id = row.getAttribute('data-doc-row-id');
+          if (id && seen.has(id)) continue;
+          if (id) seen.add(id);
+          out.push(row);
+        }
+      }
+      return out;
+    }
+
+    function cellLogicalColumnStart(cell) {
+      let c = 0;
+      for (let el = cell.previousElementSibling; el; el = el.previousElementSibling) {
+        if (/^(TD|TH)$/.test(el.tagName)) c += spanOf(el, 'colspan');
+      }
+      return c;
+    }
+
+    function tableCellLogicalPosition(tableId, id) {
+      const rows = tableLogicalRows(tableId);
+      for (let r = 0; r < rows.length; r += 1) {
+        const cell = Array.from(rows[r].cells).find((c) => cellId(c) === id);
+        if (cell) return { row: r, col: cellLogicalColumnStart(cell) };
+      }
+      return null;
+    }
+
+    // Ids of the cells in the rectangle spanned by two cells, across every fragment of the table.
+    function tableCellRangeIds(tableId, anchorId, targetId) {
+      const a = tableCellLogicalPosition(tableId, anchorId || targetId);
+      const b = tableCellLogicalPosition(tableId, targetId);
+      if (!a || !b) return targetId ? [targetId] : [];
+      const r0 = Math.min(a.row, b.row);
+      const r1 = Math.max(a.row, b.row);
+      const c0 = Math.min(a.col, b.col);
+      const c1 = Math.max(a.col, b.col);
+      const rows = tableLogicalRows(tableId);
+      const ids = [];
+      for (let r = r0; r <= r1; r += 1) {
+        for (const cell of Array.from(rows[r].cells)) {
+          const start = cellLogicalColumnStart(cell);
+          const end = start + spanOf(cell, 'colspan') - 1;
+          if (end >= c0 && start <= c1 && !ids.includes(cellId(cell))) ids.push(cellId(cell));
+        }
+      }
+      return ids;
+    }
+
+    function tableBandCellIds(tableId, id, kind) {
+      const pos = tableCellLogicalPosition(tableId, id);
+      const rows = tableLogicalRows(tableId);
+      if (!pos) return id ? [id] : [];
+      if (kind === 'row') return Array.from(rows[pos.row].cells).map(cellId);
+      if (kind === 'column') {
+        return rows.flatMap((row) => Array.from(row.cells).filter((cell) => {
+          const start = cellLogicalColumnStart(cell);
+          return start <= pos.col && pos.col < start + spanOf(cell, 'colspan');
+        }).map(cellId));
+      }
+      return rows.flatMap((row) => Array.from(row.cells).map(cellId));
+    }
+
+    // Marks the selected cells on every fragment (split rows carry the same cell ids on both pages).
+    function applyTableCellSelectionClasses(tableId, ids) {
+      const wanted = new Set(ids || []);
+      for (const t of tableFragments(tableId)) {
+        for (const cell of allCells(t)) cell.classList.toggle('doc-cell-selected', wanted.has(cellId(cell)));
+      }
+    }
+
+    function clearTableCellSelectionClasses() {
+      const s = stack();
+      if (!s) return;
+      s.querySelectorAll('.doc-cell-selected').forEach((c) => {
+        c.classList.remove('doc-cell-selected');
+        if (c.getAttribute('class') === '') c.removeAttribute('class');
+      });
+    }
+
     // ---- the mutation path -----------------------------------------------------------------
 
     function mutateTable(label, mutation) {
@@ -1063,6 +1150,9 @@
       frame.setAttribute('data-doc-generated', '1');
       frame.setAttribute('data-doc-transform-object', id);
       frame.setAttribute('data-table-canvas-object', id);
+      // Placement only; the look belongs to the style sheet. The frame lets clicks through to the cells.
+      frame.style.position = 'absolute';
+      frame.style.pointerEvents = 'none';
       frame.style.left = (tr0.left - pr.left) / z + 'px';
       frame.style.top = (tr0.top - pr.top) / z + 'px';
       frame.style.width = tr0.width / z + 'px';
@@ -1073,6 +1163,7 @@
         const s = doc.createElement('span');
         s.className = 'doc-resize-handle ' + h;
         s.setAttribute('data-doc-resize-handle', h);
+        s.style.pointerEvents = 'auto';
         frame.appendChild(s);
       }
       const canonical = canonicalTable(table) || table;
@@ -1085,6 +1176,9 @@
       for (let c = 0; c < lay.colCount; c += 1) {
         const label = columnLabel(c);
         const b = button(doc, 'doc-table-column-selector', label, tr('selectColumn', 'Select column') + ' ' + label);
+        b.style.position = 'absolute';
+        b.style.pointerEvents = 'auto';
+        b.style.bottom = '100%';
         b.style.left = (acc / total) * 100 + '%';
         b.style.width = (shares[c] / total) * 100 + '%';
         acc += shares[c];
@@ -1099,6 +1193,9 @@
         const n = (index >= 0 ? index : i) + 1;
         const rr = row.getBoundingClientRect();
         const b = button(doc, 'doc-table-row-selector', String(n), tr('selectRow', 'Select row') + ' ' + n);
+        b.style.position = 'absolute';
+        b.style.pointerEvents = 'auto';
+        b.style.right = '100%';
         b.style.top = (rr.top - tr0.top) / z + 'px';
         b.style.height = rr.height / z + 'px';
         b.addEventListener('pointerdown', stop);
@@ -1698,6 +1795,13 @@
       measureTableColumnWidths,
       isResizing,
       isMoving,
+      tableLogicalRows,
+      cellLogicalColumnStart,
+      tableCellLogicalPosition,
+      tableCellRangeIds,
+      tableBandCellIds,
+      applyTableCellSelectionClasses,
+      clearTableCellSelectionClasses,
       installCanvasPointerListeners
     });
   }

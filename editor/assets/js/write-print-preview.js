@@ -35,6 +35,16 @@
     return new Promise(function (resolve) { window.addEventListener('load', function () { resolve(); }, { once: true }); });
   }
 
+  // A page exactly as tall as its sheet overflows it by a fraction of a pixel once millimetres are
+  // rounded to device pixels, which prints an empty sheet after every page; a page is therefore
+  // kept one pixel shorter than its sheet (inside the bottom margin, where nothing is printed).
+  function fitPagesToSheets(root) {
+    Array.prototype.forEach.call(root.querySelectorAll('.print-page'), function (page) {
+      var height = page.style.height;
+      if (height) page.style.maxHeight = 'calc(' + height + ' - 1px)';
+    });
+  }
+
   function message(error) {
     if (error && typeof error.message === 'string') return error.message;
     return String(error);
@@ -47,6 +57,7 @@
       job = await invoke('print_payload', {});
       if (!job) throw new Error('Missing document print payload.');
       root.innerHTML = typeof job.html === 'string' ? job.html : '';
+      fitPagesToSheets(root);
       var page = job.page || {};
       var width = dimension(page.widthMm, DEFAULT_WIDTH_MM);
       var height = dimension(page.heightMm, DEFAULT_HEIGHT_MM);

@@ -10,6 +10,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <glib/gstdio.h>
+#include <cstdio>
 #include <fstream>
 #include <future>
 #include <map>
@@ -20,6 +22,13 @@ namespace talvo::platform::gtk {
 namespace {
 
 constexpr const char* kChannelName = "talvo";
+// The paper size the print page asks for, as "W H" in millimetres, or "" when it names none.
+constexpr const char* kPageSizeScript =
+    "(function(){var t=Array.prototype.map.call(document.querySelectorAll('style'),"
+    "function(s){return s.textContent;}).join('');"
+    "var m=/@page\\{size:([0-9.]+)mm ([0-9.]+)mm/.exec(t);return m?m[1]+' '+m[2]:'';})()";
+constexpr double kMinPaperMm = 20;
+constexpr double kMaxPaperMm = 1200;
 
 std::string replace_all(std::string text, const std::string& from, const std::string& to) {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -109,6 +118,13 @@ class App final : public GtkApp,
         g_signal_connect(w->view, "create", G_CALLBACK(on_create_view), w);
         g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
                          w);
+        if (spec.label.starts_with(config::kPrintWindowPrefix)) {
+            g_signal_connect(w->view, "print", G_CALLBACK(on_print_requested), w);
+#ifdef TALVO_AUTOMATION
+            if (automation_enabled() && !test_print_dir().empty())
+                g_signal_connect(w->view, "load-changed", G_CALLBACK(on_print_page_loaded), w);
+#endif
+        }
 
         w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         gtk_window_set_title(GTK_WINDOW(w->window), spec.title.c_str());
@@ -407,6 +423,151 @@ class App final : public GtkApp,
         auto* app = static_cast<App*>(data);
         Window* w = app->find(kMainWindow);
         return w ? w->view : nullptr;
+    }
+#endif
+
+    // --- Printing (print windows only) ---
+    // The page asks for the print dialog; the paper size is the one its style sheet names
+    // ("@page{size:W mm H mm}"), read from the page before the dialog opens, so the dialog starts
+    // on the document's own paper instead of the system default.
+    static gboolean on_print_requested(WebKitWebView*, WebKitPrintOperation* operation,
+                                       gpointer data) {
+        auto* w = static_cast<Window*>(data);
+        w->app->print_with_page_size(w->label, operation, std::string());
+        return TRUE;
+    }
+
+    struct PrintRequest {
+        App* app;
+        std::string label;
+        WebKitPrintOperation* operation;
+        std::string output_path;  // empty: show the system print dialog
+    };
+
+    void print_with_page_size(const std::string& label, WebKitPrintOperation* operation,
+                              std::string output_path) {
+        Window* w = find(label);
+        if (!w) return;
+        auto* request = new PrintRequest{
+            this, label, WEBKIT_PRINT_OPERATION(g_object_ref(operation)), std::move(output_path)};
+        webkit_web_view_evaluate_javascript(w->view, kPageSizeScript, -1, nullptr, nullptr, nullptr,
+                                            on_page_size, request);
+    }
+
+    static void on_page_size(GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<PrintRequest> request(static_cast<PrintRequest*>(data));
+        double width_mm = 0, height_mm = 0;
+        JSCValue* value =
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        if (value && jsc_value_is_string(value)) {
+            char* text = jsc_value_to_string(value);
+            if (text) (void)std::sscanf(text, "%lf %lf", &width_mm, &height_mm);
+            g_free(text);
+        }
+        if (value) g_object_unref(value);
+        request->app->run_print(*request, width_mm, height_mm);
+        g_object_unref(request->operation);
+    }
+
+    void run_print(const PrintRequest& request, double width_mm, double height_mm) {
+        Window* w = find(request.label);
+        if (!w) return;
+        GtkPageSetup* setup = gtk_page_setup_new();
+        if (width_mm >= kMinPaperMm && height_mm >= kMinPaperMm && width_mm <= kMaxPaperMm &&
+            height_mm <= kMaxPaperMm) {
+            GtkPaperSize* paper = gtk_paper_size_new_custom("talvo-document", "Document", width_mm,
+                                                            height_mm, GTK_UNIT_MM);
+            gtk_page_setup_set_paper_size(setup, paper);
+            gtk_paper_size_free(paper);
+        }
+        gtk_page_setup_set_orientation(setup, GTK_PAGE_ORIENTATION_PORTRAIT);
+        for (auto set : {gtk_page_setup_set_top_margin, gtk_page_setup_set_bottom_margin,
+                         gtk_page_setup_set_left_margin, gtk_page_setup_set_right_margin})
+            set(setup, 0, GTK_UNIT_MM);
+        webkit_print_operation_set_page_setup(request.operation, setup);
+        g_object_unref(setup);
+        if (request.output_path.empty()) {
+            (void)webkit_print_operation_run_dialog(request.operation, GTK_WINDOW(w->window));
+            return;
+        }
+#ifdef TALVO_AUTOMATION
+        print_to_file(request);
+#endif
+    }
+
+#ifdef TALVO_AUTOMATION
+    // Test-only: with TALVO_TEST_PRINT_DIR set, each print window prints itself once to
+    // "<dir>/<label>.pdf" through the file printer, because a page driven by WebDriver never
+    // reaches the print dialog. The file appears under its final name only when complete.
+    static std::string test_print_dir() {
+        const char* dir = g_getenv("TALVO_TEST_PRINT_DIR");
+        return dir ? std::string(dir) : std::string();
+    }
+
+    static void on_print_page_loaded(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+        if (event != WEBKIT_LOAD_FINISHED) return;
+        auto* w = static_cast<Window*>(data);
+        auto* poll = new std::pair<App*, std::string>(w->app, w->label);
+        g_timeout_add_full(G_PRIORITY_DEFAULT, 100, on_print_ready_poll, poll, [](gpointer p) {
+            delete static_cast<std::pair<App*, std::string>*>(p);
+        });
+    }
+
+    static gboolean on_print_ready_poll(gpointer data) {
+        auto* poll = static_cast<std::pair<App*, std::string>*>(data);
+        Window* w = poll->first->find(poll->second);
+        if (!w) return G_SOURCE_REMOVE;
+        auto* target = new std::pair<App*, std::string>(poll->first, poll->second);
+        webkit_web_view_evaluate_javascript(
+            w->view, "window.__talvoDocumentPdfReady === true", -1, nullptr, nullptr, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<std::pair<App*, std::string>> target(
+                    static_cast<std::pair<App*, std::string>*>(data));
+                JSCValue* value = webkit_web_view_evaluate_javascript_finish(
+                    WEBKIT_WEB_VIEW(source), result, nullptr);
+                bool ready = value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+                if (value) g_object_unref(value);
+                if (!ready) return;
+                auto* view = WEBKIT_WEB_VIEW(source);
+                if (g_object_get_data(G_OBJECT(view), "talvo-test-printed")) return;
+                g_object_set_data(G_OBJECT(view), "talvo-test-printed", GINT_TO_POINTER(1));
+                WebKitPrintOperation* operation = webkit_print_operation_new(view);
+                std::string path = test_print_dir() + "/" + target->second + ".pdf";
+                target->first->print_with_page_size(target->second, operation, path);
+                g_object_unref(operation);
+            },
+            target);
+        return g_object_get_data(G_OBJECT(w->view), "talvo-test-printed") ? G_SOURCE_REMOVE
+                                                                          : G_SOURCE_CONTINUE;
+    }
+
+    static void on_test_print_finished(WebKitPrintOperation*, gpointer data) {
+        auto* p = static_cast<std::pair<std::string, std::string>*>(data);
+        (void)g_rename(p->first.c_str(), p->second.c_str());
+    }
+    static void forget_test_print_paths(gpointer data, GClosure*) {
+        delete static_cast<std::pair<std::string, std::string>*>(data);
+    }
+
+    void print_to_file(const PrintRequest& request) {
+        std::string partial = request.output_path + ".part";
+        GError* error = nullptr;
+        gchar* uri = g_filename_to_uri(partial.c_str(), nullptr, &error);
+        if (!uri) {
+            g_clear_error(&error);
+            return;
+        }
+        GtkPrintSettings* settings = gtk_print_settings_new();
+        gtk_print_settings_set_printer(settings, "Print to File");
+        gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+        gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+        g_free(uri);
+        webkit_print_operation_set_print_settings(request.operation, settings);
+        g_object_unref(settings);
+        auto* paths = new std::pair<std::string, std::string>(partial, request.output_path);
+        g_signal_connect_data(request.operation, "finished", G_CALLBACK(on_test_print_finished),
+                              paths, forget_test_print_paths, G_CONNECT_DEFAULT);
+        webkit_print_operation_print(request.operation);
     }
 #endif
 

@@ -274,7 +274,7 @@
     // The body HTML with every top-level table in its laid-out form, as a saved document holds it.
     normalize(html) {
       const holder = S.parseBodyHtml(html, document);
-      holder.querySelectorAll(':scope > table').forEach((t) => tables.applyTableLayout(t));
+      Array.from(holder.querySelectorAll('table')).reverse().forEach((t) => tables.applyTableLayout(t));
       return canon.serializeCanonicalBlocks(Array.from(holder.children));
     },
     layout(html) {

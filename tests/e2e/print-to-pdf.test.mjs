@@ -1,0 +1,58 @@
+// Printing to a PDF file: the automation build prints each print window through the file printer
+// (TALVO_TEST_PRINT_DIR), so the printed pages can be counted and measured with pdfinfo.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { invoke, openApp, waitFor } from './harness.mjs';
+
+const printDir = fs.mkdtempSync(path.join(os.tmpdir(), 'talvo-print-'));
+process.env.TALVO_TEST_PRINT_DIR = printDir;
+
+let app;
+before(async () => { app = await openApp(); });
+after(async () => {
+  await app?.quit();
+  fs.rmSync(printDir, { recursive: true, force: true });
+});
+
+function printPage(text, widthMm, heightMm) {
+  return `<div class="print-page" style="width:${widthMm}mm;height:${heightMm}mm"><div class="print-content" style="top:15mm;left:15mm;right:15mm;bottom:15mm"><p>${text}</p></div></div>`;
+}
+
+async function printedPdf(known) {
+  return waitFor(app.driver, () => {
+    const found = fs.readdirSync(printDir).filter((f) => f.endsWith('.pdf') && !known.includes(f));
+    return found[0] || null;
+  }, { timeout: 30000, interval: 200 });
+}
+
+function pdfInfo(file) {
+  const out = execFileSync('pdfinfo', [path.join(printDir, file)], { encoding: 'utf8' });
+  const pages = Number(/^Pages:\s+(\d+)/m.exec(out)[1]);
+  const [, w, h] = /^Page size:\s+([\d.]+) x ([\d.]+) pts/m.exec(out);
+  // Points to millimetres, to the nearest millimetre.
+  return { pages, widthMm: Math.round(Number(w) * 25.4 / 72), heightMm: Math.round(Number(h) * 25.4 / 72) };
+}
+
+test('a print job prints every page on the paper size of its document', async () => {
+  const cases = [
+    { name: 'A5, three pages', widthMm: 148, heightMm: 210, count: 3 },
+    { name: 'landscape A4, one page', widthMm: 297, heightMm: 210, count: 1 },
+  ];
+  const seen = [];
+  for (const c of cases) {
+    const pages = Array.from({ length: c.count }, (_, i) => printPage(`Page ${i + 1}`, c.widthMm, c.heightMm));
+    const payload = {
+      html: `<div class="print-stack">${pages.join('')}</div>`,
+      page: { widthMm: c.widthMm, heightMm: c.heightMm }, pages: [], mixedPageSizes: false,
+    };
+    assert.deepEqual(await invoke(app.driver, 'start_print', { payload }), { ok: true, value: null }, c.name);
+    const file = await printedPdf(seen);
+    seen.push(file);
+    assert.match(file, /^print-[0-9a-f-]{36}\.pdf$/, c.name);
+    assert.deepEqual(pdfInfo(file), { pages: c.count, widthMm: c.widthMm, heightMm: c.heightMm }, c.name);
+  }
+});
