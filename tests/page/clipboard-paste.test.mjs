@@ -306,3 +306,55 @@ test('a paste event is dropped when the caret moves during the native read', asy
     assert.deepEqual(e.calls.filter((c) => c.startsWith('inline:')), moves ? [] : ['inline:zz']);
   }
 });
+
+test('a paste in a note editor is sanitised, placed at the caret and recorded for the note', () => {
+  for (const locked of [false, true]) {
+    const e = editor('<p data-doc-block-id="b1">x</p><div class="doc-note-text" data-note-edit="1" data-note-id="fn-1" contenteditable="true">ab</div>',
+      { anchor: at('b1', 0), focus: at('b1', 0), collapsed: true });
+    const note = e.d.querySelector('.doc-note-text');
+    const range = e.d.createRange();
+    range.setStart(note.firstChild, 1);
+    range.collapse(true);
+    e.d.getSelection().removeAllRanges();
+    e.d.getSelection().addRange(range);
+    let prevented = false;
+    const data = { 'text/html': '<b onclick="x()">X</b><script>y()</script>', 'text/plain': 'X' };
+    const flow = e.w.TalvoDocumentPasteController.createDocumentClipboard({
+      stack: e.d.body, getModel: () => ({}), canonicalBlocks: () => [], distributeBlocks: () => true, paragraphPart: () => null,
+      insertHtmlAtSelection: () => false, onEditorChange: () => {}, newId: (p) => p,
+      isDocumentProtected: () => locked, handleNoteInput: (ed) => e.calls.push(`note-input:${ed.getAttribute('data-note-id')}`),
+      pasteEvidence: { record: (t, ctx) => { e.calls.push(`evidence:${t}:${ctx.region}:${ctx.regionId}`); return true; } },
+    });
+    const done = flow.handleNotePaste({ target: note.firstChild, preventDefault() { prevented = true; }, clipboardData: { getData: (t) => data[t] || '' } });
+    assert.equal(prevented, true);
+    assert.equal(done, !locked);
+    assert.equal(note.innerHTML, locked ? 'ab' : 'a<b>X</b>b');
+    assert.deepEqual(e.calls, locked ? [] : ['note-input:fn-1', 'evidence:X:note:fn-1']);
+  }
+});
+
+test('pastes the browser makes into headers, footers and shape labels are recorded once the text arrives', () => {
+  const e = editor('<p data-doc-block-id="b1">x</p>', { anchor: at('b1', 0), focus: at('b1', 0), collapsed: true });
+  const d = e.d;
+  d.body.insertAdjacentHTML('beforeend', '<div class="page-footer" contenteditable="true">f</div><div class="page-header" contenteditable="true">h</div>'
+    + '<span class="doc-shape" data-doc-object-id="shape-9"><span class="doc-shape-label" contenteditable="true">s</span></span>');
+  let cleared = 0;
+  const flow = e.w.TalvoDocumentPasteController.createDocumentClipboard({
+    stack: d.body, getModel: () => ({}), canonicalBlocks: () => [], distributeBlocks: () => true, paragraphPart: () => null,
+    insertHtmlAtSelection: () => false, onEditorChange: () => {}, newId: (p) => p,
+    pasteEvidence: { record: (t, ctx) => { e.calls.push(`${t}:${ctx.region}:${ctx.regionId || ''}`); return true; }, clear: () => { cleared += 1; } },
+  });
+  flow.bindDocumentPasteEvidence();
+  const paste = (el, textValue) => {
+    const ev = new e.w.Event('paste', { bubbles: true });
+    ev.clipboardData = { getData: (t) => (t === 'text/plain' ? textValue : '') };
+    el.dispatchEvent(ev);
+    el.dispatchEvent(new e.w.InputEvent('input', { bubbles: true, inputType: 'insertFromPaste' }));
+  };
+  paste(d.querySelector('.page-footer'), 'foot');
+  paste(d.querySelector('.page-header'), 'head');
+  paste(d.querySelector('.doc-shape-label'), 'label');
+  d.querySelector('.page-header').dispatchEvent(new e.w.InputEvent('input', { bubbles: true, inputType: 'insertText' }));
+  assert.deepEqual(e.calls, ['foot:footer:', 'head:header:', 'label:frame:shape-9']);
+  assert.equal(cleared, 1, 'ordinary input clears the pending paste highlight');
+});

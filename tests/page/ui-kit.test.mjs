@@ -358,3 +358,57 @@ test('object formatting markup carries kinds, ids and limits; sync writes state 
   host.querySelector('#lw').dispatchEvent(new w.Event('change', { bubbles: true }));
   assert.deepEqual(seen, [['line-width', '3']]);
 });
+
+test('auto menus: a click opens the drop-down in body, a second closes it, an item closes it after its handlers', async () => {
+  const w = page(`<body><div class="doc-app"><section class="ribbon-panel active" data-panel="table" data-contextual="table">
+    <div class="ribbon-group"><div class="file-menu-wrap"><button id="t" class="ribbon-button" data-talvo-auto-menu="1">Insert</button>
+    <div id="m" class="file-popup hidden"><button id="above">Above</button></div></div><span class="group-label">Rows</span></div></section>
+    <div class="file-menu-wrap"><button id="o">Other</button><div id="o-menu" class="file-popup hidden"><button>x</button></div></div></div></body>`);
+  await tick();
+  const d = w.document;
+  const menu = d.getElementById('m');
+  d.getElementById('o-menu').classList.remove('hidden');
+  w.TalvoUI.openPopover(d.getElementById('o-menu'), { anchor: d.getElementById('o') });
+  d.getElementById('t').click();
+  assert.equal(menu.parentElement, d.body, 'moved out of the ribbon panel');
+  assert.equal(menu.classList.contains('hidden'), false);
+  assert.equal(d.getElementById('t').getAttribute('aria-expanded'), 'true');
+  assert.ok(d.getElementById('o-menu').classList.contains('hidden'), 'other drop-downs close');
+  d.getElementById('t').click();
+  assert.ok(menu.classList.contains('hidden'));
+  d.getElementById('t').click();
+  let ranWhileOpen = null;
+  d.addEventListener('click', (e) => { if (e.target.id === 'above') ranWhileOpen = !menu.classList.contains('hidden'); });
+  d.getElementById('above').click();
+  assert.equal(ranWhileOpen, true, 'page handlers see the menu still open');
+  await new Promise((r) => setTimeout(r, 5));
+  assert.ok(menu.classList.contains('hidden'));
+  // Hiding the contextual tab leaves the closed menu in body.
+  w.TalvoUI.createContextualRibbonController({ rootNode: d }).hideAll();
+  assert.equal(menu.parentElement, d.body);
+  assert.ok(menu.classList.contains('hidden'));
+});
+
+test('font size combo: text input with kept limits, a menu of sizes, choosing fires input and change', async () => {
+  const w = page('<body><section class="ribbon-panel"><input id="fs" class="office-font-size" type="number" list="x" min="1" max="240" step="0.5" value="12"></section></body>');
+  await tick();
+  const d = w.document;
+  const input = d.getElementById('fs');
+  assert.equal(input.type, 'text');
+  assert.equal(input.hasAttribute('list'), false);
+  assert.deepEqual([input.dataset.talvoMin, input.dataset.talvoMax, input.dataset.talvoStep], ['1', '240', '0.5']);
+  const combo = input.closest('.talvo-font-size-combo');
+  assert.equal(combo.getAttribute('data-talvo-font-size-combo'), '1');
+  assert.equal(w.TalvoUI.isRibbonLiveControl(input), false);
+  const menu = d.querySelector('.talvo-font-size-menu');
+  assert.deepEqual([...menu.querySelectorAll('[data-font-size-value]')].map((b) => b.dataset.fontSizeValue).join(' '), '8 9 10 11 12 14 16 18 20 24 28 32 36 48 72');
+  const events = [];
+  input.addEventListener('input', () => events.push('input'));
+  input.addEventListener('change', () => events.push('change'));
+  input.dispatchEvent(new w.KeyboardEvent('keydown', { key: 'ArrowDown', altKey: true, bubbles: true }));
+  assert.equal(menu.classList.contains('hidden'), false);
+  menu.querySelector('[data-font-size-value="18"]').click();
+  assert.equal(input.value, '18');
+  assert.deepEqual(events, ['input', 'change']);
+  assert.ok(menu.classList.contains('hidden'));
+});

@@ -1055,7 +1055,106 @@
       });
     }
 
+    // --- note editors and the other native editors ----------------------------------------
+
+    var NOTE_EDITOR = '.doc-note-text[data-note-edit][data-note-id]';
+    var NATIVE_EDITORS = '.doc-shape-label[contenteditable="true"], .page-header[contenteditable="true"], '
+      + '.page-footer[contenteditable="true"], .hf-rich-editor';
+
+    function closestTo(node, selector) {
+      var el = node && node.nodeType === 1 ? node : node && node.parentElement;
+      return el && el.closest ? el.closest(selector) : null;
+    }
+
+    function noteHtml(html, plain) {
+      var clean = text(html) && typeof d.sanitizeNoteHtml === 'function' ? text(d.sanitizeNoteHtml(html)) : '';
+      if (!clean && text(html)) clean = sanitizeDocumentPasteHtml(html, 'merge');
+      if (clean) return clean;
+      return escapeHtml(plain).replace(/\r\n?|\n/g, '<br>');
+    }
+
+    function handleNotePaste(event) {
+      var editor = event ? closestTo(event.target, NOTE_EDITOR) : null;
+      if (!editor) return false;
+      event.preventDefault();
+      if (protectedDoc()) return false;
+      var data = event.clipboardData;
+      var get = function (type) { try { return data ? text(data.getData(type)) : ''; } catch (e) { return ''; } };
+      var html = get('text/html');
+      var plain = get('text/plain') || evidenceText(html);
+      var noteId = editor.getAttribute('data-note-id');
+      if (tracking()) {
+        if (call('insertTrackedNoteText', editor, plain) !== true) return false;
+        recordEvidence(plain, { region: 'note', regionId: noteId });
+        return true;
+      }
+      var sel = doc().getSelection ? doc().getSelection() : null;
+      if (!sel || !sel.rangeCount) return false;
+      var range = sel.getRangeAt(0);
+      if (!editor.contains(range.startContainer) || !editor.contains(range.endContainer)) return false;
+      var fragment = range.createContextualFragment ? range.createContextualFragment(noteHtml(html, plain))
+        : inertContent(noteHtml(html, plain));
+      var last = fragment.lastChild;
+      range.deleteContents();
+      range.insertNode(fragment);
+      if (last) {
+        var after = doc().createRange();
+        after.setStartAfter(last);
+        after.collapse(true);
+        sel.removeAllRanges();
+        sel.addRange(after);
+      }
+      call('handleNoteInput', editor);
+      recordEvidence(plain, { region: 'note', regionId: noteId });
+      return true;
+    }
+
+    function nativeRegion(editor) {
+      var shape = editor.closest('.doc-shape');
+      if (shape) return { region: 'frame', regionId: text(shape.getAttribute('data-doc-object-id')) };
+      var hf = text(editor.getAttribute('data-hf-editor'));
+      if (editor.closest('.page-footer') || hf.indexOf('footer') === 0) return { region: 'footer' };
+      return { region: 'header' };
+    }
+
+    // The browser pastes into these editors itself; the paste is only noted here and recorded
+    // once the editor reports the inserted text.
+    function bindDocumentPasteEvidence() {
+      var d0 = doc();
+      var pending = new Map();
+      d0.addEventListener('paste', function (event) {
+        if (protectedDoc()) return;
+        var editor = closestTo(event.target, NATIVE_EDITORS);
+        if (!editor) return;
+        var data = event.clipboardData;
+        var plain = data ? text(data.getData('text/plain')) : '';
+        var html = data ? text(data.getData('text/html')) : '';
+        pending.set(editor, plain || evidenceText(sanitizeDocumentPasteHtml(html, 'source')));
+        (root.setTimeout || setTimeout)(function () { pending.delete(editor); }, 0);
+      }, true);
+      d0.addEventListener('input', function (event) {
+        var e = evidence();
+        var editor = closestTo(event.target, NATIVE_EDITORS);
+        if (editor && event.inputType === 'insertFromPaste' && pending.has(editor)) {
+          var value = pending.get(editor);
+          pending.delete(editor);
+          recordEvidence(value, nativeRegion(editor));
+        } else if (e && typeof e.clear === 'function') {
+          e.clear();
+        }
+      }, true);
+      var s = stack();
+      if (s && s.addEventListener) {
+        s.addEventListener('pointerdown', function () { var e = evidence(); if (e && e.clear) e.clear(); }, true);
+      }
+      d0.addEventListener('keydown', function (event) {
+        if (event.key === 'Escape') { var e = evidence(); if (e && e.clear) e.clear(); }
+      }, true);
+    }
+
     return Object.freeze({
+      handleNotePaste: handleNotePaste,
+      bindDocumentPasteEvidence: bindDocumentPasteEvidence,
       handleDocumentPaste: handleDocumentPaste,
       pasteFromClipboard: pasteFromClipboard,
       commitDocumentPaste: commitDocumentPaste,

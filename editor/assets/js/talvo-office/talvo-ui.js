@@ -359,7 +359,6 @@
     const remembered = new WeakMap();
     const onInput = (event) => {
       const el = event.target;
-      if (!event.isTrusted && event.__talvoLive) return;
       if (!isRibbonLiveControl(el)) return;
       remembered.set(el, el.value);
       const change = new Event('change', { bubbles: true });
