@@ -39,7 +39,7 @@ test('a dirty document: Cancel keeps the window open, Don’t Save closes it', a
   try {
     const { driver } = app;
     await waitFor(driver, () => driver.executeScript(
-      'return !!(window.talvoDesktop && talvoDesktop.onRequestSaveAndClose && window.TalvoSettings)'));
+      'return !!(window.talvoDesktop && talvoDesktop.onRequestSaveAndClose && window.TalvoSettings) && document.documentElement.getAttribute("data-talvo-editor-ready") === "1"'));
     await driver.executeAsyncScript(`
       const done = arguments[arguments.length - 1];
       talvoDesktop.onRequestSaveAndClose(() => {});
@@ -101,7 +101,7 @@ test('when the page has died with unsaved changes, the host asks natively and ca
   let appPid = null;
   try {
     const { driver } = app;
-    await waitFor(driver, () => driver.executeScript('return !!(window.talvoDesktop && window.TalvoSettings)'));
+    await waitFor(driver, () => driver.executeScript('return !!(window.talvoDesktop && window.TalvoSettings) && document.documentElement.getAttribute("data-talvo-editor-ready") === "1"'));
     await driver.executeScript('talvoDesktop.setDocumentTitle(arguments[0]); talvoDesktop.setDirtyState(true);', marker);
     await waitFor(driver, async () => (await driver.executeScript('return document.title')).includes('*'));
     const own = ownProcesses(app.home);

@@ -91,7 +91,7 @@ test('an A4 page measures 210 x 297 mm at 100 % zoom', async () => {
     page.style.setProperty('--page-height', mm(297) + 'px');
     for (const side of ['top', 'right', 'bottom', 'left']) page.style.setProperty('--margin-' + side, mm(25) + 'px');
     page.innerHTML = '<div class="page-content" contenteditable="true"><p>Text</p></div>';
-    document.getElementById('pageStack').appendChild(page);
+    document.getElementById('pageStack').prepend(page);
     const ruler = document.createElement('div');
     ruler.style.cssText = 'position:absolute;width:210mm;height:297mm;visibility:hidden';
     document.body.appendChild(ruler);

@@ -126,7 +126,10 @@ test('open, edit, save with evidence, .bak, then recover after a crash and conti
     return __road.recovery.persist();
   `);
   assert.equal(kept, true);
-  await app.driver.navigate().refresh();
+  // Reloaded without the editor's own restore offer, so this road is the only one that answers it.
+  const reload = new URL(await app.driver.getCurrentUrl());
+  reload.searchParams.set('splashBackground', '1');
+  await app.driver.get(reload.toString());
   await waitFor(app.driver, () => app.driver.executeScript('return document.readyState === "complete" && !!window.TalvoDocumentRecoveryController'));
 
   const restored = await inPage(app.driver, `${SETUP}

@@ -1,1 +1,2483 @@
-// Not built yet: this module installs nothing so far.
+/* Main controller of the editor page: owns the open document (`model`), wires the engine modules together,
+   runs the live editing loop (balancing between pages, delayed commit, undo history), Enter/Backspace/
+   Delete across blocks and pages, the text commands, the ribbon bindings and the keyboard shortcuts, and
+   starts the editor. It must never lose a typed character: a commit is deferred, never dropped, and a
+   missing control or module is logged, never fatal to start-up. */
+(function (root) {
+  'use strict';
+
+  const VERSION = '1.0.0';
+  const LOG = '[Talvo Voduz]';
+  const START_ZOOM = 90;
+  const MIN_COMMIT_DELAY = 80;
+  const LOCAL_COMMIT_DELAY = 260;
+  const ENTER_DELAY = 1100;
+  const ENTER_OVERFLOW_DELAY = 700;
+  const SEAM_DELAY = 350;
+  const STABLE_CARET_EDGE = 24;
+  const BACKWARD_PULLS = 120;
+  const SETTLE_PAGES = 121;
+  const TOAST_MS = 2200;
+  const FONT_STEPS = [8, 9, 10, 11, 12, 14, 16, 18, 20, 24, 28, 32, 36, 48, 72, 96, 120, 144, 192, 240, 288];
+  const SIMPLE_BLOCK = /^(P|H[1-6]|BLOCKQUOTE)$/;
+  const TEXT_BLOCK_SELECTOR = 'p,h1,h2,h3,h4,h5,h6,blockquote,li';
+  const FIELD_SELECTOR = 'input,textarea,select,[contenteditable=""],[contenteditable="true"]';
+
+  // ---- shortcuts (pure) --------------------------------------------------------------------
+
+  function codeChar(code) {
+    const m = /^(?:Key([A-Z])|Digit([0-9]))$/.exec(String(code || ''));
+    return m ? (m[1] || m[2]).toLowerCase() : '';
+  }
+
+  // The produced character, lower-cased; where it is not a plain letter or digit (a shifted digit, a
+  // dead key, another script) the physical key stands in, so mod+Shift+7 is "7" on every layout.
+  function effectiveKey(event) {
+    const k = String((event && event.key) || '').toLowerCase();
+    const physical = codeChar(event && event.code);
+    if (!physical) return k;
+    if (k.length === 1 && !/^[a-z0-9]$/.test(k)) return physical;
+    if (k === 'dead' || k === 'unidentified' || k === '') return physical;
+    return k;
+  }
+
+  function shortcutContext(event, state) {
+    const s = state || {};
+    return {
+      mod: !!(event.ctrlKey || event.metaKey),
+      alt: !!event.altKey,
+      shift: !!event.shiftKey,
+      key: effectiveKey(event),
+      composing: !!(event.isComposing || s.composing),
+      pageEditorActive: !!s.pageEditorActive,
+      noteActive: !!s.noteActive,
+      objectActive: !!s.objectActive,
+      floatingObjectActive: !!s.floatingObjectActive,
+      editorActive: !!(s.pageEditorActive || s.noteActive || s.objectActive),
+      focusInPage: s.focusInPage !== false
+    };
+  }
+
+  // The shortcut table: the first matching row wins. `page` rows need the page editor, `editor` rows any
+  // editor, `focus` rows a focus that is not in a dialog field or another input.
+  const SHORTCUTS = Object.freeze([
+    { mod: true, key: 'f', action: 'find' },
+    { mod: true, key: 'h', action: 'replace' },
+    { mod: true, key: 'g', action: 'goToPage' },
+    { mod: true, key: 'p', action: 'print' },
+    { mod: true, key: 'k', when: 'editor', action: 'insertLink' },
+    { mod: true, alt: true, key: 'm', action: 'newComment' },
+    { mod: true, alt: true, key: '1', when: 'page', action: 'heading1' },
+    { mod: true, alt: true, key: '2', when: 'page', action: 'heading2' },
+    { mod: true, alt: true, key: '3', when: 'page', action: 'heading3' },
+    { mod: true, key: 'enter', when: 'page', action: 'pageBreak' },
+    { mod: true, key: 'a', when: 'page', action: 'selectAll' },
+    { mod: true, key: 'home', when: 'page', action: 'documentStart' },
+    { mod: true, key: 'end', when: 'page', action: 'documentEnd' },
+    { mod: true, key: 'b', when: 'editor', action: 'bold' },
+    { mod: true, key: 'i', when: 'editor', action: 'italic' },
+    { mod: true, key: 'u', when: 'editor', action: 'underline' },
+    { mod: true, alt: false, shift: false, key: '1', when: 'page', action: 'lineSpacing1' },
+    { mod: true, alt: false, shift: false, key: '2', when: 'page', action: 'lineSpacing2' },
+    { mod: true, alt: false, shift: false, key: '5', when: 'page', action: 'lineSpacing1.5' },
+    { mod: true, shift: true, key: '7', when: 'page', action: 'numberedList' },
+    { mod: true, shift: true, key: '8', when: 'page', action: 'bulletedList' },
+    { mod: true, shift: true, key: 'l', when: 'page', action: 'bulletedList' },
+    { mod: true, key: 'c', when: 'editor', action: 'copy' },
+    { mod: true, key: 'x', when: 'editor', action: 'cut' },
+    { mod: true, shift: true, key: 'z', when: 'focus', action: 'redo' },
+    { mod: true, key: 'z', when: 'focus', action: 'undo' },
+    { mod: true, key: 'y', when: 'focus', action: 'redo' },
+    { mod: false, key: 'delete', when: 'object', action: 'deleteObject' },
+    { mod: false, key: 'backspace', when: 'object', action: 'deleteObject' },
+    { mod: false, key: 'arrowleft', when: 'floating', action: 'nudge' },
+    { mod: false, key: 'arrowright', when: 'floating', action: 'nudge' },
+    { mod: false, key: 'arrowup', when: 'floating', action: 'nudge' },
+    { mod: false, key: 'arrowdown', when: 'floating', action: 'nudge' },
+    { mod: true, shift: true, key: 's', action: 'saveAs' },
+    { mod: true, key: 's', action: 'save' },
+    { mod: true, key: 'o', action: 'open' },
+    { mod: true, key: 'n', action: 'new' }
+  ]);
+
+  function rowApplies(row, c) {
+    if (row.mod !== c.mod) return false;
+    if (row.key !== c.key) return false;
+    if (row.alt !== undefined && row.alt !== c.alt) return false;
+    if (row.shift !== undefined && row.shift !== c.shift) return false;
+    if (row.alt === undefined && c.alt && !row.when) return false;
+    switch (row.when) {
+      case 'page': return c.pageEditorActive;
+      case 'editor': return c.editorActive;
+      case 'focus': return c.focusInPage;
+      case 'object': return c.objectActive && c.focusInPage;
+      case 'floating': return c.floatingObjectActive && c.focusInPage;
+      default: return true;
+    }
+  }
+
+  // (context) -> action name, "escape" for the Escape cascade, or null when the key is left alone.
+  function matchShortcut(context) {
+    const c = context || {};
+    if (c.key === 'escape') return 'escape';
+    if (c.composing) return null;
+    for (const row of SHORTCUTS) if (rowApplies(row, c)) return row.action;
+    return null;
+  }
+
+  // ---- inline formatting (pure over a DOM) -------------------------------------------------
+
+  const TOGGLES = Object.freeze({
+    bold: { prop: 'font-weight', on: '700', off: '400', tags: ['B', 'STRONG'] },
+    italic: { prop: 'font-style', on: 'italic', off: 'normal', tags: ['I', 'EM'] },
+    underline: { prop: 'text-decoration-line', on: 'underline', off: 'none', tags: ['U'], line: 'underline' },
+    strikeThrough: { prop: 'text-decoration-line', on: 'line-through', off: 'none', tags: ['S', 'STRIKE'], line: 'line-through' }
+  });
+  const INLINE_TAGS = ['A', 'B', 'STRONG', 'I', 'EM', 'U', 'S', 'STRIKE', 'SUB', 'SUP', 'FONT'];
+  const CLEAR_STOP = /^(P|H[1-6]|BLOCKQUOTE|LI|DIV|TD|TH)$/;
+
+  function clampSize(pt) { return Math.max(6, Math.min(288, pt)); }
+
+  function inlineCommandStyle(command, value) {
+    const t = TOGGLES[command];
+    if (t) return { [t.prop]: t.on };
+    switch (command) {
+      case 'foreColor': return { color: value || '#111111' };
+      case 'hiliteColor': return { 'background-color': value || 'transparent' };
+      case 'fontName': return { 'font-family': '"' + String(value || 'Inter').replace(/["']/g, '') + '"' };
+      case 'fontSize': {
+        const n = Number(value);
+        return { 'font-size': clampSize(Number.isFinite(n) && n > 0 ? n : 12) + 'pt' };
+      }
+      case 'subscript': return { 'vertical-align': 'sub', 'font-size': '0.8em' };
+      case 'superscript': return { 'vertical-align': 'super', 'font-size': '0.8em' };
+      default: return null;
+    }
+  }
+
+  function inlineToggleStyle(command, on) {
+    const t = TOGGLES[command];
+    return t ? { [t.prop]: on ? t.on : t.off } : null;
+  }
+
+  function nextFontSize(currentPt, grow) {
+    const cur = Number(currentPt) || 12;
+    if (grow) {
+      const step = FONT_STEPS.find((s) => s > cur + 0.05);
+      return step !== undefined ? step : clampSize(cur + 1);
+    }
+    const lower = FONT_STEPS.filter((s) => s < cur - 0.05);
+    return lower.length ? lower[lower.length - 1] : clampSize(cur - 1);
+  }
+
+  function blockAncestor(el) {
+    for (let n = el; n; n = n.parentElement) {
+      if (n.matches && n.matches('p,h1,h2,h3,h4,h5,h6,blockquote,li,td,th,.page-content')) return n;
+    }
+    return null;
+  }
+
+  function inlineToggleStateForElement(element, command) {
+    if (!element) return false;
+    const win = element.ownerDocument.defaultView;
+    const cs = win && win.getComputedStyle ? win.getComputedStyle(element) : null;
+    if (command === 'bold') {
+      for (let n = element; n && n.nodeType === 1; n = n.parentElement) {
+        const w = n.style && n.style.fontWeight;
+        if (w) return w === 'bold' || Number(w) >= 600;
+        if (/^(B|STRONG)$/.test(n.tagName)) return true;
+        if (n.matches('.page-content')) break;
+      }
+      const weight = cs ? cs.fontWeight : '';
+      return weight === 'bold' || Number(weight) >= 600;
+    }
+    if (command === 'italic') {
+      for (let n = element; n && n.nodeType === 1; n = n.parentElement) {
+        const s = n.style && n.style.fontStyle;
+        if (s) return s === 'italic' || s === 'oblique';
+        if (/^(I|EM)$/.test(n.tagName)) return true;
+        if (n.matches('.page-content')) break;
+      }
+      return !!cs && /italic|oblique/.test(cs.fontStyle);
+    }
+    const t = TOGGLES[command];
+    const stop = blockAncestor(element);
+    for (let n = element; n && n.nodeType === 1; n = n.parentElement) {
+      if (t) {
+        const line = (n.style && (n.style.textDecorationLine || n.style.textDecoration)) || '';
+        if (line.includes(t.line)) return true;
+        if (/none/.test(line) && n.style.textDecorationLine) return false;
+        if (t.tags.includes(n.tagName)) return true;
+      } else if (command === 'subscript' || command === 'superscript') {
+        const kind = command === 'subscript' ? 'sub' : 'super';
+        if (scriptKind(n) === kind) return true;
+      }
+      if (n === stop) break;
+    }
+    return false;
+  }
+
+  function scriptKind(el) {
+    if (!el || el.nodeType !== 1) return '';
+    if (el.tagName === 'SUB') return 'sub';
+    if (el.tagName === 'SUP') return 'super';
+    const attr = el.getAttribute('data-talvo-script');
+    if (attr === 'sub' || attr === 'super') return attr;
+    const v = el.style && el.style.verticalAlign;
+    return v === 'sub' || v === 'super' ? v : '';
+  }
+
+  function textParts(range) {
+    const rootNode = range.commonAncestorContainer;
+    const doc = rootNode.ownerDocument || rootNode;
+    if (rootNode.nodeType === 3) return range.collapsed ? [] : [rootNode];
+    const walker = doc.createTreeWalker(rootNode, 4);
+    const out = [];
+    while (walker.nextNode()) {
+      const t = walker.currentNode;
+      if (!t.nodeValue.replace(/\u200b/g, '').length) continue;
+      if (!range.intersectsNode(t)) continue;
+      if (t === range.endContainer && range.endOffset === 0) continue;
+      if (t === range.startContainer && range.startOffset >= t.nodeValue.length) continue;
+      out.push(t);
+    }
+    return out;
+  }
+
+  function rangeInlineToggleCovered(range, command) {
+    if (!range) return false;
+    if (range.collapsed) {
+      const n = range.startContainer;
+      return inlineToggleStateForElement(n.nodeType === 1 ? n : n.parentElement, command);
+    }
+    const parts = textParts(range);
+    return parts.length > 0 && parts.every((t) => inlineToggleStateForElement(t.parentElement, command));
+  }
+
+  function unwrap(el) {
+    const parent = el.parentNode;
+    if (!parent) return;
+    while (el.firstChild) parent.insertBefore(el.firstChild, el);
+    el.remove();
+  }
+
+  function removeEmptyStyle(el) {
+    const s = el.getAttribute('style');
+    if (s !== null && !s.trim()) el.removeAttribute('style');
+  }
+
+  function stripScriptFormatting(fragment) {
+    const els = Array.from(fragment.querySelectorAll('sub,sup,[data-talvo-script],[style*="vertical-align"]')).reverse();
+    for (const el of els) {
+      if (el.tagName === 'SUB' || el.tagName === 'SUP') { unwrap(el); continue; }
+      el.removeAttribute('data-talvo-script');
+      if (/^(sub|super)$/.test(el.style.verticalAlign)) el.style.removeProperty('vertical-align');
+      if (el.style.fontSize === '0.8em') el.style.removeProperty('font-size');
+      removeEmptyStyle(el);
+    }
+  }
+
+  // Removes what a new wrapper replaces, so nested spans do not fight the new style.
+  function cleanInlineFragment(fragment, command) {
+    const t = TOGGLES[command];
+    if (t) {
+      for (const el of Array.from(fragment.querySelectorAll(t.tags.join(','))).reverse()) unwrap(el);
+      for (const el of Array.from(fragment.querySelectorAll('[style]'))) {
+        if (t.line) {
+          const line = el.style.textDecorationLine || '';
+          if (line) {
+            const rest = line.split(/\s+/).filter((v) => v && v !== t.line && v !== 'none');
+            el.style.setProperty('text-decoration-line', rest.length ? rest.join(' ') : 'none');
+            if (!rest.length) el.style.removeProperty('text-decoration-line');
+          }
+          if (el.style.textDecoration && el.style.textDecoration.includes(t.line)) el.style.removeProperty('text-decoration');
+        } else el.style.removeProperty(t.prop);
+        removeEmptyStyle(el);
+      }
+    } else if (command === 'hiliteColor') {
+      for (const el of Array.from(fragment.querySelectorAll('mark')).reverse()) unwrap(el);
+      for (const el of Array.from(fragment.querySelectorAll('[style]'))) { el.style.removeProperty('background-color'); removeEmptyStyle(el); }
+    } else if (command === 'fontSize' || command === 'fontSizeGrow' || command === 'fontSizeShrink') {
+      for (const el of Array.from(fragment.querySelectorAll('[style]'))) { el.style.removeProperty('font-size'); removeEmptyStyle(el); }
+    } else if (command === 'fontName') {
+      for (const el of Array.from(fragment.querySelectorAll('[style]'))) { el.style.removeProperty('font-family'); removeEmptyStyle(el); }
+      for (const el of Array.from(fragment.querySelectorAll('font[face]'))) el.removeAttribute('face');
+    } else if (command === 'foreColor') {
+      for (const el of Array.from(fragment.querySelectorAll('[style]'))) { el.style.removeProperty('color'); removeEmptyStyle(el); }
+    } else if (command === 'subscript' || command === 'superscript') {
+      stripScriptFormatting(fragment);
+    }
+    return fragment;
+  }
+
+  // Spans left without attributes say nothing; inline elements emptied by a cut are leftovers.
+  function tidyInline(rootNode) {
+    for (const el of Array.from(rootNode.querySelectorAll('span:not([data-talvo-typing])'))) if (!el.attributes.length) unwrap(el);
+    for (const el of Array.from(rootNode.querySelectorAll('span,b,strong,i,em,u,s,strike,font,sub,sup')).reverse()) {
+      if (el.hasAttribute('data-talvo-typing') || el.hasAttribute('id') || el.hasAttribute('data-doc-object-id')) continue;
+      if (!el.textContent && !el.children.length) el.remove();
+    }
+  }
+
+  function stripScriptFrom(el) {
+    if (el.tagName === 'SUB' || el.tagName === 'SUP') { unwrap(el); return; }
+    el.removeAttribute('data-talvo-script');
+    el.style.removeProperty('vertical-align');
+    if (el.style.fontSize === '0.8em') el.style.removeProperty('font-size');
+    removeEmptyStyle(el);
+  }
+
+  // Script wrappers around a range: the parts before and after keep the script, the range loses it.
+  function liftOutOfScript(range, block) {
+    const doc = range.startContainer.ownerDocument;
+    let node = range.commonAncestorContainer;
+    node = node.nodeType === 1 ? node : node.parentElement;
+    const wrappers = [];
+    for (let el = node; el && el !== block && !(el.matches && el.matches('.page-content')); el = el.parentElement) if (scriptKind(el)) wrappers.push(el);
+    for (const wrapper of wrappers) {
+      const before = doc.createRange();
+      before.setStart(wrapper, 0);
+      before.setEnd(range.startContainer, range.startOffset);
+      const after = doc.createRange();
+      after.setStart(range.endContainer, range.endOffset);
+      after.setEnd(wrapper, wrapper.childNodes.length);
+      const head = before.extractContents();
+      const tail = after.extractContents();
+      if (head.textContent) { const c = wrapper.cloneNode(false); c.appendChild(head); wrapper.before(c); }
+      if (tail.textContent) { const c = wrapper.cloneNode(false); c.appendChild(tail); wrapper.after(c); }
+      stripScriptFrom(wrapper);
+    }
+  }
+
+  function stripInlineFormatting(fragment) {
+    for (const el of Array.from(fragment.querySelectorAll('[style],[data-doc-character-style]'))) {
+      el.removeAttribute('style');
+      el.removeAttribute('data-doc-character-style');
+    }
+    for (const el of Array.from(fragment.querySelectorAll(INLINE_TAGS.join(','))).reverse()) unwrap(el);
+  }
+
+  // Lifts each selected piece of text out of its inline ancestors up to the block.
+  function clearRangeFormatting(range, rootEl) {
+    const doc = range.startContainer.ownerDocument;
+    const parts = textParts(range).map((t) => {
+      let node = t;
+      const start = t === range.startContainer ? range.startOffset : 0;
+      const end = t === range.endContainer ? range.endOffset : t.nodeValue.length;
+      if (end < node.nodeValue.length) node.splitText(end);
+      if (start > 0) node = node.splitText(start);
+      return node;
+    });
+    if (!parts.length) {
+      const frag = range.extractContents();
+      stripInlineFormatting(frag);
+      range.insertNode(frag);
+      return false;
+    }
+    for (const text of parts.slice().reverse()) {
+      for (;;) {
+        const parent = text.parentElement;
+        if (!parent || parent === rootEl || CLEAR_STOP.test(parent.tagName) || parent.matches('.page-content')) break;
+        const before = parent.cloneNode(false);
+        const after = parent.cloneNode(false);
+        while (parent.firstChild && parent.firstChild !== text) before.appendChild(parent.firstChild);
+        text.remove();
+        while (parent.firstChild) after.appendChild(parent.firstChild);
+        if (before.childNodes.length) parent.before(before);
+        parent.before(text);
+        if (after.childNodes.length) parent.after(after);
+        parent.remove();
+      }
+    }
+    const first = parts[0];
+    const last = parts[parts.length - 1];
+    try {
+      const sel = doc.getSelection();
+      sel.setBaseAndExtent(first, 0, last, last.nodeValue.length);
+    } catch (err) { /* selection stays */ }
+    return true;
+  }
+
+  // The part of `range` inside each top-level block it touches.
+  function selectionSubranges(range, stack) {
+    const doc = range.startContainer.ownerDocument;
+    const out = [];
+    const blocks = Array.from(stack.querySelectorAll('.page-content > *'));
+    for (const block of blocks) {
+      if (!range.intersectsNode(block)) continue;
+      const r = doc.createRange();
+      r.selectNodeContents(block);
+      if (block.contains(range.startContainer) || block === range.startContainer) r.setStart(range.startContainer, range.startOffset);
+      if (block.contains(range.endContainer) || block === range.endContainer) r.setEnd(range.endContainer, range.endOffset);
+      if (!r.collapsed) out.push(r);
+    }
+    return out;
+  }
+
+  function applyStyle(el, style) {
+    for (const [k, v] of Object.entries(style || {})) el.style.setProperty(k, v);
+  }
+
+  // Formats each sub-range; toggles go off when every part already has them. Returns the new wrappers.
+  function formatSubranges(ranges, command, value, doc) {
+    const t = TOGGLES[command];
+    const script = command === 'subscript' || command === 'superscript';
+    const kind = command === 'subscript' ? 'sub' : 'super';
+    let style = inlineCommandStyle(command, value);
+    let off = false;
+    if (t) {
+      off = ranges.length > 0 && ranges.every((r) => rangeInlineToggleCovered(r, command));
+      style = inlineToggleStyle(command, !off);
+    } else if (script) {
+      off = ranges.length > 0 && ranges.every((r) => rangeInlineToggleCovered(r, command));
+    }
+    const wrappers = [];
+    for (const r of ranges.slice().reverse()) {
+      if (command === 'removeFormat') {
+        const block = blockAncestor(r.startContainer.nodeType === 1 ? r.startContainer : r.startContainer.parentElement);
+        clearRangeFormatting(r, block);
+        continue;
+      }
+      const block = blockAncestor(r.startContainer.nodeType === 1 ? r.startContainer : r.startContainer.parentElement);
+      const frag = r.extractContents();
+      cleanInlineFragment(frag, command);
+      tidyInline(frag);
+      if (script && off) {
+        r.insertNode(frag);
+        liftOutOfScript(r, block);
+        if (block) tidyInline(block);
+        continue;
+      }
+      const span = doc.createElement('span');
+      applyStyle(span, style);
+      if (script) span.setAttribute('data-talvo-script', kind);
+      span.appendChild(frag);
+      r.insertNode(span);
+      if (block) tidyInline(block);
+      wrappers.unshift(span);
+    }
+    return wrappers;
+  }
+
+  // ---- the editor instance -----------------------------------------------------------------
+
+  function createEditor(env) {
+    const win = env.window || root;
+    const doc = win.document;
+    const $ = (id) => doc.getElementById(id);
+    const raf = (fn) => (win.requestAnimationFrame ? win.requestAnimationFrame(fn) : win.setTimeout(fn, 16));
+    const caf = (id) => (win.cancelAnimationFrame ? win.cancelAnimationFrame(id) : win.clearTimeout(id));
+    const P = win.TalvoDocumentPagination;
+    const S = win.TalvoDocumentPaginationStateController;
+    const R = win.TalvoDocumentReflowController;
+    const UI = win.TalvoDocumentUiController;
+    const SEL = win.TalvoDocumentSelectionStateController;
+    const LD = win.TalvoDocumentLiveDeleteController;
+    const K = win.TalvoDtpTextFlow;
+    if (!P || !S || !R || !SEL) throw new Error('TalvoDocumentProfile: missing dependencies');
+    const stack = $('pageStack');
+    const scroll = $('documentScroll');
+    if (!stack || !scroll) throw new Error('TalvoDocumentProfile: missing dependencies');
+
+    const state = {
+      model: P.newDocumentModel({ withSections: true }),
+      dirty: false,
+      editRevision: 0,
+      saveTimer: null,
+      pendingHistoryIncremental: false,
+      pendingLabel: '',
+      compositionActive: false,
+      compositionPending: false,
+      pendingNativeDeleteViewport: null,
+      lastStableCaretViewport: null,
+      liveOverflowRevision: 0,
+      liveUnderflowRevision: 0,
+      liveLayoutContent: null,
+      liveUnderflowContent: null,
+      liveUnderflowBookmark: null,
+      overflowFrame: null,
+      underflowFrame: null,
+      liveResidualRepagination: false,
+      reflowLock: false,
+      deferredCommit: false,
+      lastSelection: null,
+      lastLogicalSelection: null,
+      zoom: START_ZOOM,
+      selectedObjects: []
+    };
+    const history = SEL.createHistory({ defaultLabel: tr('historyDocumentEdit', 'Document edit') });
+
+    function tr(key, fallback) {
+      try {
+        const t = win.TalvoI18n && typeof win.TalvoI18n.t === 'function' ? win.TalvoI18n.t(key, fallback) : fallback;
+        return t == null || t === '' ? fallback : String(t);
+      } catch (err) {
+        return fallback;
+      }
+    }
+
+    let toastTimer = null;
+    function showToast(text) {
+      const el = $('toast');
+      if (!el) { win.console.info(LOG, text); return; }
+      el.textContent = String(text || '');
+      el.classList.remove('hidden');
+      if (toastTimer) win.clearTimeout(toastTimer);
+      toastTimer = win.setTimeout(() => el.classList.add('hidden'), TOAST_MS);
+    }
+
+    // ---- engine wiring ----
+
+    function sectionById(id) {
+      const list = state.model.sections || [];
+      return list.find((s) => s.id === id) || list[0];
+    }
+
+    function applySectionVarsToPage(page, section) {
+      const s = section || sectionById();
+      const spec = P.normalizePageSpec(s ? s.page : {});
+      const set = (k, v) => page.style.setProperty(k, v);
+      set('--page-width', P.px(spec.widthMm) + 'px');
+      set('--page-height', P.px(spec.heightMm) + 'px');
+      set('--margin-top', P.px(spec.margins.top) + 'px');
+      set('--margin-bottom', P.px(spec.margins.bottom) + 'px');
+      set('--margin-left', P.px(spec.margins.left) + 'px');
+      set('--margin-right', P.px(spec.margins.right) + 'px');
+      set('--column-count', spec.columns > 1 ? String(spec.columns) : 'auto');
+      set('--column-gap', P.px(spec.columnGapMm) + 'px');
+      if (s) page.setAttribute('data-section-id', s.id);
+    }
+
+    let pageState = null;
+    const runtime = win.TalvoDocumentPageRuntime.createPageRuntime({
+      stack,
+      scroll,
+      applyPage: (page, section) => applySectionVarsToPage(page, section),
+      canDehydrate: (page) => {
+        if (state.reflowLock || state.crossPageDrag) return false;
+        const sel = doc.getSelection();
+        if (sel && sel.rangeCount && (page.contains(sel.anchorNode) || page.contains(sel.focusNode))) return false;
+        const dirty = pageState ? pageState.dirty() : null;
+        const index = Array.from(stack.children).indexOf(page);
+        if (dirty && dirty.start !== null && index >= dirty.start && index <= dirty.end) return false;
+        return true;
+      },
+      isEnabled: () => true
+    });
+    const canon = S.createCanonicalModel({ document: doc, stack, ensureId: P.ensureDocumentBlockId, newId: P.newId, state: () => pageState });
+    pageState = S.create({
+      incremental: win.TalvoDocumentIncrementalModel,
+      stack,
+      runtime: () => runtime,
+      ensureId: P.ensureDocumentBlockId,
+      newId: P.newId,
+      canonicalBlocks: canon.canonicalBlocks,
+      canonicalBlocksFromNodes: canon.canonicalBlocksFromNodes,
+      serializeCanonicalBlocks: canon.serializeCanonicalBlocks,
+      modelHtml: () => state.model.html
+    });
+    const measure = R.createMeasurement({ ensureId: P.ensureDocumentBlockId });
+    const reflow = R.createReflowController({
+      stack,
+      getModel: () => state.model,
+      setReflowLock,
+      pagination: P,
+      overflows: measure.overflows,
+      ensurePage: (i, s) => runtime.ensurePage(i, s),
+      ensureSectionsModel: () => P.ensureSectionsModel(state.model),
+      sectionById,
+      blockCanSplit: measure.blockCanSplit,
+      blockPairFits: measure.blockPairFits,
+      htmlElementFromFragment: measure.htmlElementFromFragment,
+      measureBlockLineCount: UI ? UI.measureBlockLineCount : undefined,
+      safeWordSplitCut: UI ? UI.safeWordSplitCut : undefined,
+      markFlowStart: canon.markFlowStart,
+      markFlowEnd: canon.markFlowEnd,
+      flowPresent: canon.flowPresent,
+      isPageAnchoredFloatingBlock: canon.isPageAnchoredFloatingBlock,
+      applySectionVarsToPage,
+      resetIncrementalStoreFromBlocks: (blocks) => pageState.resetFromBlocks(blocks),
+      schedulePageVirtualization: () => raf(() => runtime.refresh()),
+      settleRenderedPageOverflow: () => settleRenderedPageOverflow(),
+      bindEditors: () => bindEditors(),
+      updateStatus: () => updateStatus()
+    });
+    const distributeBlocks = R.createGuardedDistribute({
+      stack,
+      distributeUnsafe: reflow.distributeUnsafe,
+      setReflowLock,
+      bindEditors: () => bindEditors(),
+      captureLogicalSelection: () => captureLogicalSelection(),
+      getLastLogicalSelection: () => state.lastLogicalSelection,
+      currentCaretViewport: () => currentCaretViewport(),
+      restoreLogicalSelection: (b, v) => restoreLogicalSelection(b, v),
+      restoreViewportExact: (v) => restoreViewportExact(v),
+      showToast,
+      tr
+    });
+
+    // The one place the lock is released: a commit that asked while it was held runs now.
+    function setReflowLock(value) {
+      state.reflowLock = !!value;
+      if (!state.reflowLock && state.deferredCommit) {
+        state.deferredCommit = false;
+        const label = state.deferredLabel;
+        const options = state.deferredOptions;
+        state.deferredLabel = '';
+        state.deferredOptions = null;
+        win.setTimeout(() => onEditorChange(label, options), 0);
+      }
+    }
+
+    const selection = SEL.create({ document: doc, stack, runtime: () => runtime, ensureId: P.ensureDocumentBlockId });
+    let liveDelete = null;
+    function liveDeleteController() {
+      if (liveDelete) return liveDelete;
+      if (!LD) throw new Error('Document live delete controller unavailable');
+      liveDelete = LD.create({
+        stack,
+        queryAll: (rootEl, s) => Array.from(rootEl.querySelectorAll(s)),
+        mergeFlowFragmentGroup: canon.mergeFlowFragmentGroup,
+        clearFlowMarkers: canon.clearFlowMarkers,
+        paragraphPart,
+        mergeSelectionRemainders,
+        markIncrementalDirtyContent: (c) => pageState.markContent(c),
+        restoreLogicalSelection,
+        overflows: (c) => measure.overflows(c),
+        scheduleLiveOverflowBalance,
+        scheduleLiveUnderflowBalance,
+        onEditorChange,
+        editorReflowDelay,
+        tr,
+        isTrackingChanges,
+        runtime: () => runtime
+      });
+      return liveDelete;
+    }
+
+    function paragraphPart(block, start, end, id) {
+      return UI.paragraphPart(block, start, end, id, { clearFlowMarkers: canon.clearFlowMarkers, htmlElementFromFragment: measure.htmlElementFromFragment });
+    }
+    function mergeSelectionRemainders(left, right) {
+      return LD.mergeSelectionRemainders(left, right, { normalizeTrackedChangeMarkup: canon.normalizeTrackedChangeMarkup || S.normalizeTrackedChangeMarkup });
+    }
+    function isTrackingChanges() { return !!(state.model.review && state.model.review.trackChanges); }
+    function isDocumentProtected() { return !!(state.model.protection && state.model.protection.enabled); }
+
+    function contents() { return Array.from(stack.querySelectorAll('.page-content')); }
+    function pageCount() { return stack.querySelectorAll(':scope > .doc-page').length; }
+    function editorReflowDelay() { return UI ? UI.editorReflowDelay(pageCount()) : 240; }
+    function serializeHtml() {
+      return runtime.withHydratedPages(() => canon.serializeCanonicalBlocks(canon.canonicalBlocks()));
+    }
+    function blocksFromHtml(html) { return Array.from(S.parseBodyHtml(html || '<p><br></p>', doc).children); }
+
+    // ---- selection memory and viewport ----
+
+    function captureLogicalSelection() { return activeBookmark(); }
+    function currentCaretViewport(preferred) {
+      const v = UI ? UI.captureViewport(scroll, stack, preferred) : null;
+      return v || { scrollTop: scroll.scrollTop, scrollLeft: scroll.scrollLeft };
+    }
+    function restoreViewportExact(v) {
+      if (!v) return;
+      scroll.scrollTop = Math.max(0, Number(v.scrollTop) || 0);
+      scroll.scrollLeft = Math.max(0, Number(v.scrollLeft) || 0);
+    }
+    function ensureCaretVisibleInEditor(edge) {
+      const e = edge === undefined ? 2 : edge;
+      const sel = doc.getSelection();
+      if (!sel || !sel.rangeCount) return false;
+      const r = sel.getRangeAt(0).cloneRange();
+      r.collapse(false);
+      let rect = r.getBoundingClientRect();
+      if (!rect || (!rect.width && !rect.height && !rect.top)) {
+        const el = r.startContainer.nodeType === 1 ? r.startContainer : r.startContainer.parentElement;
+        const block = el && el.closest('[data-doc-block-id]');
+        if (!block) return false;
+        rect = block.getBoundingClientRect();
+      }
+      const view = scroll.getBoundingClientRect();
+      if (rect.bottom <= view.top + e) { scroll.scrollTop -= view.top + e - rect.top; return true; }
+      if (rect.top >= view.bottom - e) { scroll.scrollTop += rect.bottom - (view.bottom - e); return true; }
+      return false;
+    }
+    function restoreEditorViewport(v) {
+      if (UI) UI.restoreViewport(scroll, stack, v);
+      raf(() => raf(() => ensureCaretVisibleInEditor(2)));
+    }
+    // ---- cross-page selection ----
+    // The web view keeps a selection inside one editable page content, so a selection over several pages
+    // is held here as a range and a bookmark, painted with a CSS highlight, and used by every command.
+
+    function resolvedPoint(p) {
+      const r = p ? selection.point(p) : null;
+      return r ? { node: r.node, offset: r.offset } : null;
+    }
+    function orderedRange(a, f) {
+      const range = doc.createRange();
+      range.setStart(a.node, a.offset);
+      range.collapse(true);
+      if (range.comparePoint(f.node, f.offset) < 0) { range.setStart(f.node, f.offset); range.setEnd(a.node, a.offset); } else range.setEnd(f.node, f.offset);
+      return range;
+    }
+    function clearCrossPageSelectionHighlight() {
+      state.crossPage = null;
+      try { if (win.CSS && win.CSS.highlights) win.CSS.highlights.delete('talvo-cross-page-selection'); } catch (err) { /* no highlights */ }
+    }
+    function updateCrossPageSelectionHighlight(range) {
+      try {
+        if (!(win.CSS && win.CSS.highlights && win.Highlight)) return false;
+        if (!range || pageContentForNode(range.startContainer) === pageContentForNode(range.endContainer)) { win.CSS.highlights.delete('talvo-cross-page-selection'); return false; }
+        const parts = selectionSubranges(range, stack).filter((r) => r.toString().length);
+        win.CSS.highlights.set('talvo-cross-page-selection', new win.Highlight(...parts));
+        return true;
+      } catch (err) { return false; }
+    }
+    // Applies a selection from anchor to focus (editable points); across pages it is held and painted.
+    function setCrossPageSelection(anchor, focus) {
+      if (!anchor || !focus) return false;
+      state.crossPageSelectionApplying = true;
+      try {
+        const ca = pageContentForNode(anchor.node);
+        const cf = pageContentForNode(focus.node);
+        const sel = doc.getSelection();
+        if (ca && cf && ca !== cf) {
+          const range = orderedRange(anchor, focus);
+          const ab = selection.logicalPointBookmark(anchor.node, anchor.offset);
+          const fb = selection.logicalPointBookmark(focus.node, focus.offset);
+          if (!ab || !fb) return false;
+          ca.focus({ preventScroll: true });
+          sel.setBaseAndExtent(anchor.node, anchor.offset, anchor.node, anchor.offset);
+          state.crossPage = { range, bookmark: { anchor: ab, focus: fb, collapsed: false }, caret: captureLogicalSelectionRaw() };
+          state.lastSelection = range.cloneRange();
+          state.lastLogicalSelection = state.crossPage.bookmark;
+          updateCrossPageSelectionHighlight(range);
+          return true;
+        }
+        clearCrossPageSelectionHighlight();
+        if (cf) cf.focus({ preventScroll: true });
+        sel.setBaseAndExtent(anchor.node, anchor.offset, focus.node, focus.offset);
+        rememberSelection();
+        return true;
+      } finally {
+        win.setTimeout(() => { state.crossPageSelectionApplying = false; }, 0);
+      }
+    }
+    function captureLogicalSelectionRaw() { return selection.capture(); }
+    // The selection every command acts on: the held cross-page one while it lasts, else the DOM's.
+    function activeBookmark() {
+      if (state.crossPage) return state.crossPage.bookmark;
+      return selection.capture();
+    }
+    function activeRange() {
+      if (state.crossPage) return state.crossPage.range;
+      const sel = doc.getSelection();
+      return sel && sel.rangeCount ? sel.getRangeAt(0) : null;
+    }
+    // A selection change that the user made (not the caret parked by a held selection) ends the hold.
+    function checkCrossPageHold() {
+      if (!state.crossPage || state.crossPageSelectionApplying) return;
+      const now = captureLogicalSelectionRaw();
+      if (JSON.stringify(now) !== JSON.stringify(state.crossPage.caret)) clearCrossPageSelectionHighlight();
+    }
+
+    // Pointer drags between pages: the browser selects within one page; once the pointer crosses into
+    // another page content the drag is taken over and held as a cross-page selection.
+    const EXCLUDED_TARGETS = '[contenteditable="false"],.doc-shape,.doc-image,.doc-chart,.doc-object-transform-overlay,.table-resize-handle';
+    function editableTextPointFromClient(x, y) {
+      const all = contents();
+      if (!all.length) return null;
+      let content = null;
+      const hit = doc.elementFromPoint(x, y);
+      if (hit && hit.closest) content = hit.closest('.page-content');
+      if (!content) {
+        let best = Infinity;
+        for (const c of all) {
+          const r = c.getBoundingClientRect();
+          const d = y < r.top ? r.top - y : y > r.bottom ? y - r.bottom : 0;
+          if (d < best) { best = d; content = c; }
+        }
+      }
+      const box = content.getBoundingClientRect();
+      const cx = Math.max(box.left + 2, Math.min(box.right - 2, x));
+      const cy = Math.max(box.top + 2, Math.min(box.bottom - 2, y));
+      let node = null;
+      let offset = 0;
+      if (doc.caretPositionFromPoint) { const p = doc.caretPositionFromPoint(cx, cy); if (p) { node = p.offsetNode; offset = p.offset; } }
+      else if (doc.caretRangeFromPoint) { const r = doc.caretRangeFromPoint(cx, cy); if (r) { node = r.startContainer; offset = r.startOffset; } }
+      if (node && content.contains(node)) {
+        const el = node.nodeType === 1 ? node : node.parentElement;
+        const barrier = el && el.closest(EXCLUDED_TARGETS.replace(',.doc-object-transform-overlay,.table-resize-handle', ''));
+        if (barrier && content.contains(barrier) && !barrier.matches('.doc-field')) return null;
+        return { node, offset, content };
+      }
+      const blocks = liveFlowBlocks(content);
+      if (!blocks.length) return { node: content, offset: 0, content };
+      const below = cy > box.top + box.height / 2;
+      const block = below ? blocks[blocks.length - 1] : blocks[0];
+      const p = selection.textPositionInFragment(block, below ? LD.textLength(block) : 0);
+      return { node: p.node, offset: p.offset, content };
+    }
+    function crossPageSelectionPointerDown(event) {
+      state.crossPageDrag = null;
+      if (event.button !== 0 || event.ctrlKey || event.metaKey || event.altKey || isDocumentProtected()) return;
+      const t = event.target;
+      if (!t || !t.closest || !t.closest('.page-content') || t.closest(EXCLUDED_TARGETS)) return;
+      const anchor = editableTextPointFromClient(event.clientX, event.clientY);
+      if (!anchor) return;
+      clearCrossPageSelectionHighlight();
+      state.crossPageDrag = { anchor, focus: null, anchorContent: anchor.content, crossed: false, pointerId: event.pointerId };
+    }
+    function crossPageSelectionPointerMove(event) {
+      const drag = state.crossPageDrag;
+      if (!drag || !(event.buttons & 1)) return;
+      const point = editableTextPointFromClient(event.clientX, event.clientY);
+      if (!point) return;
+      if (!drag.crossed && point.content !== drag.anchorContent) drag.crossed = true;
+      if (!drag.crossed) return;
+      drag.focus = point;
+      event.preventDefault();
+      setCrossPageSelection(drag.anchor, point);
+      const view = scroll.getBoundingClientRect();
+      const zone = 42;
+      if (event.clientY < view.top + zone) scroll.scrollTop -= Math.max(8, 0.45 * (view.top + zone - event.clientY));
+      else if (event.clientY > view.bottom - zone) scroll.scrollTop += Math.max(8, 0.45 * (event.clientY - (view.bottom - zone)));
+    }
+    function crossPageSelectionPointerUp(event) {
+      const drag = state.crossPageDrag;
+      state.crossPageDrag = null;
+      if (!drag || !drag.crossed || !drag.focus) return;
+      event.preventDefault();
+      event.stopPropagation();
+      const apply = () => setCrossPageSelection(drag.anchor, drag.focus);
+      apply();
+      raf(apply);
+      for (const ms of [0, 32, 80]) win.setTimeout(apply, ms);
+    }
+
+    function restoreLogicalSelection(bookmark, viewport) {
+      if (bookmark && bookmark.anchor && bookmark.focus && !bookmark.collapsed && bookmark.anchor.blockId !== bookmark.focus.blockId) {
+        const a = resolvedPoint(bookmark.anchor);
+        const f = resolvedPoint(bookmark.focus);
+        if (a && f && pageContentForNode(a.node) !== pageContentForNode(f.node)) {
+          const ok = setCrossPageSelection(a, f);
+          if (viewport) { restoreViewportExact(viewport); restoreEditorViewport(viewport); }
+          return ok;
+        }
+      }
+      if (!state.crossPageSelectionApplying) clearCrossPageSelectionHighlight();
+      const ok = selection.restore(bookmark);
+      if (ok) {
+        const sel = doc.getSelection();
+        state.lastSelection = sel.rangeCount ? sel.getRangeAt(0).cloneRange() : null;
+        state.lastLogicalSelection = captureLogicalSelection() || bookmark;
+      }
+      if (viewport) { restoreViewportExact(viewport); restoreEditorViewport(viewport); }
+      return ok;
+    }
+    function rememberSelection() {
+      if (state.crossPage) { state.lastSelection = state.crossPage.range.cloneRange(); state.lastLogicalSelection = state.crossPage.bookmark; return; }
+      const sel = doc.getSelection();
+      if (!sel || !sel.rangeCount || !selection.selectionInsideEditor(sel)) return;
+      state.lastSelection = sel.getRangeAt(0).cloneRange();
+      state.lastLogicalSelection = captureLogicalSelection() || state.lastLogicalSelection;
+    }
+    function restoreSelection() {
+      const r = state.lastSelection;
+      if (r && doc.contains(r.commonAncestorContainer)) {
+        const sel = doc.getSelection();
+        sel.removeAllRanges();
+        sel.addRange(r);
+        return true;
+      }
+      return state.lastLogicalSelection ? restoreLogicalSelection(state.lastLogicalSelection) : false;
+    }
+    function pageContentForNode(node) {
+      const el = node && (node.nodeType === 1 ? node : node.parentElement);
+      return el ? el.closest('.page-content') : null;
+    }
+
+    // ---- dirty, status, history ----
+
+    function markDirty(flag) {
+      const value = flag !== false;
+      if (value) state.editRevision += 1;
+      state.dirty = value;
+      const api = win.talvoDesktop;
+      if (api && typeof api.setDirtyState === 'function') { try { api.setDirtyState(value); } catch (err) { win.console.warn(LOG, err); } }
+      if (recovery && typeof recovery.onDirtyChanged === 'function') { try { recovery.onDirtyChanged(value); } catch (err) { /* snapshot later */ } }
+    }
+
+    function updateStatus() {
+      const el = $('pageStatus');
+      if (!el) return;
+      const count = pageCount();
+      const active = doc.activeElement && doc.activeElement.closest ? doc.activeElement.closest('.doc-page') : null;
+      const index = active ? Array.from(stack.children).indexOf(active) + 1 : 1;
+      el.textContent = tr('pageStatus', 'Page') + ' ' + Math.max(1, index) + ' / ' + Math.max(1, count);
+    }
+
+    function stateSnapshot(html) {
+      const m = state.model;
+      const out = { html };
+      for (const key of SEL.STATE_KEYS) if (key !== 'html') out[key] = m[key] === undefined ? null : m[key];
+      return out;
+    }
+
+    function pushHistory(label, htmlOverride) {
+      let html = htmlOverride;
+      if (html === '' ) html = '<p><br></p>';
+      if (html == null) html = serializeHtml();
+      history.push(label || tr('historyDocumentEdit', 'Document edit'), stateSnapshot(html));
+      updateUndoButtons();
+      renderHistoryPopover();
+    }
+
+    function resetHistoryState() {
+      history.reset();
+      updateUndoButtons();
+      renderHistoryPopover();
+    }
+
+    function updateUndoButtons() {
+      for (const b of doc.querySelectorAll('[data-history-action="undo"]')) b.disabled = !history.canUndo();
+      for (const b of doc.querySelectorAll('[data-history-action="redo"]')) b.disabled = !history.canRedo();
+    }
+
+    function renderHistoryPopover() {
+      const label = $('historyCountLabel');
+      if (label) label.textContent = (history.index + 1) + ' / ' + history.count;
+      const list = $('historyList');
+      if (!list) return;
+      list.replaceChildren();
+      history.entries().forEach((e, i) => {
+        const b = doc.createElement('button');
+        b.type = 'button';
+        b.className = 'history-entry' + (e.current ? ' current' : '') + (e.future ? ' future' : '');
+        const dot = doc.createElement('span');
+        dot.className = 'history-dot';
+        const text = doc.createElement('span');
+        text.textContent = e.label;
+        const time = doc.createElement('time');
+        time.textContent = new Date(e.time).toLocaleTimeString(doc.documentElement.lang || undefined, { hour: '2-digit', minute: '2-digit' });
+        b.append(dot, text, time);
+        b.addEventListener('click', () => { restoreHistory(i); closeHistoryPopover(); });
+        list.appendChild(b);
+      });
+    }
+
+    function openHistoryPopover(trigger) {
+      const pop = $('historyPopover');
+      if (!pop) return;
+      flushPendingHistory();
+      renderHistoryPopover();
+      pop.classList.remove('hidden');
+      if (trigger && trigger.getBoundingClientRect) {
+        const r = trigger.getBoundingClientRect();
+        const h = pop.offsetHeight || 0;
+        const w = pop.offsetWidth || 0;
+        let top = r.bottom + 6;
+        if (top + h > win.innerHeight - 8) top = Math.max(8, r.top - 6 - h);
+        const left = Math.max(8, Math.min(r.left, win.innerWidth - 8 - w));
+        pop.style.top = top + 'px';
+        pop.style.left = left + 'px';
+      }
+    }
+    function closeHistoryPopover() { const pop = $('historyPopover'); if (pop) pop.classList.add('hidden'); }
+
+    function cancelPendingCommit() {
+      if (state.saveTimer) { win.clearTimeout(state.saveTimer); state.saveTimer = null; }
+    }
+
+    function flushPendingHistory() {
+      if (!state.saveTimer) return false;
+      cancelPendingCommit();
+      const incremental = state.pendingHistoryIncremental;
+      state.pendingHistoryIncremental = false;
+      const html = incremental ? pageState.sync() : serializeHtml();
+      state.model.html = html;
+      state.model.updatedAt = new Date().toISOString();
+      pushHistory(state.pendingLabel || tr('historyDocumentEdit', 'Document edit'), html);
+      markDirty(true);
+      return true;
+    }
+
+    function restoreHistory(index) {
+      if (!Number.isInteger(index) || index < 0 || index >= history.count) return false;
+      const bookmark = captureLogicalSelection() || state.lastLogicalSelection;
+      const viewport = currentCaretViewport();
+      cancelPendingCommit();
+      history.setIndex(index);
+      const s = history.state(index);
+      const m = state.model;
+      for (const key of SEL.STATE_KEYS) if (key !== 'html' && s[key] !== null && s[key] !== undefined) m[key] = s[key];
+      m.metadata = Object.assign({ author: '', subject: '', description: '', keywords: '', category: '' }, m.metadata || {});
+      m.review = Object.assign({ trackChanges: false }, m.review || {});
+      m.protection = Object.assign({ enabled: false, allowComments: true, passwordHash: '' }, m.protection || {});
+      m.comments = Array.isArray(m.comments) ? m.comments : [];
+      m.sources = Array.isArray(m.sources) ? m.sources : [];
+      P.ensureSectionsModel(m);
+      m.html = s.html;
+      distributeBlocks(blocksFromHtml(s.html));
+      updateUndoButtons();
+      renderHistoryPopover();
+      markDirty(true);
+      if (!(bookmark && restoreLogicalSelection(bookmark, viewport))) restoreViewportExact(viewport);
+      return true;
+    }
+
+    function undo() { flushPendingHistory(); return restoreHistory(history.index - 1); }
+    function redo() { flushPendingHistory(); return restoreHistory(history.index + 1); }
+
+    // ---- delayed commit ----
+
+    function onEditorChange(label, options) {
+      const o = options || {};
+      if (state.reflowLock) {
+        // Never dropped: the commit runs as soon as the lock is released.
+        state.deferredCommit = true;
+        state.deferredLabel = label || state.deferredLabel || '';
+        state.deferredOptions = Object.assign({}, state.deferredOptions || {}, o);
+        return;
+      }
+      markDirty(true);
+      rememberSelection();
+      const bookmark = captureLogicalSelection() || state.lastLogicalSelection;
+      const viewport = currentCaretViewport();
+      const wanted = Number(o.delay) > 0 ? Number(o.delay) : editorReflowDelay();
+      const delay = Math.max(MIN_COMMIT_DELAY, wanted);
+      const sel = doc.getSelection();
+      const content = sel && sel.rangeCount ? pageContentForNode(sel.anchorNode) : null;
+      const incremental = !!o.preserveLiveLayout && !(content && content.getAttribute('data-unequal-column-flow') === '1');
+      if (incremental && sel) pageState.markSelection(sel);
+      cancelPendingCommit();
+      // The latest non-empty label of a burst names its state.
+      if (label) state.pendingLabel = label;
+      else if (!state.saveTimer && !state.pendingLabel) state.pendingLabel = '';
+      state.pendingHistoryIncremental = incremental || (state.pendingHistoryIncremental && !!o.preserveLiveLayout);
+      state.saveTimer = win.setTimeout(() => runCommit(bookmark, viewport), delay);
+      updateStatus();
+    }
+
+    function runCommit(bookmarkEarly, viewportEarly) {
+      state.saveTimer = null;
+      if (state.reflowLock) {
+        state.deferredCommit = true;
+        state.deferredOptions = { preserveLiveLayout: state.pendingHistoryIncremental };
+        state.deferredLabel = state.pendingLabel;
+        return;
+      }
+      const incremental = state.pendingHistoryIncremental;
+      state.pendingHistoryIncremental = false;
+      const label = state.pendingLabel || tr('historyDocumentEdit', 'Document edit');
+      state.pendingLabel = '';
+      const bookmark = captureLogicalSelection() || bookmarkEarly || state.lastLogicalSelection;
+      const viewport = currentCaretViewport() || viewportEarly;
+      let html;
+      if (incremental) html = pageState.sync();
+      else {
+        const blocks = canon.canonicalBlocks();
+        html = canon.serializeCanonicalBlocks(blocks.map((b) => b.cloneNode(true)));
+        pageState.resetFromHtml(html);
+        distributeBlocks(blocksFromHtml(html));
+        if (bookmark) restoreLogicalSelection(bookmark, viewport);
+      }
+      state.model.html = html;
+      state.model.updatedAt = new Date().toISOString();
+      pushHistory(label, html);
+      markDirty(true);
+    }
+
+    function commitEditorDomChange(label, bookmark, viewport) {
+      cancelPendingCommit();
+      state.pendingLabel = '';
+      rememberSelection();
+      const bm = bookmark || captureLogicalSelection() || state.lastLogicalSelection;
+      const vp = viewport || currentCaretViewport();
+      const html = serializeHtml();
+      const sel = doc.getSelection();
+      if (sel) sel.removeAllRanges();
+      distributeBlocks(blocksFromHtml(html));
+      if (bm) restoreLogicalSelection(bm, vp);
+      state.model.html = serializeHtml();
+      state.model.updatedAt = new Date().toISOString();
+      pushHistory(label, state.model.html);
+      markDirty(true);
+      updateStatus();
+    }
+
+    // ---- live balancing ----
+
+    function liveFlowBlocks(content) {
+      const out = [];
+      const walk = (el) => {
+        for (const c of Array.from(el.children)) {
+          if (c.matches('.doc-unequal-flow-column,.doc-section-flow-fragment,.doc-section-flow-column')) walk(c);
+          else if (!c.hasAttribute('data-doc-generated') && !(c.getAttribute('data-anchor') === 'page' && c.matches('img,.doc-shape,.doc-chart'))) out.push(c);
+        }
+      };
+      if (content) walk(content);
+      return out;
+    }
+    function liveOverflowSupported(content) {
+      if (!content || !content.isConnected) return false;
+      if (content.getAttribute('data-unequal-column-flow') === '1') return false;
+      return !content.querySelector('.page-break,.section-break');
+    }
+    function isBreak(el) { return !!el && el.matches('.page-break,.section-break'); }
+    function pageOf(content) { return content.closest('.doc-page'); }
+    function nextContentInSection(content, create) {
+      const page = pageOf(content);
+      let next = page.nextElementSibling;
+      while (next && !next.matches('.doc-page')) next = next.nextElementSibling;
+      const sid = page.getAttribute('data-section-id');
+      if (next && next.getAttribute('data-section-id') === sid && !next.hasAttribute('data-explicit-page-start')) {
+        if (runtime.isVirtualized(next)) runtime.ensurePageHydrated(next);
+        return next.querySelector('.page-content');
+      }
+      if (!create) return null;
+      const fresh = runtime.insertAfter(page, sectionById(sid));
+      applySectionVarsToPage(fresh, sectionById(sid));
+      runtime.renumber();
+      bindEditors();
+      return fresh.querySelector('.page-content');
+    }
+    function flowEndInsertionPoint(content) {
+      const blocks = liveFlowBlocks(content);
+      const last = blocks[blocks.length - 1];
+      let n = last ? last.nextElementSibling : content.firstElementChild;
+      while (n && !(n.hasAttribute('data-doc-generated') || n.getAttribute('data-anchor') === 'page')) n = n.nextElementSibling;
+      return n;
+    }
+    function appendFlow(content, block) { content.insertBefore(block, flowEndInsertionPoint(content)); }
+    function prependFlow(content, block) {
+      const first = liveFlowBlocks(content)[0];
+      if (first) first.before(block); else appendFlow(content, block);
+    }
+    function caretOffsetIn(block) {
+      const sel = doc.getSelection();
+      if (!sel || !sel.rangeCount || !sel.isCollapsed || !block.contains(sel.anchorNode)) return null;
+      return SEL.localTextOffset(block, sel.anchorNode, sel.anchorOffset);
+    }
+    function budget(pages, forward) {
+      const limit = pages >= 80 ? 2 : pages >= 30 ? 4 : 80;
+      const ms = forward ? (pages >= 30 ? 7 : 24) : (pages >= 80 ? 7 : pages >= 30 ? 10 : 24);
+      return { limit, ms };
+    }
+    function presentFlow(content) { if (K && K.applyContinuationPresentation) K.applyContinuationPresentation(content); }
+
+    function balanceLiveOverflowForward(content, run) {
+      if (state.reflowLock || !content || !content.isConnected || !liveOverflowSupported(content) || !measure.overflows(content)) return false;
+      let live = run;
+      if (!live) {
+        state.liveOverflowRevision += 1;
+        live = { token: state.liveOverflowRevision, bookmark: captureLogicalSelection() || state.lastLogicalSelection, visualAnchor: currentCaretViewport(), changed: false };
+      }
+      if (live.token !== state.liveOverflowRevision) return false;
+      const { limit, ms } = budget(pageCount(), true);
+      const started = win.performance.now();
+      let current = content;
+      let handled = 0;
+      let continuation = null;
+      setReflowLock(true);
+      try {
+        while (current && measure.overflows(current) && handled < limit) {
+          const blocks = liveFlowBlocks(current);
+          const block = blocks[blocks.length - 1];
+          if (!block || isBreak(block)) break;
+          const caret = caretOffsetIn(block);
+          const next = nextContentInSection(current, true);
+          if (!next) break;
+          pageState.markContent(current);
+          pageState.markContent(next);
+          let moving = block;
+          const id = block.getAttribute('data-doc-block-id');
+          const leading = [];
+          for (const b of liveFlowBlocks(next)) { if (id && b.getAttribute('data-doc-block-id') === id) leading.push(b); else break; }
+          if (leading.length) {
+            const wasStart = block.getAttribute('data-talvo-flow-continuation-start') === '1';
+            const lastEnd = leading[leading.length - 1].getAttribute('data-talvo-flow-continuation-end') === '1';
+            const merged = canon.mergeFlowFragmentGroup([block, ...leading].map((b) => b.cloneNode(true)));
+            if (merged) {
+              if (wasStart) canon.markFlowStart(merged);
+              if (lastEnd) canon.markFlowEnd(merged);
+              leading.forEach((b) => b.remove());
+              moving = merged;
+            }
+          }
+          const caretAfter = caret !== null ? caret : null;
+          block.remove();
+          const parts = reflow.splitBlockToFit(moving, current, caretAfter !== null ? { minTextOffset: caretAfter, relaxWidowOrphan: true } : undefined);
+          if (parts) {
+            appendFlow(current, parts[0]);
+            prependFlow(next, parts[1]);
+          } else if (!liveFlowBlocks(current).length && !liveFlowBlocks(next).length) {
+            appendFlow(current, moving);
+            break;
+          } else prependFlow(next, moving);
+          live.changed = true;
+          presentFlow(current);
+          presentFlow(next);
+          handled += 1;
+          current = next;
+          if (measure.overflows(current) && (handled >= limit || win.performance.now() - started > ms)) { continuation = current; break; }
+        }
+      } finally {
+        setReflowLock(false);
+      }
+      if (continuation && live.token === state.liveOverflowRevision) {
+        if (live.bookmark) restoreLogicalSelection(live.bookmark, live.visualAnchor);
+        if (state.overflowFrame) caf(state.overflowFrame);
+        state.overflowFrame = raf(() => { state.overflowFrame = null; balanceLiveOverflowForward(continuation, live); });
+        return true;
+      }
+      if (live.changed) afterLiveChange(live);
+      if (live.changed && !state.liveResidualRepagination && contents().some((c) => liveOverflowSupported(c) && measure.overflows(c))) {
+        state.liveResidualRepagination = true;
+        try {
+          const ok = distributeBlocks(canon.canonicalBlocks());
+          if (ok !== false) {
+            state.model.html = serializeHtml();
+            if (live.bookmark) restoreLogicalSelection(live.bookmark, live.visualAnchor);
+          }
+        } finally {
+          state.liveResidualRepagination = false;
+        }
+      }
+      return live.changed;
+    }
+
+    function afterLiveChange(live) {
+      runtime.renumber();
+      bindEditors();
+      if (live.bookmark) restoreLogicalSelection(live.bookmark, live.visualAnchor);
+      raf(() => raf(() => restoreViewportExact(live.visualAnchor)));
+      updateStatus();
+    }
+
+    function pageRemovable(page) {
+      if (!page || page === stack.querySelector('.doc-page')) return false;
+      if (page.getAttribute('data-explicit-page-start') === '1') return false;
+      if (runtime.isVirtualized(page)) runtime.ensurePageHydrated(page);
+      const content = page.querySelector('.page-content');
+      if (content && liveFlowBlocks(content).length) return false;
+      if (page.querySelector('.page-content > [data-anchor="page"]')) return false;
+      return !page.querySelector('.page-footnotes.has-notes');
+    }
+    function removePage(page) {
+      const prev = page.previousElementSibling;
+      if (prev && prev.querySelector('.page-content')) pageState.markContent(prev.querySelector('.page-content'));
+      pageState.markPageRemoval(page);
+      page.remove();
+      runtime.renumber();
+    }
+
+    function balanceLiveUnderflowBackward(content, bookmark, run) {
+      if (state.reflowLock || !content || !content.isConnected || !liveOverflowSupported(content)) return false;
+      let live = run;
+      if (!live) {
+        state.liveUnderflowRevision += 1;
+        live = { token: state.liveUnderflowRevision, bookmark: bookmark || captureLogicalSelection() || state.lastLogicalSelection, visualAnchor: currentCaretViewport(), changed: false };
+      }
+      if (live.token !== state.liveUnderflowRevision) return false;
+      const { limit, ms } = budget(pageCount(), false);
+      const started = win.performance.now();
+      let current = content;
+      let handled = 0;
+      let continuation = null;
+      setReflowLock(true);
+      try {
+        while (current && handled < limit && !continuation) {
+          let next = nextContentInSection(current, false);
+          if (!next || !liveOverflowSupported(next)) break;
+          pageState.markContent(current);
+          pageState.markContent(next);
+          let pageChanged = false;
+          let stop = false;
+          for (let pulls = 0; pulls < BACKWARD_PULLS && !stop; pulls += 1) {
+            if (win.performance.now() - started > ms) { continuation = current; break; }
+            let first = liveFlowBlocks(next)[0];
+            if (!first) {
+              const page = pageOf(next);
+              if (pageRemovable(page)) {
+                removePage(page);
+                live.changed = true;
+                pageChanged = true;
+                next = nextContentInSection(current, false);
+                if (!next || !liveOverflowSupported(next)) { stop = true; break; }
+                continue;
+              }
+              stop = true;
+              break;
+            }
+            if (isBreak(first) || first.getAttribute('data-page-break-before') === '1') { stop = true; break; }
+            const lastBlocks = liveFlowBlocks(current);
+            const last = lastBlocks[lastBlocks.length - 1];
+            const sameStory = last && first.getAttribute('data-doc-block-id') && last.getAttribute('data-doc-block-id') === first.getAttribute('data-doc-block-id');
+            if (sameStory) {
+              const leftLen = LD.textLength(last);
+              const merged = canon.mergeFlowFragmentGroup([last.cloneNode(true), first.cloneNode(true)]);
+              if (!merged) { stop = true; break; }
+              if (last.getAttribute('data-talvo-flow-continuation-start') === '1') canon.markFlowStart(merged);
+              if (first.getAttribute('data-talvo-flow-continuation-end') === '1') canon.markFlowEnd(merged);
+              last.replaceWith(merged);
+              first.remove();
+              if (!measure.overflows(current)) { live.changed = true; pageChanged = true; continue; }
+              merged.remove();
+              const parts = reflow.splitBlockToFit(merged, current);
+              if (parts && LD.textLength(parts[0]) > leftLen) {
+                appendFlow(current, parts[0]);
+                prependFlow(next, parts[1]);
+                live.changed = true;
+                pageChanged = true;
+                stop = true;
+                break;
+              }
+              appendFlow(current, last);
+              prependFlow(next, first);
+              stop = true;
+              break;
+            }
+            if (first.getAttribute('data-keep-with-next') === '1') {
+              const second = liveFlowBlocks(next)[1];
+              if (!second || isBreak(second)) { stop = true; break; }
+              appendFlow(current, first);
+              appendFlow(current, second);
+              if (measure.overflows(current)) { prependFlow(next, second); prependFlow(next, first); stop = true; break; }
+              live.changed = true;
+              pageChanged = true;
+              continue;
+            }
+            appendFlow(current, first);
+            if (!measure.overflows(current)) { live.changed = true; pageChanged = true; continue; }
+            first.remove();
+            const parts = first.getAttribute('data-keep-lines') === '1' ? null : reflow.splitBlockToFit(first, current);
+            if (parts) {
+              appendFlow(current, parts[0]);
+              prependFlow(next, parts[1]);
+              live.changed = true;
+              pageChanged = true;
+            } else prependFlow(next, first);
+            stop = true;
+          }
+          presentFlow(current);
+          if (next && next.isConnected) presentFlow(next);
+          handled += 1;
+          if (continuation || !pageChanged) break;
+          current = next && next.isConnected ? next : nextContentInSection(current, false);
+          if (current && (handled >= limit || win.performance.now() - started > ms)) { continuation = current; break; }
+        }
+      } finally {
+        setReflowLock(false);
+      }
+      if (continuation && live.token === state.liveUnderflowRevision) {
+        if (live.bookmark) restoreLogicalSelection(live.bookmark, live.visualAnchor);
+        if (state.underflowFrame) caf(state.underflowFrame);
+        state.underflowFrame = raf(() => { state.underflowFrame = null; balanceLiveUnderflowBackward(continuation, live.bookmark, live); });
+        return true;
+      }
+      if (live.changed) {
+        let pages = Array.from(stack.querySelectorAll(':scope > .doc-page'));
+        while (pages.length > 1 && pageRemovable(pages[pages.length - 1])) { removePage(pages[pages.length - 1]); pages = pages.slice(0, -1); }
+        afterLiveChange(live);
+      } else if (live.bookmark) raf(() => restoreLogicalSelection(live.bookmark));
+      return live.changed;
+    }
+
+    function scheduleLiveOverflowBalance(content) {
+      state.liveLayoutContent = content;
+      if (state.overflowFrame) return;
+      state.overflowFrame = raf(() => {
+        state.overflowFrame = null;
+        const target = state.liveLayoutContent;
+        state.liveLayoutContent = null;
+        if (target && target.isConnected && measure.overflows(target)) balanceLiveOverflowForward(target);
+      });
+    }
+    function scheduleLiveUnderflowBalance(content, bookmark) {
+      state.liveUnderflowContent = content;
+      state.liveUnderflowBookmark = bookmark || captureLogicalSelection() || state.lastLogicalSelection;
+      if (state.underflowFrame) return;
+      state.underflowFrame = raf(() => {
+        state.underflowFrame = null;
+        const target = state.liveUnderflowContent;
+        const bm = state.liveUnderflowBookmark;
+        state.liveUnderflowContent = null;
+        if (target && target.isConnected && !measure.overflows(target)) balanceLiveUnderflowBackward(target, bm);
+      });
+    }
+    function settleRenderedPageOverflow() {
+      let changed = false;
+      for (const c of contents().slice(0, SETTLE_PAGES)) {
+        if (c.isConnected && liveOverflowSupported(c) && measure.overflows(c)) changed = balanceLiveOverflowForward(c) || changed;
+      }
+      return changed;
+    }
+
+    function commitLocalChange(label, bookmark, viewport, affected) {
+      const bm = bookmark || captureLogicalSelection() || state.lastLogicalSelection;
+      const vp = viewport || currentCaretViewport();
+      const set = new Set((affected || []).filter(Boolean));
+      if (bm) {
+        for (const id of [bm.anchor && bm.anchor.blockId, bm.focus && bm.focus.blockId]) {
+          if (!id) continue;
+          for (const el of stack.querySelectorAll('.page-content [data-doc-block-id]')) if (el.getAttribute('data-doc-block-id') === id) set.add(el.closest('.page-content'));
+        }
+      }
+      const all = contents();
+      const idx = Array.from(set).map((c) => all.indexOf(c)).filter((i) => i >= 0);
+      const list = idx.length ? all.slice(Math.min(...idx), Math.max(...idx) + 1) : [];
+      for (const c of list) { presentFlow(c); pageState.markContent(c); }
+      if (bm) restoreLogicalSelection(bm, vp);
+      raf(() => {
+        for (const c of list) {
+          if (!c.isConnected) continue;
+          if (measure.overflows(c)) balanceLiveOverflowForward(c); else balanceLiveUnderflowBackward(c, bm);
+        }
+        if (bm) restoreLogicalSelection(bm, vp);
+      });
+      onEditorChange(label, { preserveLiveLayout: true, delay: Math.max(LOCAL_COMMIT_DELAY, editorReflowDelay()) });
+      return true;
+    }
+
+    // ---- Enter, Backspace, Delete ----
+
+    function collapsedInEditor() {
+      if (state.crossPage) return null;
+      const sel = doc.getSelection();
+      if (!sel || !sel.rangeCount || !sel.isCollapsed) return null;
+      return pageContentForNode(sel.anchorNode) ? sel : null;
+    }
+    function directBlock(node) {
+      return selection.directDocumentBlock(node, 0);
+    }
+    function fragmentsOfId(id) {
+      return Array.from(stack.querySelectorAll('.page-content > [data-doc-block-id]')).filter((el) => el.getAttribute('data-doc-block-id') === id);
+    }
+    function ensureBlank(el) { return LD.ensureBlankBlock(el); }
+    function placeCaretAtBlockStart(block, viewport) {
+      const content = pageContentForNode(block);
+      if (content) content.focus({ preventScroll: true });
+      const p = selection.textPositionInFragment(block, 0);
+      const sel = doc.getSelection();
+      sel.setBaseAndExtent(p.node, p.offset, p.node, p.offset);
+      rememberSelection();
+      if (viewport) restoreViewportExact(viewport);
+      return true;
+    }
+
+    function handleParagraphEnter(event) {
+      if (event.key !== 'Enter' || event.shiftKey || event.altKey || event.ctrlKey || event.metaKey) return false;
+      const sel = collapsedInEditor();
+      if (!sel) return false;
+      const el = sel.anchorNode.nodeType === 1 ? sel.anchorNode : sel.anchorNode.parentElement;
+      if (el.closest('li,td,th')) return false;
+      event.preventDefault();
+      if (isDocumentProtected()) return true;
+      fastParagraphEnter(currentCaretViewport());
+      return true;
+    }
+
+    function normalizeLiveParagraphBlock(block, range) {
+      if (!block || block.tagName !== 'DIV' || block.hasAttribute('data-doc-generated') || block.matches('[data-doc-object-id],.doc-shape,.page-break,.section-break')) return block;
+      const offset = range ? SEL.localTextOffset(block, range.startContainer, range.startOffset) : 0;
+      const p = doc.createElement('p');
+      for (const a of Array.from(block.attributes)) p.setAttribute(a.name, a.value);
+      while (block.firstChild) p.appendChild(block.firstChild);
+      block.replaceWith(p);
+      P.ensureDocumentBlockId(p);
+      const pos = selection.textPositionInFragment(p, offset);
+      doc.getSelection().setBaseAndExtent(pos.node, pos.offset, pos.node, pos.offset);
+      return p;
+    }
+
+    function fastParagraphEnter(viewport) {
+      const sel = doc.getSelection();
+      const range = sel.getRangeAt(0);
+      let block = directBlock(range.startContainer);
+      block = normalizeLiveParagraphBlock(block, range);
+      if (!block || !SIMPLE_BLOCK.test(block.tagName)) return false;
+      const r = doc.getSelection().getRangeAt(0);
+      if (!block.contains(r.startContainer) && block !== r.startContainer) return false;
+      const id = P.ensureDocumentBlockId(block);
+      const frags = fragmentsOfId(id);
+      const at = frags.indexOf(block);
+      const earlier = at > 0;
+      const later = at >= 0 && at < frags.length - 1;
+      const tail = doc.createRange();
+      tail.setStart(r.startContainer, r.startOffset);
+      tail.setEnd(block, block.childNodes.length);
+      const right = block.cloneNode(false);
+      right.removeAttribute('id');
+      const newId = P.newId('block');
+      right.setAttribute('data-doc-block-id', newId);
+      right.appendChild(tail.extractContents());
+      canon.clearFlowMarkers(right);
+      right.removeAttribute('data-talvo-flow-continuation-start');
+      const leftEmpty = !LD.blockHasEditablePayload(block);
+      const rightEmpty = !LD.blockHasEditablePayload(right);
+      if (isTrackingChanges()) {
+        right.setAttribute('data-doc-change-paragraph', P.newId('change'));
+        right.setAttribute('data-doc-change-previous-block', id);
+        right.setAttribute('data-doc-change-author', 'User');
+        right.setAttribute('data-doc-change-time', new Date().toISOString());
+      }
+      const content = pageContentForNode(block);
+      let target;
+      if (leftEmpty && earlier) {
+        // Caret at the very start of a continuation: the paragraph is split at the page seam.
+        const prev = frags[at - 1];
+        prev.removeAttribute('data-talvo-flow-continuation-end');
+        canon.clearFlowMarkers(prev);
+        for (const f of frags.slice(at + 1)) f.setAttribute('data-doc-block-id', newId);
+        if (frags.length > at + 1) canon.markFlowEnd(right);
+        ensureBlank(right);
+        block.replaceWith(right);
+        target = right;
+      } else if (rightEmpty && later) {
+        const nextFrag = frags[at + 1];
+        block.removeAttribute('data-talvo-flow-continuation-end');
+        canon.clearFlowMarkers(block);
+        for (const f of frags.slice(at + 1)) f.setAttribute('data-doc-block-id', newId);
+        nextFrag.removeAttribute('data-talvo-flow-continuation-start');
+        canon.clearFlowMarkers(nextFrag);
+        if (frags.length > at + 2) canon.markFlowEnd(nextFrag);
+        ensureBlank(block);
+        target = nextFrag;
+      } else {
+        for (const f of frags.slice(at + 1)) f.setAttribute('data-doc-block-id', newId);
+        if (later) {
+          block.removeAttribute('data-talvo-flow-continuation-end');
+          canon.clearFlowMarkers(block);
+          canon.markFlowEnd(right);
+        }
+        ensureBlank(block);
+        ensureBlank(right);
+        block.after(right);
+        target = right;
+      }
+      placeCaretAtBlockStart(target, viewport);
+      const touched = new Set([content, pageContentForNode(target), ...frags.slice(at + 1).map(pageContentForNode)]);
+      touched.forEach((c) => c && pageState.markContent(c));
+      const over = content && measure.overflows(content);
+      if (over) scheduleLiveOverflowBalance(content);
+      const typing = editorReflowDelay();
+      const label = isTrackingChanges() ? tr('historyParagraphTracked', 'Paragraph insertion tracked') : tr('historyParagraphInserted', 'Paragraph inserted');
+      onEditorChange(label, { preserveLiveLayout: true, delay: Math.max(over ? ENTER_OVERFLOW_DELAY : ENTER_DELAY, typing) });
+      return true;
+    }
+
+    function plainDeleteKey(event) {
+      return (event.key === 'Backspace' || event.key === 'Delete') && !event.altKey && !event.ctrlKey && !event.metaKey && !event.shiftKey;
+    }
+
+    function canonicalIndexOf(blocks, id) { return blocks.findIndex((b) => b.getAttribute('data-doc-block-id') === id); }
+
+    function handleBlankPageDeleteKey(event) {
+      if (!plainDeleteKey(event) || state.compositionActive || isTrackingChanges() || isDocumentProtected()) return false;
+      const sel = collapsedInEditor();
+      if (!sel) return false;
+      const block = directBlock(sel.anchorNode);
+      if (!block || block.tagName !== 'P' || LD.blockHasEditablePayload(block)) return false;
+      const blocks = canon.canonicalBlocks();
+      const id = P.ensureDocumentBlockId(block);
+      const i = canonicalIndexOf(blocks, id);
+      if (i < 0) return false;
+      const blankId = block.getAttribute('data-blank-page-id');
+      const isPb = (b) => b && b.matches('.page-break');
+      const prev = blocks[i - 1];
+      const next = blocks[i + 1];
+      let remove = [];
+      if (blankId) {
+        const match = (b) => isPb(b) && b.getAttribute('data-blank-page-id') === blankId;
+        if (!match(prev) && !match(next)) return false;
+        remove = [i, match(prev) ? i - 1 : -1, match(next) ? i + 1 : -1].filter((x) => x >= 0);
+      } else {
+        if (!(isPb(prev) && !prev.hasAttribute('data-blank-page-id') && isPb(next) && !next.hasAttribute('data-blank-page-id'))) return false;
+        remove = [i - 1, i, i + 1];
+      }
+      event.preventDefault();
+      cancelPendingCommit();
+      const first = Math.min(...remove);
+      const last = Math.max(...remove);
+      const before = blocks[first - 1];
+      const after = blocks[last + 1];
+      let kept = blocks.filter((_, k) => !remove.includes(k));
+      if (!kept.length) { const p = doc.createElement('p'); p.innerHTML = '<br>'; P.ensureDocumentBlockId(p); kept = [p]; }
+      const html = canon.serializeCanonicalBlocks(kept.map((b) => b.cloneNode(true)));
+      distributeBlocks(blocksFromHtml(html));
+      const target = before || after || kept[0];
+      const tid = target.getAttribute('data-doc-block-id');
+      const len = before ? LD.textLength(before) : 0;
+      restoreLogicalSelection({ anchor: { blockId: tid, offset: len }, focus: { blockId: tid, offset: len }, collapsed: true });
+      state.model.html = serializeHtml();
+      state.model.updatedAt = new Date().toISOString();
+      pushHistory(tr('historyBlankPageDeleted', 'Blank page deleted'), state.model.html);
+      markDirty(true);
+      updateStatus();
+      return true;
+    }
+
+    function handleEmptyParagraphBoundaryKey(event) {
+      if (!plainDeleteKey(event) || state.compositionActive || isTrackingChanges() || isDocumentProtected()) return false;
+      const bm = captureLogicalSelection();
+      if (!bm || !bm.collapsed) return false;
+      const blocks = canon.canonicalBlocks();
+      const i = canonicalIndexOf(blocks, bm.anchor.blockId);
+      if (i < 0) return false;
+      const current = blocks[i];
+      if (!SIMPLE_BLOCK.test(current.tagName)) return false;
+      const back = event.key === 'Backspace';
+      const total = LD.textLength(current);
+      if (back ? bm.anchor.offset !== 0 : bm.anchor.offset !== total) return false;
+      const ni = back ? i - 1 : i + 1;
+      const neighbour = blocks[ni];
+      if (!neighbour || !SIMPLE_BLOCK.test(neighbour.tagName)) return false;
+      const curEmpty = !LD.blockHasEditablePayload(current);
+      const nbEmpty = !LD.blockHasEditablePayload(neighbour);
+      if (!curEmpty && !nbEmpty) return false;
+      event.preventDefault();
+      cancelPendingCommit();
+      const keepNeighbour = curEmpty && !nbEmpty;
+      const kept = keepNeighbour ? neighbour : current;
+      const removed = keepNeighbour ? current : neighbour;
+      const keptId = kept.getAttribute('data-doc-block-id');
+      const removedId = removed.getAttribute('data-doc-block-id');
+      let list = blocks.filter((b) => b !== removed);
+      for (const b of list) for (const el of b.querySelectorAll ? [b, ...b.querySelectorAll('[data-anchor-block-id]')] : []) {
+        if (el.getAttribute && el.getAttribute('data-anchor-block-id') === removedId) el.setAttribute('data-anchor-block-id', keptId);
+      }
+      if (!list.length) list = [kept];
+      const html = canon.serializeCanonicalBlocks(list.map((b) => b.cloneNode(true)));
+      distributeBlocks(blocksFromHtml(html));
+      let offset;
+      if (back && keepNeighbour) offset = LD.textLength(kept);
+      else if (back) offset = 0;
+      else offset = Math.min(total, LD.textLength(kept));
+      restoreLogicalSelection({ anchor: { blockId: keptId, offset }, focus: { blockId: keptId, offset }, collapsed: true });
+      state.model.html = serializeHtml();
+      state.model.updatedAt = new Date().toISOString();
+      pushHistory(tr('historyParagraphsJoined', 'Paragraphs joined'), state.model.html);
+      markDirty(true);
+      return true;
+    }
+
+    function deleteLogicalSelection(bookmark, viewport) {
+      if (!bookmark || bookmark.collapsed || isDocumentProtected() || isTrackingChanges()) return false;
+      const ld = liveDeleteController();
+      if (ld.deleteWithinBlock(bookmark, viewport)) return true;
+      if (ld.deleteAcrossBlocks(bookmark, viewport)) return true;
+      // Canonical rebuild.
+      cancelPendingCommit();
+      const blocks = canon.canonicalBlocks();
+      let a = { i: canonicalIndexOf(blocks, bookmark.anchor.blockId), o: bookmark.anchor.offset };
+      let b = { i: canonicalIndexOf(blocks, bookmark.focus.blockId), o: bookmark.focus.offset };
+      if (a.i < 0 || b.i < 0) return false;
+      if (b.i < a.i || (b.i === a.i && b.o < a.o)) [a, b] = [b, a];
+      const first = blocks[a.i];
+      const last = blocks[b.i];
+      if (!SIMPLE_BLOCK.test(first.tagName) || !SIMPLE_BLOCK.test(last.tagName)) return false;
+      const id = first.getAttribute('data-doc-block-id');
+      const start = Math.min(a.o, LD.textLength(first));
+      const survivor = mergeSelectionRemainders(paragraphPart(first, 0, start, id), paragraphPart(last, Math.min(b.o, LD.textLength(last)), LD.textLength(last), id));
+      const lastId = last.getAttribute('data-doc-block-id');
+      let list = [...blocks.slice(0, a.i), survivor, ...blocks.slice(b.i + 1)];
+      for (const blk of list) for (const el of [blk, ...blk.querySelectorAll('[data-anchor-block-id]')]) {
+        if (el.getAttribute('data-anchor-block-id') === lastId) el.setAttribute('data-anchor-block-id', id);
+      }
+      if (!list.length) { const p = doc.createElement('p'); p.innerHTML = '<br>'; list = [p]; }
+      const html = canon.serializeCanonicalBlocks(list.map((x) => x.cloneNode(true)));
+      state.model.html = html;
+      const sel = doc.getSelection();
+      if (sel) sel.removeAllRanges();
+      distributeBlocks(blocksFromHtml(html));
+      restoreLogicalSelection({ anchor: { blockId: id, offset: start }, focus: { blockId: id, offset: start }, collapsed: true }, viewport);
+      state.model.html = serializeHtml();
+      state.model.updatedAt = new Date().toISOString();
+      pushHistory(tr('historyTextDeleted', 'Text deleted'), state.model.html);
+      markDirty(true);
+      updateStatus();
+      return true;
+    }
+
+    function handleCrossBlockSelectionDeleteKey(event) {
+      if (event.key !== 'Backspace' && event.key !== 'Delete') return false;
+      if (state.compositionActive || isTrackingChanges()) return false;
+      const sel = doc.getSelection();
+      if (!state.crossPage && (!sel || !sel.rangeCount || sel.isCollapsed)) return false;
+      const bm = captureLogicalSelection();
+      if (!bm || bm.collapsed || !deleteLogicalSelection(bm, currentCaretViewport())) return false;
+      clearCrossPageSelectionHighlight();
+      event.preventDefault();
+      event.stopPropagation();
+      return true;
+    }
+
+    const DELETE_INPUTS = new Set(['deleteContentBackward', 'deleteContentForward', 'deleteWordBackward', 'deleteWordForward',
+      'deleteSoftLineBackward', 'deleteSoftLineForward', 'deleteByCut']);
+    function handleCrossBlockSelectionBeforeInput(event) {
+      if (!DELETE_INPUTS.has(event.inputType) || state.compositionActive || isTrackingChanges()) return false;
+      const sel = doc.getSelection();
+      if (!state.crossPage && (!sel || !sel.rangeCount || sel.isCollapsed)) return false;
+      const bm = captureLogicalSelection();
+      if (!bm || bm.collapsed || !deleteLogicalSelection(bm, currentCaretViewport())) return false;
+      clearCrossPageSelectionHighlight();
+      event.preventDefault();
+      return true;
+    }
+
+    function contentTextLength(content) { return liveFlowBlocks(content).reduce((n, b) => n + LD.textLength(b), 0); }
+    function caretOffsetInContentOf(content) {
+      const sel = doc.getSelection();
+      if (!sel || !sel.rangeCount) return null;
+      let n = 0;
+      for (const b of liveFlowBlocks(content)) {
+        if (b.contains(sel.anchorNode) || b === sel.anchorNode) return n + SEL.localTextOffset(b, sel.anchorNode, sel.anchorOffset);
+        n += LD.textLength(b);
+      }
+      return sel.anchorNode === content ? (sel.anchorOffset === 0 ? 0 : n) : null;
+    }
+
+    function moveCaretToContentBoundary(content, toEnd) {
+      const blocks = liveFlowBlocks(content);
+      const block = toEnd ? blocks[blocks.length - 1] : blocks[0];
+      content.focus({ preventScroll: true });
+      const sel = doc.getSelection();
+      if (!block) { sel.setBaseAndExtent(content, 0, content, 0); return true; }
+      const p = selection.textPositionInFragment(block, toEnd ? LD.textLength(block) : 0);
+      sel.setBaseAndExtent(p.node, p.offset, p.node, p.offset);
+      rememberSelection();
+      return true;
+    }
+
+    function handleCrossPageCaretKey(event, content, index) {
+      if (event.altKey || event.ctrlKey || event.metaKey || event.shiftKey || state.compositionActive) return false;
+      if (!['ArrowLeft', 'ArrowRight', 'Backspace', 'Delete'].includes(event.key)) return false;
+      const sel = collapsedInEditor();
+      if (!sel) return false;
+      const offset = caretOffsetInContentOf(content);
+      if (offset === null) return false;
+      const all = contents();
+      const backward = event.key === 'ArrowLeft' || event.key === 'Backspace';
+      if (backward && (offset !== 0 || index <= 0)) return false;
+      if (!backward && (offset < contentTextLength(content) || index >= all.length - 1)) return false;
+      const otherPage = all[index + (backward ? -1 : 1)].closest('.doc-page');
+      if (runtime.isVirtualized(otherPage)) runtime.ensurePageHydrated(otherPage);
+      const other = otherPage.querySelector('.page-content');
+      event.preventDefault();
+      if (event.key === 'ArrowLeft' || event.key === 'ArrowRight') return moveCaretToContentBoundary(other, backward);
+      const left = backward ? other : content;
+      const right = backward ? content : other;
+      if (seamDelete(left, right, backward)) return true;
+      return moveCaretToContentBoundary(other, backward);
+    }
+
+    function seamDelete(left, right, backward) {
+      const lb = liveFlowBlocks(left);
+      const rb = liveFlowBlocks(right);
+      const l = lb[lb.length - 1];
+      const r = rb[0];
+      if (l && r && l.getAttribute('data-doc-block-id') && l.getAttribute('data-doc-block-id') === r.getAttribute('data-doc-block-id')) {
+        moveCaretToContentBoundary(backward ? left : right, backward);
+        pageState.markContent(left);
+        pageState.markContent(right);
+        scheduleLiveUnderflowBalance(left);
+        onEditorChange('', { preserveLiveLayout: true, delay: Math.max(SEAM_DELAY, editorReflowDelay()) });
+        return true;
+      }
+      return joinPageBoundary(left, right);
+    }
+
+    function joinFlowBlocks(content) {
+      return Array.from(content.children).filter((c) => !c.hasAttribute('data-doc-generated') && c.getAttribute('data-anchor') !== 'page');
+    }
+    function isFloating(el) { return el.matches('img.doc-image,.doc-shape,.doc-chart') && el.getAttribute('data-anchor') !== 'character'; }
+
+    function joinPageBoundary(left, right) {
+      const lFlow = joinFlowBlocks(left).filter((b) => !isFloating(b));
+      const rFlow = joinFlowBlocks(right).filter((b) => !isFloating(b));
+      const lb = lFlow[lFlow.length - 1];
+      const rb = rFlow[0];
+      const done = (label) => {
+        pageState.markContent(left);
+        pageState.markContent(right);
+        if (label) onEditorChange(label, { preserveLiveLayout: true });
+        if (measure.overflows(left)) scheduleLiveOverflowBalance(left); else scheduleLiveUnderflowBalance(left);
+        return true;
+      };
+      if (lb && lb.matches('.page-break')) { lb.remove(); moveCaretToContentBoundary(right, false); return done(tr('historyPageBreakDeleted', 'Page break deleted')); }
+      if (rb && rb.matches('.page-break')) { rb.remove(); moveCaretToContentBoundary(right, false); return done(tr('historyPageBreakDeleted', 'Page break deleted')); }
+      if (rb && rb.getAttribute('data-page-break-before') === '1') { rb.setAttribute('data-page-break-before', '0'); return done(tr('historyPageBreakDeleted', 'Page break deleted')); }
+      const lText = lFlow.filter((b) => !isBreak(b));
+      const rText = rFlow.filter((b) => !isBreak(b));
+      const l = lText[lText.length - 1];
+      const r = rText[0];
+      if (!l && r) {
+        appendFlow(left, r);
+        placeCaretAtBlockStart(r);
+        return done(tr('historyParagraphsJoined', 'Paragraphs joined'));
+      }
+      if (!l || !r) return false;
+      if (l.getAttribute('data-doc-block-id') && l.getAttribute('data-doc-block-id') === r.getAttribute('data-doc-block-id')) {
+        moveCaretToContentBoundary(left, true);
+        return done('');
+      }
+      const emptyish = (b) => !String(b.textContent || '').replace(/\u200b/g, '') && !b.querySelector('img,table,.doc-shape,.doc-image,.doc-chart,.doc-formula,[data-doc-object-id]');
+      if (emptyish(r)) {
+        r.remove();
+        moveCaretToContentBoundary(left, true);
+      } else if (emptyish(l)) {
+        l.remove();
+        placeCaretAtBlockStart(r);
+      } else if (SIMPLE_BLOCK.test(l.tagName) && SIMPLE_BLOCK.test(r.tagName)) {
+        const len = LD.textLength(l);
+        const lcs = win.getComputedStyle(l);
+        const rcs = win.getComputedStyle(r);
+        const differing = LD.CARRIED_PROPS.filter((p) => lcs.getPropertyValue(p) !== rcs.getPropertyValue(p));
+        let target = l;
+        if (differing.length) {
+          target = doc.createElement('span');
+          for (const p of differing) target.style.setProperty(p, rcs.getPropertyValue(p));
+          l.appendChild(target);
+        }
+        if (!LD.blockHasEditablePayload(l)) l.innerHTML = '';
+        while (r.firstChild) target.appendChild(r.firstChild);
+        const rid = r.getAttribute('data-doc-block-id');
+        const lid = P.ensureDocumentBlockId(l);
+        r.remove();
+        for (const el of stack.querySelectorAll('[data-anchor-block-id]')) if (el.getAttribute('data-anchor-block-id') === rid) el.setAttribute('data-anchor-block-id', lid);
+        const p = selection.textPositionInFragment(l, len);
+        left.focus({ preventScroll: true });
+        doc.getSelection().setBaseAndExtent(p.node, p.offset, p.node, p.offset);
+        rememberSelection();
+      } else return false;
+      return done(tr('historyParagraphsJoined', 'Paragraphs joined'));
+    }
+
+    // ---- text commands ----
+
+    function currentRange() { return activeRange(); }
+
+    function computedSizePt(range) {
+      const n = range.startContainer;
+      const el = n.nodeType === 1 ? n : n.parentElement;
+      const px = parseFloat(win.getComputedStyle(el).fontSize) || 16;
+      return Math.round(px * 0.75 * 10) / 10;
+    }
+
+    function insertTypingMarker(style, kind) {
+      const range = currentRange();
+      const span = doc.createElement('span');
+      span.setAttribute('data-talvo-typing', '1');
+      if (kind) span.setAttribute('data-talvo-script', kind);
+      applyStyle(span, style);
+      span.textContent = '\u200b';
+      range.insertNode(span);
+      const sel = doc.getSelection();
+      sel.setBaseAndExtent(span.firstChild, 1, span.firstChild, 1);
+      rememberSelection();
+      return true;
+    }
+
+    function applyInlineRangeCommand(command, value) {
+      if (isDocumentProtected()) return false;
+      const sel = doc.getSelection();
+      if (!state.crossPage && !(sel && sel.rangeCount && selection.selectionInsideEditor(sel)) && !restoreSelection()) return false;
+      const range = currentRange();
+      if (!range || !pageContentForNode(range.startContainer)) return false;
+      const bookmark = captureLogicalSelection();
+      const viewport = currentCaretViewport();
+      let cmd = command;
+      let val = value;
+      if (command === 'fontSizeGrow' || command === 'fontSizeShrink') {
+        cmd = 'fontSize';
+        val = nextFontSize(computedSizePt(range), command === 'fontSizeGrow');
+      }
+      const script = cmd === 'subscript' || cmd === 'superscript';
+      if (range.collapsed) {
+        if (cmd === 'removeFormat') return false;
+        if (script) {
+          const kind = cmd === 'subscript' ? 'sub' : 'super';
+          for (let el = range.startContainer.nodeType === 1 ? range.startContainer : range.startContainer.parentElement; el && !el.matches('.page-content'); el = el.parentElement) {
+            const k = scriptKind(el);
+            if (!k) continue;
+            if (k === kind) {
+              if (el.tagName === 'SUB' || el.tagName === 'SUP') unwrap(el);
+              else { el.removeAttribute('data-talvo-script'); el.style.removeProperty('vertical-align'); if (el.style.fontSize === '0.8em') el.style.removeProperty('font-size'); removeEmptyStyle(el); }
+            } else {
+              el.setAttribute('data-talvo-script', kind);
+              el.style.setProperty('vertical-align', kind);
+            }
+            restoreLogicalSelection(bookmark);
+            return commitLocalChange(tr('historyFormattingChanged', 'Formatting changed'), bookmark, viewport);
+          }
+        }
+        const t = TOGGLES[cmd];
+        const style = t ? inlineToggleStyle(cmd, !rangeInlineToggleCovered(range, cmd)) : inlineCommandStyle(cmd, val);
+        if (!style) return false;
+        return insertTypingMarker(style, script ? (cmd === 'subscript' ? 'sub' : 'super') : '');
+      }
+      if (!inlineCommandStyle(cmd, val) && cmd !== 'removeFormat') return false;
+      const subs = selectionSubranges(range, stack);
+      if (!subs.length) return false;
+      formatSubranges(subs, cmd, val, doc);
+      if (script) for (const el of Array.from(stack.querySelectorAll('span[data-talvo-script]'))) if (!el.textContent) el.remove();
+      restoreLogicalSelection(bookmark);
+      const label = cmd === 'removeFormat' ? tr('historyFormattingCleared', 'Formatting cleared') : tr('historyFormattingChanged', 'Formatting changed');
+      return commitLocalChange(label, bookmark, viewport);
+    }
+
+    function selectedLogicalBlockRange(bookmark) {
+      const bm = bookmark || captureLogicalSelection() || state.lastLogicalSelection;
+      const blocks = canon.canonicalBlocks();
+      blocks.forEach((b) => P.ensureDocumentBlockId(b));
+      if (!bm) return { blocks, start: -1, end: -1, valid: false };
+      const a = canonicalIndexOf(blocks, bm.anchor.blockId);
+      const f = canonicalIndexOf(blocks, bm.focus.blockId);
+      if (a < 0 && f < 0) return { blocks, start: -1, end: -1, valid: false };
+      const i = a < 0 ? f : a;
+      const j = f < 0 ? a : f;
+      return { blocks, start: Math.min(i, j), end: Math.max(i, j), valid: true };
+    }
+
+    function mutateSelectedLogicalBlocks(mutator, label, snapshot, options) {
+      const bm = (snapshot && snapshot.bookmark) || captureLogicalSelection() || state.lastLogicalSelection;
+      const vp = (snapshot && snapshot.viewport) || currentCaretViewport();
+      if (!bm) return false;
+      const text = label || tr('historyParagraphChanged', 'Paragraph changed');
+      if (!(options && options.forceFullReflow) && bm.anchor.blockId === bm.focus.blockId) {
+        const frags = fragmentsOfId(bm.anchor.blockId);
+        if (frags.length === 1) {
+          const out = mutator(frags[0], 0);
+          if (out && out !== frags[0]) { out.setAttribute('data-doc-block-id', bm.anchor.blockId); frags[0].replaceWith(out); }
+          return commitLocalChange(text, bm, vp);
+        }
+      }
+      const range = selectedLogicalBlockRange(bm);
+      if (!range.valid) return false;
+      const blocks = range.blocks.map((b, i) => {
+        if (i < range.start || i > range.end) return b;
+        const out = mutator(b, i - range.start) || b;
+        P.ensureDocumentBlockId(out);
+        return out;
+      });
+      const sel = doc.getSelection();
+      if (sel) sel.removeAllRanges();
+      distributeBlocks(blocks);
+      if (!restoreLogicalSelection(bm, vp)) restoreViewportExact(vp);
+      state.model.html = serializeHtml();
+      state.model.updatedAt = new Date().toISOString();
+      pushHistory(text, state.model.html);
+      markDirty(true);
+      return true;
+    }
+
+    function applyAlignmentCommand(command) {
+      const value = { justifyLeft: 'left', justifyCenter: 'center', justifyRight: 'right', justifyFull: 'justify' }[command];
+      if (!value || isDocumentProtected()) return false;
+      return mutateSelectedLogicalBlocks((block) => {
+        const targets = block.matches('p,h1,h2,h3,h4,h5,h6,blockquote,ol,ul') ? [block] : Array.from(block.querySelectorAll('p,h1,h2,h3,h4,h5,h6,blockquote,ol,ul'));
+        targets.forEach((t) => t.style.setProperty('text-align', value));
+        return block;
+      }, tr('historyParagraphChanged', 'Paragraph changed'));
+    }
+
+    function exec(command, value) {
+      if (command === 'copy' || command === 'cut') {
+        try { doc.execCommand(command); } catch (err) { win.console.warn(LOG, err); }
+        return;
+      }
+      if (/^justify/.test(command)) applyAlignmentCommand(command);
+      else applyInlineRangeCommand(command, value === undefined ? null : value);
+      raf(() => syncRibbonToggleStates());
+    }
+
+    function insertTextAtSelection(text) {
+      if (isDocumentProtected() || !restoreSelection()) return false;
+      const range = currentRange();
+      range.deleteContents();
+      const node = doc.createTextNode(String(text));
+      range.insertNode(node);
+      doc.getSelection().setBaseAndExtent(node, node.nodeValue.length, node, node.nodeValue.length);
+      rememberSelection();
+      return true;
+    }
+    function insertHtmlAtSelection(html) {
+      if (isDocumentProtected() || !restoreSelection()) return false;
+      const range = currentRange();
+      range.deleteContents();
+      const frag = range.createContextualFragment(String(html));
+      const last = frag.lastChild;
+      range.insertNode(frag);
+      if (last) { const r = doc.createRange(); r.setStartAfter(last); r.collapse(true); const sel = doc.getSelection(); sel.removeAllRanges(); sel.addRange(r); }
+      rememberSelection();
+      return true;
+    }
+
+    function syncRibbonToggleStates() {
+      const range = currentRange();
+      if (!range || !pageContentForNode(range.startContainer)) return;
+      for (const b of doc.querySelectorAll('[data-command]')) {
+        const cmd = b.getAttribute('data-command');
+        let on = null;
+        if (TOGGLES[cmd] || cmd === 'subscript' || cmd === 'superscript') on = rangeInlineToggleCovered(range, cmd);
+        else if (/^justify/.test(cmd)) {
+          const el = range.startContainer.nodeType === 1 ? range.startContainer : range.startContainer.parentElement;
+          const block = el.closest(TEXT_BLOCK_SELECTOR);
+          let align = block ? (block.style.textAlign || win.getComputedStyle(block).textAlign) : 'left';
+          if (align === 'start') align = 'left';
+          if (align === 'end') align = 'right';
+          on = { justifyLeft: 'left', justifyCenter: 'center', justifyRight: 'right', justifyFull: 'justify' }[cmd] === align;
+        }
+        if (on === null) continue;
+        b.classList.toggle('active-toggle', on);
+        b.setAttribute('aria-pressed', on ? 'true' : 'false');
+      }
+      const size = $('fontSizeSelect');
+      if (size && doc.activeElement !== size) {
+        const pt = computedSizePt(range);
+        if ('value' in size) size.value = String(pt);
+      }
+    }
+
+    // ---- listeners of a page content ----
+
+    function bindEditors() {
+      for (const content of contents()) {
+        if (content.getAttribute('data-bound') === '1') continue;
+        content.setAttribute('data-bound', '1');
+        content.addEventListener('beforeinput', (e) => { handleCrossBlockSelectionBeforeInput(e); });
+        content.addEventListener('compositionstart', () => {
+          state.compositionActive = true;
+          state.compositionPending = false;
+          cancelPendingCommit();
+        });
+        content.addEventListener('compositionend', () => {
+          state.compositionActive = false;
+          if (UI) UI.cleanTypingMarkers(content);
+          if (state.compositionPending) {
+            state.compositionPending = false;
+            if (measure.overflows(content)) scheduleLiveOverflowBalance(content);
+            onEditorChange(tr('historyTextEntered', 'Text entered'), { preserveLiveLayout: true });
+          }
+        });
+        content.addEventListener('input', (e) => onContentInput(content, e));
+        content.addEventListener('keydown', (e) => onContentKeydown(content, e));
+        content.addEventListener('keyup', (e) => {
+          if ((e.key === 'Backspace' || e.key === 'Delete') && state.pendingNativeDeleteViewport) {
+            const v = state.pendingNativeDeleteViewport;
+            restoreViewportExact(v);
+            raf(() => restoreViewportExact(v));
+            state.lastStableCaretViewport = v;
+          }
+          rememberSelection();
+        });
+        content.addEventListener('mouseup', () => rememberSelection());
+        content.addEventListener('focus', () => updateStatus());
+      }
+    }
+
+    function onContentInput(content, event) {
+      const type = String(event.inputType || '');
+      if (type.startsWith('delete') && state.pendingNativeDeleteViewport && !state.compositionActive) {
+        const v = state.pendingNativeDeleteViewport;
+        state.pendingNativeDeleteViewport = null;
+        restoreViewportExact(v);
+        raf(() => restoreViewportExact(v));
+      }
+      if (UI && !state.compositionActive) UI.cleanTypingMarkers(content);
+      pageState.markContent(content);
+      if (state.compositionActive) { state.compositionPending = true; return; }
+      if (measure.overflows(content)) scheduleLiveOverflowBalance(content);
+      else if (type.startsWith('delete')) scheduleLiveUnderflowBalance(content);
+      onEditorChange('', { preserveLiveLayout: true });
+    }
+
+    function onContentKeydown(content, event) {
+      if (state.compositionActive || event.isComposing) return;
+      const plain = plainDeleteKey(event) && doc.getSelection().isCollapsed;
+      if (plain) state.pendingNativeDeleteViewport = state.lastStableCaretViewport || currentCaretViewport();
+      const index = contents().indexOf(content);
+      if (handleParagraphEnter(event)) return;
+      if (handleBlankPageDeleteKey(event)) return;
+      if (handleEmptyParagraphBoundaryKey(event)) return;
+      if (handleCrossBlockSelectionDeleteKey(event)) return;
+      if (handleCrossPageCaretKey(event, content, index)) {
+        state.pendingNativeDeleteViewport = null;
+        state.lastStableCaretViewport = currentCaretViewport();
+      }
+    }
+
+    // ---- shortcuts ----
+
+    function focusInPage() {
+      const active = doc.activeElement;
+      if (!active || active === doc.body || active === doc.documentElement) return true;
+      if (active.closest('.page-content')) return true;
+      if (active.closest('.modal,[role="dialog"]')) return false;
+      return !active.matches(FIELD_SELECTOR);
+    }
+    function pageEditorActive() {
+      const active = doc.activeElement;
+      if (active && active.closest && active.closest('.page-content')) return true;
+      const sel = doc.getSelection();
+      return !!(sel && sel.rangeCount && pageContentForNode(sel.anchorNode));
+    }
+
+    function selectAllDocument() {
+      const all = contents();
+      if (!all.length) return;
+      runtime.hydrateAll && runtime.hydrateAll();
+      const first = all[0];
+      const last = all[all.length - 1];
+      setCrossPageSelection({ node: first, offset: 0 }, { node: last, offset: last.childNodes.length });
+    }
+
+    function runShortcut(action, event) {
+      switch (action) {
+        case 'bold': case 'italic': case 'underline': exec(action); return true;
+        case 'undo': undo(); return true;
+        case 'redo': redo(); return true;
+        case 'save': runAsync(() => io && io.save(false)); return true;
+        case 'saveAs': runAsync(() => io && io.save(true)); return true;
+        case 'open': runAsync(() => recovery && recovery.requestOpen()); return true;
+        case 'new': runAsync(() => recovery && recovery.requestNew()); return true;
+        case 'selectAll': selectAllDocument(); return true;
+        case 'documentStart': moveCaretToContentBoundary(contents()[0], false); return true;
+        case 'documentEnd': { const all = contents(); moveCaretToContentBoundary(all[all.length - 1], true); return true; }
+        case 'lineSpacing1': case 'lineSpacing2': case 'lineSpacing1.5': {
+          const v = action.slice('lineSpacing'.length);
+          mutateSelectedLogicalBlocks((b) => { b.style.setProperty('line-height', v); return b; });
+          return true;
+        }
+        case 'copy': case 'cut': return false;
+        case 'print': { const b = $('filePrintButton'); if (b) b.click(); return true; }
+        default: {
+          // Commands whose features live in other modules are reached through their ribbon controls.
+          const ids = { find: 'homeFindButton', replace: 'homeReplaceButton', goToPage: 'goToButton', insertLink: 'insertLinkButton',
+            newComment: 'newCommentButton', pageBreak: 'insertPageBreakButton' };
+          const b = ids[action] ? $(ids[action]) : null;
+          if (b) { b.click(); return true; }
+          // Object deletion and nudging belong to the object modules; without them the key stays the browser's.
+          void event;
+          return false;
+        }
+      }
+    }
+
+    function escapeCascade() {
+      const closers = [() => closeHistoryPopover()];
+      if (doc.body.classList.contains('focus-mode')) closers.push(() => doc.body.classList.remove('focus-mode'));
+      closers.forEach((fn) => { try { fn(); } catch (err) { win.console.warn(LOG, err); } });
+    }
+
+    function onDocumentKeydown(event) {
+      const ctx = shortcutContext(event, {
+        composing: state.compositionActive,
+        pageEditorActive: pageEditorActive(),
+        noteActive: false,
+        objectActive: state.selectedObjects.length > 0,
+        floatingObjectActive: false,
+        focusInPage: focusInPage()
+      });
+      const action = matchShortcut(ctx);
+      if (!action) return;
+      if (action === 'escape') { escapeCascade(); return; }
+      if (runShortcut(action, event)) event.preventDefault();
+    }
+
+    // ---- ribbon and page bindings ----
+
+    // Binds one control; a missing control is logged, never fatal.
+    function bind(id, type, handler) {
+      const el = $(id);
+      if (!el) { win.console.info(LOG, 'control not found:', id); return null; }
+      el.addEventListener(type, (e) => { try { handler(e, el); } catch (err) { reportError(err); } });
+      return el;
+    }
+    function keepSelectionOnPress(el) {
+      el.addEventListener('mousedown', (e) => {
+        if (e.button !== 0) return;
+        const sel = doc.getSelection();
+        if (sel && sel.rangeCount && selection.selectionInsideEditor(sel)) { rememberSelection(); e.preventDefault(); }
+      });
+    }
+    function reportError(err) {
+      win.console.error(LOG, err);
+      showToast(err && err.message ? err.message : String(err));
+    }
+    function runAsync(fn) {
+      try {
+        Promise.resolve(fn()).catch(reportError);
+      } catch (err) { reportError(err); }
+    }
+
+    function bindRibbon() {
+      for (const b of doc.querySelectorAll('[data-command]')) {
+        keepSelectionOnPress(b);
+        b.addEventListener('click', () => { try { exec(b.getAttribute('data-command')); } catch (err) { reportError(err); } });
+      }
+      for (const b of doc.querySelectorAll('[data-history-action]')) {
+        b.addEventListener('click', () => {
+          const a = b.getAttribute('data-history-action');
+          if (a === 'undo') undo();
+          else if (a === 'redo') redo();
+          else {
+            const pop = $('historyPopover');
+            if (pop && !pop.classList.contains('hidden')) closeHistoryPopover(); else openHistoryPopover(b);
+          }
+        });
+      }
+      const fontSel = bind('fontFamilySelect', 'change', (e, el) => exec('fontName', el.value));
+      if (fontSel) keepSelectionOnPress(fontSel);
+      bind('fontSizeSelect', 'change', (e, el) => exec('fontSize', el.value));
+      bind('textColorInput', 'change', (e, el) => exec('foreColor', el.value));
+      bind('highlightColorInput', 'change', (e, el) => exec('hiliteColor', el.value));
+      const hl = $('highlightColorInput');
+      if (hl) hl.addEventListener('talvo:color-none', () => exec('hiliteColor', 'transparent'));
+      for (const b of doc.querySelectorAll('[data-edit-action]')) {
+        const a = b.getAttribute('data-edit-action');
+        if (a === 'cut' || a === 'copy') { keepSelectionOnPress(b); b.addEventListener('click', () => exec(a)); }
+      }
+      bind('selectAllButton', 'click', () => selectAllDocument());
+      updateUndoButtons();
+    }
+
+    function bindUi() {
+      bind('fileNewButton', 'click', () => runAsync(() => recovery && recovery.requestNew()));
+      bind('fileOpenButton', 'click', () => runAsync(() => recovery && recovery.requestOpen()));
+      bind('fileSaveButton', 'click', () => runAsync(() => io && io.save(false)));
+      bind('fileSaveAsButton', 'click', () => runAsync(() => io && io.save(true)));
+      doc.addEventListener('pointerdown', (e) => {
+        const pop = $('historyPopover');
+        if (pop && !pop.classList.contains('hidden') && !pop.contains(e.target) && !e.target.closest('[data-history-action]')) closeHistoryPopover();
+      }, true);
+      doc.addEventListener('selectionchange', () => {
+        checkCrossPageHold();
+        rememberSelection();
+        const sel = doc.getSelection();
+        if (sel && sel.rangeCount && selection.selectionInsideEditor(sel)) {
+          const rect = sel.getRangeAt(0).getBoundingClientRect();
+          const view = scroll.getBoundingClientRect();
+          if (!rect.height || (rect.bottom >= view.top - STABLE_CARET_EDGE && rect.top <= view.bottom + STABLE_CARET_EDGE)) state.lastStableCaretViewport = currentCaretViewport();
+        }
+        scheduleSelectionUiSync();
+      });
+      doc.addEventListener('keydown', onDocumentKeydown);
+      doc.addEventListener('pointerdown', crossPageSelectionPointerDown, true);
+      doc.addEventListener('pointermove', crossPageSelectionPointerMove, true);
+      doc.addEventListener('pointerup', crossPageSelectionPointerUp, true);
+      doc.addEventListener('pointercancel', crossPageSelectionPointerUp, true);
+      const zoom = $('zoomRange');
+      if (zoom) zoom.addEventListener('input', () => setZoom(Number(zoom.value)));
+    }
+
+    let uiSyncFrame = null;
+    function scheduleSelectionUiSync() {
+      if (uiSyncFrame) return;
+      uiSyncFrame = raf(() => { uiSyncFrame = null; syncRibbonToggleStates(); });
+    }
+
+    function setZoom(percent) {
+      const z = Math.max(50, Math.min(180, Math.round(Number(percent) || START_ZOOM)));
+      state.zoom = z;
+      doc.documentElement.style.setProperty('--page-scale', String(z / 100));
+      const range = $('zoomRange');
+      if (range) range.value = String(z);
+      const label = $('zoomLabel');
+      if (label) label.textContent = z + '%';
+      return z;
+    }
+
+    // ---- documents ----
+
+    function setModel(m) { state.model = m; }
+    function getModel() { return state.model; }
+    function newDocument(withHistory) {
+      cancelPendingCommit();
+      state.model = P.newDocumentModel({ withSections: true });
+      P.ensureSectionsModel(state.model);
+      stack.replaceChildren();
+      distributeBlocks(blocksFromHtml(state.model.html));
+      resetHistoryState();
+      pushHistory(tr('historyDocumentOpened', 'Document opened'), null);
+      markDirty(false);
+      if (withHistory !== false) moveCaretToContentBoundary(contents()[0], false);
+      return state.model;
+    }
+
+    let io = null;
+    let recovery = null;
+    function createFileRoad() {
+      const IE = win.TalvoDocumentImportExportController;
+      const RC = win.TalvoDocumentRecoveryController;
+      const common = { tr, showToast, getModel, markDirty, flushPendingHistory };
+      if (IE) {
+        try {
+          io = IE.createImportExportController(Object.assign({}, common, {
+            $: (s) => doc.querySelector(s),
+            $$: (s) => Array.from(doc.querySelectorAll(s)),
+            stack,
+            setModel,
+            serializeHtml,
+            normalizePageSpec: P.normalizePageSpec,
+            normalizeHeaderFooterSpec: P.normalizeHeaderFooterSpec,
+            ensureSectionsModel: () => P.ensureSectionsModel(state.model),
+            ensureSectionsModelAfterLoad: () => P.ensureSectionsModel(state.model),
+            syncLegacySectionFields: () => P.syncLegacySectionFields(state.model),
+            distributeBlocks: (nodes) => distributeBlocks(Array.from(nodes || []).filter((n) => n.nodeType === 1)),
+            resetHistoryState,
+            pushHistory,
+            clearPendingSave: cancelPendingCommit,
+            getEditRevision: () => state.editRevision,
+            clearRecovery: () => recovery && recovery.clear()
+          }));
+        } catch (err) { win.console.error(LOG, err); }
+      }
+      if (RC && io) {
+        try {
+          recovery = RC.createRecoveryController(Object.assign({}, common, {
+            isDirty: () => state.dirty,
+            save: (as) => io.save(as),
+            open: () => io.open(),
+            newDocument: () => newDocument(),
+            loadModel: (data, o) => io.loadModel(data, o),
+            checkProjectSigner: io.checkProjectSigner,
+            getSettings: () => ({})
+          }));
+        } catch (err) { win.console.error(LOG, err); }
+      }
+    }
+
+    function registerSaveAndClose() {
+      const api = win.talvoDesktop;
+      if (!api || typeof api.onRequestSaveAndClose !== 'function') return;
+      api.onRequestSaveAndClose(() => {
+        flushPendingHistory();
+        return Promise.resolve(io ? io.save(false) : null).then(() => {
+          const clean = !state.dirty;
+          if (typeof api.closeSaveResult === 'function') api.closeSaveResult(clean);
+          return clean;
+        }, (err) => {
+          reportError(err);
+          if (typeof api.closeSaveResult === 'function') api.closeSaveResult(false);
+          return false;
+        });
+      });
+    }
+
+    return {
+      state, history, runtime, canon, pageState, measure, reflow, distributeBlocks, selection,
+      tr, showToast, reportError, bindRibbon, bindUi, bindEditors, setZoom, newDocument, createFileRoad, registerSaveAndClose,
+      getModel, setModel, serializeHtml, markDirty, onEditorChange, flushPendingHistory, commitEditorDomChange, commitLocalChange,
+      pushHistory, restoreHistory, undo, redo, resetHistoryState, exec, applyInlineRangeCommand, applyAlignmentCommand,
+      insertTextAtSelection, insertHtmlAtSelection, mutateSelectedLogicalBlocks, selectedLogicalBlockRange,
+      captureLogicalSelection, restoreLogicalSelection, rememberSelection, restoreSelection, currentCaretViewport,
+      balanceLiveOverflowForward, balanceLiveUnderflowBackward, scheduleLiveOverflowBalance, scheduleLiveUnderflowBalance,
+      settleRenderedPageOverflow, deleteLogicalSelection, joinPageBoundary, editorReflowDelay, liveFlowBlocks, setReflowLock,
+      setCrossPageSelection, clearCrossPageSelectionHighlight, updateCrossPageSelectionHighlight,
+      io: () => io, recovery: () => recovery
+    };
+  }
+
+  // ---- start-up ----
+
+  function resolveLanguage(setting, browserLanguage) {
+    const s = String(setting || 'system').toLowerCase();
+    if (['en', 'hr', 'sl'].includes(s)) return s;
+    const b = String(browserLanguage || '').slice(0, 2).toLowerCase();
+    return ['en', 'hr', 'sl'].includes(b) ? b : 'en';
+  }
+
+  function settingValue(win, key, fallback) {
+    const suite = win.TalvoSuite;
+    if (!suite || !suite.settings || typeof suite.settings.get !== 'function') return Promise.resolve(fallback);
+    return Promise.resolve(suite.settings.get(key, fallback)).catch(() => fallback);
+  }
+
+  let editor = null;
+  let startPromise = null;
+
+  function init(options) {
+    if (startPromise) return startPromise;
+    const win = (options && options.window) || root;
+    const doc = win.document;
+    const step = (name, fn) => {
+      try { return fn(); } catch (err) { win.console.error(LOG, name + ':', err); return undefined; }
+    };
+    startPromise = (async () => {
+      try {
+        editor = createEditor({ window: win });
+      } catch (err) {
+        win.console.error(LOG, err);
+        const t = doc.getElementById('toast');
+        if (t) { t.textContent = err.message; t.classList.remove('hidden'); }
+        return false;
+      }
+      // Registered first, so a close request during start-up still saves.
+      step('save and close', () => editor.registerSaveAndClose());
+      const language = resolveLanguage(await settingValue(win, 'ui.language', 'system'), win.navigator && win.navigator.language);
+      doc.documentElement.lang = language;
+      await step('translations', () => win.TalvoI18n && Promise.resolve(win.TalvoI18n.load(language)).then(() => {
+        if (typeof win.TalvoI18n.localizeDocument === 'function') win.TalvoI18n.localizeDocument(doc);
+      }).catch((err) => win.console.warn(LOG, err)));
+      const appearance = await settingValue(win, 'ui.appearance', 'system');
+      step('theme', () => {
+        const dark = appearance === 'dark' || (appearance !== 'light' && win.matchMedia && win.matchMedia('(prefers-color-scheme: dark)').matches);
+        doc.documentElement.setAttribute('data-theme', dark ? 'dark' : 'light');
+        doc.body.classList.toggle('dark-theme', dark);
+      });
+      step('icons', () => win.TalvoIcons && win.TalvoIcons.hydrate(doc));
+      step('ribbon', () => editor.bindRibbon());
+      step('page bindings', () => editor.bindUi());
+      step('file road', () => editor.createFileRoad());
+      step('empty document', () => editor.newDocument(false));
+      step('zoom', () => editor.setZoom(START_ZOOM));
+      const params = new URLSearchParams(win.location.search || '');
+      if (params.get('splashBackground') !== '1') {
+        try {
+          const api = win.talvoDesktop;
+          const launch = api && typeof api.getLaunchProject === 'function' ? await api.getLaunchProject() : null;
+          const io = editor.io();
+          const recovery = editor.recovery();
+          if (launch && launch.data && launch.data.projectType === 'document' && io) {
+            io.applyOpenResult(launch);
+            if (recovery) await recovery.clear();
+          } else if (recovery) {
+            await recovery.restoreIfAvailable();
+          }
+        } catch (err) {
+          editor.reportError(err);
+        }
+      }
+      doc.documentElement.setAttribute('data-talvo-editor-ready', '1');
+      return true;
+    })().catch((err) => {
+      win.console.error(LOG, err);
+      return false;
+    });
+    return startPromise;
+  }
+
+  root.TalvoDocumentProfile = Object.freeze({
+    VERSION,
+    START_ZOOM,
+    FONT_STEPS,
+    SHORTCUTS,
+    effectiveKey,
+    shortcutContext,
+    matchShortcut,
+    resolveLanguage,
+    inline: Object.freeze({
+      inlineCommandStyle, inlineToggleStyle, inlineToggleStateForElement, rangeInlineToggleCovered, cleanInlineFragment,
+      stripInlineFormatting, clearRangeFormatting, selectionSubranges, formatSubranges, nextFontSize, scriptKind, stripScriptFormatting
+    }),
+    createEditor,
+    init,
+    get editor() { return editor; },
+    get started() { return startPromise; }
+  });
+
+  if (root.document && root.document.getElementById && root.document.getElementById('writeApp')) init();
+})(typeof window !== 'undefined' ? window : globalThis);

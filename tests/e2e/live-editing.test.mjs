@@ -1,0 +1,222 @@
+// The editor page in WebKit with real typing through WebDriver key actions (trusted input events):
+// start-up, text flowing across a page seam while typing, Enter and Backspace at seams and breaks,
+// deleting a selection over three pages, undo after a burst of typing, and bold across pages.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import { Key } from 'selenium-webdriver';
+import { REPO, openPage, startStaticServer, waitFor } from './harness.mjs';
+
+const PROBE = '<script src="/tests/e2e/pages/console-probe.js"></script>';
+
+async function probedServer() {
+  const inner = await startStaticServer();
+  const server = http.createServer((req, res) => {
+    if (new URL(req.url, 'http://x').pathname === '/editor/index-study.html') {
+      const html = fs.readFileSync(path.join(REPO, 'editor/index-study.html'), 'utf8').replace('<head>', '<head>' + PROBE);
+      res.writeHead(200, { 'Content-Type': 'text/html', 'Cache-Control': 'no-store' });
+      res.end(html);
+      return;
+    }
+    http.get(inner.origin + req.url, (up) => { res.writeHead(up.statusCode, up.headers); up.pipe(res); })
+      .on('error', () => { res.writeHead(502); res.end(); });
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  return {
+    origin: `http://127.0.0.1:${server.address().port}`,
+    close: async () => { await new Promise((r) => server.close(r)); await inner.close(); },
+  };
+}
+
+let server;
+let page;
+const js = (body, ...args) => page.driver.executeScript(body, ...args);
+const ed = 'window.TalvoDocumentProfile.editor';
+
+before(async () => {
+  server = await probedServer();
+  page = await openPage('about:blank');
+  await page.driver.manage().window().setRect({ width: 1440, height: 900 });
+  await page.driver.get(`${server.origin}/editor/index-study.html`);
+  await waitFor(page.driver, () => js('return document.documentElement.getAttribute("data-talvo-editor-ready") === "1"'), { timeout: 20000 });
+});
+after(async () => {
+  await page?.quit();
+  await server?.close();
+});
+
+// Loads a body (committed, one history state) and puts the caret by logical bookmark.
+async function load(html) {
+  await js(`const e = ${ed}; e.state.model.html = arguments[0];
+    e.distributeBlocks(Array.from(new DOMParser().parseFromString(arguments[0], 'text/html').body.children));
+    e.resetHistoryState(); e.pushHistory('Document opened', null);`, html);
+}
+async function caret(blockId, offset, focusBlock, focusOffset) {
+  await js(`const e = ${ed}; const a = { blockId: arguments[0], offset: arguments[1] };
+    const f = arguments[2] ? { blockId: arguments[2], offset: arguments[3] } : a;
+    return e.restoreLogicalSelection({ anchor: a, focus: f, collapsed: !arguments[2] });`, blockId, offset, focusBlock || null, focusOffset || 0);
+}
+const type = (...keys) => page.driver.actions({ async: true }).sendKeys(...keys).perform();
+// A shortcut as real key presses: the modifiers stay down while the key goes down and up.
+const chord = (mods, key) => {
+  let a = page.driver.actions({ async: true });
+  for (const m of mods) a = a.keyDown(m);
+  a = a.sendKeys(key);
+  for (const m of mods.slice().reverse()) a = a.keyUp(m);
+  return a.perform();
+};
+const pages = () => js(`return Array.from(document.querySelectorAll('#pageStack > .doc-page')).map((p) =>
+  Array.from(p.querySelector('.page-content').children).map((b) => [b.getAttribute('data-doc-block-id'), b.textContent]))`);
+const committed = () => js(`const e = ${ed}; e.flushPendingHistory(); return e.serializeHtml();`);
+const bookmark = () => js(`return ${ed}.captureLogicalSelection()`);
+const words = (n, w = 'word') => Array.from({ length: n }, (_, i) => w + i).join(' ');
+const textOf = (html) => html.replace(/<[^>]+>/g, '').replace(/\s+/g, ' ').trim();
+
+test('the editor starts with one empty page at 90 % zoom and no console errors', async () => {
+  const info = await js(`return { errors: window.__talvoConsoleErrors, pages: document.querySelectorAll('#pageStack > .doc-page').length,
+    zoom: document.getElementById('zoomLabel').textContent, scale: getComputedStyle(document.documentElement).getPropertyValue('--page-scale').trim(),
+    history: ${ed}.history.count, dirty: ${ed}.state.dirty, html: ${ed}.serializeHtml() }`);
+  assert.deepEqual(info.errors, []);
+  assert.equal(info.pages, 1);
+  assert.equal(info.zoom, '90%');
+  assert.equal(info.scale, '0.9');
+  assert.equal(info.history, 1);
+  assert.equal(info.dirty, false);
+  assert.match(info.html, /^<p data-doc-block-id="[^"]+"><br><\/p>$/);
+});
+
+const filler = (n, prefix = 'f') => Array.from({ length: n }, (_, i) => `<p data-doc-block-id="${prefix}${i}">${prefix}${i} line</p>`).join('');
+const overflowing = () => js(`return Array.from(document.querySelectorAll('#pageStack .page-content')).map((c) => c.scrollHeight > c.clientHeight + 1)`);
+// The last block on the first page, once laid out.
+const lastOnFirst = async () => (await pages())[0].at(-1);
+const settle = () => page.driver.sleep(120);
+
+test('typing at the end of a full page flows the words to the next page, caret stays in its text', async () => {
+  await load(filler(120));
+  const [id, text] = await lastOnFirst();
+  await caret(id, text.length);
+  const typed = ' ' + words(40, 'seam');
+  await type(typed);
+  // Key events are dispatched asynchronously: wait until the last word has arrived.
+  await waitFor(page.driver, () => js(`return Array.from(document.querySelectorAll('[data-doc-block-id="${id}"]')).map((b) => b.textContent).join('').endsWith('seam39')`));
+  await settle();
+  const bm = await bookmark();
+  assert.equal(bm.anchor.blockId, id);
+  assert.equal(bm.anchor.offset, text.length + typed.length);
+  const layout = await pages();
+  const fragments = layout.flatMap((p, i) => p.filter((b) => b[0] === id).map((b) => [i, b[1]]));
+  assert.ok(fragments.some(([i]) => i >= 1), JSON.stringify(fragments));
+  assert.equal(fragments.map((f) => f[1]).join('').replace(/\s+/g, ' '), (text + typed).replace(/\s+/g, ' '));
+  assert.deepEqual((await overflowing()).filter(Boolean), []);
+  const html = await committed();
+  assert.ok(textOf(html).includes(textOf(text + typed)));
+  assert.equal(await js('return window.__talvoConsoleErrors.length'), 0);
+});
+
+test('undo after a burst of typing restores the state before the burst in one step', async () => {
+  await load('<p data-doc-block-id="u1">start</p>');
+  const before = await committed();
+  await caret('u1', 5);
+  await type(' one two three four five');
+  await waitFor(page.driver, () => js(`return document.querySelector('[data-doc-block-id="u1"]').textContent.endsWith('five')`));
+  const count = await js(`${ed}.flushPendingHistory(); return ${ed}.history.count`);
+  assert.equal(count, 2);
+  await chord([Key.CONTROL], 'z');
+  assert.equal(await js(`return ${ed}.serializeHtml()`), before);
+  await chord([Key.CONTROL, Key.SHIFT], 'z');
+  assert.match(await js(`return ${ed}.serializeHtml()`), /start one two three four five/);
+});
+
+test('Enter at the start and at the end of a continued fragment', async () => {
+  const long = words(260, 'long');
+  await load(filler(30) + `<p data-doc-block-id="L">${long}</p>`);
+  let layout = await pages();
+  const second = layout[1].find((b) => b[0] === 'L');
+  assert.ok(second, 'the paragraph continues on page 2');
+  const firstLen = layout[0].find((b) => b[0] === 'L')[1].length;
+  // Start of the continuation fragment: split at the seam, caret starts the new paragraph on page 2.
+  await caret('L', firstLen);
+  await js(`const c = document.querySelectorAll('#pageStack .page-content')[1]; const b = c.querySelector('[data-doc-block-id="L"]');
+    const t = document.createTreeWalker(b, 4); t.nextNode(); getSelection().setBaseAndExtent(t.currentNode, 0, t.currentNode, 0); c.focus();`);
+  await type(Key.ENTER);
+  layout = await pages();
+  const sel = await js(`const s = getSelection(); return { page: [...document.querySelectorAll('#pageStack .page-content')].indexOf(s.anchorNode.parentElement.closest('.page-content')),
+    id: s.anchorNode.parentElement.closest('[data-doc-block-id]').getAttribute('data-doc-block-id') }`);
+  assert.equal(sel.page, 1);
+  assert.notEqual(sel.id, 'L');
+  assert.equal(await js(`return document.querySelector('[data-doc-block-id="L"]').hasAttribute('data-talvo-flow-continuation-end')`), false);
+  const html = await committed();
+  assert.equal(textOf(html).replace(/f\d+ line ?/g, '').replace(/\s+/g, ''), long.replace(/\s+/g, ''));
+  assert.equal((html.match(/<p /g) || []).length, 32);
+  // End of a fragment that continues: the caret goes to the next page's fragment, no empty paragraph.
+  await load(filler(30) + `<p data-doc-block-id="M">${long}</p>`);
+  layout = await pages();
+  const head = layout[0].find((b) => b[0] === 'M')[1];
+  await js(`const b = document.querySelectorAll('#pageStack .page-content')[0].querySelector('[data-doc-block-id="M"]');
+    const w = document.createTreeWalker(b, 4); let last; while (w.nextNode()) last = w.currentNode;
+    b.closest('.page-content').focus(); getSelection().setBaseAndExtent(last, last.nodeValue.length, last, last.nodeValue.length);`);
+  await type(Key.ENTER);
+  const html2 = await committed();
+  assert.equal((html2.match(/<p /g) || []).length, 32);
+  assert.ok(!/<p[^>]*><br><\/p>/.test(html2), 'no empty paragraph');
+  assert.ok(textOf(html2).includes(textOf(head)));
+});
+
+test('Backspace at the start of a page removes a page break, and a blank page goes as a whole', async () => {
+  await load('<p data-doc-block-id="a">alpha</p><hr class="page-break" data-doc-block-id="pb"><p data-doc-block-id="b">beta</p>');
+  assert.equal((await pages()).length, 2);
+  await caret('b', 0);
+  await type(Key.BACK_SPACE);
+  await settle();
+  let html = await committed();
+  assert.ok(!html.includes('page-break'), html);
+  assert.match(html, /alpha.*beta/);
+  await load('<p data-doc-block-id="a">alpha</p><hr class="page-break blank-page-boundary" data-blank-page-id="blank-page-1" data-doc-block-id="pb1">'
+    + '<p data-doc-block-id="blank" data-blank-page-id="blank-page-1"><br></p><hr class="page-break blank-page-boundary" data-blank-page-id="blank-page-1" data-doc-block-id="pb2"><p data-doc-block-id="b">beta</p>');
+  const before = (await pages()).length;
+  await caret('blank', 0);
+  await type(Key.BACK_SPACE);
+  html = await committed();
+  assert.ok(!html.includes('page-break') && !html.includes('data-doc-block-id="blank"'), html);
+  assert.ok((await pages()).length < before);
+  assert.equal(await js(`return ${ed}.history.entries().at(-1).label`), 'Blank page deleted');
+});
+
+test('deleting a selection over three pages of paragraphs keeps the text outside it', async () => {
+  await load(filler(130));
+  const layout = await pages();
+  assert.ok(layout.length >= 3);
+  const first = layout[0][5][0];
+  const last = layout[2][3][0];
+  await caret(first, 2, last, 3);
+  await type(Key.DELETE);
+  await settle();
+  const html = await committed();
+  const t = textOf(html);
+  const a = layout[0][5][1];
+  const b = layout[2][3][1];
+  assert.ok(t.includes(a.slice(0, 2) + b.slice(3)), t.slice(0, 200));
+  assert.ok(!t.includes(layout[1][0][1] + ' '), 'page 2 text is gone');
+  assert.equal(await js(`return ${ed}.history.entries().at(-1).label`), 'Text deleted');
+  const bm = await bookmark();
+  assert.deepEqual([bm.anchor.blockId, bm.anchor.offset], [first, 2]);
+});
+
+test('bold over a selection across two pages formats both fragments and toggles back', async () => {
+  await load(filler(70));
+  const layout = await pages();
+  const a = layout[0].at(-2)[0];
+  const b = layout[1][1][0];
+  await caret(a, 0, b, 3);
+  await chord([Key.CONTROL], 'b');
+  let html = await committed();
+  const bold = (id) => new RegExp(`data-doc-block-id="${id}"><span style="font-weight: 700;">`).test(html);
+  assert.ok(bold(a) && bold(b), html.slice(0, 400));
+  assert.equal(await js(`return ${ed}.history.entries().at(-1).label`), 'Formatting changed');
+  await caret(a, 0, b, 3);
+  await chord([Key.CONTROL], 'b');
+  html = await committed();
+  assert.match(html, new RegExp(`data-doc-block-id="${a}"><span style="font-weight: 400;">`));
+});
