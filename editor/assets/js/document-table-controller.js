@@ -16,6 +16,7 @@
   const GRID_SPLIT_MAX = 20;
   const FIT_TOLERANCE_PX = 0.75;
   const PERCENT_STEPS = 999;
+  const FIT_PROBE_ROWS = 32;
   const CUT_BACK_CHARS = 80;
   const CUT_AHEAD_CHARS = 40;
   const MIN_TRACK = 0.1;
@@ -516,8 +517,12 @@
       return ownRows(table).slice(0, tableHeaderRowCount(table));
     }
 
-    function tableFragmentClone(table, bodyRows, repeat, headerRows) {
+    function tableFragmentClone(table, bodyRows, repeat, headerRows, moveRows) {
       const doc = table.ownerDocument;
+      // The unsplit height and weight are read before any row moves out of the table.
+      const height = num(table.getAttribute('data-talvo-flow-original-table-height-mm'), 0) || positiveAttr(table, 'data-table-height-mm');
+      const total = height ? (num(table.getAttribute('data-talvo-flow-original-height-weight'), 0) ||
+        ownRows(table).filter((r) => !isCloneRow(r)).reduce((s, r) => s + rowWeight(r), 0) || 1) : 0;
       const frag = table.cloneNode(false);
       frag.classList.remove('doc-object-selected', 'doc-table-selected');
       if (frag.getAttribute('class') === '') frag.removeAttribute('class');
@@ -537,12 +542,9 @@
         }
         if (inHead) frag.appendChild(target);
       }
-      for (const row of bodyRows) body.appendChild(row.cloneNode(true));
+      for (const row of bodyRows) body.appendChild(moveRows ? row : row.cloneNode(true));
       frag.appendChild(body);
-      const height = num(table.getAttribute('data-talvo-flow-original-table-height-mm'), 0) || positiveAttr(table, 'data-table-height-mm');
       if (height) {
-        const total = num(table.getAttribute('data-talvo-flow-original-height-weight'), 0) ||
-          ownRows(table).filter((r) => !isCloneRow(r)).reduce((s, r) => s + rowWeight(r), 0) || 1;
         const own = ownRows(frag).filter((r) => !isCloneRow(r)).reduce((s, r) => s + rowWeight(r), 0);
         frag.setAttribute('data-talvo-flow-original-table-height-mm', String(height));
         frag.setAttribute('data-talvo-flow-original-height-weight', String(total));
@@ -846,21 +848,23 @@
       return splitTableRowByPercent(row, best / 10);
     }
 
+    // Counts the leading body rows that fit. Probes hold only as many rows as might fit (doubling from a
+    // small batch), so a long table costs about one page of rows per split rather than all its rows.
     function fittingRowCount(table, body, header, container) {
-      // With its own header in place the table lays its rows out as the head fragment would, so it is
-      // measured itself rather than through a copy of every remaining row.
-      const own = ownRows(table);
-      const same = header.length === own.length - body.length && header.every((r, i) => own[i] === r) && !table.isConnected;
-      const probe = same ? table : tableFragmentClone(table, body, false, header);
-      container.appendChild(probe);
-      try {
-        const limit = contentBottom(container) - FIT_TOLERANCE_PX;
-        const rows = ownRows(probe).slice(header.length);
+      let k = Math.min(body.length, FIT_PROBE_ROWS);
+      for (;;) {
+        const probe = tableFragmentClone(table, body.slice(0, k), false, header);
+        container.appendChild(probe);
         let n = 0;
-        while (n < rows.length && rows[n].getBoundingClientRect().bottom <= limit) n += 1;
-        return n;
-      } finally {
-        probe.remove();
+        try {
+          const limit = contentBottom(container) - FIT_TOLERANCE_PX;
+          const rows = ownRows(probe).slice(header.length);
+          while (n < rows.length && rows[n].getBoundingClientRect().bottom <= limit) n += 1;
+        } finally {
+          probe.remove();
+        }
+        if (n < k || k >= body.length) return n;
+        k = Math.min(body.length, k * 2);
       }
     }
 
@@ -913,17 +917,17 @@
         const pair = splitTableRowToFit(table, row, container, prefix, forced, header);
         if (pair) {
           const head = tableFragmentClone(table, prefix.concat([pair[0]]), false, header);
-          const tail = tableFragmentClone(table, [pair[1]].concat(body.slice(next + 1)), repeat, tailHeader);
+          // A successful split consumes the table: its remaining rows move into the tail uncopied.
+          const tail = tableFragmentClone(table, [pair[1]].concat(body.slice(next + 1)), repeat, tailHeader, true);
           return finishFragments(table, head, tail);
         }
       }
       if (fit >= 1 && fit < body.length) {
         const head = tableFragmentClone(table, body.slice(0, fit), false, header);
-        const tail = tableFragmentClone(table, body.slice(fit), repeat, tailHeader);
-        if (body.some((r) => Array.from(r.cells).some((c) => span(c, 'rowspan') > 1))) {
-          const source = tableFragmentClone(table, body, false, header);
-          repairTableRowspanAcrossSplit(source, head, tail, header.length + fit);
-        }
+        const spans = body.some((r) => Array.from(r.cells).some((c) => span(c, 'rowspan') > 1));
+        const source = spans ? tableFragmentClone(table, body, false, header) : null;
+        const tail = tableFragmentClone(table, body.slice(fit), repeat, tailHeader, true);
+        if (source) repairTableRowspanAcrossSplit(source, head, tail, header.length + fit);
         return finishFragments(table, head, tail);
       }
       return null;
