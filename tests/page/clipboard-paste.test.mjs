@@ -358,3 +358,21 @@ test('pastes the browser makes into headers, footers and shape labels are record
   assert.deepEqual(e.calls, ['foot:footer:', 'head:header:', 'label:frame:shape-9']);
   assert.equal(cleared, 1, 'ordinary input clears the pending paste highlight');
 });
+
+test('a shape item pastes as a new inline shape from its geometry', () => {
+  const e = editor('<p data-doc-block-id="b1">ab</p>', { anchor: at('b1', 1), focus: at('b1', 1), collapsed: true });
+  const C = e.w.TalvoClipboard;
+  const env = C.createEnvelope({ sourceApp: 'talvo-slides', items: [{ type: 'shape', data: { shapeType: 'ellipse', text: '<i>Hi</i>' }, geometry: { width: 96, height: 48, rotation: 30 } }] });
+  assert.equal(e.flow.pasteOfficeContentWithEvidence(env), true);
+  const inserted = e.calls.find((c) => c.startsWith('inline:')).slice('inline:'.length);
+  const box = e.d.createElement('div');
+  box.innerHTML = inserted;
+  const shape = box.querySelector('.doc-shape');
+  assert.equal(shape.getAttribute('data-doc-object-id'), 'shape-n1');
+  assert.equal(shape.getAttribute('data-shape-kind'), 'ellipse');
+  assert.deepEqual([shape.getAttribute('data-wrap'), shape.getAttribute('data-anchor'), shape.getAttribute('data-rotation')], ['inline', 'character', '30']);
+  assert.deepEqual([shape.style.width, shape.style.height], ['25.4mm', '12.7mm']);
+  assert.equal(shape.querySelector('.doc-shape-label').textContent, '<i>Hi</i>', 'the label is text, never markup');
+  assert.equal(box.lastElementChild.outerHTML, '<p><br></p>');
+  assert.ok(e.calls.includes('change:Object pasted'));
+});

@@ -781,13 +781,29 @@
       return !!html && commitDocumentPaste(sanitizeObjectHtml(html));
     }
 
+    // The engine's shape template, inline with the text; a controller may style it further.
+    function defaultShapeHtml(spec) {
+      var U = root.TalvoDocumentUiController;
+      if (!U || typeof U.shapeMarkup !== 'function') return '';
+      var box = doc().createElement('div');
+      box.innerHTML = U.shapeMarkup(spec.shapeType, {
+        id: spec.id, widthMm: spec.widthMm, heightMm: spec.heightMm, wrap: 'inline', anchor: 'character'
+      });
+      var shape = box.firstElementChild;
+      if (!shape) return '';
+      if (spec.rotation) shape.setAttribute('data-rotation', String(spec.rotation));
+      var label = shape.querySelector('.doc-shape-label');
+      if (label && spec.text) label.textContent = spec.text;
+      if (typeof d.styleShape === 'function') d.styleShape(shape, spec.style);
+      return box.innerHTML;
+    }
+
     function pasteShape(item) {
-      if (typeof d.shapeHtml !== 'function') return false;
       var spec = clipboard().documentShapeSpec(item);
       spec.widthMm = pxToMm(spec.widthPx);
       spec.heightMm = pxToMm(spec.heightPx);
       spec.id = call('newId', 'shape');
-      var html = d.shapeHtml(spec);
+      var html = typeof d.shapeHtml === 'function' ? d.shapeHtml(spec) : defaultShapeHtml(spec);
       if (!html) return false;
       restoreRemembered();
       if (call('insertHtmlAtSelection', sanitizeObjectHtml(html) + '<p><br></p>') !== true) return false;
@@ -1152,7 +1168,40 @@
       }, true);
     }
 
+    // One call wires the clipboard events of the editor: pastes in page contents and note
+    // editors, and, when the host offers no clipboard functions (the keyboard shortcuts then
+    // copy and cut without an event), the document's copy and cut events.
+    function bindClipboardEvents() {
+      var s = stack();
+      if (!s || s.__talvoClipboardBound) return false;
+      s.__talvoClipboardBound = true;
+      s.addEventListener('paste', function (event) {
+        if (closestTo(event.target, NOTE_EDITOR)) {
+          handleNotePaste(event);
+          return;
+        }
+        if (closestTo(event.target, '.page-content') && !closestTo(event.target, NATIVE_EDITORS)) {
+          handleDocumentPaste(event).catch(function (error) {
+            if (root.console) root.console.error('[Talvo Voduz] Paste failed:', error);
+          });
+        }
+      });
+      ['copy', 'cut'].forEach(function (name) {
+        doc().addEventListener(name, function (event) {
+          if (desktopClipboardAvailable(api())) return;
+          var sel = doc().getSelection ? doc().getSelection() : null;
+          var node = sel && sel.rangeCount ? sel.anchorNode : null;
+          if (!closestTo(node, '.page-content') && !closestTo(node, NOTE_EDITOR)) return;
+          if (closestTo(node, NATIVE_EDITORS)) return;
+          copyOrCutSelection(name === 'cut', event);
+        });
+      });
+      bindDocumentPasteEvidence();
+      return true;
+    }
+
     return Object.freeze({
+      bindClipboardEvents: bindClipboardEvents,
       handleNotePaste: handleNotePaste,
       bindDocumentPasteEvidence: bindDocumentPasteEvidence,
       handleDocumentPaste: handleDocumentPaste,
