@@ -220,3 +220,16 @@ test('bold over a selection across two pages formats both fragments and toggles 
   html = await committed();
   assert.match(html, new RegExp(`data-doc-block-id="${a}"><span style="font-weight: 400;">`));
 });
+
+test('a commit asked for while the reflow lock is held runs after the lock is released', async () => {
+  await load('<p data-doc-block-id="d1">before</p>');
+  const result = await page.driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
+    const e = ${ed};
+    e.setReflowLock(true);
+    document.querySelector('[data-doc-block-id="d1"]').textContent = 'after';
+    e.onEditorChange('Text entered', { delay: 80 });
+    const pendingUnderLock = !!e.state.saveTimer;
+    e.setReflowLock(false);
+    setTimeout(() => done({ pendingUnderLock, count: e.history.count, label: e.history.entries().at(-1).label, html: e.state.model.html }), 400);`);
+  assert.deepEqual(result, { pendingUnderLock: false, count: 2, label: 'Text entered', html: '<p data-doc-block-id="d1">after</p>' });
+});

@@ -903,6 +903,9 @@
     function markDirty(flag) {
       const value = flag !== false;
       if (value) state.editRevision += 1;
+      // Only a change of the mark goes to the host and the snapshot timer, not every keystroke.
+      if (state.dirty === value && state.dirtyReported) return;
+      state.dirtyReported = true;
       state.dirty = value;
       const api = win.talvoDesktop;
       if (api && typeof api.setDirtyState === 'function') { try { api.setDirtyState(value); } catch (err) { win.console.warn(LOG, err); } }

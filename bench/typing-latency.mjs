@@ -1,0 +1,65 @@
+// Prints typing latency of the editor in WebKit (MiniBrowser on the editor page): for documents of about
+// 10, 100 and 300 A4 pages, 200 keystrokes typed through WebDriver key actions in the middle of the
+// document, each timed from its key event to the next painted frame (median and 95th percentile), plus
+// the time of the delayed commit that follows the burst. Figures only: nothing here passes or fails.
+import { openPage, startStaticServer, waitFor } from '../tests/e2e/harness.mjs';
+
+const WORDS = 'students survey the river banks and record erosion clay roots water levels samples evidence pages columns notes'.split(' ');
+const KEYS = 200;
+const SIZES = [10, 100, 300];
+
+const prose = (seed, count) => Array.from({ length: count }, (_, i) => WORDS[(seed * 7 + i * 3) % WORDS.length]).join(' ');
+function documentOf(pages) {
+  const out = [];
+  let id = 0;
+  const next = () => `b${(id += 1).toString(36)}`;
+  for (let p = 0; p < pages; p += 1) {
+    if (p % 2 === 0) out.push(`<h2 data-doc-block-id="${next()}" data-keep-with-next="1">Part ${p / 2 + 1}: ${prose(p, 4)}</h2>`);
+    for (let k = 0; k < 6; k += 1) out.push(`<p data-doc-block-id="${next()}">${prose(p * 10 + k, 70)}.</p>`);
+    if (p % 3 === 1) out.push(`<ul data-doc-block-id="${next()}"><li>${prose(p, 8)}</li><li>${prose(p + 1, 9)}</li></ul>`);
+  }
+  return out.join('');
+}
+
+const quantile = (sorted, q) => sorted[Math.min(sorted.length - 1, Math.floor(q * (sorted.length - 1) + 0.5))];
+
+const server = await startStaticServer();
+const page = await openPage('about:blank');
+try {
+  await page.driver.manage().window().setRect({ width: 1440, height: 900 });
+  await page.driver.get(`${server.origin}/editor/index-study.html?splashBackground=1`);
+  const js = (body, ...args) => page.driver.executeScript(body, ...args);
+  await waitFor(page.driver, () => js('return document.documentElement.getAttribute("data-talvo-editor-ready") === "1"'), { timeout: 30000 });
+  // Each key event is timed to the frame after it: the animation frame runs before paint, the task after
+  // it runs once the frame has been painted.
+  await js(`window.__lat = []; document.addEventListener('keydown', (e) => {
+    const t0 = performance.now();
+    requestAnimationFrame(() => setTimeout(() => window.__lat.push(performance.now() - t0), 0));
+  }, true);`);
+  console.log('pages  laid out  median ms  p95 ms  max ms  commit ms');
+  for (const size of SIZES) {
+    const html = documentOf(size);
+    const pages = await js(`const e = window.TalvoDocumentProfile.editor; e.state.model.html = arguments[0];
+      e.distributeBlocks(Array.from(new DOMParser().parseFromString(arguments[0], 'text/html').body.children));
+      e.resetHistoryState(); e.pushHistory('Document opened', null);
+      return document.querySelectorAll('#pageStack > .doc-page').length;`, html);
+    // The caret goes into the middle paragraph of the middle page.
+    await js(`const e = window.TalvoDocumentProfile.editor; const stack = document.getElementById('pageStack');
+      const page = stack.children[Math.floor(stack.children.length / 2)];
+      e.runtime.ensurePageHydrated && e.runtime.ensurePageHydrated(page);
+      const blocks = page.querySelectorAll('.page-content > p'); const b = blocks[Math.floor(blocks.length / 2)] || page.querySelector('.page-content > *');
+      page.scrollIntoView({ block: 'center' });
+      e.restoreLogicalSelection({ anchor: { blockId: b.getAttribute('data-doc-block-id'), offset: 20 }, focus: { blockId: b.getAttribute('data-doc-block-id'), offset: 20 }, collapsed: true });
+      window.__lat = [];`);
+    for (let i = 0; i < KEYS; i += 1) {
+      await page.driver.actions({ async: true }).sendKeys(i % 7 === 6 ? ' ' : 'abcdefghij'[i % 10]).perform();
+    }
+    await waitFor(page.driver, () => js(`return window.__lat.length >= ${KEYS}`), { timeout: 30000 });
+    const commit = await js(`const e = window.TalvoDocumentProfile.editor; const t0 = performance.now(); e.flushPendingHistory(); return performance.now() - t0;`);
+    const lat = (await js('return window.__lat.slice()')).sort((a, b) => a - b);
+    console.log(`${String(size).padStart(5)}  ${String(pages).padStart(8)}  ${quantile(lat, 0.5).toFixed(1).padStart(9)}  ${quantile(lat, 0.95).toFixed(1).padStart(6)}  ${lat[lat.length - 1].toFixed(1).padStart(6)}  ${commit.toFixed(1).padStart(9)}`);
+  }
+} finally {
+  await page.quit();
+  await server.close();
+}
