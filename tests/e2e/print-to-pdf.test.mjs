@@ -56,3 +56,23 @@ test('a print job prints every page on the paper size of its document', async ()
     assert.deepEqual(pdfInfo(file), { pages: c.count, widthMm: c.widthMm, heightMm: c.heightMm }, c.name);
   }
 });
+
+test('File > Print in the editor prints every page of the document on A4', async () => {
+  const ed = 'window.TalvoDocumentProfile.editor';
+  await waitFor(app.driver, () => app.driver.executeScript('return document.documentElement.getAttribute("data-talvo-editor-ready") === "1"'), { timeout: 20000 });
+  const body = Array.from({ length: 60 }, (_, i) => `<p data-doc-block-id="p${i}">Paragraph ${i + 1}: ${'words in a line '.repeat(12)}</p>`).join('')
+    + '<h1 data-doc-block-id="h">Last heading</h1>';
+  const pages = await app.driver.executeScript(`const e = ${ed}; e.state.model.html = arguments[0];
+    e.distributeBlocks(Array.from(new DOMParser().parseFromString(arguments[0], 'text/html').body.children));
+    return document.querySelectorAll('#pageStack > .doc-page, .doc-page').length;`, body);
+  assert.ok(pages >= 2, `the body fills ${pages} pages`);
+  const known = fs.readdirSync(printDir);
+  await app.driver.executeScript('document.getElementById("filePrintButton").click()');
+  const file = await printedPdf(known);
+  const main = await app.driver.getWindowHandle();
+  assert.deepEqual(pdfInfo(file), { pages, widthMm: 210, heightMm: 297 });
+  const printed = execFileSync('pdftotext', [path.join(printDir, file), '-'], { encoding: 'utf8' });
+  assert.match(printed, /Paragraph 1: words in a line/);
+  assert.match(printed, /Last heading/);
+  assert.equal(await app.driver.getWindowHandle(), main);
+});

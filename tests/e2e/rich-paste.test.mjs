@@ -95,3 +95,61 @@ test('Ctrl+V pastes foreign HTML sanitised into the paragraph at the caret', asy
   assert.match(second, /^<p [^>]*data-doc-block-id="block-2"[^>]*><a>Two<\/a>lo<\/p>$/);
   assert.doesNotMatch(result.blocks.join(''), /script|onclick|position|href|<img|example\.invalid/);
 });
+
+const ed = 'window.TalvoDocumentProfile.editor';
+async function loadBody(html, blockId, offset) {
+  await waitFor(app.driver, () => app.driver.executeScript('return document.documentElement.getAttribute("data-talvo-editor-ready") === "1"'), { timeout: 20000 });
+  await app.driver.executeScript(`document.getElementById('pasteProbe')?.remove();
+    const e = ${ed}; e.state.model.html = arguments[0];
+    e.distributeBlocks(Array.from(new DOMParser().parseFromString(arguments[0], 'text/html').body.children));
+    e.resetHistoryState(); e.pushHistory('Document opened', null);
+    document.querySelector('.doc-page .page-content').focus();
+    const a = { blockId: arguments[1], offset: arguments[2] };
+    return e.restoreLogicalSelection({ anchor: a, focus: a, collapsed: true });`, html, blockId, offset);
+}
+function xclipOut(type) {
+  return new Promise((resolve) => {
+    const child = spawn('xclip', ['-selection', 'clipboard', '-o', '-t', type], { stdio: ['ignore', 'pipe', 'ignore'], env: process.env });
+    let out = '';
+    child.stdout.on('data', (d) => { out += d; });
+    child.on('close', () => resolve(out));
+  });
+}
+
+test('in the editor, Ctrl+V pastes clipboard HTML into the document and Ctrl+C copies the selection', async () => {
+  await loadBody('<p data-doc-block-id="b1">Hello world</p>', 'b1', 5);
+  await putOnClipboard(Buffer.from('<p>One</p><p>Two <b>bold</b><script>window.__pwned=1</script></p>', 'utf8'));
+  await app.driver.actions().keyDown(Key.CONTROL).sendKeys('v').keyUp(Key.CONTROL).perform();
+  await waitFor(app.driver, () => app.driver.executeScript(`return ${ed}.state.model.html.includes('Two')`));
+  const after = await app.driver.executeScript(`const e = ${ed}; return {
+    // WebKit's own serialisation of the clipboard may carry no-break spaces.
+    blocks: Array.from(document.querySelectorAll('.doc-page .page-content > p')).map((p) => p.textContent.replace(/\u00a0/g, ' ')),
+    bold: !!document.querySelector('.doc-page .page-content b'),
+    pwned: window.__pwned === 1, dirty: e.state.dirty,
+    caret: e.captureLogicalSelection() }`);
+  assert.deepEqual(after.blocks, ['HelloOne', 'Two bold world']);
+  assert.equal(after.bold, true);
+  assert.equal(after.pwned, false);
+  assert.equal(after.dirty, true);
+  assert.equal(after.caret.focus.offset, 'Two bold'.length);
+
+  // Copy "loOne" and "Two" across the two paragraphs through the host's clipboard.
+  await app.driver.executeScript(`const e = ${ed}; const ids = Array.from(document.querySelectorAll('.doc-page .page-content > p')).map((p) => p.getAttribute('data-doc-block-id'));
+    e.restoreLogicalSelection({ anchor: { blockId: ids[0], offset: 3 }, focus: { blockId: ids[1], offset: 3 }, collapsed: false });`);
+  owner?.kill();
+  owner = null;
+  await app.driver.actions().keyDown(Key.CONTROL).sendKeys('c').keyUp(Key.CONTROL).perform();
+  const copied = await waitFor(app.driver, async () => {
+    const html = await xclipOut('text/html');
+    return html.includes('talvo-document-clipboard') ? html : null;
+  });
+  assert.match(copied, /^<!--talvo-document-clipboard:v1--><p>loOne<\/p><p[^>]*>Two<\/p>$/);
+  assert.doesNotMatch(copied, /data-doc-block-id/);
+  assert.equal(await xclipOut('UTF8_STRING'), 'loOne\nTwo');
+
+  // Cutting the same selection joins what is left of the two paragraphs, as Delete does.
+  await app.driver.actions().keyDown(Key.CONTROL).sendKeys('x').keyUp(Key.CONTROL).perform();
+  await waitFor(app.driver, () => app.driver.executeScript('return document.querySelectorAll(".doc-page .page-content > p").length === 1'));
+  const cut = await app.driver.executeScript(`return Array.from(document.querySelectorAll('.doc-page .page-content > p')).map((p) => p.textContent.replace(/\\u00a0/g, ' '))`);
+  assert.deepEqual(cut, ['Hel bold world']);
+});

@@ -86,6 +86,15 @@ test('a row taller than a page is split inside its text and joins back', async (
   assert.equal(exact.length, 1);
 });
 
+test('paragraphs and bold runs cut inside a split row join back into one', async () => {
+  const long = words(200);
+  const rich = `<p>${long.slice(0, 300)}<b>${long.slice(300, 900)}</b>${long.slice(900)}</p><p>second paragraph</p>`;
+  const { normalized } = await layout(table([row('tall', [rich, '<i>side note that is long enough to split</i>'])]));
+  const frags = fragments(await pages());
+  assert.ok(frags.length >= 2);
+  assert.equal(await serialize(), normalized);
+});
+
 test('a long row that forbids breaking is still cut on an empty page, unless the table forbids it', async () => {
   const long = words(160);
   const cases = [

@@ -258,3 +258,31 @@ test('when a row may break across pages', () => {
     assert.equal(T.rowCanBreakAcrossPages(r, t, force), want, attrs + tableAttrs + force);
   }
 });
+
+test('elements cut by repeated row splits join back into one when the parts are merged', () => {
+  const { T, table } = setup();
+  const cases = [
+    ['<p>alpha beta <b>gamma delta</b> eps</p><p>two</p>', [30, 50, 50]],
+    ['plain words <i>in italic run</i> and more words', [40, 40]],
+    ['<ul><li>one two three</li><li>four five six</li></ul>', [50]]
+  ];
+  for (const [html, steps] of cases) {
+    const t = table(`<table><tbody><tr data-doc-row-id="r"><td data-doc-cell-id="c">${html}</td></tr></tbody></table>`);
+    const parts = [];
+    let current = t.rows[0];
+    for (const pct of steps) {
+      const pair = T.splitTableRowByPercent(current, pct);
+      assert.ok(pair, html);
+      parts.push(pair[0]);
+      current = pair[1];
+    }
+    parts.push(current);
+    // Joined as the fragment merge joins split rows: the parts' children one after another.
+    const merged = table('<table><tbody></tbody></table>');
+    const row = parts[0].cloneNode(true);
+    merged.tBodies[0].appendChild(row);
+    for (const p of parts.slice(1)) while (p.cells[0].firstChild) row.cells[0].appendChild(p.cells[0].firstChild);
+    T.restoreTableRowspanContinuations(merged);
+    assert.equal(row.cells[0].innerHTML, html);
+  }
+});

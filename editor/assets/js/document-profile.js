@@ -1988,6 +1988,7 @@
 
     function exec(command, value) {
       if (command === 'copy' || command === 'cut') {
+        if (copyOrCut(command)) return;
         try { doc.execCommand(command); } catch (err) { win.console.warn(LOG, err); }
         return;
       }
@@ -2154,7 +2155,7 @@
           mutateSelectedLogicalBlocks((b) => { b.style.setProperty('line-height', v); return b; });
           return true;
         }
-        case 'copy': case 'cut': return false;
+        case 'copy': case 'cut': return copyOrCut(action);
         case 'print': { const b = $('filePrintButton'); if (b) b.click(); return true; }
         default: {
           // Commands whose features live in other modules are reached through their ribbon controls.
@@ -2422,7 +2423,64 @@
       });
     }
 
+    // ---- clipboard and printing ----
+
+    let clip = null;
+    function activePageIndex() {
+      const sel = doc.getSelection();
+      const node = sel && sel.rangeCount ? sel.anchorNode : null;
+      const page = node ? (node.nodeType === 1 ? node : node.parentElement).closest('.doc-page') : null;
+      const pages = Array.from(stack.querySelectorAll(':scope > .doc-page'));
+      return Math.max(0, pages.indexOf(page));
+    }
+    function createClipboard() {
+      const PC = win.TalvoDocumentPasteController;
+      if (!PC) return null;
+      const OC = win.TalvoDocumentObjectClipboardController;
+      const PE = win.TalvoDocumentPasteEvidence;
+      const clones = (list) => Array.from(list || []).map((b) => b.cloneNode(true));
+      clip = PC.createDocumentClipboard({
+        stack, tr, showToast, getModel, api: () => win.talvoDesktop, platform: win.TalvoPlatform,
+        isDocumentProtected, isTrackingChanges, captureLogicalSelection, restoreLogicalSelection,
+        getLastLogicalSelection: () => state.lastLogicalSelection || null,
+        rememberSelection, restoreSelection, currentCaretViewport, clearCrossPageSelectionHighlight,
+        selectionInsideEditor: (sel) => selection.selectionInsideEditor(sel),
+        canonicalBlocks: () => runtime.withHydratedPages(() => canon.canonicalBlocks()),
+        serializeCanonicalBlocks: (list) => canon.serializeCanonicalBlocks(clones(list)),
+        distributeBlocks: (list) => distributeBlocks(blocksFromHtml(canon.serializeCanonicalBlocks(clones(list)))),
+        paragraphPart, insertHtmlAtSelection, onEditorChange, pushHistory, markDirty, updateStatus, newId: P.newId,
+        deleteAcrossBlocks: (bm, vp) => deleteLogicalSelection(bm, vp),
+        selectedObjects: () => state.selectedObjects,
+        objectClipboard: OC ? OC.create({
+          stack, selectedObjects: () => state.selectedObjects, newId: P.newId, activePageIndex,
+          canonicalBlocks: () => canon.canonicalBlocks()
+        }) : null,
+        pasteEvidence: PE ? PE.create({ markDirty, stack }) : null
+      });
+      clip.bindClipboardEvents();
+      const menu = $('pasteOptionsMenu');
+      bind('pasteOptionsButton', 'click', () => { if (menu) menu.classList.toggle('hidden'); });
+      for (const b of doc.querySelectorAll('[data-paste-mode]')) {
+        keepSelectionOnPress(b);
+        b.addEventListener('click', () => {
+          if (menu) menu.classList.add('hidden');
+          runAsync(() => clip.pasteFromClipboard(b.getAttribute('data-paste-mode')));
+        });
+      }
+      bind('filePrintButton', 'click', () => runAsync(() => io && io.printDocumentContent()));
+      return clip;
+    }
+    // Copy and cut from the keyboard or the ribbon: through the host's clipboard when it has
+    // one, else the browser's own command (whose copy and cut events the controller answers).
+    function copyOrCut(action) {
+      const PC = win.TalvoDocumentPasteController;
+      if (!clip || !PC || !PC.desktopClipboardAvailable(win.talvoDesktop)) return false;
+      runAsync(() => clip.copyOrCutSelection(action === 'cut', null));
+      return true;
+    }
+
     return {
+      createClipboard, clipboard: () => clip,
       state, history, runtime, canon, pageState, measure, reflow, distributeBlocks, selection,
       tr, showToast, reportError, bindRibbon, bindUi, bindEditors, setZoom, newDocument, createFileRoad, registerSaveAndClose,
       getModel, setModel, serializeHtml, markDirty, onEditorChange, flushPendingHistory, commitEditorDomChange, commitLocalChange,
@@ -2483,6 +2541,7 @@
       step('ribbon', () => editor.bindRibbon());
       step('page bindings', () => editor.bindUi());
       step('file road', () => editor.createFileRoad());
+      step('clipboard', () => editor.createClipboard());
       step('empty document', () => editor.newDocument(false));
       step('zoom', () => editor.setZoom(START_ZOOM));
       const params = new URLSearchParams(win.location.search || '');

@@ -623,7 +623,46 @@
         c.removeAttribute('data-talvo-original-rowspan');
       }
       for (const r of ownRows(table)) r.removeAttribute('data-talvo-forced-row-break');
+      for (const c of ownRows(table).flatMap((r) => Array.from(r.cells))) joinCellCuts(c);
       return table;
+    }
+
+    // Joins an inner element divided by the same cut with its continuation right after it.
+    function joinCellCutsAt(el) {
+      while (el.parentNode && el.hasAttribute('data-talvo-cell-cut-end')) {
+        const next = el.nextSibling;
+        if (!(isEl(next) && next.tagName === el.tagName && next.hasAttribute('data-talvo-cell-cut-start'))) return;
+        const boundary = el.lastChild;
+        while (next.firstChild) el.appendChild(next.firstChild);
+        if (next.hasAttribute('data-talvo-cell-cut-end')) el.setAttribute('data-talvo-cell-cut-end', '1');
+        else el.removeAttribute('data-talvo-cell-cut-end');
+        next.remove();
+        if (isEl(boundary)) joinCellCutsAt(boundary);
+      }
+    }
+
+    // Rejoins elements divided by a row split (a paragraph or a bold run cut at a page seam).
+    function joinCellCuts(cell) {
+      for (const end of Array.from(cell.querySelectorAll('[data-talvo-cell-cut-end]'))) {
+        // A cut-end element takes every following cut-start part of a chain (a row split many times).
+        // The merged table is detached, so "still there" means still inside the cell.
+        while (cell.contains(end) && end.hasAttribute('data-talvo-cell-cut-end')) {
+          let next = end.nextSibling;
+          while (next && next.nodeType === 3 && !next.nodeValue.length) next = next.nextSibling;
+          if (!(isEl(next) && next.tagName === end.tagName && next.hasAttribute('data-talvo-cell-cut-start'))) break;
+          const boundary = end.lastChild;
+          while (next.firstChild) end.appendChild(next.firstChild);
+          if (next.hasAttribute('data-talvo-cell-cut-end')) end.setAttribute('data-talvo-cell-cut-end', '1');
+          else end.removeAttribute('data-talvo-cell-cut-end');
+          next.remove();
+          if (isEl(boundary)) joinCellCutsAt(boundary);
+        }
+      }
+      for (const el of Array.from(cell.querySelectorAll('[data-talvo-cell-cut-start],[data-talvo-cell-cut-end]'))) {
+        el.removeAttribute('data-talvo-cell-cut-start');
+        el.removeAttribute('data-talvo-cell-cut-end');
+      }
+      cell.normalize();
     }
 
     // ---- cutting cell text -------------------------------------------------------------------
@@ -671,16 +710,37 @@
       return walk(node);
     }
 
+    // Depth of the elements between a point's node and the cell: the elements a cut there divides.
+    function cutDepth(cell, node) {
+      let depth = 0;
+      for (let el = node.nodeType === 1 ? node : node.parentNode; el && el !== cell; el = el.parentNode) depth += 1;
+      return depth;
+    }
+
+    // The elements a cut divides are marked on both sides so the merged cell joins them into one again.
+    function markCutChain(copy, depth, first, attr) {
+      let node = copy;
+      for (let i = 0; i < depth; i += 1) {
+        node = first ? node.firstChild : node.lastChild;
+        if (!isEl(node)) return;
+        node.setAttribute(attr, '1');
+      }
+    }
+
     function cloneTableCellRange(cell, start, end) {
       const copy = cell.cloneNode(false);
       const len = (cell.textContent || '').length;
       try {
         const range = cell.ownerDocument.createRange();
+        let startDepth = 0;
+        let endDepth = 0;
         if (start <= 0) range.setStart(cell, 0);
-        else { const p = textPoint(cell, start, false); range.setStart(p.node, p.offset); }
+        else { const p = textPoint(cell, start, false); range.setStart(p.node, p.offset); startDepth = cutDepth(cell, p.node); }
         if (end >= len) range.setEnd(cell, cell.childNodes.length);
-        else { const p = textPoint(cell, end, true); range.setEnd(p.node, p.offset); }
+        else { const p = textPoint(cell, end, true); range.setEnd(p.node, p.offset); endDepth = cutDepth(cell, p.node); }
         copy.appendChild(range.cloneContents());
+        markCutChain(copy, startDepth, true, 'data-talvo-cell-cut-start');
+        markCutChain(copy, endDepth, false, 'data-talvo-cell-cut-end');
       } catch (err) {
         const part = cloneTableTextRangeNode(cell, start, end);
         if (part) while (part.firstChild) copy.appendChild(part.firstChild);
