@@ -1,0 +1,61 @@
+// Start-up of the main controller on a bare page: missing controls are logged and skipped, the empty
+// document is laid out at 90 % zoom with one undo state, the save-and-close handler is registered before
+// anything that can fail, and with splashBackground=1 neither the launch project nor recovery is asked.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { loadPage } from './support/page-env.mjs';
+
+const ENGINE = ['dtp-text-flow.js', 'document-pagination.js', 'document-incremental-model.js', 'document-page-runtime.js',
+  'document-pagination-state-controller.js', 'document-reflow-controller.js', 'document-ui-controller.js',
+  'document-selection-state-controller.js', 'document-live-delete-controller.js', 'document-profile.js'];
+const BARE = '<!doctype html><html><body><div id="documentScroll"><div id="pageStack"></div></div><div id="toast" class="hidden"></div>'
+  + '<input id="zoomRange" type="range" value="50"><span id="zoomLabel"></span><button data-history-action="undo"></button></body></html>';
+
+function start(url, api) {
+  const calls = [];
+  const logs = [];
+  const win = loadPage(ENGINE, {
+    html: BARE,
+    before(w) {
+      w.history.replaceState(null, '', url);
+      w.console.info = (...a) => logs.push(a.join(' '));
+      w.talvoDesktop = api(calls);
+    }
+  });
+  return { win, calls, logs, ready: win.TalvoDocumentProfile.init() };
+}
+
+const fakeApi = (order) => (calls) => ({
+  onRequestSaveAndClose: () => { calls.push('saveAndClose'); },
+  setDirtyState: (v) => calls.push('dirty:' + v),
+  getLaunchProject: () => { calls.push('launch'); if (order === 'throw') throw new Error('launch failed'); return Promise.resolve(null); }
+});
+
+test('a bare page starts: missing controls are logged, empty document at 90 %, save-and-close first', async () => {
+  const { win, calls, logs, ready } = start('/editor/index-study.html', fakeApi());
+  assert.equal(await ready, true);
+  assert.equal(calls[0], 'saveAndClose');
+  assert.ok(calls.includes('launch'));
+  assert.ok(calls.includes('dirty:false'));
+  assert.ok(logs.some((l) => l.includes('control not found: fontFamilySelect')));
+  assert.equal(win.document.querySelectorAll('#pageStack > .doc-page').length, 1);
+  assert.equal(win.document.getElementById('zoomLabel').textContent, '90%');
+  assert.equal(win.document.documentElement.style.getPropertyValue('--page-scale'), '0.9');
+  const ed = win.TalvoDocumentProfile.editor;
+  assert.equal(ed.history.count, 1);
+  assert.equal(ed.history.entries()[0].label, 'Document opened');
+  assert.equal(win.document.querySelector('[data-history-action="undo"]').disabled, true);
+  assert.equal(win.document.documentElement.getAttribute('data-talvo-editor-ready'), '1');
+});
+
+test('splashBackground=1 skips the launch project; a failing launch leaves the empty document and a toast', async () => {
+  const quiet = start('/editor/index-study.html?splashBackground=1', fakeApi());
+  assert.equal(await quiet.ready, true);
+  assert.ok(!quiet.calls.includes('launch'));
+  const failing = start('/editor/index-study.html', fakeApi('throw'));
+  const errors = [];
+  failing.win.console.error = (...a) => errors.push(a.join(' '));
+  assert.equal(await failing.ready, true);
+  assert.equal(failing.win.document.getElementById('toast').textContent, 'launch failed');
+  assert.equal(failing.win.document.querySelectorAll('#pageStack > .doc-page').length, 1);
+});
