@@ -233,3 +233,21 @@ test('a commit asked for while the reflow lock is held runs after the lock is re
     setTimeout(() => done({ pendingUnderLock, count: e.history.count, label: e.history.entries().at(-1).label, html: e.state.model.html }), 400);`);
   assert.deepEqual(result, { pendingUnderLock: false, count: 2, label: 'Text entered', html: '<p data-doc-block-id="d1">after</p>' });
 });
+
+test('Ctrl+Z in a dialog field is left to the field; in the page it undoes the document', async () => {
+  await load('<p data-doc-block-id="z1">text</p>');
+  await caret('z1', 4);
+  await type(' more');
+  await waitFor(page.driver, () => js(`return document.querySelector('[data-doc-block-id="z1"]').textContent.endsWith('more')`));
+  await js(`${ed}.flushPendingHistory();
+    const m = document.createElement('div'); m.className = 'modal'; m.id = 'probeModal';
+    m.innerHTML = '<input id="probeField" type="text">'; document.body.appendChild(m); document.getElementById('probeField').focus();`);
+  await type('field');
+  await chord([Key.CONTROL], 'z');
+  const inDialog = await js(`return { index: ${ed}.history.index, text: document.querySelector('[data-doc-block-id="z1"]').textContent }`);
+  assert.deepEqual(inDialog, { index: 1, text: 'text more' });
+  await js(`document.getElementById('probeModal').remove();`);
+  await caret('z1', 9);
+  await chord([Key.CONTROL], 'z');
+  assert.equal(await js(`return document.querySelector('[data-doc-block-id="z1"]').textContent`), 'text');
+});
