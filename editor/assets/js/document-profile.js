@@ -2275,6 +2275,58 @@
       doc.addEventListener('pointercancel', crossPageSelectionPointerUp, true);
       const zoom = $('zoomRange');
       if (zoom) zoom.addEventListener('input', () => setZoom(Number(zoom.value)));
+      bindIntents();
+      win.addEventListener('talvo:office-settings-applied', (e) => runAsync(() => applySettings(e && e.detail)));
+    }
+
+    // Another suite application asks this one to open a project: by hand-off key or by path.
+    function handleIntent(intent) {
+      if (!intent || intent.action !== 'open' || intent.targetApp !== 'talvo-write') return;
+      const payload = intent.payload || {};
+      if (payload.handoffKey || payload.key) {
+        const key = payload.handoffKey || payload.key;
+        runAsync(() => (recovery ? recovery.confirmReplacement() : Promise.resolve(true)).then((ok) => {
+          if (!ok || !io) return null;
+          return Promise.resolve(io.openWebPayload(key, false)).then((result) => {
+            if (result && !result.canceled && recovery) return Promise.resolve(recovery.clear()).then(() => result);
+            return result;
+          });
+        }));
+      } else if (payload.path && recovery) runAsync(() => recovery.openProjectPath(payload.path));
+    }
+    function bindIntents() {
+      const suite = win.TalvoSuite;
+      const intents = suite && suite.intents;
+      if (!intents || typeof intents.on !== 'function') return;
+      intents.on(handleIntent);
+      if (typeof intents.consumePending === 'function') runAsync(() => intents.consumePending());
+    }
+
+    function applyTheme(appearance) {
+      const dark = appearance === 'dark' || (appearance !== 'light' && !!win.matchMedia && win.matchMedia('(prefers-color-scheme: dark)').matches);
+      doc.documentElement.setAttribute('data-theme', dark ? 'dark' : 'light');
+      doc.body.classList.toggle('dark-theme', dark);
+      const button = $('themeToggleButton');
+      if (button) {
+        const label = button.querySelector('[data-i18n]') || button;
+        label.textContent = dark ? tr('lightMode', 'Light Mode') : tr('darkMode', 'Dark Mode');
+      }
+      return dark;
+    }
+
+    function applySettings(detail) {
+      const settings = (detail && (detail.settings || detail)) || {};
+      const ui = settings.ui || {};
+      const language = resolveLanguage(ui.language || settings['ui.language'] || doc.documentElement.lang, win.navigator && win.navigator.language);
+      doc.documentElement.lang = language;
+      applyTheme(ui.appearance || settings['ui.appearance'] || 'system');
+      const i18n = win.TalvoI18n;
+      if (!i18n || typeof i18n.load !== 'function') return Promise.resolve();
+      return Promise.resolve(i18n.load(language)).then(() => {
+        if (typeof i18n.localizeDocument === 'function') i18n.localizeDocument(doc);
+        updateStatus();
+        renderHistoryPopover();
+      });
     }
 
     let uiSyncFrame = null;
@@ -2437,7 +2489,7 @@
       captureLogicalSelection, restoreLogicalSelection, rememberSelection, restoreSelection, currentCaretViewport,
       balanceLiveOverflowForward, balanceLiveUnderflowBackward, scheduleLiveOverflowBalance, scheduleLiveUnderflowBalance,
       settleRenderedPageOverflow, deleteLogicalSelection, joinPageBoundary, editorReflowDelay, liveFlowBlocks, setReflowLock,
-      setCrossPageSelection, clearCrossPageSelectionHighlight, updateCrossPageSelectionHighlight,
+      setCrossPageSelection, clearCrossPageSelectionHighlight, updateCrossPageSelectionHighlight, applyTheme, applySettings, handleIntent,
       io: () => io, recovery: () => recovery
     };
   }
@@ -2484,11 +2536,7 @@
         if (typeof win.TalvoI18n.localizeDocument === 'function') win.TalvoI18n.localizeDocument(doc);
       }).catch((err) => win.console.warn(LOG, err)));
       const appearance = await settingValue(win, 'ui.appearance', 'system');
-      step('theme', () => {
-        const dark = appearance === 'dark' || (appearance !== 'light' && win.matchMedia && win.matchMedia('(prefers-color-scheme: dark)').matches);
-        doc.documentElement.setAttribute('data-theme', dark ? 'dark' : 'light');
-        doc.body.classList.toggle('dark-theme', dark);
-      });
+      step('theme', () => editor.applyTheme(appearance));
       step('icons', () => win.TalvoIcons && win.TalvoIcons.hydrate(doc));
       step('ribbon', () => editor.bindRibbon());
       step('page bindings', () => editor.bindUi());
