@@ -376,3 +376,21 @@ test('a shape item pastes as a new inline shape from its geometry', () => {
   assert.equal(box.lastElementChild.outerHTML, '<p><br></p>');
   assert.ok(e.calls.includes('change:Object pasted'));
 });
+
+test('while tracking changes the plain text is pasted as a tracked insertion and recorded', async () => {
+  const tracked = [];
+  const w = page('<div id="stack"><section class="doc-page"><div class="page-content"><p data-doc-block-id="b1">ab</p></div></section></div>');
+  const d = w.document;
+  const calls = [];
+  const flow = w.TalvoDocumentPasteController.createDocumentClipboard({
+    stack: d.getElementById('stack'), getModel: () => ({}), canonicalBlocks: () => [], distributeBlocks: () => true, paragraphPart: () => null,
+    insertHtmlAtSelection: (h) => { calls.push(`inline:${h}`); return true; }, onEditorChange: () => {}, newId: (p) => p,
+    isTrackingChanges: () => true, insertTrackedText: (t) => { tracked.push(t); return true; },
+    captureLogicalSelection: () => ({ anchor: at('b1', 1), focus: at('b1', 1), collapsed: true }),
+    pasteEvidence: { record: (t, ctx) => { calls.push(`evidence:${t}:${ctx.blockId}`); return true; } },
+  });
+  const event = { target: d.querySelector('p'), preventDefault() {}, clipboardData: { getData: (t) => ({ 'text/html': '<p>Rich <b>x</b></p>' })[t] || '' } };
+  assert.equal(await flow.handleDocumentPaste(event), true);
+  assert.deepEqual(tracked, ['Rich x'], 'the text of the HTML when there is no plain text');
+  assert.deepEqual(calls, ['evidence:Rich x:b1']);
+});

@@ -580,7 +580,9 @@
     function api() { return typeof d.api === 'function' ? d.api() : (d.api || root.talvoDesktop || null); }
     function clipboard() { return d.clipboard || root.TalvoClipboard; }
     function protectedDoc() { return call('isDocumentProtected') === true; }
-    function tracking() { return call('isTrackingChanges') === true; }
+    // Tracked pastes need the review module's insertion; without it a paste stays a plain edit
+    // rather than being dropped.
+    function tracking() { return call('isTrackingChanges') === true && typeof d.insertTrackedText === 'function'; }
     function toast(message) { call('showToast', message); }
     function bookmark() { return call('captureLogicalSelection') || call('getLastLogicalSelection') || null; }
     function textLength(block) {
