@@ -37,6 +37,16 @@ try {
     requestAnimationFrame(() => setTimeout(() => window.__lat.push(performance.now() - t0), 0));
   }, true);`);
   console.log('pages  laid out  median ms  p95 ms  max ms  commit ms');
+  // Baseline: a plain editable field outside the pages, so the figures below can be read against what
+  // the web view and the key dispatch cost without the editor's own work.
+  await js(`const f = document.createElement('div'); f.id = 'benchPlainField'; f.contentEditable = 'true';
+    f.style.cssText = 'position:fixed;left:10px;top:10px;width:300px;height:60px;background:#fff;z-index:99999';
+    document.body.appendChild(f); f.focus(); window.__lat = [];`);
+  for (let i = 0; i < KEYS; i += 1) await page.driver.actions({ async: true }).sendKeys('abcdefghij'[i % 10]).perform();
+  await waitFor(page.driver, () => js(`return window.__lat.length >= ${KEYS}`), { timeout: 30000 });
+  const plain = (await js('return window.__lat.slice()')).sort((a, b) => a - b);
+  console.log(`plain field       ${quantile(plain, 0.5).toFixed(1).padStart(9)}  ${quantile(plain, 0.95).toFixed(1).padStart(6)}  ${plain[plain.length - 1].toFixed(1).padStart(6)}          -`);
+  await js(`document.getElementById('benchPlainField').remove();`);
   for (const size of SIZES) {
     const html = documentOf(size);
     const pages = await js(`const e = window.TalvoDocumentProfile.editor; e.state.model.html = arguments[0];

@@ -999,9 +999,11 @@
       const incremental = state.pendingHistoryIncremental;
       state.pendingHistoryIncremental = false;
       const html = incremental ? pageState.sync() : serializeHtml();
+      const label = state.pendingLabel || tr('historyDocumentEdit', 'Document edit');
+      state.pendingLabel = '';
       state.model.html = html;
       state.model.updatedAt = new Date().toISOString();
-      pushHistory(state.pendingLabel || tr('historyDocumentEdit', 'Document edit'), html);
+      pushHistory(label, html);
       markDirty(true);
       return true;
     }
