@@ -75,7 +75,7 @@ int run_application(int argc, char** argv) {
     }
     if (auto launch = choose_launch_path(arguments)) {
         auto slot = state.launch_path.lock();
-        if (slot.ok()) **slot.value() = *launch;
+        if (slot.ok()) *slot.value() = std::move(launch);
     }
 
     auto context = build_context_on_thread();

@@ -114,6 +114,7 @@ export async function openApp({ args = [], home = makeHome() } = {}) {
     XDG_CONFIG_HOME: path.join(home, '.config'),
     XDG_DATA_HOME: path.join(home, '.local/share'),
     XDG_CACHE_HOME: path.join(home, '.cache'),
+    NO_AT_BRIDGE: '1', // no accessibility bus per run: it would outlive the test
   };
   const s = await session(APP_BINARY, ['--automation', ...args], env);
   await waitFor(s.driver, () => s.driver.executeScript('return document.readyState === "complete"'));
