@@ -564,7 +564,16 @@
       },
       isEnabled: () => true
     });
-    const canon = S.createCanonicalModel({ document: doc, stack, ensureId: P.ensureDocumentBlockId, newId: P.newId, state: () => pageState });
+    // Tables split across pages: the canonical model rejoins their fragments through the table
+    // controller, and the reflow cuts them with it (created below, once measuring exists).
+    let tables = null;
+    const tableDeps = win.TalvoDocumentTableController ? {
+      logicalColumnCount: (t) => tables.tableLogicalColumnCount(t),
+      restoreRowSpans: (t) => tables.restoreTableRowspanContinuations(t),
+      ensureIds: (t) => tables.ensureTableStructureIds(t),
+      applyLayout: (t) => tables.applyTableLayout(t)
+    } : undefined;
+    const canon = S.createCanonicalModel({ document: doc, stack, ensureId: P.ensureDocumentBlockId, newId: P.newId, state: () => pageState, table: tableDeps });
     pageState = S.create({
       incremental: win.TalvoDocumentIncrementalModel,
       stack,
@@ -576,7 +585,20 @@
       serializeCanonicalBlocks: canon.serializeCanonicalBlocks,
       modelHtml: () => state.model.html
     });
-    const measure = R.createMeasurement({ ensureId: P.ensureDocumentBlockId });
+    if (tableDeps) {
+      const probe = R.createMeasurement({ ensureId: P.ensureDocumentBlockId });
+      tables = win.TalvoDocumentTableController.createTableController({
+        ensureDocObjectIdentity: (el, prefix) => { if (!el.getAttribute('data-doc-object-id')) el.setAttribute('data-doc-object-id', P.newId(prefix)); },
+        ensureDocumentBlockId: P.ensureDocumentBlockId,
+        newObjectId: P.newId,
+        overflows: probe.overflows,
+        pagination: P,
+        markFlowEnd: canon.markFlowEnd,
+        markFlowStart: canon.markFlowStart
+      });
+    }
+    const splitTableToFit = tables ? tables.splitTableToFit : undefined;
+    const measure = R.createMeasurement({ ensureId: P.ensureDocumentBlockId, splitTableToFit });
     const reflow = R.createReflowController({
       stack,
       getModel: () => state.model,
@@ -587,6 +609,7 @@
       ensureSectionsModel: () => P.ensureSectionsModel(state.model),
       sectionById,
       blockCanSplit: measure.blockCanSplit,
+      splitTableToFit,
       blockPairFits: measure.blockPairFits,
       htmlElementFromFragment: measure.htmlElementFromFragment,
       measureBlockLineCount: UI ? UI.measureBlockLineCount : undefined,
