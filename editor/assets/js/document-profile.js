@@ -2242,7 +2242,19 @@
       } catch (err) { reportError(err); }
     }
 
+    // The tab bar: a tab shows its own panel and hides the others.
+    function activateTab(key) {
+      for (const t of doc.querySelectorAll('.ribbon-tab[data-tab]')) t.classList.toggle('active', t.getAttribute('data-tab') === key);
+      for (const p of doc.querySelectorAll('.ribbon-panel')) {
+        p.classList.toggle('active', (p.getAttribute('data-panel') || p.getAttribute('data-contextual')) === key);
+      }
+    }
+
     function bindRibbon() {
+      for (const tab of doc.querySelectorAll('.ribbon-tab[data-tab]')) {
+        keepSelectionOnPress(tab);
+        tab.addEventListener('click', () => activateTab(tab.getAttribute('data-tab')));
+      }
       for (const b of doc.querySelectorAll('[data-command]')) {
         keepSelectionOnPress(b);
         b.addEventListener('click', () => { try { exec(b.getAttribute('data-command')); } catch (err) { reportError(err); } });
@@ -2271,6 +2283,134 @@
       }
       bind('selectAllButton', 'click', () => selectAllDocument());
       updateUndoButtons();
+    }
+
+    // Tables for the user: the cell selection the table commands act on (the caret's cell, or the
+    // cells picked on the table canvas), Insert > Table, the contextual table tab and the canvas.
+    const tableSelection = { tableId: null, ids: [], primary: null, anchor: null };
+    let tableUi = null;
+    function cellFromNode(node) {
+      const el = node && (node.nodeType === 1 ? node : node.parentElement);
+      const cell = el && el.closest ? el.closest('td,th') : null;
+      return cell && cell.closest('.page-content') ? cell : null;
+    }
+    function cellById(id) {
+      return id ? stack.querySelector('[data-doc-cell-id="' + String(id).replace(/["\\]/g, '') + '"]') : null;
+    }
+    function caretCell() {
+      const sel = doc.getSelection();
+      return sel && sel.rangeCount ? cellFromNode(sel.anchorNode) : null;
+    }
+    function currentTableCell() { return caretCell() || cellById(tableSelection.primary); }
+    function selectedTable() {
+      const cell = currentTableCell();
+      if (cell) return cell.closest('table');
+      return tableSelection.tableId ? stack.querySelector('table[data-doc-object-id="' + tableSelection.tableId + '"]') : null;
+    }
+    function selectedTableCells() {
+      const picked = tableSelection.ids.map(cellById).filter(Boolean);
+      if (picked.length) return picked;
+      const cell = currentTableCell();
+      return cell ? [cell] : [];
+    }
+    function syncTableContext() {
+      const table = selectedTable();
+      const tab = doc.querySelector('.ribbon-tab[data-contextual="table"], .ribbon-tab[data-tab="table"]');
+      const panel = doc.querySelector('.ribbon-panel[data-contextual="table"]');
+      for (const el of [tab, panel]) if (el) el.classList.toggle('contextual-hidden', !table);
+      if (!table) {
+        if (tableSelection.ids.length && tableUi) tableUi.clearTableCellSelectionClasses(stack);
+        Object.assign(tableSelection, { tableId: null, ids: [], primary: null, anchor: null });
+        if (panel && panel.classList.contains('active')) activateTab('home');
+      }
+    }
+    function createTableUi() {
+      if (!tables || !win.TalvoDocumentTableUiController) return null;
+      return win.TalvoDocumentTableUiController.createTableUiController({
+        $: (sel) => doc.querySelector(sel),
+        $$: (sel) => doc.querySelectorAll(sel),
+        stack,
+        scroll,
+        tr,
+        showToast,
+        getModel: () => state.model,
+        selectedTable,
+        currentTableCell,
+        selectedTableCells,
+        getSelectedCellIds: () => tableSelection.ids.slice(),
+        getSelectionAnchorId: () => tableSelection.anchor,
+        restoreTableCellSelection: (tableId, ids, primary, anchor) => {
+          Object.assign(tableSelection, { tableId, ids: Array.from(ids || []), primary: primary || null, anchor: anchor || null });
+        },
+        setTableSelectionIds: (table, ids) => {
+          tableSelection.ids = Array.from(ids || []);
+          tableSelection.tableId = table ? table.getAttribute('data-doc-object-id') : tableSelection.tableId;
+        },
+        canonicalBlocks: () => runtime.withHydratedPages(() => canon.canonicalBlocks()),
+        distributeBlocks: (blocks) => distributeBlocks(blocks),
+        serializeHtml,
+        pushHistory,
+        markDirty,
+        onEditorChange,
+        commitEditorDomChange,
+        insertHtmlAtSelection,
+        restoreSelection,
+        currentCaretViewport,
+        restoreViewportExact,
+        isDocumentProtected,
+        rulerZoom: () => (state.zoom || 100) / 100,
+        MM_TO_PX: 96 / 25.4,
+        newObjectId: P.newId,
+        ensureTableStructureIds: tables.ensureTableStructureIds,
+        tableLogicalLayout: tables.tableLogicalLayout,
+        applyTableLayout: tables.applyTableLayout,
+        rebuildTableGrid: tables.rebuildTableGrid,
+        splitTableCellGrid: tables.splitTableCellGrid,
+        tableColumnWidths: tables.tableColumnWidths,
+        tableRowHeightSpec: tables.tableRowHeightSpec,
+        applyTableRowPresentation: tables.applyTableRowPresentation,
+        selectedTableRows: tables.selectedTableRows
+      });
+    }
+    function bindTables() {
+      tableUi = createTableUi();
+      if (!tableUi) return;
+      const run = (fn) => () => { try { fn(); } catch (err) { reportError(err); } };
+      const insertButton = $('insertTableButton');
+      if (insertButton) {
+        keepSelectionOnPress(insertButton);
+        insertButton.addEventListener('click', run(() => {
+          if (win.TalvoUI && typeof win.TalvoUI.createTableSizePicker === 'function') {
+            win.TalvoUI.createTableSizePicker({ anchor: insertButton, label: tr('table', 'Table'),
+              onPick: (pick) => run(() => tableUi.insertTable(pick.rows, pick.columns))() });
+          } else {
+            tableUi.insertTable(3, 3);
+          }
+        }));
+      }
+      const actions = {
+        tableInsertAbove: () => tableUi.insertTableRow('above'),
+        tableInsertBelow: () => tableUi.insertTableRow('below'),
+        tableInsertLeft: () => tableUi.insertTableColumn('left'),
+        tableInsertRight: () => tableUi.insertTableColumn('right'),
+        tableDeleteRow: () => tableUi.deleteTableRow(),
+        tableDeleteColumn: () => tableUi.deleteTableColumn(),
+        tableDeleteTable: () => tableUi.deleteSelectedTable(),
+        tableMergeCells: () => tableUi.mergeSelectedCells(),
+        tableSplitCell: () => tableUi.openSplitCellsDialog(),
+        tableSortButton: () => tableUi.openTableSortDialog(),
+        tableRepeatHeaderButton: () => tableUi.toggleRepeatHeaderRow(),
+        tablePropertiesButton: () => tableUi.openTablePropertiesDialog()
+      };
+      for (const [id, fn] of Object.entries(actions)) {
+        const el = $(id);
+        if (!el) continue;
+        keepSelectionOnPress(el);
+        el.addEventListener('click', run(fn));
+      }
+      tableUi.installCanvasPointerListeners(doc);
+      doc.addEventListener('selectionchange', () => syncTableContext());
+      syncTableContext();
     }
 
     function bindUi() {
@@ -2507,7 +2647,7 @@
     return {
       createClipboard, clipboard: () => clip,
       state, history, runtime, canon, pageState, measure, reflow, distributeBlocks, selection,
-      tr, showToast, reportError, bindRibbon, bindUi, bindEditors, setZoom, newDocument, createFileRoad, registerSaveAndClose,
+      tr, showToast, reportError, bindRibbon, bindUi, bindTables, bindEditors, setZoom, newDocument, createFileRoad, registerSaveAndClose,
       getModel, setModel, serializeHtml, markDirty, onEditorChange, flushPendingHistory, commitEditorDomChange, commitLocalChange,
       pushHistory, restoreHistory, undo, redo, resetHistoryState, exec, applyInlineRangeCommand, applyAlignmentCommand,
       insertTextAtSelection, insertHtmlAtSelection, mutateSelectedLogicalBlocks, selectedLogicalBlockRange,
@@ -2565,6 +2705,7 @@
       step('icons', () => win.TalvoIcons && win.TalvoIcons.hydrate(doc));
       step('ribbon', () => editor.bindRibbon());
       step('page bindings', () => editor.bindUi());
+      step('tables', () => editor.bindTables());
       step('file road', () => editor.createFileRoad());
       step('clipboard', () => editor.createClipboard());
       step('empty document', () => editor.newDocument(false));
