@@ -49,6 +49,10 @@ test('insert a table, type in a cell, add a row below from the table tab', async
   await driver.findElement({ id: 'tableInsertButton' }).click();
   await driver.findElement({ id: 'tableInsertBelow' }).click();
   await waitFor(driver, async () => (await tableShape()).rows === shape.rows + 1);
+  // A style preset from the table tab's menu reaches the whole table.
+  await driver.findElement({ id: 'tableStyleButton' }).click();
+  await driver.findElement({ css: '[data-table-style-preset="banded"]' }).click();
+  await waitFor(driver, () => js('return document.querySelector(".doc-page .page-content table").getAttribute("data-table-style") === "banded"'));
   const saved = await js('return window.TalvoDocumentProfile.editor.serializeHtml();');
   assert.match(saved, /Sample A/);
   assert.equal((saved.match(/<tr\b/g) || []).length, shape.rows + 1);

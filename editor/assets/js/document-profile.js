@@ -2408,6 +2408,30 @@
         keepSelectionOnPress(el);
         el.addEventListener('click', run(fn));
       }
+      const onValue = (id, fn) => {
+        const el = $(id);
+        if (el) el.addEventListener('change', run(() => fn(el.value)));
+      };
+      onValue('tableShadingColor', (v) => tableUi.setCellShading(v));
+      onValue('tableBorderColor', (v) => tableUi.setTableBorderColor(v));
+      onValue('tableBorderWidth', (v) => tableUi.setTableBorderWidth(v));
+      // Drop-down menus of the table tab that the UI kit does not open by itself.
+      for (const [buttonId, menuId] of [['tableStyleButton', 'tableStyleMenu'], ['tableAutoFitButton', 'tableAutoFitMenu']]) {
+        const button = $(buttonId);
+        const menu = $(menuId);
+        if (!button || !menu || button.hasAttribute('data-talvo-auto-menu')) continue;
+        keepSelectionOnPress(button);
+        button.addEventListener('click', () => menu.classList.toggle('hidden'));
+        menu.addEventListener('click', (e) => { if (e.target.closest('button')) menu.classList.add('hidden'); });
+      }
+      for (const el of doc.querySelectorAll('[data-table-style-preset]')) {
+        keepSelectionOnPress(el);
+        el.addEventListener('click', run(() => tableUi.applyTableStylePreset(el.getAttribute('data-table-style-preset'))));
+      }
+      for (const el of doc.querySelectorAll('[data-table-autofit]')) {
+        keepSelectionOnPress(el);
+        el.addEventListener('click', run(() => tableUi.setTableAutoFit(el.getAttribute('data-table-autofit'))));
+      }
       tableUi.installCanvasPointerListeners(doc);
       doc.addEventListener('selectionchange', () => syncTableContext());
       syncTableContext();
