@@ -935,6 +935,15 @@
       if (recovery && typeof recovery.onDirtyChanged === 'function') { try { recovery.onDirtyChanged(value); } catch (err) { /* snapshot later */ } }
     }
 
+    // After an edit that relaid the pages out itself: one serialisation, one history state.
+    function commitStructuralEdit(label) {
+      state.model.html = serializeHtml();
+      state.model.updatedAt = new Date().toISOString();
+      pushHistory(label, state.model.html);
+      markDirty(true);
+      updateStatus();
+    }
+
     function updateStatus() {
       const el = $('pageStatus');
       if (!el) return;
@@ -1128,11 +1137,7 @@
       if (sel) sel.removeAllRanges();
       distributeBlocks(blocksFromHtml(html));
       if (bm) restoreLogicalSelection(bm, vp);
-      state.model.html = serializeHtml();
-      state.model.updatedAt = new Date().toISOString();
-      pushHistory(label, state.model.html);
-      markDirty(true);
-      updateStatus();
+      commitStructuralEdit(label);
     }
 
     // ---- live balancing ----
@@ -1639,11 +1644,7 @@
       const tid = target.getAttribute('data-doc-block-id');
       const len = before ? LD.textLength(before) : 0;
       restoreLogicalSelection({ anchor: { blockId: tid, offset: len }, focus: { blockId: tid, offset: len }, collapsed: true });
-      state.model.html = serializeHtml();
-      state.model.updatedAt = new Date().toISOString();
-      pushHistory(tr('historyBlankPageDeleted', 'Blank page deleted'), state.model.html);
-      markDirty(true);
-      updateStatus();
+      commitStructuralEdit(tr('historyBlankPageDeleted', 'Blank page deleted'));
       return true;
     }
 
@@ -1721,11 +1722,7 @@
       if (sel) sel.removeAllRanges();
       distributeBlocks(blocksFromHtml(html));
       restoreLogicalSelection({ anchor: { blockId: id, offset: start }, focus: { blockId: id, offset: start }, collapsed: true }, viewport);
-      state.model.html = serializeHtml();
-      state.model.updatedAt = new Date().toISOString();
-      pushHistory(tr('historyTextDeleted', 'Text deleted'), state.model.html);
-      markDirty(true);
-      updateStatus();
+      commitStructuralEdit(tr('historyTextDeleted', 'Text deleted'));
       return true;
     }
 

@@ -109,28 +109,10 @@
       return id ? allCells(table).find((c) => cellId(c) === id) || null : null;
     }
 
+    // The one logical grid of the table controller (merged cells included).
     function layoutOf(table) {
-      if (typeof d.tableLogicalLayout === 'function') return d.tableLogicalLayout(table);
-      const rows = Array.from(table.rows || []);
-      const grid = [];
-      const anchors = [];
-      let colCount = 0;
-      rows.forEach((row, r) => {
-        grid[r] = grid[r] || [];
-        let c = 0;
-        for (const cell of Array.from(row.cells)) {
-          while (grid[r][c]) c += 1;
-          const a = { cell, r, c, rs: spanOf(cell, 'rowspan'), cs: spanOf(cell, 'colspan') };
-          anchors.push(a);
-          for (let i = 0; i < a.rs; i += 1) {
-            grid[r + i] = grid[r + i] || [];
-            for (let j = 0; j < a.cs; j += 1) grid[r + i][c + j] = a;
-          }
-          c += a.cs;
-          colCount = Math.max(colCount, c);
-        }
-      });
-      return { anchors, rows, grid, rowCount: Math.max(rows.length, grid.length), colCount };
+      if (typeof d.tableLogicalLayout !== 'function') throw new Error(MISSING);
+      return d.tableLogicalLayout(table);
     }
 
     function tableFragments(objectId) {
