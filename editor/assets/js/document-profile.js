@@ -1208,6 +1208,8 @@
         live = { token: state.liveOverflowRevision, bookmark: captureLogicalSelection() || state.lastLogicalSelection, visualAnchor: currentCaretViewport(), changed: false };
       }
       if (live.token !== state.liveOverflowRevision) return false;
+      // Keys typed since the last slice moved the caret: restore where it is now, never where it was.
+      live.bookmark = captureLogicalSelection() || live.bookmark;
       const { limit, ms } = budget(pageCount(), true);
       const started = win.performance.now();
       let current = content;
@@ -1311,9 +1313,10 @@
       let live = run;
       if (!live) {
         state.liveUnderflowRevision += 1;
-        live = { token: state.liveUnderflowRevision, bookmark: bookmark || captureLogicalSelection() || state.lastLogicalSelection, visualAnchor: currentCaretViewport(), changed: false };
+        live = { token: state.liveUnderflowRevision, bookmark: captureLogicalSelection() || bookmark || state.lastLogicalSelection, visualAnchor: currentCaretViewport(), changed: false };
       }
       if (live.token !== state.liveUnderflowRevision) return false;
+      live.bookmark = captureLogicalSelection() || live.bookmark;
       const { limit, ms } = budget(pageCount(), false);
       const started = win.performance.now();
       let current = content;
@@ -1414,7 +1417,7 @@
         let pages = Array.from(stack.querySelectorAll(':scope > .doc-page'));
         while (pages.length > 1 && pageRemovable(pages[pages.length - 1])) { removePage(pages[pages.length - 1]); pages = pages.slice(0, -1); }
         afterLiveChange(live);
-      } else if (live.bookmark) raf(() => restoreLogicalSelection(live.bookmark));
+      } else if (live.bookmark) restoreLogicalSelection(live.bookmark);
       return live.changed;
     }
 
@@ -1435,7 +1438,7 @@
       state.underflowFrame = raf(() => {
         state.underflowFrame = null;
         const target = state.liveUnderflowContent;
-        const bm = state.liveUnderflowBookmark;
+        const bm = captureLogicalSelection() || state.liveUnderflowBookmark;
         state.liveUnderflowContent = null;
         if (target && target.isConnected && !measure.overflows(target)) balanceLiveUnderflowBackward(target, bm);
       });
@@ -1464,11 +1467,13 @@
       for (const c of list) { presentFlow(c); pageState.markContent(c); }
       if (bm) restoreLogicalSelection(bm, vp);
       raf(() => {
+        // Keys typed before this frame have moved the caret since the edit: keep them where they went.
+        const now = captureLogicalSelection() || bm;
         for (const c of list) {
           if (!c.isConnected) continue;
-          if (measure.overflows(c)) balanceLiveOverflowForward(c); else balanceLiveUnderflowBackward(c, bm);
+          if (measure.overflows(c)) balanceLiveOverflowForward(c); else balanceLiveUnderflowBackward(c, now);
         }
-        if (bm) restoreLogicalSelection(bm, vp);
+        if (now) restoreLogicalSelection(now, vp);
       });
       onEditorChange(label, { preserveLiveLayout: true, delay: Math.max(LOCAL_COMMIT_DELAY, editorReflowDelay()) });
       return true;
