@@ -17,6 +17,7 @@
   const STABLE_CARET_EDGE = 24;
   const BACKWARD_PULLS = 120;
   const SETTLE_PAGES = 121;
+  const OVERFLOW_ROUNDING_PX = 1;
   const TOAST_MS = 2200;
   const FONT_STEPS = [8, 9, 10, 11, 12, 14, 16, 18, 20, 24, 28, 32, 36, 48, 72, 96, 120, 144, 192, 240, 288];
   const SIMPLE_BLOCK = /^(P|H[1-6]|BLOCKQUOTE)$/;
@@ -1276,7 +1277,7 @@
         return true;
       }
       if (live.changed) afterLiveChange(live);
-      if (live.changed && !state.liveResidualRepagination && contents().some((c) => liveOverflowSupported(c) && measure.overflows(c))) {
+      if (live.changed && !state.liveResidualRepagination && contents().some((c) => liveOverflowSupported(c) && measure.overflows(c) && beyondRounding(c))) {
         state.liveResidualRepagination = true;
         try {
           const ok = distributeBlocks(canon.canonicalBlocks());
@@ -1289,6 +1290,12 @@
         }
       }
       return live.changed;
+    }
+
+    // A page that overflows by a rounding pixel (a table row 930.4 px high in a 930 px box) is not worth
+    // a second full relayout: only an overflow a reader could see is.
+    function beyondRounding(content) {
+      return !UI || typeof UI.contentHasVisualBottomOverflow !== 'function' || UI.contentHasVisualBottomOverflow(content, -OVERFLOW_ROUNDING_PX);
     }
 
     function afterLiveChange(live) {
