@@ -220,7 +220,7 @@
       var cache = new Map();
       var decoded = 0;
 
-      function rawBytes(entry) {
+      function dataRange(entry) {
         var at = entry.localOffset;
         if (at + 4 > bytes.length || new DataView(bytes.buffer, bytes.byteOffset + at, 4).getUint32(0, true) !== SIG_LOCAL) {
           throw fail(MSG.damagedLocal + entry.name);
@@ -230,7 +230,12 @@
         var start = at + LOCAL_SIZE + header.getUint16(26, true) + header.getUint16(28, true);
         var end = start + entry.compressedSize;
         if (end > bytes.length) throw fail(MSG.truncated + entry.name);
-        return bytes.slice(start, end);
+        return { start: start, end: end };
+      }
+
+      function rawBytes(entry) {
+        var range = dataRange(entry);
+        return bytes.slice(range.start, range.end);
       }
 
       function find(name) {
@@ -287,9 +292,10 @@
         compressedEntry: function (name) {
           var entry = find(name);
           if (!entry) return null;
+          var range = dataRange(entry);
           accountCopy(entry);
           var copy = Object.assign({}, entry);
-          copy.compressedData = rawBytes(entry);
+          copy.compressedData = bytes.slice(range.start, range.end);
           return copy;
         }
       });
