@@ -241,6 +241,15 @@ test('pasting two lines into the middle of a word splits the paragraph around th
   assert.deepEqual(e.calls, ['distribute', 'history:Text pasted', 'dirty', 'evidence:one\ntwo:b1']);
 });
 
+test('a table pasted into the middle of a paragraph leaves the text after it in a block of its own, with the caret', () => {
+  const e = editor('<p data-doc-block-id="b1">Hello</p>', { anchor: at('b1', 2), focus: at('b1', 2), collapsed: true });
+  const P = e.w.TalvoDocumentPasteController;
+  assert.equal(e.flow.commitDocumentPaste(P.normalizedDocumentPasteHtml('<table><tr><td>T</td></tr></table>', '', 'source')), true);
+  const out = Array.from(e.content.children).map((b) => [b.tagName, b.getAttribute('data-doc-block-id'), b.textContent]);
+  assert.deepEqual(out, [['P', 'b1', 'He'], ['TABLE', 'block-n1', 'T'], ['P', 'block-n2', 'llo']]);
+  assert.deepEqual(plain(e.caret().focus), at('block-n2', 0));
+});
+
 test('a paste over a selection across blocks replaces it, keeping formatting of both ends', () => {
   const e = editor('<p data-doc-block-id="b1">ab<b>cd</b></p><h2 data-doc-block-id="b2">ef</h2><p data-doc-block-id="b3">g<i>hi</i></p>',
     { anchor: at('b3', 2), focus: at('b1', 3), collapsed: false });
@@ -438,16 +447,18 @@ test('pasted markup: safe link kinds, no page title, no byte-order mark, plain s
   ];
   for (const [name, input, expected] of cases) assert.equal(P.sanitizeDocumentPasteHtml(input, 'source'), expected, name);
 
-  // Fifty nested tables: two levels stay tables, the rest become paragraphs with all their text.
+  // Fifty nested tables: the outer one stays a table and everything inside its cell becomes
+  // paragraphs, which the page layout can split; one nested table without another inside stays.
   let deep = 'core';
   for (let i = 49; i >= 0; i -= 1) deep = `<table><tr><td>c${i}</td><td>${deep}</td></tr></table>`;
   const box = w.document.createElement('div');
   box.innerHTML = P.sanitizeDocumentPasteHtml(deep, 'source');
-  assert.equal(box.querySelectorAll('table').length, 2);
-  assert.equal(box.querySelectorAll('table table table').length, 0);
-  assert.equal(box.querySelector('table table td:last-child').children.length, 49, 'one paragraph per flattened cell and the core');
+  assert.equal(box.querySelectorAll('table').length, 1);
+  assert.equal(box.querySelector('td:last-child').children.length, 50, 'one paragraph per flattened cell and the core');
   assert.equal(box.textContent, Array.from({ length: 50 }, (_, i) => `c${i}`).join('') + 'core');
   assert.equal(box.querySelector('p p'), null);
+  box.innerHTML = P.sanitizeDocumentPasteHtml('<table><tr><td><table><tr><td>a</td></tr><tr><td>b</td></tr></table></td></tr></table>', 'source');
+  assert.equal(box.querySelectorAll('table table tr').length, 2);
 
   assert.equal(P.plainTextToDocumentHtml('\uFEFFa\nb'), '<p>a</p><p>b</p>');
   assert.equal(P.clipboardPlainText('', '\uFEFFx'), 'x');

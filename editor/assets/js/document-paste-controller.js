@@ -12,9 +12,9 @@
   var MAX_SPAN = 100;
   // Deeper markup keeps only its text: the rebuild is recursive and must not exhaust the stack.
   var MAX_DEPTH = 200;
-  // Nesting the page layout can still split: a table inside a table cell splits, a table inside
-  // that one does not, so deeper tables (and lists and quotes beyond these depths) are flattened
-  // into paragraphs of their cells' and items' content. No text is lost.
+  // Nesting the page layout can still split: a table inside a table cell splits between its rows
+  // when it holds no table itself, so a nested table holding another (and lists and quotes beyond
+  // these depths) is flattened into paragraphs of its cells' and items' content. No text is lost.
   var MAX_TABLE_NESTING = 2;
   var MAX_LIST_NESTING = 9;
   var MAX_QUOTE_NESTING = 4;
@@ -295,8 +295,14 @@
       return;
     }
     var rule = NESTING[tag];
-    if (rule && n[rule[0]] >= rule[1]) {
-      flatten(node, out, mode, depth, n);
+    // A nested table splits between its rows only when nothing deeper is inside it.
+    var tooDeep = rule && (n[rule[0]] >= rule[1]
+      || (tag === 'TABLE' && n.table === MAX_TABLE_NESTING - 1 && n.table > 0 && node.querySelector('table')));
+    if (tooDeep) {
+      // Everything of this kind inside a flattened container is flattened too.
+      var flat = { table: n.table, list: n.list, quote: n.quote };
+      flat[rule[0]] = rule[1];
+      flatten(node, out, mode, depth, flat);
       return;
     }
     var inner = n;
@@ -867,6 +873,8 @@
           appendContent(tail, right);
           caret = { blockId: blockId(tail), offset: joinAt };
         } else if (hasContent(right)) {
+          // Both parts of one split paragraph carry its id; the one after the paste needs its own.
+          if (blocks.indexOf(left) >= 0 && blockId(left) === blockId(right)) right.setAttribute('data-doc-block-id', call('newId', 'block'));
           blocks.push(right);
           caret = { blockId: blockId(right), offset: 0 };
         } else {
