@@ -467,15 +467,16 @@ test('pasted markup: safe link kinds, no page title, no byte-order mark, plain s
 test('HTML too large for its formatting pastes whole as plain text with a message; too much text is refused', () => {
   const w = page();
   const P = w.TalvoDocumentPasteController;
-  const paras = Array.from({ length: 7000 }, (_, i) => `<p class="western" style="margin-bottom: 0.25cm"><font face="Liberation Serif"><span lang="hr-HR">Odlomak ${i} čćžšđ</span></font></p>`);
+  // Long paragraphs keep the markup over the limit with few nodes (the DOM here is slow).
+  const paras = Array.from({ length: 500 }, (_, i) => `<p class="western" style="margin-bottom: 0.25cm"><font face="Liberation Serif"><span lang="hr-HR">${'riječ '.repeat(250)}Odlomak ${i} čćžšđ</span></font></p>`);
   const html = '<html><head><title>T</title></head><body>' + paras.join('\n') + '</body></html>';
   assert.ok(html.length > P.MAX_HTML);
   const prepared = P.prepareDocumentPaste(html, '', 'source');
   assert.equal(prepared.fallback, true);
   const box = w.document.createElement('div');
   box.innerHTML = prepared.html;
-  assert.equal(box.children.length, 7000, 'no paragraph is dropped');
-  assert.equal(box.children[6999].textContent, 'Odlomak 6999 čćžšđ');
+  assert.equal(box.children.length, 500, 'no paragraph is dropped');
+  assert.equal(box.children[499].textContent, 'riječ '.repeat(250) + 'Odlomak 499 čćžšđ');
   assert.equal(P.prepareDocumentPaste('<p>small</p>', '', 'source').fallback, false);
   assert.equal(P.prepareDocumentPaste('', 'x'.repeat(P.MAX_PASTE_TEXT + 1), 'text').refused, 'pasteTooLarge');
 });
