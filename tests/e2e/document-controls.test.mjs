@@ -46,16 +46,17 @@ async function insertTable(rows, columns) {
   await sleep(600);
 }
 // The pages are drawn with CSS zoom; the point is checked with elementFromPoint, with and without it.
-async function clickCell(index) {
-  const [x, y] = await js(`const td = document.querySelectorAll('.doc-page .page-content table td')[arguments[0]];
+async function clickCell(index) { await clickIn('.doc-page .page-content table td', index); }
+async function clickIn(css, index) {
+  const [x, y] = await js(`const td = document.querySelectorAll(arguments[1])[arguments[0]];
     const r = td.getBoundingClientRect();
-    const zoom = parseFloat(getComputedStyle(td.closest('.doc-page')).zoom) || parseFloat(getComputedStyle(document.getElementById('pageStack')).zoom) || 1;
+    const zoom = parseFloat(getComputedStyle(document.getElementById('pageStack')).zoom) || 1;
     for (const s of [1, zoom, 0.9]) {
-      const x = (r.x + 8) * s, y = (r.y + r.height / 2) * s;
+      const x = (r.x + Math.min(8, r.width / 2)) * s, y = (r.y + r.height / 2) * s;
       const hit = document.elementFromPoint(x, y);
-      if (hit && hit.closest('td') === td) return [Math.round(x), Math.round(y)];
+      if (hit && (hit === td || td.contains(hit) || hit.closest('td') === td)) return [Math.round(x), Math.round(y)];
     }
-    return [Math.round(r.x + 8), Math.round(r.y + r.height / 2)];`, index);
+    return [Math.round(r.x + Math.min(8, r.width / 2)), Math.round(r.y + r.height / 2)];`, index, css);
   await app.driver.actions().move({ x, y, origin: 'viewport' }).click().perform();
 }
 // File > New; unsaved changes are discarded when the question comes.

@@ -20,7 +20,7 @@
     'border-left-width', 'border-top-style', 'border-right-style', 'border-bottom-style', 'border-left-style',
     'border-top-color', 'border-right-color', 'border-bottom-color', 'border-left-color'];
   // Editing chrome that never reaches paper.
-  var PRINT_REMOVED = 'button, input, select, textarea, .talvo-object-quick-toolbar, .doc-table-canvas-toolbar, .doc-object-context-menu';
+  var PRINT_REMOVED = 'button, input, select, textarea, .talvo-object-quick-toolbar, .doc-table-canvas-toolbar, .doc-object-context-menu, [data-table-canvas-object]';
 
   var MSG = Object.freeze({
     savingUnavailable: 'Talvo Voduz saving is unavailable in this build.',
