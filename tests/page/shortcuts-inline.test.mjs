@@ -120,3 +120,17 @@ test('toggle state, script kinds and font steps', () => {
   assert.deepEqual({ ...I.inlineCommandStyle('hiliteColor') }, { 'background-color': 'transparent' });
   assert.deepEqual({ ...I.inlineCommandStyle('foreColor') }, { color: '#111111' });
 });
+
+test('change case: lower, upper and each word capitalised, a word begun before the selection kept', () => {
+  const { changeCaseText } = win.TalvoDocumentProfile;
+  const cases = [
+    ['upper', 'make it plain', '', 'MAKE IT PLAIN'],
+    ['lower', 'Make IT Plain', '', 'make it plain'],
+    ['title', 'make iT plain', '', 'Make It Plain'],
+    ['title', "students' čudna riječ", '', "Students' Čudna Riječ"],
+    ['title', 'rd half', 'o', 'rd Half'],
+    ['title', 'x-ray 2nd', ' ', 'X-Ray 2nd'],
+    ['other', 'same', '', 'same']
+  ];
+  for (const [mode, text, before, expected] of cases) assert.equal(changeCaseText(text, mode, before), expected, mode + ': ' + text);
+});

@@ -22,7 +22,7 @@
     'border-left-width', 'border-top-style', 'border-right-style', 'border-bottom-style', 'border-left-style',
     'border-top-color', 'border-right-color', 'border-bottom-color', 'border-left-color'];
   // Editing chrome that never reaches paper.
-  var PRINT_REMOVED = 'button, input, select, textarea, .talvo-object-quick-toolbar, .doc-table-canvas-toolbar, .doc-object-context-menu';
+  var PRINT_REMOVED = 'button, input, select, textarea, .talvo-object-quick-toolbar, .doc-table-canvas-toolbar, .doc-object-context-menu, [data-table-canvas-object]';
 
   var MSG = Object.freeze({
     savingUnavailable: 'Talvo Voduz saving is unavailable in this build.',
@@ -438,6 +438,11 @@
         else setBox(number, { left: '40%', right: '40%', 'text-align': 'center' });
       }
       var notes = clone.querySelector('.page-footnotes');
+      // A page without notes prints no separator line across its last line of text.
+      if (notes && !notes.textContent.trim() && !notes.querySelector('img,svg')) {
+        notes.parentNode.removeChild(notes);
+        notes = null;
+      }
       if (notes) {
         setBox(notes, { left: mm(m.left), right: mm(m.right), bottom: mm(m.bottom), 'column-fill': 'balance', overflow: 'visible' });
         notes.style.setProperty('column-count', String(columns));
@@ -447,11 +452,49 @@
       }
     }
 
+    // A table wider than its text area is printed at the text area's width, its columns in proportion,
+    // so nothing runs past the margin (the screen lets a wide table overhang).
+    function fitWideTables(pageEl, clone) {
+      var content = pageEl.querySelector('.page-content');
+      if (!content) return;
+      var limit = content.getBoundingClientRect().width;
+      var live = pageEl.querySelectorAll('table');
+      var copies = clone.querySelectorAll('table');
+      for (var i = 0; i < live.length && i < copies.length; i += 1) {
+        if (!(limit > 0) || live[i].getBoundingClientRect().width <= limit + 1) continue;
+        var table = copies[i];
+        var cols = Array.prototype.slice.call(table.querySelectorAll(':scope > colgroup > col'));
+        var widths = cols.map(function (col, k) {
+          var w = live[i].querySelectorAll(':scope > colgroup > col')[k];
+          return w ? w.getBoundingClientRect().width : 0;
+        });
+        var total = widths.reduce(function (a, b) { return a + b; }, 0);
+        cols.forEach(function (col, k) {
+          if (total > 0) col.style.setProperty('width', (widths[k] / total * 100).toFixed(3) + '%');
+        });
+        // Cell widths in the rows give way to the proportional columns (or, without columns, become them).
+        var liveCells = live[i].querySelectorAll('td,th');
+        var cells = table.querySelectorAll('td,th');
+        var rowWidth = live[i].getBoundingClientRect().width;
+        for (var c = 0; c < cells.length && c < liveCells.length; c += 1) {
+          cells[c].style.removeProperty('width');
+          cells[c].style.removeProperty('min-width');
+          if (!cols.length && rowWidth > 0) {
+            cells[c].style.setProperty('width', (liveCells[c].getBoundingClientRect().width / rowWidth * 100).toFixed(3) + '%');
+          }
+        }
+        table.style.setProperty('width', '100%');
+        table.style.setProperty('max-width', '100%');
+        table.style.setProperty('table-layout', 'fixed');
+      }
+    }
+
     function printPageItem(pageEl, index, sections) {
       var section = sectionOf(pageEl, sections);
       var spec = pageSpecOf(section);
       var clone = pageEl.cloneNode(true);
       inlineComputedStyles(pageEl, clone);
+      fitWideTables(pageEl, clone);
       removeAll(clone, PRINT_REMOVED);
       Array.prototype.forEach.call(clone.querySelectorAll('[data-heading-number]'), function (heading) {
         var label = document().createElement('span');

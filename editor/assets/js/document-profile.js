@@ -126,6 +126,26 @@
     return null;
   }
 
+  // ---- change case (pure) -------------------------------------------------------------------
+
+  const WORD_CHAR = /[\p{L}\p{N}'\u2019]/u;
+  // lower, upper, or title (each word's first letter upper, the rest lower); `before` is the character
+  // just before the text, so a word that began earlier is not capitalised again.
+  function changeCaseText(text, mode, before) {
+    const t = String(text || '');
+    if (mode === 'upper') return t.toLocaleUpperCase();
+    if (mode === 'lower') return t.toLocaleLowerCase();
+    if (mode !== 'title') return t;
+    let inWord = !!before && WORD_CHAR.test(before);
+    let out = '';
+    for (const ch of t) {
+      const word = WORD_CHAR.test(ch);
+      out += word ? (inWord ? ch.toLocaleLowerCase() : ch.toLocaleUpperCase()) : ch;
+      inWord = word;
+    }
+    return out;
+  }
+
   // ---- inline formatting (pure over a DOM) -------------------------------------------------
 
   const TOGGLES = Object.freeze({
@@ -942,8 +962,10 @@
       if (state.dirty === value && state.dirtyReported) return;
       state.dirtyReported = true;
       state.dirty = value;
+      const title = documentTitle();
       const api = win.talvoDesktop;
-      if (api && typeof api.setDirtyState === 'function') { try { api.setDirtyState(value); } catch (err) { win.console.warn(LOG, err); } }
+      if (title) { try { title.setDirty(value); } catch (err) { win.console.warn(LOG, err); } }
+      else if (api && typeof api.setDirtyState === 'function') { try { api.setDirtyState(value); } catch (err) { win.console.warn(LOG, err); } }
       if (recovery && typeof recovery.onDirtyChanged === 'function') { try { recovery.onDirtyChanged(value); } catch (err) { /* snapshot later */ } }
     }
 
@@ -2186,10 +2208,101 @@
       return commands.run(action, undefined, { event, source: 'shortcut' });
     }
 
+    // ---- appearance and language, from the File tab ----
+
+    function currentAppearance() { return doc.documentElement.getAttribute('data-theme') === 'dark' ? 'dark' : 'light'; }
+    function storeSetting(key, value) {
+      const suite = win.TalvoSuite;
+      if (!suite || !suite.settings || typeof suite.settings.set !== 'function') return Promise.resolve(false);
+      return Promise.resolve(suite.settings.set(key, value)).catch((err) => { win.console.warn(LOG, err); return false; });
+    }
+    function toggleTheme() {
+      const next = currentAppearance() === 'dark' ? 'light' : 'dark';
+      applyTheme(next);
+      return storeSetting('ui.appearance', next);
+    }
+    function setInterfaceLanguage(code) {
+      closeMenus();
+      const language = resolveLanguage(code, 'en');
+      doc.documentElement.lang = language;
+      const i18n = win.TalvoI18n;
+      const stored = storeSetting('ui.language', language);
+      const loaded = i18n && typeof i18n.load === 'function' ? Promise.resolve(i18n.load(language)).then(() => {
+        if (typeof i18n.localizeDocument === 'function') i18n.localizeDocument(doc);
+      }) : Promise.resolve();
+      return Promise.all([stored, loaded]).then(() => {
+        applyTheme(currentAppearance());
+        updateStatus();
+        renderHistoryPopover();
+        syncTitle();
+      });
+    }
+
+    // ---- change case ----
+
+    // Replaces the text of the selection, node by node, so formatting and structure stay as they are.
+    function changeCase(mode) {
+      closeMenus();
+      if (isDocumentProtected()) return false;
+      const sel = doc.getSelection();
+      if (!state.crossPage && !(sel && sel.rangeCount && selection.selectionInsideEditor(sel)) && !restoreSelection()) return false;
+      const range = currentRange();
+      if (!range || range.collapsed || !pageContentForNode(range.startContainer)) return false;
+      const bookmark = captureLogicalSelection();
+      const viewport = currentCaretViewport();
+      const nodes = [];
+      const walker = doc.createTreeWalker(range.commonAncestorContainer.nodeType === 1 ? range.commonAncestorContainer : range.commonAncestorContainer.parentNode, 4);
+      for (let n = walker.currentNode.nodeType === 3 ? walker.currentNode : walker.nextNode(); n; n = walker.nextNode()) {
+        if (range.intersectsNode(n)) nodes.push(n);
+      }
+      // The word state runs across nodes, so "hello <b>world</b>" capitalises both words.
+      let previous = range.startContainer.nodeType === 3 ? range.startContainer.nodeValue.slice(0, range.startOffset).slice(-1) : '';
+      for (const n of nodes) {
+        const from = n === range.startContainer ? range.startOffset : 0;
+        const to = n === range.endContainer ? range.endOffset : n.nodeValue.length;
+        if (to <= from) continue;
+        const text = n.nodeValue;
+        const piece = changeCaseText(text.slice(from, to), mode, previous);
+        previous = text.slice(from, to).slice(-1);
+        if (piece !== text.slice(from, to)) n.nodeValue = text.slice(0, from) + piece + text.slice(to);
+      }
+      restoreLogicalSelection(bookmark);
+      return commitLocalChange(tr('historyCaseChanged', 'Case changed'), bookmark, viewport);
+    }
+
+    // ---- the table tab's select menu and cell alignment ----
+
+    function selectTablePart(kind) {
+      closeMenus();
+      const table = selectedTable();
+      const cell = currentTableCell();
+      if (!table || !cell) return false;
+      const tableId = table.getAttribute('data-doc-object-id');
+      const id = cell.getAttribute('data-doc-cell-id');
+      const band = kind === 'row' || kind === 'column' || kind === 'table' ? tableUi.tableBandCellIds(tableId, id, kind) : null;
+      const ids = Array.from(new Set((band && band.length ? band : [id]).filter(Boolean)));
+      Object.assign(tableSelection, { tableId, ids, primary: id, anchor: id });
+      tableUi.applyTableCellSelectionClasses(tableId, ids);
+      return true;
+    }
+
+    // ---- Escape ----
+
+    // Escape closes the layer on top: a dialog, else the open menus and popovers, focus mode, the find
+    // panel and the quick form.
     function escapeCascade() {
-      const closers = [() => closeHistoryPopover()];
-      if (doc.body.classList.contains('focus-mode')) closers.push(() => doc.body.classList.remove('focus-mode'));
+      const top = topDialog();
+      if (top) { closeDialog(top); return true; }
+      let closed = false;
+      const closers = [
+        () => { const pop = $('historyPopover'); if (pop && !pop.classList.contains('hidden')) { closeHistoryPopover(); closed = true; } },
+        () => { if (doc.querySelector('.file-popup:not(.hidden),.context-menu:not(.hidden)')) { closeMenus(); closed = true; } },
+        () => { if (doc.body.classList.contains('focus-mode')) { doc.body.classList.remove('focus-mode'); closed = true; } },
+        () => { const p = $('findReplacePanel'); if (p && !p.classList.contains('hidden')) { p.classList.add('hidden'); closed = true; } },
+        () => { if (dialogOpen('quickFormDialog')) { hideDialog('quickFormDialog'); closed = true; } }
+      ];
       closers.forEach((fn) => { try { fn(); } catch (err) { win.console.warn(LOG, err); } });
+      return closed;
     }
 
     function onDocumentKeydown(event) {
@@ -2203,11 +2316,122 @@
       });
       const action = matchShortcut(ctx);
       if (!action) return;
-      if (action === 'escape') { escapeCascade(); return; }
+      if (action === 'escape') { if (escapeCascade()) event.preventDefault(); return; }
       if (runShortcut(action, event)) event.preventDefault();
     }
 
     // ---- ribbon and page bindings ----
+
+    // ---- the window title and the document's marks ----
+
+    let titleState = null;
+    function documentTitle() {
+      if (titleState) return titleState;
+      const DS = win.TalvoDocumentSettingsController;
+      if (!DS) return null;
+      titleState = DS.create({
+        window: win,
+        document: doc,
+        appName: 'Talvo Voduz',
+        getTitle: () => String((state.model && state.model.title) || '').trim() || tr('untitledDocument', 'Untitled document'),
+        getDirty: () => state.dirty
+      });
+      return titleState;
+    }
+    function syncTitle(extra) {
+      const t = documentTitle();
+      if (!t) return;
+      try { t.sync(extra); } catch (err) { win.console.warn(LOG, err); }
+    }
+
+    // ---- dialogs ----
+
+    // Static dialogs of the page: Apply applies (and closes, unless it answers false), Cancel and Escape
+    // close. The fields of a dialog belong to it and are read by its Apply.
+    const dialogs = new Map();
+    function registerDialog(id, spec) {
+      const el = $(id);
+      if (!el) return;
+      dialogs.set(id, spec);
+      const closeName = 'dialog.close.' + id;
+      commands.define(closeName, { run: () => { closeDialog(id); } });
+      if (spec.cancelButton) commands.bind('#' + spec.cancelButton, closeName, { keepSelection: false });
+      if (spec.applyButton && spec.apply) {
+        const applyName = 'dialog.apply.' + id;
+        commands.define(applyName, { run: () => spec.apply() });
+        commands.bind('#' + spec.applyButton, applyName, { keepSelection: false });
+      }
+      commands.own('#' + id + ' .dialog-body :is(input,select,textarea,button)', id);
+    }
+    function dialogOpen(id) { const el = $(id); return !!el && !el.classList.contains('hidden'); }
+    function showDialog(id, focusSelector) {
+      const el = $(id);
+      if (!el) return false;
+      el.classList.remove('hidden');
+      const first = el.querySelector(focusSelector || '.dialog-body input,.dialog-body select,.dialog-actions .primary');
+      if (first) raf(() => { try { first.focus(); } catch (err) { /* detached */ } });
+      return true;
+    }
+    function hideDialog(id) { const el = $(id); if (el) el.classList.add('hidden'); }
+    function closeDialog(id) {
+      const spec = dialogs.get(id);
+      if (spec && spec.cancel) spec.cancel(); else hideDialog(id);
+      hideDialog(id);
+      restoreSelection();
+    }
+    // The dialog on top: the last open one in page order.
+    function topDialog() {
+      const open = Array.from(dialogs.keys()).filter(dialogOpen);
+      return open.length ? open[open.length - 1] : null;
+    }
+
+    // ---- a new document ----
+
+    const NEW_MARGINS = Object.freeze({
+      normal: { top: 25.4, right: 25.4, bottom: 25.4, left: 25.4 },
+      narrow: { top: 12.7, right: 12.7, bottom: 12.7, left: 12.7 },
+      wide: { top: 25.4, right: 50.8, bottom: 25.4, left: 50.8 }
+    });
+    const NEW_PAGE_SIZES = ['A4', 'Letter', 'Legal', 'A5', 'A3'];
+    // File > New after the unsaved-changes question: the New Document dialog.
+    function showNewDocumentDialog() {
+      const title = $('newDocumentTitle');
+      if (title) title.value = tr('untitledDocument', 'Untitled document');
+      if (!showDialog('newDocumentDialog', '#newDocumentTitle')) return createNewDocument({});
+      return true;
+    }
+    // Create: an unbound, untitled document. The project path and the recovery snapshot are forgotten
+    // first, so the next save asks where to save and never overwrites the project open before.
+    async function createNewDocument(choice) {
+      const c = choice || {};
+      const read = (id) => { const el = $(id); return el ? String(el.value || '') : ''; };
+      const size = NEW_PAGE_SIZES.includes(c.size || read('newPageSize')) ? (c.size || read('newPageSize')) : 'A4';
+      const orientation = (c.orientation || read('newOrientation')) === 'landscape' ? 'landscape' : 'portrait';
+      const margins = NEW_MARGINS[c.margins || read('newMargins')] || NEW_MARGINS.normal;
+      const title = String(c.title != null ? c.title : read('newDocumentTitle')).trim() || tr('untitledDocument', 'Untitled document');
+      const notes = win.TalvoAuthorshipJournal;
+      if (notes && typeof notes.reset === 'function') { try { notes.reset({ discardPrevious: true }); } catch (err) { win.console.warn(LOG, err); } }
+      const api = win.talvoDesktop;
+      await Promise.all([
+        Promise.resolve(recovery ? recovery.clear() : null).catch(() => null),
+        Promise.resolve(api && typeof api.clearProjectPath === 'function' ? api.clearProjectPath() : null).catch(() => null)
+      ]);
+      cancelPendingCommit();
+      const model = P.newDocumentModel({ title, language: doc.documentElement.lang || 'en' });
+      model.page = P.normalizePageSpec({ size, orientation, margins: Object.assign({}, margins) });
+      state.model = model;
+      P.ensureSectionsModel(state.model);
+      stack.replaceChildren();
+      distributeBlocks(blocksFromHtml(state.model.html));
+      resetHistoryState();
+      pushHistory(tr('historyNewDocument', 'New document'), null);
+      markDirty(false);
+      syncTitle({ recovered: false, saving: false });
+      hideDialog('newDocumentDialog');
+      moveCaretToContentBoundary(contents()[0], false);
+      commands.refresh();
+      return true;
+    }
 
     function reportError(err) {
       win.console.error(LOG, err);
@@ -2318,6 +2542,14 @@
           enabled: editable
         });
       }
+      commands.define('changeCase', { run: (mode) => changeCase(mode), enabled: editable });
+      commands.bind('#changeCaseButton', 'menu');
+      commands.bind('[data-change-case]', 'changeCase', { value: (el) => el.getAttribute('data-change-case') });
+      commands.define('theme.toggle', { run: () => toggleTheme() });
+      commands.bind('#themeToggleButton', 'theme.toggle');
+      commands.define('ui.language', { run: (code) => setInterfaceLanguage(code) });
+      commands.bind('#uiLanguageButton', 'menu');
+      commands.bind('[data-ui-lang]', 'ui.language', { value: (el) => el.getAttribute('data-ui-lang') });
       // Controls owned by the suite modules that bind themselves.
       commands.own('[data-talvo-office-settings-open]', 'settings');
       commands.own('[data-talvo-study-evidence-open]', 'evidence');
@@ -2339,15 +2571,18 @@
       commands.bind('#fileSaveButton', 'save');
       commands.bind('#fileSaveAsButton', 'saveAs');
       commands.bind('#filePrintButton', 'print');
+      registerDialog('newDocumentDialog', {
+        applyButton: 'newCreateButton', cancelButton: 'newCancelButton',
+        apply: () => createNewDocument()
+      });
     }
 
     // Controls of features still to come: disabled, with their tooltip, until their module binds them.
     const PENDING_CONTROLS = [
       // File
       '#fileRecentButton', '#fileExportButton', '#documentPropertiesButton', '#compressPicturesButton', '#fileAboutButton',
-      '#themeToggleButton', '#uiLanguageButton',
       // Home
-      '[data-edit-action="format-painter"]', '#changeCaseButton', '#lineSpacingButton', '#tabsDialogButton', '#showMarksButton',
+      '[data-edit-action="format-painter"]', '#lineSpacingButton', '#tabsDialogButton', '#showMarksButton',
       '[data-paragraph-dialog]', '#bulletsButton', '#numberingButton', '#decreaseIndentButton', '#increaseIndentButton',
       '[data-style]', '#moreStylesButton', '#manageStylesButton', '#homeFindButton', '#homeReplaceButton', '#goToButton',
       // Insert
@@ -2361,8 +2596,6 @@
       '[data-panel="references"] button:not([data-history-action])',
       '[data-panel="review"] button:not([data-history-action])',
       '[data-panel="view"] button:not([data-history-action])', '[data-panel="view"] input',
-      // Table tab
-      '#tableSelectButton', '[data-cell-align]', '[data-cell-valign]',
       // Status bar
       '#wordStatus', '#objectSnapToggle', '#fitWidthButton'
     ];
@@ -2382,9 +2615,13 @@
     function cellById(id) {
       return id ? stack.querySelector('[data-doc-cell-id="' + String(id).replace(/["\\]/g, '') + '"]') : null;
     }
+    // The caret's cell; while a ribbon field or dialog has the focus, the cell of the remembered editor
+    // selection, so the table tab's fields act on the table the student was in.
     function caretCell() {
       const sel = doc.getSelection();
-      return sel && sel.rangeCount ? cellFromNode(sel.anchorNode) : null;
+      if (sel && sel.rangeCount && selection.selectionInsideEditor(sel)) return cellFromNode(sel.anchorNode);
+      const r = state.lastSelection;
+      return r && doc.contains(r.startContainer) ? cellFromNode(r.startContainer) : null;
     }
     function currentTableCell() { return caretCell() || cellById(tableSelection.primary); }
     function selectedTable() {
@@ -2399,6 +2636,13 @@
       return cell ? [cell] : [];
     }
     function syncTableContext() {
+      // The caret moved to a cell outside the picked cells: the pick gives way to the caret's cell.
+      const sel = doc.getSelection();
+      const caret = sel && sel.rangeCount && selection.selectionInsideEditor(sel) ? cellFromNode(sel.anchorNode) : null;
+      if (caret && tableSelection.ids.length && !tableSelection.ids.includes(caret.getAttribute('data-doc-cell-id'))) {
+        if (tableUi) tableUi.clearTableCellSelectionClasses(stack);
+        Object.assign(tableSelection, { ids: [], primary: null, anchor: null });
+      }
       const table = selectedTable();
       const tab = doc.querySelector('.ribbon-tab[data-contextual="table"], .ribbon-tab[data-tab="table"]');
       const panel = doc.querySelector('.ribbon-panel[data-contextual="table"]');
@@ -2503,6 +2747,25 @@
         commands.define(name, { run: (v) => { fn(v); }, enabled: hasTable });
         commands.bind(selector, name, { event: 'change' });
       }
+      commands.bind('#tableSelectButton', 'menu');
+      commands.define('table.select', { run: (kind) => selectTablePart(kind), enabled: hasTable });
+      commands.bind('[data-table-select]', 'table.select', { value: (el) => el.getAttribute('data-table-select') });
+      commands.define('table.cellAlign', { run: (v) => { tableUi.setCellHorizontalAlign(v); }, enabled: hasTable });
+      commands.bind('[data-cell-align]', 'table.cellAlign', { value: (el) => el.getAttribute('data-cell-align') });
+      commands.define('table.cellVerticalAlign', { run: (v) => { tableUi.setCellVerticalAlign(v); }, enabled: hasTable });
+      commands.bind('[data-cell-valign]', 'table.cellVerticalAlign', { value: (el) => el.getAttribute('data-cell-valign') });
+      registerDialog('splitCellsDialog', {
+        applyButton: 'splitCellsApplyButton', cancelButton: 'splitCellsCancelButton',
+        apply: () => tableUi.applySplitCellsDialog(), cancel: () => tableUi.closeSplitCellsDialog()
+      });
+      registerDialog('tableSortDialog', {
+        applyButton: 'tableSortApplyButton', cancelButton: 'tableSortCancelButton',
+        apply: () => tableUi.applyTableSortDialog(), cancel: () => tableUi.closeTableSortDialog()
+      });
+      registerDialog('tablePropertiesDialog', {
+        applyButton: 'tablePropertiesApplyButton', cancelButton: 'tablePropertiesCancelButton',
+        apply: () => tableUi.applyTablePropertiesDialog(), cancel: () => tableUi.closeTablePropertiesDialog()
+      });
       commands.bind('#tableStyleButton', 'menu');
       commands.bind('#tableAutoFitButton', 'menu');
       commands.define('table.stylePreset', { run: (v) => { closeMenus(); tableUi.applyTableStylePreset(v); }, enabled: hasTable });
@@ -2635,9 +2898,16 @@
       if (IE) {
         try {
           io = IE.createImportExportController(Object.assign({}, common, {
+            onOperationState: (busy, name) => {
+              const title = documentTitle();
+              if (title && /^save/.test(String(name))) title.setSaving(busy);
+              if (title && !busy && /^save/.test(String(name)) && !state.dirty) title.setRecovered(false);
+            },
             $: (s) => doc.querySelector(s),
             $$: (s) => Array.from(doc.querySelectorAll(s)),
             stack,
+            // Printing lays every page out first: pages far from the view are kept empty on screen.
+            pageRuntime: () => runtime,
             setModel,
             serializeHtml,
             normalizePageSpec: P.normalizePageSpec,
@@ -2662,10 +2932,15 @@
             isDirty: () => state.dirty,
             save: (as) => io.save(as),
             open: () => io.open(),
-            newDocument: () => newDocument(),
-            loadModel: (data, o) => io.loadModel(data, o),
+            newDocument: () => showNewDocumentDialog(),
+            loadModel: (data, o) => {
+              const loaded = io.loadModel(data, o);
+              syncTitle({ recovered: !!(o && o.recovery) });
+              return loaded;
+            },
             checkProjectSigner: io.checkProjectSigner,
-            getSettings: () => ({})
+            // The user's settings as loaded at start and saved from the settings dialog.
+            getSettings: () => (win.TalvoSettings && typeof win.TalvoSettings.current === 'function' ? win.TalvoSettings.current() : {})
           }));
         } catch (err) { win.console.error(LOG, err); }
       }
@@ -2838,6 +3113,7 @@
     shortcutContext,
     matchShortcut,
     resolveLanguage,
+    changeCaseText,
     inline: Object.freeze({
       inlineCommandStyle, inlineToggleStyle, inlineToggleStateForElement, rangeInlineToggleCovered, cleanInlineFragment,
       stripInlineFormatting, clearRangeFormatting, selectionSubranges, formatSubranges, nextFontSize, scriptKind, stripScriptFormatting

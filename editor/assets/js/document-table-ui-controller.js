@@ -276,8 +276,10 @@
       const r = clamp(Math.round(num(rows, 2)) || 2, 1, GRID_MAX);
       const c = clamp(Math.round(num(columns, 2)) || 2, 1, GRID_MAX);
       const id = typeof d.newObjectId === 'function' ? d.newObjectId('table') : 'table-' + Date.now().toString(36);
-      const row = '<tr>' + '<td><br></td>'.repeat(c) + '</tr>';
-      const html = `<table data-doc-object-id="${id}" data-table-style="grid" data-allow-row-break="1" data-logical-column-count="${c}"><tbody>${row.repeat(r)}</tbody></table><p><br></p>`;
+      // Rows and cells carry their ids from the start: splitting, sorting and selecting find cells by id.
+      const newId = (kind) => (typeof d.newObjectId === 'function' ? d.newObjectId(kind) : kind + '-' + Math.random().toString(36).slice(2, 10));
+      const row = () => `<tr data-doc-row-id="${newId('row')}">` + Array.from({ length: c }, () => `<td data-doc-cell-id="${newId('cell')}"><br></td>`).join('') + '</tr>';
+      const html = `<table data-doc-object-id="${id}" data-table-style="grid" data-allow-row-break="1" data-logical-column-count="${c}"><tbody>${Array.from({ length: r }, row).join('')}</tbody></table><p><br></p>`;
       call('insertHtmlAtSelection', html);
       call('onEditorChange', tr('historyTableInserted', 'Table inserted'));
       return html;
