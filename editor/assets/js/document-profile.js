@@ -598,6 +598,16 @@
       });
     }
     const splitTableToFit = tables ? tables.splitTableToFit : undefined;
+    // Object layout (pictures, shapes, charts): reflow asks it to lay objects out and to normalise them.
+    const OBJ = win.TalvoDocumentObjects;
+    const objectLayout = OBJ && win.TalvoDocumentDtpCore && win.TalvoDocumentObjectTransform ? OBJ.createObjectLayout({
+      document: doc,
+      stack,
+      newId: P.newId,
+      ensureBlockId: P.ensureDocumentBlockId,
+      zoom: () => (state.zoom || START_ZOOM) / 100,
+      activeSectionId: () => { const s = (state.model.sections || [])[0]; return s ? s.id : ''; }
+    }) : null;
     const measure = R.createMeasurement({ ensureId: P.ensureDocumentBlockId, splitTableToFit });
     const reflow = R.createReflowController({
       stack,
@@ -618,6 +628,8 @@
       markFlowEnd: canon.markFlowEnd,
       flowPresent: canon.flowPresent,
       isPageAnchoredFloatingBlock: canon.isPageAnchoredFloatingBlock,
+      applyObjectLayout: objectLayout ? objectLayout.applyObjectLayout : undefined,
+      normalizeDocumentObjects: objectLayout ? objectLayout.normalizeDocumentObjects : undefined,
       applySectionVarsToPage,
       resetIncrementalStoreFromBlocks: (blocks) => pageState.resetFromBlocks(blocks),
       schedulePageVirtualization: () => raf(() => runtime.refresh()),
@@ -2434,6 +2446,87 @@
       syncTableContext();
     }
 
+    // Pictures for the user: Insert > Image through the host's file panel, selecting a picture shows
+    // the Picture tab, whose Wrap Text and Anchor menus re-lay the text around it.
+    let objects = null;
+    function insertionPoint() {
+      if (!restoreSelection()) return null;
+      const range = currentRange();
+      const block = range ? directBlock(range.startContainer) : null;
+      const content = block ? block.closest('.page-content') : null;
+      if (!block || !content) return null;
+      const page = content.closest('.doc-page');
+      const zoom = (state.zoom || START_ZOOM) / 100;
+      const top = (block.getBoundingClientRect().top - content.getBoundingClientRect().top) / zoom / P.MM_TO_PX;
+      return { block, content, pageIndex: Math.max(0, Array.from(stack.querySelectorAll(':scope > .doc-page')).indexOf(page)),
+        sectionId: page.getAttribute('data-section-id') || '', topMm: Number.isFinite(top) ? top : 0 };
+    }
+    // Splits the caret's paragraph and puts the blocks between its halves; the caret goes after them.
+    function insertBlocksAtSelection(blocks) {
+      if (isDocumentProtected()) return false;
+      const point = insertionPoint();
+      if (!point) return false;
+      const range = currentRange();
+      const block = point.block;
+      const tail = doc.createRange();
+      tail.setStart(range.startContainer, range.startOffset);
+      tail.setEnd(block, block.childNodes.length);
+      const rest = block.cloneNode(false);
+      rest.removeAttribute('data-doc-block-id');
+      rest.appendChild(tail.extractContents());
+      ensureBlank(block);
+      ensureBlank(rest);
+      P.ensureDocumentBlockId(rest);
+      let at = block;
+      for (const b of blocks) { at.after(b); at = b; }
+      at.after(rest);
+      const caret = doc.createRange();
+      caret.setStart(rest, 0);
+      caret.collapse(true);
+      const sel = doc.getSelection();
+      sel.removeAllRanges();
+      sel.addRange(caret);
+      rememberSelection();
+      return true;
+    }
+    function bindObjects() {
+      if (!objectLayout || !OBJ) return;
+      objects = OBJ.createObjectController({
+        document: doc,
+        stack,
+        layout: objectLayout,
+        tr,
+        showToast,
+        activateTab,
+        rememberSelection,
+        insertionPoint,
+        sectionAt: (point) => sectionById(point && point.sectionId),
+        insertBlocksAtSelection,
+        relayout: () => distributeBlocks(runtime.withHydratedPages(() => canon.canonicalBlocks())),
+        commit: (label) => commitStructuralEdit(label),
+        openMedia: (kind) => (win.TalvoPlatform && typeof win.TalvoPlatform.pickMedia === 'function'
+          ? win.TalvoPlatform.pickMedia(kind)
+          : win.talvoDesktop.openMedia(kind))
+      });
+      objects.install();
+      const run = (fn) => () => runAsync(fn);
+      const insert = $('insertImageButton');
+      if (insert) { keepSelectionOnPress(insert); insert.addEventListener('click', run(() => objects.insertImage())); }
+      for (const [buttonId, menu] of [['imageWrapButton', $('imageWrapMenu')], ['imageAnchorButton', null]]) {
+        const button = $(buttonId);
+        const popup = menu || (button && button.parentElement.querySelector('.file-popup'));
+        if (!button || !popup || button.hasAttribute('data-talvo-auto-menu')) continue;
+        button.addEventListener('click', () => popup.classList.toggle('hidden'));
+        popup.addEventListener('click', (e) => { if (e.target.closest('button')) popup.classList.add('hidden'); });
+      }
+      for (const b of doc.querySelectorAll('#imageWrapMenu [data-wrap-mode]')) {
+        b.addEventListener('click', () => { try { objects.applySelectedWrap('image', b.getAttribute('data-wrap-mode')); } catch (err) { reportError(err); } });
+      }
+      for (const b of doc.querySelectorAll('[data-image-anchor]')) {
+        b.addEventListener('click', () => { try { objects.applySelectedAnchor('image', b.getAttribute('data-image-anchor')); } catch (err) { reportError(err); } });
+      }
+    }
+
     function bindUi() {
       bind('fileNewButton', 'click', () => runAsync(() => recovery && recovery.requestNew()));
       bind('fileOpenButton', 'click', () => runAsync(() => recovery && recovery.requestOpen()));
@@ -2668,7 +2761,7 @@
     return {
       createClipboard, clipboard: () => clip,
       state, history, runtime, canon, pageState, measure, reflow, distributeBlocks, selection,
-      tr, showToast, reportError, bindRibbon, bindUi, bindTables, bindEditors, setZoom, newDocument, createFileRoad, registerSaveAndClose,
+      tr, showToast, reportError, bindRibbon, bindUi, bindTables, bindObjects, objects: () => objects, objectLayout, bindEditors, setZoom, newDocument, createFileRoad, registerSaveAndClose,
       getModel, setModel, serializeHtml, markDirty, onEditorChange, flushPendingHistory, commitEditorDomChange, commitLocalChange,
       pushHistory, restoreHistory, undo, redo, resetHistoryState, exec, applyInlineRangeCommand, applyAlignmentCommand,
       insertTextAtSelection, insertHtmlAtSelection, mutateSelectedLogicalBlocks, selectedLogicalBlockRange,
@@ -2727,6 +2820,7 @@
       step('ribbon', () => editor.bindRibbon());
       step('page bindings', () => editor.bindUi());
       step('tables', () => editor.bindTables());
+      step('objects', () => editor.bindObjects());
       step('file road', () => editor.createFileRoad());
       step('clipboard', () => editor.createClipboard());
       step('empty document', () => editor.newDocument(false));
