@@ -152,8 +152,10 @@
     if (!side) return;
     let shape = '';
     let shapeMargin = 0;
-    if (fam === 'square') shape = 'inset(0) border-box';
-    else {
+    // Square wrap is the float's own margin box (the box plus its distances). WebKit lays a
+    // shape-outside exclusion out from the top of the margin box, so a vertical offset kept in the top
+    // margin would shift a contour upwards: contours are only used while that margin is the distance.
+    if (fam !== 'square' && Math.abs(margin.top - d.top) < 0.001) {
       const isShape = element.classList && element.classList.contains('doc-shape');
       const isImage = element.tagName === 'IMG';
       const polygon = isShape ? shapeOutsidePolygon(element) : isImage ? 'inset(0 round 0)' : '';

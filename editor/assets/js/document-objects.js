@@ -588,12 +588,15 @@
         img.setAttribute('data-position-x-mm', '0');
         img.setAttribute('data-position-y-mm', String(r1(Math.max(0, point.topMm || 0))));
       }
-      if (!d.insertBlocksAtSelection([img])) return false;
+      const inserted = d.insertBlocksAtSelection([img]);
+      if (!inserted) return false;
       const id = img.getAttribute('data-doc-object-id');
       d.relayout();
       const live = d.stack.querySelector('[data-doc-object-id="' + id + '"]');
       if (live) L.normalizeDocumentObjects(live.closest('.page-content'));
       d.commit(o.label || d.tr('historyImageInserted', 'Image inserted'));
+      // The caret waits after the picture, so the student types on; the picture shows as selected.
+      if (typeof d.placeCaretAtBlock === 'function') d.placeCaretAtBlock(inserted.caretBlockId);
       if (live) select(live, { showTab: true });
       return true;
     }

@@ -2468,6 +2468,12 @@
       if (!point) return false;
       const range = currentRange();
       const block = point.block;
+      // On an empty paragraph the blocks go before it and the caret stays in it.
+      if (!String(block.textContent || '').replace(/\u200b/g, '') && !block.querySelector('img,table,.doc-shape,.doc-chart')) {
+        for (const b of blocks) block.before(b);
+        placeCaretAtBlockStart(block);
+        return { caretBlockId: P.ensureDocumentBlockId(block) };
+      }
       const tail = doc.createRange();
       tail.setStart(range.startContainer, range.startOffset);
       tail.setEnd(block, block.childNodes.length);
@@ -2480,14 +2486,8 @@
       let at = block;
       for (const b of blocks) { at.after(b); at = b; }
       at.after(rest);
-      const caret = doc.createRange();
-      caret.setStart(rest, 0);
-      caret.collapse(true);
-      const sel = doc.getSelection();
-      sel.removeAllRanges();
-      sel.addRange(caret);
-      rememberSelection();
-      return true;
+      placeCaretAtBlockStart(rest);
+      return { caretBlockId: P.ensureDocumentBlockId(rest) };
     }
     function bindObjects() {
       if (!objectLayout || !OBJ) return;
@@ -2504,6 +2504,11 @@
         insertBlocksAtSelection,
         relayout: () => distributeBlocks(runtime.withHydratedPages(() => canon.canonicalBlocks())),
         commit: (label) => commitStructuralEdit(label),
+        placeCaretAtBlock: (id) => {
+          const block = id ? fragmentsOfId(id)[0] : null;
+          if (block) placeCaretAtBlockStart(block);
+          return !!block;
+        },
         openMedia: (kind) => (win.TalvoPlatform && typeof win.TalvoPlatform.pickMedia === 'function'
           ? win.TalvoPlatform.pickMedia(kind)
           : win.talvoDesktop.openMedia(kind))
