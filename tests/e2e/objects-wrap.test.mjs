@@ -90,7 +90,7 @@ test('a picture inserted on page 3 is wrapped, moves with its paragraph, stays o
     const enters = Array.from({ length: 100 }, () => Key.ENTER).join('');
     await driver.actions().sendKeys(enters).perform();
     await driver.actions().sendKeys('Above the picture. ' + WORDS, Key.ENTER).perform();
-    await waitFor(driver, () => driver.executeScript('return document.querySelectorAll("#pageStack > .doc-page").length >= 3'), { timeout: 20000 }).catch(async (e) => { console.log(await driver.executeScript('return [document.querySelectorAll("#pageStack > .doc-page").length, document.querySelectorAll(".page-content > p").length]')); throw e; });
+    await waitFor(driver, () => driver.executeScript('return document.querySelectorAll("#pageStack > .doc-page").length >= 3'), { timeout: 20000 });
 
     answerPanels(app.home, [image]);
     await driver.findElement({ css: '.ribbon-tab[data-tab="insert"]' }).click();
@@ -101,9 +101,10 @@ test('a picture inserted on page 3 is wrapped, moves with its paragraph, stays o
     let p = await picture(driver);
     assert.equal(p.page, 2, JSON.stringify(p));
     assert.deepEqual([p.anchor, p.wrap, p.src, p.selected, p.tabShown], ['page', 'left', 'data:image/png;base64,', true, true]);
+    assert.deepEqual(await driver.executeScript('return window.TalvoDocumentProfile.editor.commands.unboundControls()'), [], 'every Picture tab control has a command or waits disabled');
+    assert.equal(await driver.executeScript('return document.getElementById("imageCropButton").disabled'), true);
     await waitFor(driver, async () => (await picture(driver)).proxies > 0, { timeout: 10000 });
     p = await picture(driver);
-    if (process.env.SHOT) { await driver.executeScript('document.querySelector(".page-content img.doc-image").scrollIntoView()'); fs.writeFileSync('/tmp/i24/shot1.png', await driver.takeScreenshot(), 'base64'); }
     assert.ok(p.textGap !== null && p.textGap > 0, 'text runs beside the page-anchored picture: ' + JSON.stringify(p));
 
     // Square wrap, left: anchored to the paragraph beside it, where the student sees it.
@@ -112,8 +113,6 @@ test('a picture inserted on page 3 is wrapped, moves with its paragraph, stays o
     await clickMenu(driver, 'imageWrapButton', '#imageWrapMenu [data-wrap-mode="left"]');
     await waitFor(driver, async () => (await picture(driver)).anchor === 'paragraph', { timeout: 10000 });
     p = await picture(driver);
-    if (process.env.SHOT) await driver.executeScript('document.querySelector(".page-content img.doc-image").scrollIntoView()');
-    if (process.env.SHOT) fs.writeFileSync('/tmp/i24/shot2.png', await driver.takeScreenshot(), 'base64');
     assert.deepEqual([p.wrap, p.parentIsContent, p.page, p.anchorBlock === p.nextId], ['left', true, 2, true], JSON.stringify(p));
     assert.ok(Math.abs(p.top - before.top) <= 8 && Math.abs(p.left - before.left) <= 2, JSON.stringify([before, p]));
     assert.equal(p.shape, '');  // square: the float's own box and distances
@@ -128,7 +127,7 @@ test('a picture inserted on page 3 is wrapped, moves with its paragraph, stays o
     };
     const anchored = p;
     await typeAbove(3);
-    await waitFor(driver, async () => (await picture(driver)).top > anchored.top + 40, { timeout: 10000 }).catch(async (e) => { if (process.env.SHOT) fs.writeFileSync('/tmp/i24/shot3.png', await driver.takeScreenshot(), 'base64'); console.log(JSON.stringify(await picture(driver))); throw e; });
+    await waitFor(driver, async () => (await picture(driver)).top > anchored.top + 40, { timeout: 10000 });
     p = await picture(driver);
     assert.deepEqual([p.anchor, p.wrap, p.anchorBlock, p.nextId === anchored.nextId], ['paragraph', 'left', anchored.anchorBlock, true], JSON.stringify(p));
 

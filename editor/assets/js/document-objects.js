@@ -533,6 +533,7 @@
       if (el) el.classList.add('doc-object-selected');
       syncTab();
       if (el && options && options.showTab && typeof d.activateTab === 'function') d.activateTab('image');
+      if (typeof d.onSelectionChange === 'function') d.onSelectionChange(el || null);
     }
 
     function clearSelection() { if (selected || d.stack.querySelector('.doc-object-selected')) select(null); }
