@@ -70,10 +70,23 @@ const picture = (driver) => driver.executeScript(`
     pageIndexAttr: img.getAttribute('data-anchor-page-index'), src: img.getAttribute('src').slice(0, 22)
   };`);
 
+// Picture tab, drop-down, item: clicked as a person does; a menu closed by a late relayout is reopened.
 async function clickMenu(driver, buttonId, itemCss) {
-  await driver.findElement({ css: '.ribbon-tab[data-contextual="image"]' }).click();
-  await driver.findElement({ id: buttonId }).click();
-  await driver.findElement({ css: itemCss }).click();
+  for (let attempt = 0; ; attempt++) {
+    try {
+      await driver.findElement({ css: '.page-content img.doc-image' }).click();
+      await driver.findElement({ css: '.ribbon-tab[data-contextual="image"]' }).click();
+      await driver.findElement({ id: buttonId }).click();
+      const item = await driver.findElement({ css: itemCss });
+      await waitFor(driver, () => item.isDisplayed(), { timeout: 3000 });
+      await item.click();
+      return;
+    } catch (err) {
+      if (attempt >= 2) throw err;
+      await driver.actions().sendKeys('\uE00C').perform();
+      await new Promise((r) => setTimeout(r, 500));
+    }
+  }
 }
 
 test('a picture inserted on page 3 is wrapped, moves with its paragraph, stays on its page, and survives reopening', async () => {
@@ -109,7 +122,6 @@ test('a picture inserted on page 3 is wrapped, moves with its paragraph, stays o
 
     // Square wrap, left: anchored to the paragraph beside it, where the student sees it.
     const before = p;
-    await driver.findElement({ css: '.page-content img.doc-image' }).click();
     await clickMenu(driver, 'imageWrapButton', '#imageWrapMenu [data-wrap-mode="left"]');
     await waitFor(driver, async () => (await picture(driver)).anchor === 'paragraph', { timeout: 10000 });
     p = await picture(driver);
@@ -132,7 +144,6 @@ test('a picture inserted on page 3 is wrapped, moves with its paragraph, stays o
     assert.deepEqual([p.anchor, p.wrap, p.anchorBlock, p.nextId === anchored.nextId], ['paragraph', 'left', anchored.anchorBlock, true], JSON.stringify(p));
 
     // Tight wrap keeps the picture a paragraph float with the 2 mm minimum gap.
-    await driver.findElement({ css: '.page-content img.doc-image' }).click();
     await clickMenu(driver, 'imageWrapButton', '#imageWrapMenu [data-wrap-mode="tight-left"]');
     await waitFor(driver, async () => (await picture(driver)).wrap === 'tight-left', { timeout: 10000 });
     p = await picture(driver);
@@ -140,7 +151,6 @@ test('a picture inserted on page 3 is wrapped, moves with its paragraph, stays o
     assert.ok(p.textGap > 5, 'text keeps clear of the tight picture: ' + p.textGap);
 
     // Anchored to the page, it stays put while the text above it grows.
-    await driver.findElement({ css: '.page-content img.doc-image' }).click();
     await clickMenu(driver, 'imageAnchorButton', '[data-image-anchor="page"]');
     await waitFor(driver, async () => (await picture(driver)).anchor === 'page', { timeout: 10000 });
     const pinned = await picture(driver);
