@@ -104,7 +104,7 @@ test('resizeBounds, rotationDelta and transform sessions', () => {
   const c = { x: 0, y: 0 };
   const at = (deg) => ({ x: Math.cos(deg * Math.PI / 180) * 10, y: Math.sin(deg * Math.PI / 180) * 10 });
   const rot = [
-    [350, 0, 20, {}, 10], [353, 0, 0, { snap: true, snapStep: 15 }, 360], [0, 0, 7, { snap: true, snapStep: 15 }, 0],
+    [350, 0, 20, {}, 10], [353, 0, 0, { snap: true, snapStep: 15 }, 0], [352, 0, 0, { snap: true, snapStep: 15 }, 345], [0, 0, 7, { snap: true, snapStep: 15 }, 0],
     [10, 0, -30, {}, 340], [0, 0, 44, { snap: true }, 45]
   ];
   for (const [start, from, to, opts, out] of rot) assert.equal(G.rotationDelta(c, at(from), at(to), start, opts), out, `${start}+${to - from}`);

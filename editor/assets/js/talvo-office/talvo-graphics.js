@@ -361,7 +361,8 @@
     deg = ((deg % 360) + 360) % 360;
     if (o.snap) {
       const step = Math.max(1, num(o.snapStep, 15));
-      deg = round(deg, step);
+      // A full turn is stored as 0, so stored rotations stay in 0..359.
+      deg = round(deg, step) % 360;
     }
     return r1(deg);
   }
