@@ -630,6 +630,16 @@
       });
     }
     const splitTableToFit = tables ? tables.splitTableToFit : undefined;
+    // Object layout (pictures, shapes, charts): reflow asks it to lay objects out and to normalise them.
+    const OBJ = win.TalvoDocumentObjects;
+    const objectLayout = OBJ && win.TalvoDocumentDtpCore && win.TalvoDocumentObjectTransform ? OBJ.createObjectLayout({
+      document: doc,
+      stack,
+      newId: P.newId,
+      ensureBlockId: P.ensureDocumentBlockId,
+      zoom: () => (state.zoom || START_ZOOM) / 100,
+      activeSectionId: () => { const s = (state.model.sections || [])[0]; return s ? s.id : ''; }
+    }) : null;
     const measure = R.createMeasurement({ ensureId: P.ensureDocumentBlockId, splitTableToFit });
     const reflow = R.createReflowController({
       stack,
@@ -650,6 +660,8 @@
       markFlowEnd: canon.markFlowEnd,
       flowPresent: canon.flowPresent,
       isPageAnchoredFloatingBlock: canon.isPageAnchoredFloatingBlock,
+      applyObjectLayout: objectLayout ? objectLayout.applyObjectLayout : undefined,
+      normalizeDocumentObjects: objectLayout ? objectLayout.normalizeDocumentObjects : undefined,
       applySectionVarsToPage,
       resetIncrementalStoreFromBlocks: (blocks) => pageState.resetFromBlocks(blocks),
       schedulePageVirtualization: () => raf(() => runtime.refresh()),
@@ -2586,7 +2598,7 @@
       '[data-paragraph-dialog]', '#bulletsButton', '#numberingButton', '#decreaseIndentButton', '#increaseIndentButton',
       '[data-style]', '#moreStylesButton', '#manageStylesButton', '#homeFindButton', '#homeReplaceButton', '#goToButton',
       // Insert
-      '#insertPageBreakButton', '#insertBlankPageButton', '#insertImageButton', '#insertShapesButton', '#insertConnectorButton',
+      '#insertPageBreakButton', '#insertBlankPageButton', '#insertShapesButton', '#insertConnectorButton',
       '#insertChartButton', '#insertLinkButton', '#insertBookmarkButton', '#insertQrButton', '#insertBarcodeButton', '#headerButton',
       '#footerButton', '#pageNumberButton', '#textBoxButton', '#dateTimeButton', '#insertFieldButton', '#insertFormulaButton',
       '#insertSymbolButton',
@@ -2775,6 +2787,90 @@
       tableUi.installCanvasPointerListeners(doc);
       doc.addEventListener('selectionchange', () => syncTableContext());
       syncTableContext();
+    }
+
+    // Pictures for the user: Insert > Image through the host's file panel, selecting a picture shows
+    // the Picture tab, whose Wrap Text and Anchor menus re-lay the text around it.
+    let objects = null;
+    function insertionPoint() {
+      if (!restoreSelection()) return null;
+      const range = currentRange();
+      const block = range ? directBlock(range.startContainer) : null;
+      const content = block ? block.closest('.page-content') : null;
+      if (!block || !content) return null;
+      const page = content.closest('.doc-page');
+      const zoom = (state.zoom || START_ZOOM) / 100;
+      const top = (block.getBoundingClientRect().top - content.getBoundingClientRect().top) / zoom / P.MM_TO_PX;
+      return { block, content, pageIndex: Math.max(0, Array.from(stack.querySelectorAll(':scope > .doc-page')).indexOf(page)),
+        sectionId: page.getAttribute('data-section-id') || '', topMm: Number.isFinite(top) ? top : 0 };
+    }
+    // Splits the caret's paragraph and puts the blocks between its halves; the caret goes after them.
+    function insertBlocksAtSelection(blocks) {
+      if (isDocumentProtected()) return false;
+      const point = insertionPoint();
+      if (!point) return false;
+      const range = currentRange();
+      const block = point.block;
+      // On an empty paragraph the blocks go before it and the caret stays in it.
+      if (!String(block.textContent || '').replace(/\u200b/g, '') && !block.querySelector('img,table,.doc-shape,.doc-chart')) {
+        for (const b of blocks) block.before(b);
+        placeCaretAtBlockStart(block);
+        return { caretBlockId: P.ensureDocumentBlockId(block) };
+      }
+      const tail = doc.createRange();
+      tail.setStart(range.startContainer, range.startOffset);
+      tail.setEnd(block, block.childNodes.length);
+      const rest = block.cloneNode(false);
+      rest.removeAttribute('data-doc-block-id');
+      rest.appendChild(tail.extractContents());
+      ensureBlank(block);
+      ensureBlank(rest);
+      P.ensureDocumentBlockId(rest);
+      let at = block;
+      for (const b of blocks) { at.after(b); at = b; }
+      at.after(rest);
+      placeCaretAtBlockStart(rest);
+      return { caretBlockId: P.ensureDocumentBlockId(rest) };
+    }
+    function bindObjects() {
+      if (!objectLayout || !OBJ) return;
+      objects = OBJ.createObjectController({
+        document: doc,
+        stack,
+        layout: objectLayout,
+        tr,
+        showToast,
+        activateTab,
+        onSelectionChange: () => commands.refresh(),
+        rememberSelection,
+        insertionPoint,
+        sectionAt: (point) => sectionById(point && point.sectionId),
+        insertBlocksAtSelection,
+        relayout: () => distributeBlocks(runtime.withHydratedPages(() => canon.canonicalBlocks())),
+        commit: (label) => commitStructuralEdit(label),
+        placeCaretAtBlock: (id) => {
+          const block = id ? fragmentsOfId(id)[0] : null;
+          if (block) placeCaretAtBlockStart(block);
+          return !!block;
+        },
+        openMedia: (kind) => (win.TalvoPlatform && typeof win.TalvoPlatform.pickMedia === 'function'
+          ? win.TalvoPlatform.pickMedia(kind)
+          : win.talvoDesktop.openMedia(kind))
+      });
+      objects.install();
+      const hasImage = () => editable() && !!objects.selectedObject() && OBJ.objectKind(objects.selectedObject()) === 'image';
+      commands.define('image.insert', { run: () => objects.insertImage(), enabled: editable });
+      commands.bind('#insertImageButton', 'image.insert');
+      commands.bind('#imageWrapButton', 'menu');
+      commands.bind('#imageAnchorButton', 'menu');
+      commands.define('image.wrap', { run: (mode) => { closeMenus(); objects.applySelectedWrap('image', mode); }, enabled: hasImage });
+      commands.bind('#imageWrapMenu [data-wrap-mode]', 'image.wrap', { value: (el) => el.getAttribute('data-wrap-mode') });
+      commands.define('image.anchor', { run: (anchor) => { closeMenus(); objects.applySelectedAnchor('image', anchor); }, enabled: hasImage });
+      commands.bind('[data-image-anchor]', 'image.anchor', { value: (el) => el.getAttribute('data-image-anchor') });
+      // The rest of the Picture tab belongs to picture editing still to come.
+      commands.pending('[data-panel="image"] button:not(#imageWrapButton):not(#imageAnchorButton):not([data-wrap-mode]):not([data-image-anchor]):not([data-history-action])');
+      commands.pending('[data-panel="image"] input');
+      commands.refresh();
     }
 
     function bindUi() {
@@ -3015,7 +3111,7 @@
     return {
       createClipboard, clipboard: () => clip,
       state, history, runtime, canon, pageState, measure, reflow, distributeBlocks, selection,
-      commands, tr, showToast, reportError, bindRibbon, bindUi, bindTables, bindEditors, setZoom, newDocument, createFileRoad, registerSaveAndClose,
+      commands, tr, showToast, reportError, bindRibbon, bindUi, bindTables, bindObjects, objects: () => objects, objectLayout, bindEditors, setZoom, newDocument, createFileRoad, registerSaveAndClose,
       getModel, setModel, serializeHtml, markDirty, onEditorChange, flushPendingHistory, commitEditorDomChange, commitLocalChange,
       pushHistory, restoreHistory, undo, redo, resetHistoryState, exec, applyInlineRangeCommand, applyAlignmentCommand,
       insertTextAtSelection, insertHtmlAtSelection, mutateSelectedLogicalBlocks, selectedLogicalBlockRange,
@@ -3074,6 +3170,7 @@
       step('ribbon', () => editor.bindRibbon());
       step('page bindings', () => editor.bindUi());
       step('tables', () => editor.bindTables());
+      step('objects', () => editor.bindObjects());
       step('file road', () => editor.createFileRoad());
       step('clipboard', () => editor.createClipboard());
       step('empty document', () => editor.newDocument(false));
