@@ -175,7 +175,9 @@ test('Ctrl+A on a document of several pages, then typing or Delete, replaces eve
   await k.type(Key.DELETE);
   await k.settle(200);
   assert.equal(await k.committed(), '<p data-doc-block-id="f0"><br></p>');
-  assert.equal((await k.pages()).length, 1);
+  // The emptied pages go away.
+  await k.waitFor(async () => (await k.pages()).length === 1, { timeout: 5000 });
+  assert.deepEqual(await caretAt(), ['f0', 0, true]);
 });
 
 test('typing at a page cut after a word keeps the space before the typed text', async () => {
@@ -242,8 +244,10 @@ test('Shift+click extends a selection to another page; paste replaces it in one 
   await k.caret('f0', 0, 'f0', 2);
   await k.chord([Key.CONTROL], 'c');
   await k.caret(a, 1);
+  await k.js(`document.querySelectorAll('#pageStack .page-content')[1].querySelector('[data-doc-block-id="${b}"]').scrollIntoView({ block: 'center' });`);
+  await k.settle(300);
   const [x, y] = await k.js(`${RECT_SCALE_JS} const el = document.querySelectorAll('#pageStack .page-content')[1].querySelector('[data-doc-block-id="${b}"]');
-    el.scrollIntoView({ block: 'center' }); const t = el.firstChild; const r = document.createRange(); r.setStart(t, 3); r.setEnd(t, 4);
+    const t = el.firstChild; const r = document.createRange(); r.setStart(t, 3); r.setEnd(t, 4);
     const rect = r.getBoundingClientRect(); return [Math.round((rect.left + 1) * __scale), Math.round((rect.top + rect.height / 2) * __scale)];`);
   await k.driver.actions().keyDown(Key.SHIFT).move({ x, y, origin: 'viewport' }).click().keyUp(Key.SHIFT).perform();
   await k.settle(150);

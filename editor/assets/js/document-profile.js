@@ -826,21 +826,24 @@
       let content = null;
       const hit = doc.elementFromPoint(x, y);
       if (hit && hit.closest) content = hit.closest('.page-content');
+      const k = rectScale();
+      const scaled = (r) => ({ left: r.left * k, right: r.right * k, top: r.top * k, bottom: r.bottom * k, height: r.height * k });
       if (!content) {
         let best = Infinity;
         for (const c of all) {
-          const r = c.getBoundingClientRect();
+          const r = scaled(c.getBoundingClientRect());
           const d = y < r.top ? r.top - y : y > r.bottom ? y - r.bottom : 0;
           if (d < best) { best = d; content = c; }
         }
       }
-      const box = content.getBoundingClientRect();
+      const box = scaled(content.getBoundingClientRect());
       const cx = Math.max(box.left + 2, Math.min(box.right - 2, x));
       const cy = Math.max(box.top + 2, Math.min(box.bottom - 2, y));
       let node = null;
       let offset = 0;
-      if (doc.caretPositionFromPoint) { const p = doc.caretPositionFromPoint(cx, cy); if (p) { node = p.offsetNode; offset = p.offset; } }
-      else if (doc.caretRangeFromPoint) { const r = doc.caretRangeFromPoint(cx, cy); if (r) { node = r.startContainer; offset = r.startOffset; } }
+      // The range form first: in this web view it answers in the same coordinates as elementFromPoint.
+      if (doc.caretRangeFromPoint) { const r = doc.caretRangeFromPoint(cx, cy); if (r) { node = r.startContainer; offset = r.startOffset; } }
+      else if (doc.caretPositionFromPoint) { const p = doc.caretPositionFromPoint(cx, cy); if (p) { node = p.offsetNode; offset = p.offset; } }
       if (node && content.contains(node)) {
         const el = node.nodeType === 1 ? node : node.parentElement;
         const barrier = el && el.closest(EXCLUDED_TARGETS.replace(',.doc-object-transform-overlay,.table-resize-handle', ''));
@@ -1867,11 +1870,13 @@
       if (node.nodeType !== 3) {
         const before = node.childNodes[offset - 1];
         const at = node.childNodes[offset];
+        const soleBreak = node.childNodes.length === 1 && node.firstChild.nodeName === 'BR' ? node.firstChild : null;
         if (before && before.nodeType === 3) { node = before; offset = before.nodeValue.length; }
         else if (at && at.nodeType === 3) { node = at; offset = 0; }
         else {
+          // A blank block's placeholder break gives way to the text.
           const t = doc.createTextNode('');
-          if (at && at.nodeName === 'BR' && at.parentNode.childNodes.length === 1) at.replaceWith(t); else range.insertNode(t);
+          if (soleBreak) soleBreak.replaceWith(t); else range.insertNode(t);
           node = t;
           offset = 0;
         }
