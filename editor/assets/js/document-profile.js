@@ -1835,8 +1835,16 @@
         pageState.markContent(content);
         if (measure.overflows(content)) scheduleLiveOverflowBalance(content);
       }
+      refreshPendingBalanceBookmark();
       onEditorChange(tr('historyTextEntered', 'Text entered'), { preserveLiveLayout: true });
       return true;
+    }
+    // A balancing pass waiting for the next frame puts the caret back where it was asked for; input
+    // that arrived since moved the caret on, so it must put it back there.
+    function refreshPendingBalanceBookmark() {
+      if (!state.underflowFrame) return;
+      const now = captureLogicalSelection();
+      if (now) state.liveUnderflowBookmark = now;
     }
     // Typing right after a space that ends a block's visible text (a page cut after a word, the rest of
     // a line deleted): that space is not rendered, and the web view would put the text before it and
@@ -2296,6 +2304,7 @@
         raf(() => restoreViewportExact(v));
       }
       if (UI && !state.compositionActive) UI.cleanTypingMarkers(content);
+      refreshPendingBalanceBookmark();
       state.burstTyping = state.burstTyping !== false && type === 'insertText';
       pageState.markContent(content);
       if (state.compositionActive) { state.compositionPending = true; return; }
