@@ -80,10 +80,20 @@ test(`a seeded random editing run keeps undo, redo and the pages whole (seed ${S
     }
     await a.perform();
     await k.settle(120 + Math.floor(rand() * 300));
+    // What the page shows is what the undo history holds once the pending commit ran.
+    const held = await k.js(`const e = ${ED}; e.flushPendingHistory(); const s = e.history.state(e.history.index);
+      return { live: e.serializeHtml(), state: s && s.html, deferred: !!e.state.deferredCommit, lock: !!e.state.reflowLock };`);
+    if (held.live !== held.state) {
+      await k.settle(1500);
+      const again = await k.js(`const e = ${ED}; e.flushPendingHistory(); const s = e.history.state(e.history.index); return [e.serializeHtml(), s && s.html];`);
+      assert.equal(again[0], again[1], `the history holds the page after keys ${log.slice(-BATCH).join(' ')} (seed ${SEED}; deferred ${held.deferred}, lock ${held.lock})`);
+    }
   }
   await k.settle(1500);
   const final = await k.committed();
   const count = await k.js(`return ${ED}.history.count`);
+  // The run may end after undo keys: the final state is the current one, redo states may follow it.
+  const finalIndex = await k.js(`return ${ED}.history.index`);
   const context = `seed ${SEED}, ${count} undo states`;
   assert.ok(count < 80, `the run fits the undo history (${context})`);
   assert.deepEqual(await k.overflowing(), [], `no page overflows (${context})`);
@@ -91,10 +101,17 @@ test(`a seeded random editing run keeps undo, redo and the pages whole (seed ${S
   // Undo everything with Ctrl+Z, then redo everything with Ctrl+Y.
   for (let i = 0; i < count + 2 && (await k.js(`return ${ED}.history.index`)) > 0; i += 1) await k.chord([Key.CONTROL], 'z');
   await k.settle(300);
+  // Undoing never adds a state (which would drop the redo states).
+  assert.equal(await k.js(`return ${ED}.history.count`), count, `undo keeps every state (${context})`);
   assert.equal(await k.js(`return ${ED}.history.index`), 0, context);
   assert.equal(await k.js(`return ${ED}.serializeHtml()`), original, `undo of everything gives the original (${context})`);
-  for (let i = 0; i < count + 2 && (await k.js(`return ${ED}.history.index`)) < count - 1; i += 1) await k.chord([Key.CONTROL], 'y');
+  const steps = [];
+  for (let i = 0; i < count + 2 && (await k.js(`return ${ED}.history.index`)) < finalIndex; i += 1) {
+    await k.chord([Key.CONTROL], 'y');
+    steps.push(await k.js(`return ${ED}.history.index + '/' + ${ED}.history.count`));
+  }
   await k.settle(300);
+  assert.equal(await k.js(`return ${ED}.history.index`), finalIndex, `redo reaches the final state (${context}; ${steps.join(' ')})`);
   assert.equal(await k.js(`return ${ED}.serializeHtml()`), final, `redo of everything gives the final state (${context})`);
   assert.deepEqual(await k.overflowing(), [], `no page overflows after redo (${context})`);
   assert.deepEqual(await k.errors(), [], `no console errors (${context}); keys: ${log.join(' ')}`);

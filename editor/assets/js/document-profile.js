@@ -2257,6 +2257,8 @@
         if (content.getAttribute('data-bound') === '1') continue;
         content.setAttribute('data-bound', '1');
         content.addEventListener('beforeinput', (e) => {
+          // The document's undo history is the only one: the web view's own would bypass it.
+          if (e.inputType === 'historyUndo' || e.inputType === 'historyRedo') { e.preventDefault(); return; }
           // A space after a sentence end closes that sentence's undo step before the next one starts.
           if (e.inputType === 'insertText' && /^\s/.test(String(e.data || '')) && state.saveTimer && !state.crossPage
             && SENTENCE_END.test(textBeforeCaret())) flushPendingHistory();
