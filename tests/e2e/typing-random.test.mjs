@@ -21,6 +21,10 @@ function mulberry32(seed) {
   };
 }
 
+// Block ids given to new paragraphs are not part of what a student sees; states are compared without them
+// once new paragraphs exist (the original document is compared exactly).
+const withoutNewIds = (html) => String(html).replace(/ data-doc-block-id="block-[^"]*"/g, '');
+
 let k;
 before(async () => { k = await openEditorApp(); });
 after(async () => { await k?.app.quit(); });
@@ -83,10 +87,10 @@ test(`a seeded random editing run keeps undo, redo and the pages whole (seed ${S
     // What the page shows is what the undo history holds once the pending commit ran.
     const held = await k.js(`const e = ${ED}; e.flushPendingHistory(); const s = e.history.state(e.history.index);
       return { live: e.serializeHtml(), state: s && s.html, deferred: !!e.state.deferredCommit, lock: !!e.state.reflowLock };`);
-    if (held.live !== held.state) {
+    if (withoutNewIds(held.live) !== withoutNewIds(held.state)) {
       await k.settle(1500);
       const again = await k.js(`const e = ${ED}; e.flushPendingHistory(); const s = e.history.state(e.history.index); return [e.serializeHtml(), s && s.html];`);
-      assert.equal(again[0], again[1], `the history holds the page after keys ${log.slice(-BATCH).join(' ')} (seed ${SEED}; deferred ${held.deferred}, lock ${held.lock})`);
+      assert.equal(withoutNewIds(again[0]), withoutNewIds(again[1]), `the history holds the page after keys ${log.slice(-BATCH).join(' ')} (seed ${SEED}; deferred ${held.deferred}, lock ${held.lock})`);
     }
   }
   await k.settle(1500);
@@ -112,7 +116,7 @@ test(`a seeded random editing run keeps undo, redo and the pages whole (seed ${S
   }
   await k.settle(300);
   assert.equal(await k.js(`return ${ED}.history.index`), finalIndex, `redo reaches the final state (${context}; ${steps.join(' ')})`);
-  assert.equal(await k.js(`return ${ED}.serializeHtml()`), final, `redo of everything gives the final state (${context})`);
+  assert.equal(withoutNewIds(await k.js(`return ${ED}.serializeHtml()`)), withoutNewIds(final), `redo of everything gives the final state (${context})`);
   assert.deepEqual(await k.overflowing(), [], `no page overflows after redo (${context})`);
   assert.deepEqual(await k.errors(), [], `no console errors (${context}); keys: ${log.join(' ')}`);
 });
