@@ -196,3 +196,17 @@ test('history: the memory cap drops the oldest states but keeps the newest', () 
   big.push('', state('<p>' + 'z'.repeat(100) + '</p>'));
   assert.equal(big.count, 1);
 });
+
+test('history states carry their caret, and an amended state keeps the first caret before', () => {
+  const h = S.createHistory();
+  h.push('Document opened', state('<p>a</p>'));
+  h.push('', state('<p>a b</p>'), { before: 'b0', after: 'b1' });
+  h.push('', state('<p>a b c</p>'), { before: 'b1', after: 'b2' }, { amend: true });
+  assert.equal(h.count, 2);
+  assert.deepEqual({ ...h.meta(1) }, { before: 'b0', after: 'b2' });
+  // Amending never reaches the opened state.
+  const g = S.createHistory();
+  g.push('Document opened', state('<p>a</p>'));
+  g.push('', state('<p>ab</p>'), { before: 'x', after: 'y' }, { amend: true });
+  assert.equal(g.count, 2);
+});

@@ -71,9 +71,10 @@ test('formulas: blocked commands, rendering and the MathML allow-list', () => {
 test('typing markers', () => {
   const d = win.document;
   d.body.innerHTML = '<p id="p">a<span data-talvo-typing="1">\u200b</span>b<span data-talvo-typing="1" style="font-weight: bold">\u200bcd</span>' +
-    '<span data-talvo-typing="tab">\u200b\u200b</span></p>';
+    '<span data-talvo-typing="tab">\u200btwo</span><span data-talvo-typing="tab">\u200b</span></p>';
   U.cleanTypingMarkers(d.getElementById('p'));
-  assert.equal(d.getElementById('p').innerHTML, 'ab<span style="font-weight: bold">cd</span>');
+  // A tab marker that was typed into loses its zero-width space; an untouched one still holds the caret.
+  assert.equal(d.getElementById('p').innerHTML, 'ab<span style="font-weight: bold">cd</span><span>two</span><span data-talvo-typing="tab">\u200b</span>');
 });
 
 test('auto-link of a typed address', () => {
@@ -218,4 +219,19 @@ test('drawing a shape with the pointer', () => {
   w.document.dispatchEvent(new w.KeyboardEvent('keydown', { key: 'Escape' }));
   assert.equal(w.document.body.classList.contains('document-shape-draw-mode'), false);
   assert.equal(modes.at(-1), null);
+});
+
+test('typing markers are cleaned without moving a caret inside them', () => {
+  const d = win.document;
+  d.body.innerHTML = '<div contenteditable="true"><p id="p">Summary: <span data-talvo-typing="1" style="font-weight: 700">\u200bim</span></p></div>';
+  const t = d.querySelector('span').firstChild;
+  const sel = d.getSelection();
+  sel.removeAllRanges();
+  const r = d.createRange();
+  r.setStart(t, 3);
+  sel.addRange(r);
+  U.cleanTypingMarkers(d.getElementById('p'));
+  assert.equal(d.getElementById('p').innerHTML, 'Summary: <span style="font-weight: 700">im</span>');
+  assert.equal(sel.anchorNode, t);
+  assert.equal(sel.anchorOffset, 2);
 });

@@ -751,6 +751,15 @@
       scroll.scrollTop = Math.max(0, Number(v.scrollTop) || 0);
       scroll.scrollLeft = Math.max(0, Number(v.scrollLeft) || 0);
     }
+    // This web view reports the rectangles of content under the page stack's CSS zoom divided by that
+    // zoom; the factor turns them back into the window's coordinates (1 where rectangles are true).
+    function rectScale() {
+      const page = stack.querySelector(':scope > .doc-page');
+      const zoom = parseFloat(win.getComputedStyle(stack).zoom) || 1;
+      if (!page || zoom === 1 || !page.offsetWidth) return 1;
+      const w = page.getBoundingClientRect().width;
+      return Math.abs(w - page.offsetWidth) < Math.abs(w - page.offsetWidth * zoom) ? zoom : 1;
+    }
     function ensureCaretVisibleInEditor(edge) {
       const e = edge === undefined ? 2 : edge;
       const sel = doc.getSelection();
@@ -765,8 +774,11 @@
         rect = block.getBoundingClientRect();
       }
       const view = scroll.getBoundingClientRect();
-      if (rect.bottom <= view.top + e) { scroll.scrollTop -= view.top + e - rect.top; return true; }
-      if (rect.top >= view.bottom - e) { scroll.scrollTop += rect.bottom - (view.bottom - e); return true; }
+      const k = rectScale();
+      const top = rect.top * k;
+      const bottom = rect.bottom * k;
+      if (bottom <= view.top + e) { scroll.scrollTop -= view.top + e - top; return true; }
+      if (top >= view.bottom - e) { scroll.scrollTop += bottom - (view.bottom - e); return true; }
       return false;
     }
     function restoreEditorViewport(v) {
@@ -858,21 +870,24 @@
       let content = null;
       const hit = doc.elementFromPoint(x, y);
       if (hit && hit.closest) content = hit.closest('.page-content');
+      const k = rectScale();
+      const scaled = (r) => ({ left: r.left * k, right: r.right * k, top: r.top * k, bottom: r.bottom * k, height: r.height * k });
       if (!content) {
         let best = Infinity;
         for (const c of all) {
-          const r = c.getBoundingClientRect();
+          const r = scaled(c.getBoundingClientRect());
           const d = y < r.top ? r.top - y : y > r.bottom ? y - r.bottom : 0;
           if (d < best) { best = d; content = c; }
         }
       }
-      const box = content.getBoundingClientRect();
+      const box = scaled(content.getBoundingClientRect());
       const cx = Math.max(box.left + 2, Math.min(box.right - 2, x));
       const cy = Math.max(box.top + 2, Math.min(box.bottom - 2, y));
       let node = null;
       let offset = 0;
-      if (doc.caretPositionFromPoint) { const p = doc.caretPositionFromPoint(cx, cy); if (p) { node = p.offsetNode; offset = p.offset; } }
-      else if (doc.caretRangeFromPoint) { const r = doc.caretRangeFromPoint(cx, cy); if (r) { node = r.startContainer; offset = r.startOffset; } }
+      // The range form first: in this web view it answers in the same coordinates as elementFromPoint.
+      if (doc.caretRangeFromPoint) { const r = doc.caretRangeFromPoint(cx, cy); if (r) { node = r.startContainer; offset = r.startOffset; } }
+      else if (doc.caretPositionFromPoint) { const p = doc.caretPositionFromPoint(cx, cy); if (p) { node = p.offsetNode; offset = p.offset; } }
       if (node && content.contains(node)) {
         const el = node.nodeType === 1 ? node : node.parentElement;
         const barrier = el && el.closest(EXCLUDED_TARGETS.replace(',.doc-object-transform-overlay,.table-resize-handle', ''));
@@ -893,6 +908,19 @@
       if (!t || !t.closest || !t.closest('.page-content') || t.closest(EXCLUDED_TARGETS)) return;
       const anchor = editableTextPointFromClient(event.clientX, event.clientY);
       if (!anchor) return;
+      if (event.shiftKey) {
+        // Shift+click extends the selection to the click, across pages when needed; applied again after
+        // the web view's own late selection changes of the click.
+        const ends = selectionEnds();
+        if (ends) {
+          event.preventDefault();
+          const apply = () => applySelectionPoints(ends.anchor, anchor, { collapsed: false });
+          apply();
+          raf(apply);
+          for (const ms of [0, 32, 80]) win.setTimeout(apply, ms);
+          return;
+        }
+      }
       clearCrossPageSelectionHighlight();
       state.crossPageDrag = { anchor, focus: null, anchorContent: anchor.content, crossed: false, pointerId: event.pointerId };
     }
@@ -1006,11 +1034,38 @@
       return out;
     }
 
+    // Undo steps: each state remembers the caret before and after its edit, so undo puts the caret
+    // where the edit was and redo where it ended. Typing is grouped by sentence: commits of one
+    // sentence typed in bursts amend one state; a sentence end closes it.
+    const SENTENCE_END = /[.!?\u2026]["'\u201d\u2019)\]]*$/;
+    function noteEditStart() {
+      if (!state.editStartBookmark) state.editStartBookmark = captureLogicalSelection() || state.lastLogicalSelection || null;
+    }
+    function sameBookmark(a, b) { return !!a && !!b && JSON.stringify(a) === JSON.stringify(b); }
+    function textBeforeCaret() {
+      const sel = doc.getSelection();
+      if (!sel || !sel.rangeCount || !sel.isCollapsed) return '';
+      const block = directBlock(sel.anchorNode);
+      if (!block) return '';
+      try {
+        const r = doc.createRange();
+        r.setStart(block, 0);
+        r.setEnd(sel.anchorNode, sel.anchorOffset);
+        return r.toString().replace(/\u200b/g, '');
+      } catch (err) { return ''; }
+    }
     function pushHistory(label, htmlOverride) {
       let html = htmlOverride;
       if (html === '' ) html = '<p><br></p>';
       if (html == null) html = serializeHtml();
-      history.push(label || tr('historyDocumentEdit', 'Document edit'), stateSnapshot(html));
+      const after = captureLogicalSelection() || state.lastLogicalSelection || null;
+      const typing = state.burstTyping === true;
+      const meta = { before: state.editStartBookmark || null, after, typing, sentenceEnd: typing && SENTENCE_END.test(textBeforeCaret()) };
+      state.editStartBookmark = null;
+      state.burstTyping = null;
+      const prev = history.meta(history.index);
+      const amend = typing && !!prev && prev.typing && !prev.sentenceEnd && history.index === history.count - 1 && sameBookmark(prev.after, meta.before);
+      history.push(label || tr('historyDocumentEdit', 'Document edit'), stateSnapshot(html), meta, { amend });
       updateUndoButtons();
       renderHistoryPopover();
     }
@@ -1083,9 +1138,9 @@
       return true;
     }
 
-    function restoreHistory(index) {
+    function restoreHistory(index, caret) {
       if (!Number.isInteger(index) || index < 0 || index >= history.count) return false;
-      const bookmark = captureLogicalSelection() || state.lastLogicalSelection;
+      const bookmark = caret || captureLogicalSelection() || state.lastLogicalSelection;
       const viewport = currentCaretViewport();
       cancelPendingCommit();
       history.setIndex(index);
@@ -1107,8 +1162,20 @@
       return true;
     }
 
-    function undo() { flushPendingHistory(); return restoreHistory(history.index - 1); }
-    function redo() { flushPendingHistory(); return restoreHistory(history.index + 1); }
+    function undo() {
+      flushPendingHistory();
+      const meta = history.meta(history.index);
+      const ok = restoreHistory(history.index - 1, meta && meta.before);
+      if (ok) raf(() => ensureCaretVisibleInEditor(24));
+      return ok;
+    }
+    function redo() {
+      flushPendingHistory();
+      const meta = history.meta(history.index + 1);
+      const ok = restoreHistory(history.index + 1, meta && meta.after);
+      if (ok) raf(() => ensureCaretVisibleInEditor(24));
+      return ok;
+    }
 
     // ---- delayed commit ----
 
@@ -1122,6 +1189,7 @@
         return;
       }
       markDirty(true);
+      if (label) state.burstTyping = false;
       rememberSelection();
       const bookmark = captureLogicalSelection() || state.lastLogicalSelection;
       const viewport = currentCaretViewport();
@@ -1746,7 +1814,10 @@
       return true;
     }
 
-    function deleteLogicalSelection(bookmark, viewport) {
+    // `options.defer`: the deletion is the first half of a replacement (typing, Enter over a selection);
+    // it then commits through the delayed commit, so the replacement becomes one undo step.
+    function deleteLogicalSelection(bookmark, viewport, options) {
+      const defer = !!(options && options.defer);
       if (!bookmark || bookmark.collapsed || isDocumentProtected() || isTrackingChanges()) return false;
       const ld = liveDeleteController();
       if (ld.deleteWithinBlock(bookmark, viewport)) return true;
@@ -1776,7 +1847,111 @@
       if (sel) sel.removeAllRanges();
       distributeBlocks(blocksFromHtml(html));
       restoreLogicalSelection({ anchor: { blockId: id, offset: start }, focus: { blockId: id, offset: start }, collapsed: true }, viewport);
-      commitStructuralEdit(tr('historyTextDeleted', 'Text deleted'));
+      if (defer) onEditorChange(tr('historyTextDeleted', 'Text deleted'), { preserveLiveLayout: true });
+      else commitStructuralEdit(tr('historyTextDeleted', 'Text deleted'));
+      return true;
+    }
+
+    // Typing, Enter or a line break over a selection that spans blocks or pages: the web view would
+    // only act inside one page content, so the selection is deleted logically first and the input is
+    // then applied at the joined caret; both land in one undo step.
+    const REPLACE_INPUTS = new Set(['insertText', 'insertReplacementText', 'insertParagraph', 'insertLineBreak']);
+    function selectionSpansBlocks() {
+      if (state.crossPage) return true;
+      const sel = doc.getSelection();
+      if (!sel || !sel.rangeCount || sel.isCollapsed) return false;
+      const a = directBlock(sel.anchorNode);
+      const f = directBlock(sel.focusNode);
+      return !!a && !!f && a !== f;
+    }
+    function handleSelectionReplaceBeforeInput(event) {
+      if (!REPLACE_INPUTS.has(event.inputType) || state.compositionActive || isTrackingChanges()) return false;
+      if (!selectionSpansBlocks()) return false;
+      const bm = captureLogicalSelection();
+      if (!bm || bm.collapsed) return false;
+      const viewport = currentCaretViewport();
+      if (!deleteLogicalSelection(bm, viewport, { defer: true })) return false;
+      clearCrossPageSelectionHighlight();
+      event.preventDefault();
+      if (event.inputType === 'insertParagraph') { fastParagraphEnter(currentCaretViewport()); return true; }
+      const text = event.inputType === 'insertLineBreak' ? null : String(event.data || '');
+      insertTypedAtCaret(text);
+      const content = pageContentForNode(doc.getSelection().anchorNode);
+      if (content) {
+        pageState.markContent(content);
+        if (measure.overflows(content)) scheduleLiveOverflowBalance(content);
+      }
+      refreshPendingBalanceBookmark();
+      onEditorChange(tr('historyTextEntered', 'Text entered'), { preserveLiveLayout: true });
+      return true;
+    }
+    // A balancing pass waiting for the next frame puts the caret back where it was asked for; input
+    // that arrived since moved the caret on, so it must put it back there.
+    function refreshPendingBalanceBookmark() {
+      if (!state.underflowFrame) return;
+      const now = captureLogicalSelection();
+      if (now) state.liveUnderflowBookmark = now;
+    }
+    // Typing right after a space that ends a block's visible text (a page cut after a word, the rest of
+    // a line deleted): that space is not rendered, and the web view would put the text before it and
+    // drop it. The text goes exactly at the caret instead.
+    function handleTrailingSpaceInput(content, event) {
+      if (event.inputType !== 'insertText' || state.compositionActive || state.crossPage || isTrackingChanges()) return false;
+      const sel = doc.getSelection();
+      if (!sel || !sel.rangeCount || !sel.isCollapsed) return false;
+      const node = sel.anchorNode;
+      const offset = sel.anchorOffset;
+      if (!node || node.nodeType !== 3 || offset < 1 || node.nodeValue[offset - 1] !== ' ') return false;
+      const block = directBlock(node);
+      if (!block || !SIMPLE_BLOCK.test(block.tagName)) return false;
+      const rest = doc.createRange();
+      rest.setStart(node, offset);
+      rest.setEnd(block, block.childNodes.length);
+      if (rest.toString().replace(/[\u200b\s]/g, '')) return false;
+      event.preventDefault();
+      insertTypedAtCaret(String(event.data || ''));
+      onContentInput(content, { inputType: 'insertText' });
+      return true;
+    }
+    // Puts typed text (or a line break for null) at the collapsed caret, as the web view would.
+    function insertTypedAtCaret(text) {
+      const sel = doc.getSelection();
+      if (!sel || !sel.rangeCount) return false;
+      const range = sel.getRangeAt(0);
+      if (text === null) {
+        const br = doc.createElement('br');
+        range.insertNode(br);
+        const after = doc.createTextNode('');
+        br.after(after);
+        sel.setBaseAndExtent(after, 0, after, 0);
+        rememberSelection();
+        return true;
+      }
+      let node = range.startContainer;
+      let offset = range.startOffset;
+      if (node.nodeType !== 3) {
+        const before = node.childNodes[offset - 1];
+        const at = node.childNodes[offset];
+        const soleBreak = node.childNodes.length === 1 && node.firstChild.nodeName === 'BR' ? node.firstChild : null;
+        if (before && before.nodeType === 3) { node = before; offset = before.nodeValue.length; }
+        else if (at && at.nodeType === 3) { node = at; offset = 0; }
+        else {
+          // A blank block's placeholder break gives way to the text.
+          const t = doc.createTextNode('');
+          if (soleBreak) soleBreak.replaceWith(t); else range.insertNode(t);
+          node = t;
+          offset = 0;
+        }
+      }
+      // A space at the end of a block or beside another space would collapse: keep it visible.
+      let data = text;
+      const atEnd = offset >= node.nodeValue.length;
+      if (/ $/.test(data) && atEnd) data = data.replace(/ $/, '\u00a0');
+      if (/^ /.test(data) && offset > 0 && /\s/.test(node.nodeValue[offset - 1])) data = '\u00a0' + data.slice(1);
+      if (offset > 0 && node.nodeValue[offset - 1] === '\u00a0' && !/^ /.test(data)) { node.replaceData(offset - 1, 1, ' '); }
+      node.insertData(offset, data);
+      sel.setBaseAndExtent(node, offset + data.length, node, offset + data.length);
+      rememberSelection();
       return true;
     }
 
@@ -2127,7 +2302,17 @@
       for (const content of contents()) {
         if (content.getAttribute('data-bound') === '1') continue;
         content.setAttribute('data-bound', '1');
-        content.addEventListener('beforeinput', (e) => { handleCrossBlockSelectionBeforeInput(e); });
+        content.addEventListener('beforeinput', (e) => {
+          // The document's undo history is the only one: the web view's own would bypass it.
+          if (e.inputType === 'historyUndo' || e.inputType === 'historyRedo') { e.preventDefault(); return; }
+          // A space after a sentence end closes that sentence's undo step before the next one starts.
+          if (e.inputType === 'insertText' && /^\s/.test(String(e.data || '')) && state.saveTimer && !state.crossPage
+            && SENTENCE_END.test(textBeforeCaret())) flushPendingHistory();
+          noteEditStart();
+          if (handleSelectionReplaceBeforeInput(e)) return;
+          if (handleCrossBlockSelectionBeforeInput(e)) return;
+          if (handleTrailingSpaceInput(content, e)) return;
+        });
         content.addEventListener('compositionstart', () => {
           state.compositionActive = true;
           state.compositionPending = false;
@@ -2167,6 +2352,8 @@
         raf(() => restoreViewportExact(v));
       }
       if (UI && !state.compositionActive) UI.cleanTypingMarkers(content);
+      refreshPendingBalanceBookmark();
+      state.burstTyping = state.burstTyping !== false && type === 'insertText';
       pageState.markContent(content);
       if (state.compositionActive) { state.compositionPending = true; return; }
       if (measure.overflows(content)) scheduleLiveOverflowBalance(content);
@@ -2179,6 +2366,10 @@
       const plain = plainDeleteKey(event) && doc.getSelection().isCollapsed;
       if (plain) state.pendingNativeDeleteViewport = state.lastStableCaretViewport || currentCaretViewport();
       const index = contents().indexOf(content);
+      if (/^(Arrow|Home$|End$)/.test(event.key) && navigator().handleKey(event)) return;
+      if (['Enter', 'Backspace', 'Delete'].includes(event.key) || isTabKey(event)) noteEditStart();
+      if (handleTabKey(event)) return;
+      if (handleTableBoundaryKey(event)) return;
       if (handleParagraphEnter(event)) return;
       if (handleBlankPageDeleteKey(event)) return;
       if (handleEmptyParagraphBoundaryKey(event)) return;
@@ -2187,6 +2378,144 @@
         state.pendingNativeDeleteViewport = null;
         state.lastStableCaretViewport = currentCaretViewport();
       }
+    }
+
+    // ---- Tab ----
+    // Tab never leaves the page: in a table cell it moves between cells (a new row after the last),
+    // in a paragraph or list item it inserts a tab; Shift+Tab outdents.
+    const TAB_INDENT_MM = 6.35;
+    // Shift+Tab arrives from GTK as its left-tab key, which the web view names "Unidentified".
+    function isTabKey(event) { return event.key === 'Tab' || event.code === 'Tab' || event.keyCode === 9; }
+    function handleTabKey(event) {
+      if (!isTabKey(event) || event.ctrlKey || event.metaKey || event.altKey || state.compositionActive) return false;
+      const sel = doc.getSelection();
+      if (!sel || !sel.rangeCount || !pageContentForNode(sel.anchorNode)) return false;
+      event.preventDefault();
+      if (isDocumentProtected()) return true;
+      const cell = cellFromNode(sel.focusNode);
+      if (cell && !state.crossPage) {
+        if (tableUi) tableUi.moveToAdjacentCell(cell, !event.shiftKey);
+        return true;
+      }
+      const el = sel.anchorNode.nodeType === 1 ? sel.anchorNode : sel.anchorNode.parentElement;
+      const block = el && el.closest(TEXT_BLOCK_SELECTOR);
+      if (!block || !pageContentForNode(block)) return true;
+      if (event.shiftKey) { outdentBlock(block); return true; }
+      insertDocumentTab();
+      return true;
+    }
+    function outdentBlock(block) {
+      const item = block.closest('li');
+      const list = item && item.parentElement;
+      const parentItem = list && list.parentElement && list.parentElement.closest('li');
+      if (item && parentItem) {
+        // A nested item moves one level out, after its parent item, taking its following siblings along.
+        const bookmark = captureLogicalSelection();
+        const tail = Array.from(list.children).slice(Array.from(list.children).indexOf(item) + 1);
+        if (tail.length) { const sub = list.cloneNode(false); tail.forEach((t) => sub.appendChild(t)); item.appendChild(sub); }
+        parentItem.after(item);
+        if (!list.children.length) list.remove();
+        pageState.markContent(pageContentForNode(parentItem));
+        if (bookmark) restoreLogicalSelection(bookmark);
+        onEditorChange(tr('historyParagraphChanged', 'Paragraph changed'));
+        return true;
+      }
+      const target = item ? item.closest('ol,ul') : block;
+      const mm = (parseFloat(target.style.marginLeft) || 0) * (/mm$/.test(target.style.marginLeft) ? 1 : 25.4 / 96);
+      const next = Math.max(0, Math.round((mm - TAB_INDENT_MM) * 100) / 100);
+      return mutateSelectedLogicalBlocks((b) => {
+        if (next > 0) b.style.marginLeft = next + 'mm'; else b.style.removeProperty('margin-left');
+        if (!b.getAttribute('style')) b.removeAttribute('style');
+        return b;
+      }, tr('historyParagraphChanged', 'Paragraph changed'));
+    }
+    function insertDocumentTab() {
+      if (state.crossPage || !doc.getSelection().isCollapsed) {
+        const bm = captureLogicalSelection();
+        if (!(bm && deleteLogicalSelection(bm, currentCaretViewport(), { defer: true }))) doc.getSelection().getRangeAt(0).deleteContents();
+        clearCrossPageSelectionHighlight();
+      }
+      const sel = doc.getSelection();
+      let range = sel.getRangeAt(0);
+      const hostEl = range.startContainer.nodeType === 1 ? range.startContainer : range.startContainer.parentElement;
+      const marker = hostEl && hostEl.closest('[data-talvo-typing="tab"]');
+      if (marker) { range = doc.createRange(); range.setStartBefore(marker); range.collapse(true); marker.remove(); }
+      const tab = doc.createElement('span');
+      tab.className = 'doc-tab';
+      tab.setAttribute('contenteditable', 'false');
+      tab.setAttribute('aria-label', tr('tabStop', 'Tab stop'));
+      tab.textContent = '\t';
+      range.insertNode(tab);
+      const caret = selection.caretAfterTab(tab);
+      const content = pageContentForNode(tab);
+      if (content) content.focus({ preventScroll: true });
+      sel.setBaseAndExtent(caret.node, caret.offset, caret.node, caret.offset);
+      rememberSelection();
+      if (content) {
+        pageState.markContent(content);
+        if (measure.overflows(content)) scheduleLiveOverflowBalance(content);
+      }
+      onEditorChange(tr('historyTabInserted', 'Tab inserted'), { preserveLiveLayout: true });
+      return true;
+    }
+
+    // Backspace at the start of a paragraph right after a table goes into the table's last cell and
+    // never merges the paragraph into it; an empty paragraph there (with more text after it) goes away.
+    function handleTableBoundaryKey(event) {
+      if (!plainDeleteKey(event) || event.key !== 'Backspace' || isTrackingChanges() || isDocumentProtected()) return false;
+      const sel = collapsedInEditor();
+      if (!sel) return false;
+      const block = directBlock(sel.anchorNode);
+      if (!block || !SIMPLE_BLOCK.test(block.tagName) || block.closest('td,th')) return false;
+      const bm = captureLogicalSelection();
+      if (!bm || bm.anchor.offset !== 0 || bm.anchor.blockId !== block.getAttribute('data-doc-block-id')) return false;
+      let prev = block.previousElementSibling;
+      while (prev && prev.hasAttribute('data-doc-generated')) prev = prev.previousElementSibling;
+      if (!prev) {
+        const content = pageContentForNode(block);
+        const i = contents().indexOf(content);
+        if (liveFlowBlocks(content)[0] !== block || i <= 0) return false;
+        const before = liveFlowBlocks(hydratedContent(contents()[i - 1]));
+        prev = before[before.length - 1];
+      }
+      if (!prev || prev.tagName !== 'TABLE') return false;
+      event.preventDefault();
+      const id = prev.getAttribute('data-doc-object-id');
+      const frags = id ? Array.from(stack.querySelectorAll('table[data-doc-object-id]')).filter((t) => t.getAttribute('data-doc-object-id') === id) : [prev];
+      const last = frags[frags.length - 1];
+      const cells = last ? Array.from(last.querySelectorAll('td,th')) : [];
+      const cell = cells[cells.length - 1];
+      const empty = !String(block.textContent || '').replace(/\u200b/g, '') && !LD.blockHasEditablePayload(block);
+      const more = !!canonicalNextAfter(block);
+      if (empty && more) {
+        const content = pageContentForNode(block);
+        for (const f of fragmentsOfId(block.getAttribute('data-doc-block-id'))) f.remove();
+        pageState.markContent(content);
+        scheduleLiveUnderflowBalance(content);
+        onEditorChange(tr('historyParagraphsJoined', 'Paragraphs joined'), { preserveLiveLayout: true });
+      }
+      if (cell) {
+        const content = pageContentForNode(cell);
+        content.focus({ preventScroll: true });
+        const p = selection.textPositionInFragment(cell, LD.textLength(cell));
+        doc.getSelection().setBaseAndExtent(p.node, p.offset, p.node, p.offset);
+        rememberSelection();
+      }
+      return true;
+    }
+    function canonicalNextAfter(block) {
+      const id = block.getAttribute('data-doc-block-id');
+      const frags = fragmentsOfId(id);
+      const lastFrag = frags[frags.length - 1] || block;
+      let n = lastFrag.nextElementSibling;
+      while (n && n.hasAttribute('data-doc-generated')) n = n.nextElementSibling;
+      if (n) return n;
+      const all = contents();
+      for (let i = all.indexOf(pageContentForNode(lastFrag)) + 1; i < all.length; i += 1) {
+        const f = liveFlowBlocks(hydratedContent(all[i]));
+        if (f.length) return f[0];
+      }
+      return null;
     }
 
     // ---- shortcuts ----
@@ -2208,10 +2537,90 @@
     function selectAllDocument() {
       const all = contents();
       if (!all.length) return;
-      runtime.hydrateAll && runtime.hydrateAll();
-      const first = all[0];
-      const last = all[all.length - 1];
-      setCrossPageSelection({ node: first, offset: 0 }, { node: last, offset: last.childNodes.length });
+      const first = contentBoundary(all[0], false);
+      const last = contentBoundary(all[all.length - 1], true);
+      setCrossPageSelection(first, last);
+    }
+
+    // The start or end point of a page content's text (its page hydrated first).
+    function hydratedContent(content) {
+      const page = content && content.closest('.doc-page');
+      if (!page) return content;
+      if (runtime.isVirtualized(page)) runtime.ensurePageHydrated(page);
+      return page.querySelector('.page-content');
+    }
+    function contentBoundary(content, toEnd) {
+      const c = hydratedContent(content);
+      if (!c) return null;
+      const blocks = liveFlowBlocks(c);
+      const block = toEnd ? blocks[blocks.length - 1] : blocks[0];
+      if (!block) return { node: c, offset: 0 };
+      const p = selection.textPositionInFragment(block, toEnd ? LD.textLength(block) : 0);
+      return { node: p.node, offset: p.offset };
+    }
+    // Keeps a point of the document in view (the caret, or the moving end of a held selection).
+    function ensurePointVisible(point, edge) {
+      if (!point) return ensureCaretVisibleInEditor(edge);
+      const e = edge === undefined ? 24 : edge;
+      const rect = SEL.rectOfPoint(doc, point.node, point.offset);
+      if (!rect) return false;
+      const view = scroll.getBoundingClientRect();
+      const k = rectScale();
+      const top = rect.top * k;
+      const bottom = rect.bottom * k;
+      if (top < view.top + e) { scroll.scrollTop -= view.top + e - top; return true; }
+      if (bottom > view.bottom - e) { scroll.scrollTop += bottom - (view.bottom - e); return true; }
+      return false;
+    }
+    function moveCaretToDocumentEdge(toEnd) {
+      const all = contents();
+      if (!all.length) return false;
+      const point = contentBoundary(all[toEnd ? all.length - 1 : 0], toEnd);
+      if (!point) return false;
+      clearCrossPageSelectionHighlight();
+      const content = pageContentForNode(point.node) || point.node;
+      content.focus({ preventScroll: true });
+      doc.getSelection().setBaseAndExtent(point.node, point.offset, point.node, point.offset);
+      rememberSelection();
+      ensurePointVisible(point);
+      raf(() => ensurePointVisible(point));
+      return true;
+    }
+
+    // The selection's two ends as DOM points, the held cross-page one included.
+    function selectionEnds() {
+      if (state.crossPage) {
+        const a = resolvedPoint(state.crossPage.bookmark.anchor);
+        const f = resolvedPoint(state.crossPage.bookmark.focus);
+        if (a && f) return { anchor: a, focus: f, held: true, collapsed: false };
+      }
+      const sel = doc.getSelection();
+      if (!sel || !sel.rangeCount || !pageContentForNode(sel.anchorNode) || !pageContentForNode(sel.focusNode)) return null;
+      return { anchor: { node: sel.anchorNode, offset: sel.anchorOffset }, focus: { node: sel.focusNode, offset: sel.focusOffset }, held: false, collapsed: sel.isCollapsed };
+    }
+    function applySelectionPoints(anchor, focus, o) {
+      if (o && o.collapsed) {
+        clearCrossPageSelectionHighlight();
+        const content = pageContentForNode(focus.node);
+        if (content) content.focus({ preventScroll: true });
+        doc.getSelection().setBaseAndExtent(focus.node, focus.offset, focus.node, focus.offset);
+        rememberSelection();
+      } else setCrossPageSelection(anchor, focus);
+      ensurePointVisible(focus);
+    }
+    let caretNavigator = null;
+    function navigator() {
+      if (caretNavigator) return caretNavigator;
+      caretNavigator = SEL.createCaretNavigator({
+        document: doc,
+        contents,
+        pageContentForNode,
+        hydrate: hydratedContent,
+        contentBoundary,
+        selectionEnds,
+        applySelection: applySelectionPoints
+      });
+      return caretNavigator;
     }
 
     // A shortcut runs its command by name; a command that cannot run leaves the key to the browser.
@@ -2326,6 +2735,8 @@
         floatingObjectActive: false,
         focusInPage: focusInPage()
       });
+      // A key the page editor already acted on (a selection extended across pages, Tab) is done.
+      if (event.defaultPrevented) return;
       const action = matchShortcut(ctx);
       if (!action) return;
       if (action === 'escape') { if (escapeCascade()) event.preventDefault(); return; }
@@ -2518,7 +2929,8 @@
       commands.define('hiliteColor', { run: (v) => { exec('hiliteColor', v); }, enabled: editable });
       commands.bind('#highlightColorInput', 'hiliteColor', { event: 'change' });
       commands.bind('#highlightColorInput', 'hiliteColor', { event: 'talvo:color-none', value: () => 'transparent' });
-      commands.define('undo', { run: () => { undo(); }, enabled: () => history.canUndo() });
+      // Typing not yet committed is undoable too: undo commits it first.
+      commands.define('undo', { run: () => { undo(); }, enabled: () => history.canUndo() || !!state.saveTimer });
       commands.define('redo', { run: () => { redo(); }, enabled: () => history.canRedo() });
       commands.define('history.panel', {
         run: (arg, ctx) => {
@@ -2546,8 +2958,8 @@
       }
       commands.define('selectAll', { run: () => { selectAllDocument(); } });
       commands.bind('#selectAllButton', 'selectAll');
-      commands.define('documentStart', { run: () => { moveCaretToContentBoundary(contents()[0], false); } });
-      commands.define('documentEnd', { run: () => { const all = contents(); moveCaretToContentBoundary(all[all.length - 1], true); } });
+      commands.define('documentStart', { run: () => { moveCaretToDocumentEdge(false); } });
+      commands.define('documentEnd', { run: () => { moveCaretToDocumentEdge(true); } });
       for (const [name, value] of [['lineSpacing1', '1'], ['lineSpacing2', '2'], ['lineSpacing1.5', '1.5']]) {
         commands.define(name, {
           run: () => mutateSelectedLogicalBlocks((b) => { b.style.setProperty('line-height', value); return b; }),
@@ -2710,6 +3122,12 @@
         tableColumnWidths: tables.tableColumnWidths,
         tableRowHeightSpec: tables.tableRowHeightSpec,
         applyTableRowPresentation: tables.applyTableRowPresentation,
+        captureLogicalSelection,
+        paragraphPart,
+        textLength: (b) => LD.textLength(b),
+        commitStructuralEdit,
+        rememberSelection,
+        ensureCaretVisible: () => raf(() => ensureCaretVisibleInEditor(24)),
         selectedTableRows: tables.selectedTableRows
       });
     }

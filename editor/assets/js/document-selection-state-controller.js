@@ -132,14 +132,26 @@
       return states.reduce((n, s) => n + s.text.length, 0) + pool.size();
     }
 
-    function push(label, state) {
+    // `meta` (any object) rides along with the state (the caret before and after the edit);
+    // `options.amend` replaces the current state instead of adding one (a sentence typed in bursts).
+    function push(label, state, meta, options) {
       const text = compactState(pool, state);
-      if (index >= 0 && states[index].text === text) { pool.sweep(); return false; }
+      if (index >= 0 && states[index].text === text) {
+        if (meta && states[index].meta && meta.after) states[index].meta = Object.assign({}, states[index].meta, { after: meta.after });
+        pool.sweep();
+        return false;
+      }
       while (states.length > index + 1) drop(states.length - 1);
+      if (options && options.amend && index > 0 && index === states.length - 1) {
+        const prev = states[index];
+        meta = Object.assign({}, meta || {}, { before: prev.meta ? prev.meta.before : meta && meta.before });
+        drop(index);
+        index -= 1;
+      }
       const ids = pool.ids(text);
       pool.retain(ids);
       pool.sweep();
-      states.push({ text, ids, label: String(label || '') || String(o.defaultLabel || 'Document edit'), time: now() });
+      states.push({ text, ids, label: String(label || '') || String(o.defaultLabel || 'Document edit'), time: now(), meta: meta || null });
       while (states.length > limit) drop(0);
       // Under the memory cap the oldest states give way; the newest always stays.
       while (states.length > 1 && memory() > memoryCap) drop(0);
@@ -155,6 +167,7 @@
     return Object.freeze({
       push,
       state,
+      meta: (at) => (Number.isInteger(at) && at >= 0 && at < states.length ? states[at].meta : null),
       setIndex(at) { if (Number.isInteger(at) && at >= 0 && at < states.length) { index = at; return true; } return false; },
       reset() { states = []; index = -1; pool.sweep(); },
       get index() { return index; },
@@ -439,6 +452,159 @@
     });
   }
 
+
+  // ---- keyboard moves across page contents ------------------------------------------------
+  // The web view moves a caret only inside one editable page content. These moves continue a line
+  // move or an extended selection into the neighbouring page, keeping the caret's horizontal place.
+  // They only compute and apply points; they never change the document.
+
+  const LINE_SLACK = 2;
+
+  function rectOfPoint(doc, node, offset) {
+    const r = doc.createRange();
+    try { r.setStart(node, offset); } catch (err) { return null; }
+    r.collapse(true);
+    let rects = r.getClientRects();
+    if (rects.length) return rects[rects.length - 1];
+    if (node.nodeType === 3 && offset > 0) {
+      r.setStart(node, offset - 1);
+      r.setEnd(node, offset);
+      rects = r.getClientRects();
+      if (rects.length) { const x = rects[rects.length - 1]; return { left: x.right, right: x.right, top: x.top, bottom: x.bottom, height: x.height }; }
+    }
+    if (node.nodeType === 3 && offset < node.nodeValue.length) {
+      r.setStart(node, offset);
+      r.setEnd(node, offset + 1);
+      rects = r.getClientRects();
+      if (rects.length) { const x = rects[0]; return { left: x.left, right: x.left, top: x.top, bottom: x.bottom, height: x.height }; }
+    }
+    const el = node.nodeType === 1 ? (node.childNodes[offset] && node.childNodes[offset].nodeType === 1 ? node.childNodes[offset] : node) : node.parentElement;
+    const b = el && el.getBoundingClientRect();
+    return b ? { left: b.left, right: b.left, top: b.top, bottom: Math.min(b.bottom, b.top + 20), height: Math.min(b.height, 20) } : null;
+  }
+
+  function createCaretNavigator(deps) {
+    const d = deps || {};
+    if (!d.document || typeof d.contents !== 'function' || typeof d.pageContentForNode !== 'function' || typeof d.selectionEnds !== 'function'
+      || typeof d.applySelection !== 'function' || typeof d.contentBoundary !== 'function' || typeof d.hydrate !== 'function') throw new Error(MISSING);
+    const doc = d.document;
+    const win = doc.defaultView;
+    let goalX = null;
+
+    function samePoint(a, b) { return !!a && !!b && a.node === b.node && a.offset === b.offset; }
+    function neighbour(content, forward) {
+      const all = d.contents();
+      const i = all.indexOf(content);
+      const other = i < 0 ? null : all[i + (forward ? 1 : -1)];
+      return other ? d.hydrate(other) || other : null;
+    }
+    // A point on the first (or last) text line of a content nearest the horizontal place x. Found by
+    // walking that line's character positions (no hit-testing: it needs the line on screen and
+    // disagrees with rectangles under the page zoom).
+    function pointOnEdgeLine(content, x, first) {
+      const edge = d.contentBoundary(content, !first);
+      if (!edge) return null;
+      const el = edge.node.nodeType === 1 ? edge.node : edge.node.parentElement;
+      const block = el && (el.closest('td,th,li') || el.closest('.page-content > *'));
+      if (!block || !content.contains(block)) return edge;
+      const texts = textNodes(block).filter((t) => !(t.parentElement && t.parentElement.closest('[contenteditable="false"]')));
+      if (!first) texts.reverse();
+      const edgeRect = rectOfPoint(doc, edge.node, edge.offset);
+      if (!edgeRect) return edge;
+      const half = Math.max(2, (edgeRect.height || 10) / 2);
+      let best = edge;
+      let bestDx = Math.abs(edgeRect.left - x);
+      for (const t of texts) {
+        const n = t.nodeValue.length;
+        for (let k = 0; k <= n; k += 1) {
+          const off = first ? k : n - k;
+          const r = rectOfPoint(doc, t, off);
+          if (!r) continue;
+          if (first ? r.top > edgeRect.top + half : r.top < edgeRect.top - half) return best;
+          const dx = Math.abs(r.left - x);
+          if (dx < bestDx) { bestDx = dx; best = { node: t, offset: off }; }
+        }
+      }
+      return best;
+    }
+    // Moves a collapsed point with the web view's own rules; null when it did not leave `from`'s line
+    // (or position) in the asked direction, i.e. the point sits at the content's edge.
+    function nativeMove(from, forward, granularity) {
+      const content = d.pageContentForNode(from.node);
+      if (!content) return null;
+      const sel = doc.getSelection();
+      content.focus({ preventScroll: true });
+      sel.setBaseAndExtent(from.node, from.offset, from.node, from.offset);
+      const before = rectOfPoint(doc, from.node, from.offset);
+      try { sel.modify('move', forward ? 'forward' : 'backward', granularity); } catch (err) { return null; }
+      if (!sel.rangeCount) return null;
+      const to = { node: sel.focusNode, offset: sel.focusOffset };
+      if (samePoint(to, from) || d.pageContentForNode(to.node) !== content) return null;
+      if (granularity === 'line') {
+        const after = rectOfPoint(doc, to.node, to.offset);
+        if (before && after && (forward ? after.top <= before.top + LINE_SLACK : after.top >= before.top - LINE_SLACK)) return null;
+      }
+      return to;
+    }
+
+    // Handles a caret or selection key; true when it moved the caret itself (the event is then prevented).
+    function handleKey(event) {
+      if (event.altKey || event.metaKey || event.isComposing) return false;
+      const key = event.key;
+      const vertical = key === 'ArrowDown' || key === 'ArrowUp';
+      const horizontal = key === 'ArrowLeft' || key === 'ArrowRight';
+      const boundary = key === 'Home' || key === 'End';
+      if (!vertical && !horizontal && !boundary) { goalX = null; return false; }
+      const ends = d.selectionEnds();
+      if (!ends) return false;
+      const held = !!ends.held;
+      if (!event.shiftKey) {
+        if (!vertical || event.ctrlKey || held) { goalX = null; return false; }
+        if (!ends.collapsed) return false;
+      } else if (!held && !vertical && !horizontal && !boundary) return false;
+      const forward = key === 'ArrowDown' || key === 'ArrowRight' || key === 'End';
+      const granularity = vertical ? 'line' : boundary ? (event.ctrlKey ? 'documentboundary' : 'lineboundary') : (event.ctrlKey ? 'word' : 'character');
+      const from = ends.focus;
+      const fromRect = rectOfPoint(doc, from.node, from.offset);
+      if (vertical && goalX === null && fromRect) goalX = fromRect.left;
+      let to = null;
+      if (granularity === 'documentboundary') {
+        const all = d.contents();
+        const target = forward ? all[all.length - 1] : all[0];
+        to = target ? d.contentBoundary(d.hydrate(target) || target, forward) : null;
+      } else {
+        to = nativeMove(from, forward, granularity);
+        if (!to && granularity !== 'lineboundary') {
+          const content = d.pageContentForNode(from.node);
+          const other = content ? neighbour(content, forward) : null;
+          if (other) to = vertical ? pointOnEdgeLine(other, goalX === null ? 0 : goalX, forward) : d.contentBoundary(other, !forward);
+        }
+      }
+      if (!to) {
+        // Nothing to move to (document edge): put the selection back as it was.
+        d.applySelection(ends.anchor, from, { collapsed: !event.shiftKey && ends.collapsed });
+        if (!event.shiftKey && vertical) return false;
+        event.preventDefault();
+        return true;
+      }
+      if (!vertical) goalX = null;
+      event.preventDefault();
+      d.applySelection(event.shiftKey ? ends.anchor : to, to, { collapsed: !event.shiftKey });
+      if (typeof d.afterMove === 'function') d.afterMove();
+      return true;
+    }
+
+    // Shift+click: extends the current selection to the clicked point, across pages when needed.
+    function extendTo(point) {
+      const ends = d.selectionEnds();
+      if (!ends || !point) return false;
+      d.applySelection(ends.anchor, point, { collapsed: false });
+      return true;
+    }
+
+    return Object.freeze({ handleKey, extendTo, pointOnEdgeLine, resetGoal: () => { goalX = null; } });
+  }
+
   root.TalvoDocumentSelectionStateController = Object.freeze({
     VERSION,
     HISTORY_LIMIT,
@@ -448,6 +614,8 @@
     localTextOffset,
     textLength,
     createHistory,
+    createCaretNavigator,
+    rectOfPoint,
     create
   });
 })(typeof window !== 'undefined' ? window : globalThis);

@@ -271,6 +271,9 @@
 
     // ---- inserting -------------------------------------------------------------------------
 
+    // A new table goes between blocks, never inside a paragraph: the caret's paragraph is split at the
+    // caret (an empty one is replaced), a blank paragraph follows only when nothing else does, and the
+    // caret lands in the first cell.
     function insertTable(rows, columns) {
       call('restoreSelection');
       const r = clamp(Math.round(num(rows, 2)) || 2, 1, GRID_MAX);
@@ -279,10 +282,106 @@
       // Rows and cells carry their ids from the start: splitting, sorting and selecting find cells by id.
       const newId = (kind) => (typeof d.newObjectId === 'function' ? d.newObjectId(kind) : kind + '-' + Math.random().toString(36).slice(2, 10));
       const row = () => `<tr data-doc-row-id="${newId('row')}">` + Array.from({ length: c }, () => `<td data-doc-cell-id="${newId('cell')}"><br></td>`).join('') + '</tr>';
-      const html = `<table data-doc-object-id="${id}" data-table-style="grid" data-allow-row-break="1" data-logical-column-count="${c}"><tbody>${Array.from({ length: r }, row).join('')}</tbody></table><p><br></p>`;
-      call('insertHtmlAtSelection', html);
-      call('onEditorChange', tr('historyTableInserted', 'Table inserted'));
-      return html;
+      const tableHtml = `<table data-doc-object-id="${id}" data-table-style="grid" data-allow-row-break="1" data-logical-column-count="${c}"><tbody>${Array.from({ length: r }, row).join('')}</tbody></table>`;
+      const bookmark = call('captureLogicalSelection');
+      const blocks = Array.from(d.canonicalBlocks() || []);
+      const at = bookmark && bookmark.anchor ? blocks.findIndex((b) => isEl(b) && b.getAttribute('data-doc-block-id') === bookmark.anchor.blockId) : -1;
+      if (at < 0 || typeof d.distributeBlocks !== 'function' || typeof d.paragraphPart !== 'function' || !/^(P|H[1-6]|BLOCKQUOTE)$/.test(blocks[at].tagName)) {
+        // Inside a list, a cell or a frame: the old inline path keeps the table where the caret is.
+        call('insertHtmlAtSelection', tableHtml + '<p><br></p>');
+        call('onEditorChange', tr('historyTableInserted', 'Table inserted'));
+        return tableHtml;
+      }
+      const doc = docOf();
+      const holder = doc.createElement('div');
+      holder.innerHTML = tableHtml;
+      const table = holder.firstChild;
+      d.ensureTableStructureIds(table);
+      call('applyTableLayout', table);
+      const block = blocks[at];
+      const blockId = block.getAttribute('data-doc-block-id');
+      const length = typeof d.textLength === 'function' ? d.textLength(block) : (block.textContent || '').length;
+      const offset = clamp(Number(bookmark.anchor.offset) || 0, 0, length);
+      const hasText = (el) => !!String(el.textContent || '').replace(/[\u200b\s]/g, '') || !!el.querySelector('img,svg,.doc-shape,.doc-formula,[data-doc-object-id]');
+      const left = d.paragraphPart(block, 0, offset, blockId);
+      const right = d.paragraphPart(block, offset, length, typeof d.newObjectId === 'function' ? d.newObjectId('block') : blockId + '-r');
+      const parts = [];
+      if (hasText(left)) parts.push(left);
+      parts.push(table);
+      const follows = at + 1 < blocks.length;
+      if (hasText(right) || !follows) {
+        if (!hasText(right)) right.innerHTML = '<br>';
+        parts.push(right);
+      }
+      blocks.splice(at, 1, ...parts);
+      d.distributeBlocks(blocks);
+      const live = tableFragments(id)[0];
+      const first = live && live.rows[0] && live.rows[0].cells[0];
+      if (first) placeCaretInCell(first, false);
+      call('commitStructuralEdit', tr('historyTableInserted', 'Table inserted'));
+      return tableHtml;
+    }
+
+    // Caret into a cell: its whole text selected (as Tab does) or at its start.
+    function placeCaretInCell(cell, selectText) {
+      const content = cell.closest('.page-content');
+      if (content) content.focus({ preventScroll: true });
+      const doc = cell.ownerDocument;
+      const sel = doc.getSelection();
+      const range = doc.createRange();
+      const text = String(cell.textContent || '').replace(/\u200b/g, '');
+      if (selectText && text) {
+        const w = doc.createTreeWalker(cell, 4);
+        const nodes = [];
+        while (w.nextNode()) nodes.push(w.currentNode);
+        range.setStart(nodes[0], 0);
+        const last = nodes[nodes.length - 1];
+        range.setEnd(last, last.nodeValue.length);
+      } else {
+        const w = doc.createTreeWalker(cell, 4);
+        const t = w.nextNode();
+        if (t) range.setStart(t, 0); else range.setStart(cell, 0);
+        range.collapse(true);
+      }
+      sel.removeAllRanges();
+      sel.addRange(range);
+      call('rememberSelection');
+      call('ensureCaretVisible');
+      return true;
+    }
+
+    // The cells of a table over all its page fragments, in reading order, each logical cell once.
+    function logicalCellOrder(objectId) {
+      const seen = new Set();
+      const out = [];
+      for (const t of tableFragments(objectId)) {
+        for (const cell of allCells(t)) {
+          const key = cellId(cell) || cell;
+          if (seen.has(key)) continue;
+          seen.add(key);
+          out.push(cell);
+        }
+      }
+      return out;
+    }
+
+    // Tab and Shift+Tab in a cell: the next or previous cell; Tab in the last cell adds a row below.
+    function moveToAdjacentCell(cell, forward) {
+      const table = cell && cell.closest('table');
+      if (!table) return false;
+      const objectId = table.getAttribute('data-doc-object-id');
+      const order = objectId ? logicalCellOrder(objectId) : allCells(table);
+      const key = cellId(cell);
+      const i = order.findIndex((c) => c === cell || (key && cellId(c) === key));
+      if (i < 0) return false;
+      const next = order[i + (forward ? 1 : -1)];
+      if (next) return placeCaretInCell(next, true);
+      if (!forward) return true;
+      if (protectedDoc() || !insertTableRow('below')) return false;
+      const after = objectId ? logicalCellOrder(objectId) : allCells(table);
+      const fresh = after[order.length] || null;
+      if (fresh) placeCaretInCell(fresh, false);
+      return true;
     }
 
     function emptyCell(doc, tag) {
@@ -1731,6 +1830,8 @@
     return Object.freeze({
       mutateTable,
       insertTable,
+      moveToAdjacentCell,
+      placeCaretInCell,
       insertTableRow,
       insertTableColumn,
       deleteTableRow,

@@ -313,12 +313,15 @@
       const texts = [];
       for (let t = walker.nextNode(); t; t = walker.nextNode()) texts.push(t);
       const tab = marker.getAttribute('data-talvo-typing') === 'tab';
+      // A tab's caret marker holding nothing but its zero-width space is where the caret waits: kept.
+      if (tab && !marker.children.length && !marker.textContent.replace(/\u200B/g, '')) continue;
       for (const t of texts) {
-        if (tab) {
-          // Delete from the end one at a time so a caret inside keeps its place.
-          while (t.nodeValue.endsWith('\u200B')) t.deleteData(t.nodeValue.length - 1, 1);
-        } else if (t.nodeValue.includes('\u200B')) {
-          t.nodeValue = t.nodeValue.replace(/\u200B/g, '');
+        {
+          // Character by character, never by rewriting the node: a live caret in it keeps its place.
+          for (let i = t.nodeValue.lastIndexOf('\u200B'); i >= 0; i = t.nodeValue.lastIndexOf('\u200B', i - 1)) {
+            t.deleteData(i, 1);
+            if (i === 0) break;
+          }
         }
       }
       if (marker.textContent || marker.children.length) marker.removeAttribute('data-talvo-typing');
