@@ -533,18 +533,16 @@
       return list.find((s) => s.id === id) || list[0];
     }
 
+    // Page variables, headers, footers and page numbers come from the section controller (created
+    // below, once the selection helpers it needs exist); pages made before that get plain sizes.
+    let sectionsCtl = null;
+    let styleCtl = null;
     function applySectionVarsToPage(page, section) {
+      if (sectionsCtl) { sectionsCtl.applySectionVarsToPage(page, section); return; }
       const s = section || sectionById();
       const spec = P.normalizePageSpec(s ? s.page : {});
-      const set = (k, v) => page.style.setProperty(k, v);
-      set('--page-width', P.px(spec.widthMm) + 'px');
-      set('--page-height', P.px(spec.heightMm) + 'px');
-      set('--margin-top', P.px(spec.margins.top) + 'px');
-      set('--margin-bottom', P.px(spec.margins.bottom) + 'px');
-      set('--margin-left', P.px(spec.margins.left) + 'px');
-      set('--margin-right', P.px(spec.margins.right) + 'px');
-      set('--column-count', spec.columns > 1 ? String(spec.columns) : 'auto');
-      set('--column-gap', P.px(spec.columnGapMm) + 'px');
+      page.style.setProperty('--page-width', P.px(spec.widthMm) + 'px');
+      page.style.setProperty('--page-height', P.px(spec.heightMm) + 'px');
       if (s) page.setAttribute('data-section-id', s.id);
     }
 
@@ -553,6 +551,7 @@
       stack,
       scroll,
       applyPage: (page, section) => applySectionVarsToPage(page, section),
+      onHydrate: (page) => { if (styleCtl) styleCtl.refreshPageNumbers(page); },
       canDehydrate: (page) => {
         if (state.reflowLock || state.crossPageDrag) return false;
         const sel = doc.getSelection();
@@ -619,6 +618,9 @@
       flowPresent: canon.flowPresent,
       isPageAnchoredFloatingBlock: canon.isPageAnchoredFloatingBlock,
       applySectionVarsToPage,
+      applyDocumentStyles: (rootEl) => { if (styleCtl) styleCtl.applyDocumentStyles(rootEl); },
+      applyHeadingNumbering: (rootEl) => { if (styleCtl) styleCtl.applyHeadingNumbering(rootEl); },
+      refreshPageDecorations: () => { if (sectionsCtl) sectionsCtl.refreshPageDecorations(); },
       resetIncrementalStoreFromBlocks: (blocks) => pageState.resetFromBlocks(blocks),
       schedulePageVirtualization: () => raf(() => runtime.refresh()),
       settleRenderedPageOverflow: () => settleRenderedPageOverflow(),
@@ -2170,6 +2172,7 @@
         case 'open': runAsync(() => recovery && recovery.requestOpen()); return true;
         case 'new': runAsync(() => recovery && recovery.requestNew()); return true;
         case 'selectAll': selectAllDocument(); return true;
+        case 'heading1': case 'heading2': case 'heading3': return !!styleCtl && (styleCtl.setStyle(action), true);
         case 'documentStart': moveCaretToContentBoundary(contents()[0], false); return true;
         case 'documentEnd': { const all = contents(); moveCaretToContentBoundary(all[all.length - 1], true); return true; }
         case 'lineSpacing1': case 'lineSpacing2': case 'lineSpacing1.5': {
@@ -2434,6 +2437,141 @@
       syncTableContext();
     }
 
+    // ---- styles, heading numbering, sections and page setup ----
+
+    function currentPage() {
+      const sel = doc.getSelection();
+      const node = sel && sel.rangeCount ? sel.anchorNode : null;
+      const el = node && (node.nodeType === 1 ? node : node.parentElement);
+      const own = el && el.closest ? el.closest('.doc-page') : null;
+      if (own && stack.contains(own)) return own;
+      const list = Array.from(stack.querySelectorAll(':scope > .doc-page'));
+      const view = scroll.getBoundingClientRect();
+      const middle = view.top + view.height / 2;
+      return list.find((p) => p.getBoundingClientRect().bottom >= middle) || list[list.length - 1] || null;
+    }
+    function activeSection() {
+      const sel = doc.getSelection();
+      let node = sel && sel.rangeCount && selection.selectionInsideEditor(sel) ? sel.anchorNode : null;
+      const bm = state.lastLogicalSelection;
+      if (!node && bm && bm.anchor) node = fragmentsOfId(bm.anchor.blockId)[0] || null;
+      const id = node ? P.sectionIdForNode(node) : null;
+      if (id) return sectionById(id);
+      const page = currentPage();
+      return sectionById(page && page.getAttribute('data-section-id'));
+    }
+    function pageBodyHeadings(page) {
+      const content = page.querySelector('.page-content');
+      if (runtime.isVirtualized && runtime.isVirtualized(page)) {
+        return Array.from(S.parseBodyHtml(runtime.peekContentHtml(page), doc).querySelectorAll('h1,h2,h3,h4'));
+      }
+      return content ? Array.from(content.querySelectorAll('h1,h2,h3,h4')) : [];
+    }
+    function createLayoutControllers() {
+      const SR = win.TalvoDocumentStyleRuntime;
+      const SC = win.TalvoDocumentSectionController;
+      if (SR && !styleCtl) {
+        styleCtl = SR.createStyleController({
+          document: doc, stack, getModel, tr, showToast, isDocumentProtected,
+          sourceNodes: () => pageState.canonicalSourceNodes(),
+          mutateSelectedBlocks: (fn, label, snapshot) => mutateSelectedLogicalBlocks(fn, label, snapshot),
+          afterChange: (label) => commitStructuralEdit(label)
+        });
+      }
+      if (SC && !sectionsCtl) {
+        sectionsCtl = SC.createSectionController({
+          $, $$: (s) => Array.from(doc.querySelectorAll(s)), stack, tr, showToast, getModel, activeSection, currentPage,
+          ensureSectionsModel: () => P.ensureSectionsModel(state.model),
+          syncLegacySectionFields: () => P.syncLegacySectionFields(state.model),
+          normalizePageSpec: P.normalizePageSpec, normalizeHeaderFooterSpec: P.normalizeHeaderFooterSpec,
+          normalizePageNumberSpec: P.normalizePageNumberSpec, formatPageNumber: P.formatPageNumber,
+          sanitizeHeaderFooterHtml: P.sanitizeHeaderFooterHtml,
+          renderFieldsIn: (rootEl, ctx) => P.renderFieldsIn(rootEl, ctx, { tr, env: { modelTitle: state.model.title, locale: doc.documentElement.lang || undefined } }),
+          labelField: (el) => P.labelDocumentField(el, tr),
+          styleDefinition: (name) => (styleCtl ? styleCtl.resolvedStyleDefinition(name) : {}),
+          applyBlockStyle: (el, def) => SR && SR.applyBlock(el, def),
+          pageBlocks: pageBodyHeadings,
+          isDocumentProtected, flushPendingHistory, markDirty, restoreSelection,
+          relayout: (label) => commitEditorDomChange(label),
+          captureLogicalSelection: () => captureLogicalSelection() || state.lastLogicalSelection,
+          canonicalBlocks: () => runtime.withHydratedPages(() => canon.canonicalBlocks()).map((b) => { P.ensureDocumentBlockId(b); return b; }),
+          paragraphPart, textLength: (b) => LD.textLength(b), newId: P.newId,
+          cloneSection: (src) => P.cloneSection(src, src.id),
+          layoutBlocks: (list, caret, label) => {
+            cancelPendingCommit();
+            const html = canon.serializeCanonicalBlocks(list.map((b) => b.cloneNode(true)));
+            const sel = doc.getSelection();
+            if (sel) sel.removeAllRanges();
+            distributeBlocks(blocksFromHtml(html));
+            restoreLogicalSelection(caret, currentCaretViewport());
+            commitStructuralEdit(label);
+          },
+          commitModelChange: (label) => { flushPendingHistory(); commitStructuralEdit(label); }
+        });
+      }
+    }
+
+    // The ribbon's own drop-down menus that the UI kit does not open by itself.
+    function bindMenu(buttonId, menuId, onOpen) {
+      const button = $(buttonId);
+      const menu = $(menuId);
+      if (!button || !menu || button.hasAttribute('data-talvo-auto-menu')) return;
+      keepSelectionOnPress(button);
+      button.addEventListener('click', () => {
+        const opening = menu.classList.contains('hidden');
+        if (opening && onOpen) onOpen(menu);
+        menu.classList.toggle('hidden');
+      });
+      menu.addEventListener('click', (e) => { if (e.target.closest('button')) menu.classList.add('hidden'); });
+    }
+    function bindClick(el, fn) {
+      if (!el) return;
+      keepSelectionOnPress(el);
+      el.addEventListener('click', (e) => { try { fn(e); } catch (err) { reportError(err); } });
+    }
+
+    function bindStylesAndSections() {
+      createLayoutControllers();
+      if (styleCtl) {
+        const pick = (tile) => bindClick(tile, () => styleCtl.setStyle(tile.getAttribute('data-style')));
+        for (const tile of doc.querySelectorAll('.style-gallery .style-tile[data-style]')) pick(tile);
+        bindMenu('moreStylesButton', 'moreStylesMenu', (menu) => styleCtl.renderRibbonStyleGallery(menu, pick));
+        bindMenu('numberingButton', 'numberingMenu');
+        bindClick(doc.querySelector('[data-list-action="heading-outline"]'), () => styleCtl.toggleHeadingNumbering());
+        bindClick(doc.querySelector('[data-list-action="define-heading-outline"]'), () => styleCtl.openOutlineNumberingDialog());
+        styleCtl.bindOutlineNumberingDialog();
+        bind('outlineNumberingApplyButton', 'click', () => styleCtl.applyOutlineNumberingDialog());
+        bind('outlineNumberingCancelButton', 'click', () => styleCtl.closeOutlineNumberingDialog());
+        doc.addEventListener('selectionchange', () => styleCtl.syncActiveStyleTile());
+        styleCtl.updateStyleTiles();
+      }
+      // The styles dialog is not built yet: its button stays visible but disabled.
+      const manage = $('manageStylesButton');
+      if (manage) manage.disabled = true;
+      if (!sectionsCtl) return;
+      bindClick($('orientationButton'), () => sectionsCtl.toggleOrientation());
+      bindClick($('marginsButton'), () => sectionsCtl.openMarginsDialog());
+      bind('marginApplyButton', 'click', () => sectionsCtl.applyMargins());
+      bind('marginCancelButton', 'click', () => sectionsCtl.closeMarginsDialog());
+      bindMenu('pageSizeButton', 'pageSizeMenu');
+      for (const b of doc.querySelectorAll('[data-paper-size]')) bindClick(b, () => sectionsCtl.setPageSize(b.getAttribute('data-paper-size')));
+      bindMenu('sectionBreakButton', 'breaksMenu');
+      for (const b of doc.querySelectorAll('#breaksMenu [data-section-break]')) bindClick(b, () => sectionsCtl.insertSectionBreak(b.getAttribute('data-section-break')));
+      bindClick($('sectionPropertiesButton'), () => sectionsCtl.openSectionProperties());
+      bind('sectionPropertiesApplyButton', 'click', () => sectionsCtl.applySectionProperties());
+      bind('sectionPropertiesCancelButton', 'click', () => sectionsCtl.closeSectionProperties());
+      bind('pageBorderApplyButton', 'click', () => sectionsCtl.applyPageBordersDialog());
+      bind('pageBorderCancelButton', 'click', () => sectionsCtl.closePageBordersDialog());
+      bindClick($('headerButton'), () => sectionsCtl.beginInlineHeaderFooter('header', currentPage()));
+      bindClick($('footerButton'), () => sectionsCtl.beginInlineHeaderFooter('footer', currentPage()));
+      bindClick($('pageNumberButton'), () => sectionsCtl.openHeaderFooterDialog('pageNumber', currentPage()));
+      bind('headerFooterApplyButton', 'click', () => sectionsCtl.applyHeaderFooter());
+      bind('headerFooterCancelButton', 'click', () => sectionsCtl.closeHeaderFooterDialog());
+      bind('headerFooterCloseButton', 'click', () => sectionsCtl.closeHeaderFooterDialog());
+      sectionsCtl.bindHeaderFooterUi();
+      doc.addEventListener('selectionchange', () => sectionsCtl.syncPageSetupControls());
+    }
+
     function bindUi() {
       bind('fileNewButton', 'click', () => runAsync(() => recovery && recovery.requestNew()));
       bind('fileOpenButton', 'click', () => runAsync(() => recovery && recovery.requestOpen()));
@@ -2538,7 +2676,8 @@
     function getModel() { return state.model; }
     function newDocument(withHistory) {
       cancelPendingCommit();
-      state.model = P.newDocumentModel({ withSections: true });
+      const SR = win.TalvoDocumentStyleRuntime;
+      state.model = P.newDocumentModel(SR ? { withSections: true, styles: SR.cloneDefaultStyles(), outlineNumbering: SR.defaultOutlineNumbering() } : { withSections: true });
       P.ensureSectionsModel(state.model);
       stack.replaceChildren();
       distributeBlocks(blocksFromHtml(state.model.html));
@@ -2568,6 +2707,8 @@
             ensureSectionsModel: () => P.ensureSectionsModel(state.model),
             ensureSectionsModelAfterLoad: () => P.ensureSectionsModel(state.model),
             syncLegacySectionFields: () => P.syncLegacySectionFields(state.model),
+            cloneDefaultStyles: win.TalvoDocumentStyleRuntime ? win.TalvoDocumentStyleRuntime.cloneDefaultStyles : undefined,
+            normalizeOutlineNumbering: win.TalvoDocumentStyleRuntime ? (raw) => win.TalvoDocumentStyleRuntime.normalizeOutlineNumbering(raw, { stored: true }) : undefined,
             distributeBlocks: (nodes) => distributeBlocks(Array.from(nodes || []).filter((n) => n.nodeType === 1)),
             resetHistoryState,
             pushHistory,
@@ -2668,7 +2809,8 @@
     return {
       createClipboard, clipboard: () => clip,
       state, history, runtime, canon, pageState, measure, reflow, distributeBlocks, selection,
-      tr, showToast, reportError, bindRibbon, bindUi, bindTables, bindEditors, setZoom, newDocument, createFileRoad, registerSaveAndClose,
+      tr, showToast, reportError, bindRibbon, bindUi, bindTables, bindStylesAndSections,
+      styles: () => styleCtl, sections: () => sectionsCtl, bindEditors, setZoom, newDocument, createFileRoad, registerSaveAndClose,
       getModel, setModel, serializeHtml, markDirty, onEditorChange, flushPendingHistory, commitEditorDomChange, commitLocalChange,
       pushHistory, restoreHistory, undo, redo, resetHistoryState, exec, applyInlineRangeCommand, applyAlignmentCommand,
       insertTextAtSelection, insertHtmlAtSelection, mutateSelectedLogicalBlocks, selectedLogicalBlockRange,
@@ -2727,6 +2869,7 @@
       step('ribbon', () => editor.bindRibbon());
       step('page bindings', () => editor.bindUi());
       step('tables', () => editor.bindTables());
+      step('styles and sections', () => editor.bindStylesAndSections());
       step('file road', () => editor.createFileRoad());
       step('clipboard', () => editor.createClipboard());
       step('empty document', () => editor.newDocument(false));
