@@ -529,13 +529,15 @@
 
     // ---- header and footer on the page ----
 
-    function zoneKind(page, clientY) {
-      const rect = page.getBoundingClientRect();
+    // The header zone is the page above its body, the footer zone the page below it. Measured in the
+    // page's own layout box (offsets), so the page stack's zoom does not shift the zones.
+    function zoneKind(page, event) {
       const content = page.querySelector('.page-content');
       if (!content) return null;
-      const body = content.getBoundingClientRect();
-      if (clientY >= rect.top && clientY < body.top) return 'header';
-      if (clientY > body.bottom && clientY <= rect.bottom) return 'footer';
+      const y = Number(event.offsetY);
+      if (!Number.isFinite(y)) return null;
+      if (y < content.offsetTop) return 'header';
+      if (y > content.offsetTop + content.offsetHeight) return 'footer';
       return null;
     }
 
@@ -736,8 +738,8 @@
       if (!t || !t.closest) return;
       if (t.closest('a,button,input,.doc-footnote,.page-footnotes,[data-doc-object-id]')) return;
       const page = t.closest('.doc-page');
-      if (!page || !stack.contains(page)) return;
-      const kind = zoneKind(page, e.clientY);
+      if (!page || !stack.contains(page) || (t !== page && !t.matches('.page-number-field'))) return;
+      const kind = zoneKind(page, e);
       if (!kind) return;
       e.preventDefault();
       beginInlineHeaderFooter(kind, page);
