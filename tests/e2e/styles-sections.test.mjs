@@ -28,6 +28,15 @@ const click = async (driver, css) => {
   });
   await el.click();
 };
+// Controls drawn on a page sit inside the zoomed page stack, whose boxes WebKit reports unzoomed: the
+// pointer goes to the spot the student sees (the reported box scaled by the stack's zoom).
+async function clickOnPage(driver, css) {
+  const [x, y] = await driver.executeScript(`const el = document.querySelector(arguments[0]);
+    const z = parseFloat(getComputedStyle(document.getElementById('pageStack')).zoom) || 1;
+    const r = el.getBoundingClientRect();
+    return [Math.round((r.x + r.width / 2) * z), Math.round((r.y + r.height / 2) * z)];`, css);
+  await driver.actions().move({ x, y, origin: 'viewport' }).click().perform();
+}
 const tab = (driver, name) => click(driver, `.ribbon-tab[data-tab="${name}"]`);
 const blocks = (driver) => driver.executeScript(`return Array.from(document.querySelectorAll('.doc-page .page-content > [data-doc-block-id]'))
   .map((b) => ({ tag: b.tagName.toLowerCase(), style: b.getAttribute('data-doc-style'), label: b.getAttribute('data-heading-number'),
@@ -159,7 +168,7 @@ test('page setup, a second section, the header edited on the page and page numbe
     await click(driver, '#headerButton');
     await waitFor(driver, () => driver.executeScript('return document.activeElement && document.activeElement.classList.contains("inline-hf-editing")'));
     await driver.actions().sendKeys('My essay, page ').perform();
-    await click(driver, '.inline-hf-actions [data-inline-hf="page"]');
+    await clickOnPage(driver, '.inline-hf-actions [data-inline-hf="page"]');
     await driver.actions().sendKeys(Key.ESCAPE).perform();
     await waitFor(driver, async () => (await pageInfo(driver))[0].header === 'My essay, page 1');
     // The edit is one undo step.

@@ -554,6 +554,8 @@
       const bar = doc.createElement('div');
       bar.className = 'inline-hf-actions inline-hf-' + kind;
       bar.setAttribute('role', 'toolbar');
+      // Pressing a button keeps the caret in the header or footer being edited.
+      bar.addEventListener('mousedown', (e) => e.preventDefault());
       const buttons = [
         ['bold', 'B', 'bold', 'Bold'], ['italic', 'I', 'italic', 'Italic'], ['underline', 'U', 'underline', 'Underline'],
         ['page', '#', 'pageNumberDocument', 'Page number'], ['settings', '\u2699', 'headerFooterSettings', 'Header and footer settings'],
@@ -566,8 +568,6 @@
         b.textContent = text;
         b.title = tr(key, fallback);
         b.setAttribute('aria-label', b.title);
-        b.addEventListener('mousedown', (e) => e.preventDefault());
-        b.addEventListener('click', () => inlineAction(action));
         bar.appendChild(b);
       }
       return bar;
@@ -908,22 +908,16 @@
       stack.addEventListener('dblclick', onDoubleClick);
       const remember = (e) => { const ed = e.target.closest && e.target.closest('.hf-editor'); if (ed) activeEditor = ed; };
       for (const ev of ['focusin', 'keyup', 'pointerup']) { const dlg = $('headerFooterDialog'); if (dlg) dlg.addEventListener(ev, remember); }
-      for (const b of d.$$('[data-hf-format],[data-hf-align],[data-hf-field]')) {
-        b.addEventListener('mousedown', (e) => e.preventDefault());
-        b.addEventListener('click', () => {
-          if (b.hasAttribute('data-hf-format')) formatHeaderFooterSelection(b.getAttribute('data-hf-format'));
-          else if (b.hasAttribute('data-hf-align')) alignHeaderFooterEditor(b.getAttribute('data-hf-align'));
-          else insertHeaderFooterField(b.getAttribute('data-hf-field'));
-        });
-      }
-      for (const id of ['differentFirstPage', 'differentOddEvenPages', 'headerLinkPrevious', 'footerLinkPrevious', 'pageNumberEnabled', 'pageNumberFormat']) {
-        const el = $(id);
-        if (el) el.addEventListener('change', syncHeaderFooterVariantControls);
-      }
-      const custom = $('sectionPageSize');
-      if (custom) custom.addEventListener('change', syncCustomRow);
+    }
+    function syncRestartField() {
       const restart = $('sectionRestartNumbering');
-      if (restart) restart.addEventListener('change', () => { if ($('sectionPageNumberStart')) $('sectionPageNumberStart').disabled = !restart.checked; });
+      if (restart && $('sectionPageNumberStart')) $('sectionPageNumberStart').disabled = !restart.checked;
+    }
+    function headerFooterButton(el) {
+      if (el.hasAttribute('data-hf-format')) return formatHeaderFooterSelection(el.getAttribute('data-hf-format'));
+      if (el.hasAttribute('data-hf-align')) return alignHeaderFooterEditor(el.getAttribute('data-hf-align'));
+      if (el.hasAttribute('data-hf-field')) return insertHeaderFooterField(el.getAttribute('data-hf-field'));
+      return false;
     }
 
     return Object.freeze({
@@ -934,7 +928,7 @@
       beginInlineHeaderFooter, finishInlineHeaderFooter, applyHeaderFooterTextCommand, inlineEditing: () => !!inline,
       setHeaderFooterEditorHtml, syncHeaderFooterVariantControls, openHeaderFooterDialog, closeHeaderFooterDialog, applyHeaderFooter,
       headerFooterSelectionRange, formatHeaderFooterSelection, alignHeaderFooterEditor, makeDocumentField, insertHeaderFooterField,
-      bindHeaderFooterUi, getActiveHeaderFooterEditor: () => (inline ? inline.editor : activeEditor), syncPageSetupControls,
+      bindHeaderFooterUi, inlineAction, headerFooterButton, syncCustomRow, syncRestartField, getActiveHeaderFooterEditor: () => (inline ? inline.editor : activeEditor), syncPageSetupControls,
       sectionLabel, sanitizedHtml
     });
   }

@@ -688,24 +688,22 @@
       d.showToast(tr('outlineNumberingApplied', 'Multilevel numbering updated.'));
       return true;
     }
-    function bindOutlineNumberingDialog() {
-      for (const b of doc.querySelectorAll('[data-outline-level]')) {
-        b.addEventListener('click', () => { if (!working) return; keepLevelEdits(); showLevel(Number(b.getAttribute('data-outline-level'))); });
-      }
-      for (const id of ['outlineLinkedStyle', 'outlineNumberStyle', 'outlineNumberFormat', 'outlineStartAt', 'outlineRestartAfter']) {
-        const el = $(id);
-        if (!el) continue;
-        const update = () => { if (working) { keepLevelEdits(); updatePreview(); } };
-        el.addEventListener('input', update);
-        el.addEventListener('change', update);
-      }
+    function selectOutlineLevel(n) {
+      if (!working) return;
+      keepLevelEdits();
+      showLevel(Number(n));
+    }
+    function outlineFieldChanged() {
+      if (!working) return;
+      keepLevelEdits();
+      updatePreview();
     }
 
     return Object.freeze({
       styles, resolvedStyleDefinition: resolved, displayStyleName, headingOutlineLevel,
       applyDocumentStyles, applyHeadingNumbering, refreshPageNumbers, toggleHeadingNumbering, setStyle,
       updateStyleTiles, renderRibbonStyleGallery, syncActiveStyleTile,
-      openOutlineNumberingDialog, applyOutlineNumberingDialog, closeOutlineNumberingDialog, bindOutlineNumberingDialog,
+      openOutlineNumberingDialog, applyOutlineNumberingDialog, closeOutlineNumberingDialog, selectOutlineLevel, outlineFieldChanged,
       lastHeadingNumbers: () => new Map(lastLabels)
     });
   }
