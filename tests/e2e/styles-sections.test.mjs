@@ -178,7 +178,7 @@ test('page setup, a second section, the header edited on the page and page numbe
     await waitFor(driver, async () => (await pageInfo(driver))[0].header === 'My essay, page 1');
 
     // A next-page section break at the end, text in it, and the section made portrait A4.
-    await driver.findElement({ css: '.doc-page .page-content p' }).click();
+    await clickOnPage(driver, '.doc-page .page-content p');
     await driver.actions().sendKeys(Key.END).perform();
     await tab(driver, 'layout');
     await click(driver, '#sectionBreakButton');
@@ -196,17 +196,20 @@ test('page setup, a second section, the header edited on the page and page numbe
     await waitFor(driver, async () => (await pageInfo(driver))[1].width === '793.7px' && (await pageInfo(driver))[1].height === '1122.52px');
     await idle(driver);
 
-    // Page numbers from the Insert tab's page number dialog, for the section of the caret.
+    // Page numbers from the Insert tab's page number dialog, for the section of the caret; the header
+    // already shows the page field, so no second number is drawn.
     await tab(driver, 'insert');
     await click(driver, '#pageNumberButton');
     await waitFor(driver, () => driver.findElement({ id: 'headerFooterDialog' }).isDisplayed());
     await driver.findElement({ id: 'pageNumberEnabled' }).click();
     await click(driver, '#headerFooterApplyButton');
-    await waitFor(driver, async () => (await pageInfo(driver))[1].number === '2');
+    await waitFor(driver, async () => !(await driver.findElement({ id: 'headerFooterDialog' }).isDisplayed()));
+    const numbering = await driver.executeScript(`return ${ED}.getModel().sections.map((s) => s.pageNumber.enabled);`);
+    assert.deepEqual(numbering, [false, true]);
     let pages = await pageInfo(driver);
     assert.deepEqual(pages.map((p) => [p.width, p.height, p.landscape, p.header, p.number]), [
       ['793.7px', '559.37px', true, 'My essay, page 1', ''],
-      ['793.7px', '1122.52px', false, 'My essay, page 2', '2']]);
+      ['793.7px', '1122.52px', false, 'My essay, page 2', '']]);
     assert.notEqual(pages[0].section, pages[1].section);
     await idle(driver);
     await saveAs(driver, app.home, file);
@@ -222,7 +225,7 @@ test('page setup, a second section, the header edited on the page and page numbe
     const pages = await pageInfo(driver);
     assert.deepEqual(pages.map((p) => [p.width, p.height, p.marginTop, p.header, p.number]), [
       ['793.7px', '559.37px', '113.39px', 'My essay, page 1', ''],
-      ['793.7px', '1122.52px', '113.39px', 'My essay, page 2', '2']]);
+      ['793.7px', '1122.52px', '113.39px', 'My essay, page 2', '']]);
     const text = await driver.executeScript('return Array.from(document.querySelectorAll(".doc-page .page-content")).map((c) => c.textContent)');
     assert.deepEqual(text, ['First part.', 'Second part.']);
   } finally {

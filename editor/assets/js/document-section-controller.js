@@ -90,14 +90,21 @@
     const doc = stack.ownerDocument;
     const $ = d.$;
     let inline = null;
-    let dialogSection = null;
+    let dialogSectionId = null;
+    const dialogSectionNow = () => (dialogSectionId ? sectionById(dialogSectionId) : null);
     let dialogMode = 'header';
     let activeEditor = null;
 
     const model = () => d.getModel();
-    const sections = () => d.ensureSectionsModel() || model().sections || [];
+    // The model's own records: a relayout may rebuild them, so dialogs keep a section's id, never the object.
+    function sections() {
+      const m = model();
+      if (!Array.isArray(m.sections) || !m.sections.length) d.ensureSectionsModel();
+      return m.sections || [];
+    }
     const toast = (key, text) => { if (typeof d.showToast === 'function') d.showToast(tr(key, text)); };
     const protectedDoc = () => typeof d.isDocumentProtected === 'function' && d.isDocumentProtected();
+    function sectionIndex(section) { return section ? sections().findIndex((s) => s.id === section.id) : -1; }
     function sectionById(id) { const list = sections(); return list.find((s) => s.id === id) || list[0]; }
     function sectionForPage(page) { return sectionById(page && page.getAttribute('data-section-id')); }
     function pages() { return Array.from(stack.querySelectorAll(':scope > .doc-page')); }
@@ -120,7 +127,7 @@
 
     function linkedSectionPart(section, kind) {
       const list = sections();
-      let i = Math.max(0, list.indexOf(section));
+      let i = Math.max(0, sectionIndex(section));
       while (i > 0 && list[i][kind] && list[i][kind].linkToPrevious) i -= 1;
       return list[i] || section;
     }
@@ -235,7 +242,7 @@
         applySectionVarsToPage(page, section);
         const ctx = {
           page: index + 1, pageFormatted: formatted, displayPage: display, pages: list.length,
-          section: sections().indexOf(section) + 1, sectionPage: ordinal, sectionPages: counts.get(section.id) || 1, title,
+          section: sectionIndex(section) + 1, sectionPage: ordinal, sectionPages: counts.get(section.id) || 1, title,
           heading1: headings[0], heading2: headings[1], heading3: headings[2], heading4: headings[3]
         };
         let pageField = false;
@@ -326,20 +333,22 @@
     function setValue(id, v) { const el = $(id); if (el) el.value = String(v); }
     function numberOf(id, fallback) { const el = $(id); const n = el ? Number(el.value) : NaN; return Number.isFinite(n) ? n : fallback; }
 
-    let marginsSection = null;
+    let marginsSectionId = null;
+    const marginsSectionNow = () => (marginsSectionId ? sectionById(marginsSectionId) : null);
     function openMarginsDialog() {
-      marginsSection = d.activeSection();
-      if (!marginsSection) return;
-      const m = d.normalizePageSpec(marginsSection.page).margins;
+      const current = d.activeSection();
+      if (!current) return;
+      marginsSectionId = current.id;
+      const m = d.normalizePageSpec(current.page).margins;
       setValue('marginTop', round1(m.top));
       setValue('marginRight', round1(m.right));
       setValue('marginBottom', round1(m.bottom));
       setValue('marginLeft', round1(m.left));
       show('marginsDialog');
     }
-    function closeMarginsDialog() { hide('marginsDialog'); marginsSection = null; }
+    function closeMarginsDialog() { hide('marginsDialog'); marginsSectionId = null; }
     function applyMargins() {
-      const section = marginsSection || d.activeSection();
+      const section = marginsSectionNow() || d.activeSection();
       if (!section) return false;
       const margins = { top: numberOf('marginTop', 0), right: numberOf('marginRight', 0), bottom: numberOf('marginBottom', 0), left: numberOf('marginLeft', 0) };
       section.page = d.normalizePageSpec(Object.assign({}, section.page, { margins }));
@@ -349,9 +358,10 @@
     }
     function round1(v) { return Math.round(Number(v) * 10) / 10; }
 
-    let propertiesSection = null;
+    let propertiesSectionId = null;
+    const propertiesSectionNow = () => (propertiesSectionId ? sectionById(propertiesSectionId) : null);
     function sectionLabel(section) {
-      const i = sections().indexOf(section);
+      const i = sectionIndex(section);
       return section.name || tr('section', 'Section') + ' ' + (i + 1);
     }
     function syncCustomRow() {
@@ -360,10 +370,11 @@
       if (row) row.classList.toggle('hidden', !custom);
     }
     function openSectionProperties(page, preset) {
-      propertiesSection = page ? sectionForPage(page) : d.activeSection();
+      const propertiesSection = page ? sectionForPage(page) : d.activeSection();
       if (!propertiesSection) return;
+      propertiesSectionId = propertiesSection.id;
       const spec = d.normalizePageSpec(propertiesSection.page);
-      const first = sections().indexOf(propertiesSection) === 0;
+      const first = sectionIndex(propertiesSection) === 0;
       setValue('sectionNameInput', propertiesSection.name || '');
       const name = $('sectionNameInput');
       if (name) name.placeholder = sectionLabel(propertiesSection);
@@ -386,14 +397,14 @@
       syncCustomRow();
       show('sectionPropertiesDialog');
     }
-    function closeSectionProperties() { hide('sectionPropertiesDialog'); propertiesSection = null; }
+    function closeSectionProperties() { hide('sectionPropertiesDialog'); propertiesSectionId = null; }
     function applySectionProperties() {
-      const section = propertiesSection || d.activeSection();
+      const section = propertiesSectionNow() || d.activeSection();
       if (!section) return false;
       const list = sections();
       const old = d.normalizePageSpec(section.page);
       section.name = String(($('sectionNameInput') || {}).value || '').trim();
-      if (list.indexOf(section) > 0) {
+      if (sectionIndex(section) > 0) {
         const type = String(($('sectionStartType') || {}).value || 'next-page');
         section.startType = ['next-page', 'even-page', 'odd-page', 'continuous'].includes(type) ? type : 'next-page';
         for (const hr of stack.querySelectorAll('hr.section-break')) {
@@ -424,11 +435,13 @@
       return true;
     }
 
-    let bordersSection = null;
+    let bordersSectionId = null;
+    const bordersSectionNow = () => (bordersSectionId ? sectionById(bordersSectionId) : null);
     function openPageBordersDialog() {
-      bordersSection = d.activeSection();
-      if (!bordersSection) return;
-      const b = Object.assign({ enabled: false, color: '#2563eb', width: 1, style: 'solid' }, bordersSection.page && bordersSection.page.border);
+      const current = d.activeSection();
+      if (!current) return;
+      bordersSectionId = current.id;
+      const b = Object.assign({ enabled: false, color: '#2563eb', width: 1, style: 'solid' }, current.page && current.page.border);
       const en = $('pageBorderEnabled');
       if (en) en.checked = !!b.enabled;
       setValue('pageBorderColor', hex6(b.color) || '#2563eb');
@@ -437,7 +450,7 @@
       show('pageBordersDialog');
     }
     function applyPageBordersDialog() {
-      const section = bordersSection || d.activeSection();
+      const section = bordersSectionNow() || d.activeSection();
       if (!section) return false;
       const border = {
         enabled: !!($('pageBorderEnabled') && $('pageBorderEnabled').checked),
@@ -447,7 +460,7 @@
       };
       section.page = d.normalizePageSpec(Object.assign({}, section.page, { border }));
       hide('pageBordersDialog');
-      bordersSection = null;
+      bordersSectionId = null;
       syncLegacy();
       refreshPageDecorations();
       if (typeof d.commitModelChange === 'function') d.commitModelChange(tr('historyPageBordersChanged', 'Page borders changed'));
@@ -483,7 +496,7 @@
       if (at < 0) { toast('placeCursorFirst', 'Place the cursor in the document first.'); return false; }
       const base = d.activeSection();
       const list = sections();
-      const position = list.indexOf(base) + 1;
+      const position = sectionIndex(base) + 1;
       const source = JSON.parse(JSON.stringify(base));
       const fresh = d.cloneSection(Object.assign(source, { id: d.newId('section'), name: tr('section', 'Section') + ' ' + (position + 1), startType }));
       fresh.header = d.normalizeHeaderFooterSpec(Object.assign({}, fresh.header, { linkToPrevious: true }));
@@ -777,7 +790,7 @@
     function syncHeaderFooterVariantControls() {
       const first = !!($('differentFirstPage') && $('differentFirstPage').checked);
       const even = !!($('differentOddEvenPages') && $('differentOddEvenPages').checked);
-      const isFirstSection = sections().indexOf(dialogSection) <= 0;
+      const isFirstSection = sectionIndex(dialogSectionNow()) <= 0;
       for (const kind of ['header', 'footer']) {
         const link = $(kind + 'LinkPrevious');
         if (link) link.disabled = isFirstSection;
@@ -800,10 +813,11 @@
       if (protectedDoc()) { toast('documentProtected', 'The document is protected.'); return false; }
       finishInlineHeaderFooter();
       dialogMode = ['header', 'footer', 'pageNumber'].includes(mode) ? mode : 'header';
-      dialogSection = page ? sectionForPage(page) : d.activeSection();
+      const dialogSection = page ? sectionForPage(page) : d.activeSection();
       if (!dialogSection) return false;
+      dialogSectionId = dialogSection.id;
       const list = sections();
-      const isFirst = list.indexOf(dialogSection) <= 0;
+      const isFirst = sectionIndex(dialogSection) <= 0;
       for (const kind of ['header', 'footer']) {
         const own = d.normalizeHeaderFooterSpec(dialogSection[kind]);
         const source = d.normalizeHeaderFooterSpec(linkedSectionPart(dialogSection, kind)[kind]);
@@ -824,13 +838,13 @@
       activeEditor = $(EDITOR_IDS[dialogMode === 'footer' ? 'footer' : 'header'].html);
       return true;
     }
-    function closeHeaderFooterDialog() { hide('headerFooterDialog'); dialogSection = null; activeEditor = null; }
+    function closeHeaderFooterDialog() { hide('headerFooterDialog'); dialogSectionId = null; activeEditor = null; }
 
     function applyHeaderFooter() {
-      const section = dialogSection;
+      const section = dialogSectionNow();
       if (!section) return false;
       const list = sections();
-      const isFirst = list.indexOf(section) <= 0;
+      const isFirst = sectionIndex(section) <= 0;
       const first = !!($('differentFirstPage') && $('differentFirstPage').checked);
       const even = !!($('differentOddEvenPages') && $('differentOddEvenPages').checked);
       for (const kind of ['header', 'footer']) {
@@ -924,7 +938,7 @@
       linkedSectionPart, headerFooterVariantHtml, applySectionVarsToPage, applyPageVars, refreshPageDecorations,
       insertSectionBreak, setPageSize, toggleOrientation, toggleHyphenation, openMarginsDialog, closeMarginsDialog, applyMargins,
       openSectionProperties, closeSectionProperties, applySectionProperties, openPageBordersDialog, applyPageBordersDialog,
-      closePageBordersDialog: () => { hide('pageBordersDialog'); bordersSection = null; },
+      closePageBordersDialog: () => { hide('pageBordersDialog'); bordersSectionId = null; },
       beginInlineHeaderFooter, finishInlineHeaderFooter, applyHeaderFooterTextCommand, inlineEditing: () => !!inline,
       setHeaderFooterEditorHtml, syncHeaderFooterVariantControls, openHeaderFooterDialog, closeHeaderFooterDialog, applyHeaderFooter,
       headerFooterSelectionRange, formatHeaderFooterSelection, alignHeaderFooterEditor, makeDocumentField, insertHeaderFooterField,
