@@ -232,3 +232,46 @@ test('page setup, a second section, the header edited on the page and page numbe
     await app.quit();
   }
 });
+
+test('heading numbers stay right after deleting a heading deep in a long document', async () => {
+  const app = await openApp();
+  try {
+    const { driver } = app;
+    await editorReady(driver);
+    // The fixture: 40 numbered chapters, each a heading and enough text for about two pages.
+    const filler = 'A sentence of a long thesis that fills the page with ordinary words. '.repeat(24);
+    const body = Array.from({ length: 40 }, (_, i) => `<h1 data-doc-style="heading1" data-doc-block-id="h${i + 1}">Chapter ${i + 1}</h1>`
+      + `<p data-doc-block-id="a${i + 1}">${filler}</p><p data-doc-block-id="b${i + 1}">${filler}</p><p data-doc-block-id="c${i + 1}">${filler}</p>`).join('');
+    await driver.executeScript(`const e = ${ED}; e.state.model.html = arguments[0];
+      e.distributeBlocks(Array.from(new DOMParser().parseFromString(arguments[0], 'text/html').body.children));`, body);
+    const pageCount = await driver.executeScript('return document.querySelectorAll("#pageStack > .doc-page").length');
+    assert.ok(pageCount >= 60, `the fixture fills ${pageCount} pages`);
+    await driver.findElement({ css: '.doc-page .page-content' }).click();
+    await tab(driver, 'home');
+    await click(driver, '#numberingButton');
+    await click(driver, '[data-list-action="heading-outline"]');
+    await waitFor(driver, () => driver.executeScript('return document.querySelector(\'[data-doc-block-id="h1"]\').getAttribute("data-heading-number") === "1"'));
+
+    // Chapter 20 is about halfway: bring it into view, put the caret in it and delete the heading line.
+    await driver.executeScript(`${ED}.runtime.findPageByBlockId('h20').scrollIntoView({ block: 'start' });`);
+    await waitFor(driver, () => driver.executeScript('return !!document.querySelector(\'[data-doc-block-id="h20"]\')'));
+    await driver.executeScript('document.querySelector(\'[data-doc-block-id="h20"]\').scrollIntoView({ block: "center" });');
+    await new Promise((r) => setTimeout(r, 400));
+    await clickOnPage(driver, '[data-doc-block-id="h20"]');
+    await driver.actions().sendKeys(Key.HOME).keyDown(Key.SHIFT).sendKeys(Key.END).keyUp(Key.SHIFT).sendKeys(Key.BACK_SPACE).perform();
+    await waitFor(driver, () => driver.executeScript('const h = document.querySelector(\'[data-doc-block-id="h20"]\'); return !h || !h.textContent;'));
+    await driver.actions().sendKeys(Key.BACK_SPACE).perform();
+    await idle(driver);
+    await waitFor(driver, () => driver.executeScript(`return !${ED}.serializeHtml().includes('Chapter 20<');`));
+    // Every remaining chapter is numbered in order, those on pages far away included.
+    const labels = await driver.executeScript(`const m = ${ED}.styles().lastHeadingNumbers();
+      return Array.from({ length: 40 }, (_, i) => m.get('h' + (i + 1)) || null);`);
+    const expected = Array.from({ length: 40 }, (_, i) => (i < 19 ? String(i + 1) : i === 19 ? null : String(i)));
+    assert.deepEqual(labels, expected);
+    // The last chapter, brought into view (its page restored from virtualisation), shows its new label.
+    await driver.executeScript('document.querySelector("#pageStack > .doc-page:last-child").scrollIntoView();');
+    await waitFor(driver, () => driver.executeScript('const h = document.querySelector(\'[data-doc-block-id="h40"]\'); return !!h && h.getAttribute("data-heading-number") === "39";'));
+  } finally {
+    await app.quit();
+  }
+});
