@@ -275,3 +275,45 @@ test('heading numbers stay right after deleting a heading deep in a long documen
     await app.quit();
   }
 });
+
+test('the styles dialog restyles Normal and a new custom style, kept in the saved model', async () => {
+  const app = await openApp();
+  try {
+    const { driver } = app;
+    await editorReady(driver);
+    await driver.findElement({ css: '.doc-page .page-content' }).click();
+    await driver.actions().sendKeys('Body words.').perform();
+    await idle(driver);
+    await tab(driver, 'home');
+    await click(driver, '.style-gallery .style-tile[data-style="normal"]');
+    await idle(driver);
+    // Normal at 14 pt, centred, from the Manage Styles dialog.
+    await click(driver, '#manageStylesButton');
+    await waitFor(driver, () => driver.findElement({ id: 'stylesDialog' }).isDisplayed());
+    const size = await driver.findElement({ id: 'styleFontSize' });
+    await size.clear();
+    await size.sendKeys('14');
+    await driver.findElement({ css: '#styleAlignment option[value="center"]' }).click();
+    await waitFor(driver, () => driver.executeScript('return document.querySelector("#writeStylePreview p").style.fontSize === "14pt"'));
+    // A new paragraph style, based on Normal; basing Normal on it is refused.
+    await click(driver, '#styleNewButton');
+    const name = await driver.findElement({ id: 'styleNameInput' });
+    assert.equal(await name.getAttribute('value'), 'Custom style 9');
+    await name.clear();
+    await name.sendKeys('Quote block');
+    await click(driver, '#stylesApplyButton');
+    await waitFor(driver, async () => !(await driver.findElement({ id: 'stylesDialog' }).isDisplayed()));
+    const result = await driver.executeScript(`const m = ${ED}.getModel();
+      const p = document.querySelector('.doc-page .page-content p');
+      const custom = Object.entries(m.styles).find(([, s]) => s.displayName === 'Quote block');
+      return { size: p.style.fontSize, align: p.style.textAlign, normal: [m.styles.normal.fontSize, m.styles.normal.alignment],
+        custom: custom && [custom[1].basedOn, custom[1].type], label: ${ED}.history.entries().slice(-1)[0].label };`);
+    assert.deepEqual(result, { size: '14pt', align: 'center', normal: [14, 'center'], custom: ['normal', 'paragraph'], label: 'Styles changed' });
+    // The new style is offered in the More styles menu.
+    await click(driver, '#moreStylesButton');
+    const names = await driver.executeScript('return Array.from(document.querySelectorAll("#moreStylesMenu .style-tile strong")).map((s) => s.textContent)');
+    assert.ok(names.includes('Quote block'), JSON.stringify(names));
+  } finally {
+    await app.quit();
+  }
+});

@@ -2342,7 +2342,7 @@
       // Home
       '[data-edit-action="format-painter"]', '#changeCaseButton', '#lineSpacingButton', '#tabsDialogButton', '#showMarksButton',
       '[data-paragraph-dialog]', '#bulletsButton', '#decreaseIndentButton', '#increaseIndentButton',
-      '#manageStylesButton', '#homeFindButton', '#homeReplaceButton', '#goToButton',
+      '#homeFindButton', '#homeReplaceButton', '#goToButton',
       // Insert
       '#insertPageBreakButton', '#insertBlankPageButton', '#insertImageButton', '#insertShapesButton', '#insertConnectorButton',
       '#insertChartButton', '#insertLinkButton', '#insertBookmarkButton', '#insertQrButton', '#insertBarcodeButton',
@@ -2537,6 +2537,7 @@
       }
       return content ? Array.from(content.querySelectorAll('h1,h2,h3,h4')) : [];
     }
+    let pendingStyleRename = null;
     function createLayoutControllers() {
       const SR = win.TalvoDocumentStyleRuntime;
       const SC = win.TalvoDocumentSectionController;
@@ -2545,7 +2546,35 @@
           document: doc, stack, getModel, tr, showToast, isDocumentProtected,
           sourceNodes: () => pageState.canonicalSourceNodes(),
           mutateSelectedBlocks: (fn, label, snapshot) => mutateSelectedLogicalBlocks(fn, label, snapshot),
-          afterChange: (label) => commitStructuralEdit(label)
+          afterChange: (label) => commitStructuralEdit(label),
+          newId: P.newId,
+          fontFamilies: () => Array.from(doc.querySelectorAll('#fontFamilySelect option')).map((o) => o.value).filter(Boolean),
+          // A changed style reaches every block, on restored pages too: the canonical blocks are
+          // restyled in full and laid out again.
+          renameStyleInDocument: (id, to) => { pendingStyleRename = { id, to }; },
+          restyleDocument: (label) => {
+            cancelPendingCommit();
+            const bm = captureLogicalSelection() || state.lastLogicalSelection;
+            const vp = currentCaretViewport();
+            const holder = doc.createElement('div');
+            for (const b of runtime.withHydratedPages(() => canon.canonicalBlocks())) holder.appendChild(b);
+            if (pendingStyleRename) {
+              const { id, to } = pendingStyleRename;
+              pendingStyleRename = null;
+              for (const el of Array.from(holder.querySelectorAll('[data-doc-style]')).filter((e) => e.getAttribute('data-doc-style') === id)) el.setAttribute('data-doc-style', to || 'normal');
+              for (const el of Array.from(holder.querySelectorAll('[data-doc-character-style]')).filter((e) => e.getAttribute('data-doc-character-style') === id)) {
+                el.removeAttribute('data-doc-character-style');
+                el.removeAttribute('style');
+              }
+            }
+            styleCtl.applyDocumentStyles(holder, { force: true });
+            const html = canon.serializeCanonicalBlocks(Array.from(holder.children));
+            const sel = doc.getSelection();
+            if (sel) sel.removeAllRanges();
+            distributeBlocks(blocksFromHtml(html));
+            if (bm) restoreLogicalSelection(bm, vp);
+            commitStructuralEdit(label);
+          }
         });
       }
       if (SC && !sectionsCtl) {
@@ -2560,6 +2589,7 @@
           labelField: (el) => P.labelDocumentField(el, tr),
           styleDefinition: (name) => (styleCtl ? styleCtl.resolvedStyleDefinition(name) : {}),
           applyBlockStyle: (el, def) => SR && SR.applyBlock(el, def),
+          cssFontFamily: SR ? SR.cssFontFamily : undefined, lineHeightCss: SR ? SR.lineHeightCss : undefined,
           pageBlocks: pageBodyHeadings,
           isDocumentProtected, flushPendingHistory, markDirty, restoreSelection,
           relayout: (label) => commitEditorDomChange(label),
@@ -2615,7 +2645,36 @@
         doc.addEventListener('selectionchange', () => styleCtl.syncActiveStyleTile());
         styleCtl.updateStyleTiles();
       }
-      // The styles dialog is still to come: its button stays pending (disabled, with its tooltip).
+      if (styleCtl) {
+        const St = styleCtl;
+        commands.define('styles.open', { run: () => { St.openStylesDialog(); }, enabled: editable });
+        commands.bind('#manageStylesButton', 'styles.open');
+        commands.define('styles.kind', { run: (kind) => { St.selectStyleKind(kind); } });
+        commands.bind('[data-write-style-kind]', 'styles.kind', { value: (el) => el.getAttribute('data-write-style-kind') });
+        commands.bind('#styleTypeSelect', 'styles.kind', { event: 'change', keepSelection: false });
+        commands.define('styles.select', { run: (id) => { St.selectStyleInDialog(id); } });
+        commands.bind('[data-style-entry]', 'styles.select', { value: (el) => el.getAttribute('data-style-entry') });
+        commands.bind('#styleDefinitionSelect', 'styles.select', { event: 'change', keepSelection: false });
+        commands.define('styles.basedOn', { run: () => { St.refreshStyleInheritedValues(); } });
+        commands.bind('#styleBasedOn', 'styles.basedOn', { event: 'change', keepSelection: false });
+        commands.define('styles.preview', { run: () => { St.updateStylePreview(); } });
+        for (const event of ['input', 'change']) {
+          commands.bind('#stylesDialog .text-styles-form input,#stylesDialog .text-styles-form select:not(#styleBasedOn)', 'styles.preview', { event, keepSelection: false });
+        }
+        const actions = {
+          '#styleNewButton': ['styles.new', () => St.newStyleDefinition()],
+          '#styleDuplicateButton': ['styles.duplicate', () => St.duplicateStyleDefinition()],
+          '#styleDeleteButton': ['styles.delete', () => St.deleteStyleDefinition()],
+          '#stylesResetButton': ['styles.reset', () => St.resetStyleEditor()],
+          '#styleUseParentButton': ['styles.useParent', () => St.useParentFormattingInStyleEditor()],
+          '#stylesApplyButton': ['styles.apply', () => St.applyStyleEditor()],
+          '#stylesCancelButton,#stylesCloseButton': ['styles.close', () => St.closeStylesDialog()]
+        };
+        for (const [selector, [name, fn]] of Object.entries(actions)) {
+          commands.define(name, { run: () => { fn(); } });
+          commands.bind(selector, name);
+        }
+      }
       if (!sectionsCtl) return;
       const S2 = sectionsCtl;
       commands.define('page.orientation', { run: () => { S2.toggleOrientation(); }, enabled: editable });

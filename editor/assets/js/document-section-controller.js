@@ -164,6 +164,12 @@
       set('--column-count', spec.columns > 1 ? String(spec.columns) : 'auto');
       set('--column-gap', px(spec.columnGapMm) + 'px');
       set('--page', hex6(spec.color) || '#ffffff');
+      if (typeof d.styleDefinition === 'function') {
+        const normal = d.styleDefinition('normal') || {};
+        set('--doc-default-font-family', typeof d.cssFontFamily === 'function' ? d.cssFontFamily(normal.fontFamily) : 'Inter');
+        set('--doc-default-font-size', (Number(normal.fontSize) || 10.5) + 'pt');
+        if (typeof d.lineHeightCss === 'function') set('--doc-default-line-height', d.lineHeightCss(normal));
+      }
       page.setAttribute('data-section-id', section.id);
       page.setAttribute('data-orientation', spec.orientation === 'landscape' ? 'landscape' : 'portrait');
       page.setAttribute('data-mirror-margins', spec.mirrorMargins ? '1' : '0');

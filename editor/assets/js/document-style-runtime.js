@@ -699,11 +699,269 @@
       updatePreview();
     }
 
+    // ---- the manage-styles dialog ----
+
+    const SAMPLE = 'The quick brown fox jumps over the lazy dog.';
+    const FIELDS = {
+      fontFamily: 'styleFontFamily', fontSize: 'styleFontSize', color: 'styleTextColor', fontWeight: 'styleFontWeight',
+      fontStyle: 'styleFontStyle', textDecoration: 'styleTextDecoration', letterSpacing: 'styleLetterSpacing',
+      textTransform: 'styleTextTransform', backgroundColor: 'styleBackgroundColor', lineHeight: 'styleLineHeight',
+      alignment: 'styleAlignment', spaceBefore: 'styleSpacingBefore', spaceAfter: 'styleSpacingAfter',
+      marginLeft: 'styleLeftIndent', marginRight: 'styleRightIndent', textIndent: 'styleFirstLineIndent'
+    };
+    let editing = null;
+    const num = (id, fallback) => { const el = $(id); const n = el ? Number(el.value) : NaN; return Number.isFinite(n) ? n : fallback; };
+    const val = (id, fallback) => { const el = $(id); return el && el.value !== '' ? el.value : fallback; };
+    function kindStyles(kind) { return Object.keys(editing.table).filter((id) => editing.table[id].type === kind); }
+
+    function fillEditor() {
+      const id = editing.id;
+      const table = editing.table;
+      const def = resolveDefinition(table, id);
+      if ($('styleNameInput')) $('styleNameInput').value = displayStyleName(id, table[id]);
+      const based = $('styleBasedOn');
+      if (based) {
+        based.replaceChildren(option('', tr('none', 'None')));
+        for (const other of kindStyles(table[id].type)) {
+          if (other === id || styleDependsOn(table, other, id)) continue;
+          based.appendChild(option(other, displayStyleName(other, table[other])));
+        }
+        based.value = table[id].basedOn && has(table, table[id].basedOn) ? table[id].basedOn : '';
+      }
+      const fonts = $('styleFontFamily');
+      if (fonts && !fonts.options.length) {
+        const list = typeof d.fontFamilies === 'function' ? d.fontFamilies() : [];
+        for (const f of Array.from(new Set(['Inter', ...list]))) fonts.appendChild(option(f, f));
+      }
+      if (fonts) {
+        const family = String(def.fontFamily || 'Inter');
+        if (!Array.from(fonts.options).some((o) => o.value === family)) fonts.appendChild(option(family, family));
+        fonts.value = family;
+      }
+      const show = {
+        fontSize: def.fontSize, color: def.color || '#111111', fontWeight: def.fontWeight || '400', fontStyle: def.fontStyle || 'normal',
+        textDecoration: def.textDecoration || 'none', letterSpacing: def.letterSpacing || 0, textTransform: def.textTransform || 'none',
+        backgroundColor: /^#[0-9a-f]{6}$/i.test(def.backgroundColor || '') ? def.backgroundColor : '#ffffff',
+        lineHeight: def.lineHeight || 1.45, alignment: def.alignment || 'left', spaceBefore: def.spaceBefore || 0, spaceAfter: def.spaceAfter || 0,
+        marginLeft: def.marginLeft || 0, marginRight: def.marginRight || 0, textIndent: def.textIndent || 0
+      };
+      for (const [k, fid] of Object.entries(FIELDS)) if (k !== 'fontFamily' && $(fid)) $(fid).value = String(show[k]);
+      const paragraph = table[id].type === 'paragraph';
+      if ($('paragraphStyleFields')) $('paragraphStyleFields').classList.toggle('hidden', !paragraph);
+      if ($('characterStyleFields')) $('characterStyleFields').classList.toggle('hidden', paragraph);
+      const del = $('styleDeleteButton');
+      if (del) del.disabled = has(defaults(), id);
+      const reset = $('stylesResetButton');
+      if (reset) reset.disabled = !has(defaults(), id);
+      updateStylePreview();
+    }
+
+    function renderStyleList() {
+      const list = $('writeTextStylesList');
+      const select = $('styleDefinitionSelect');
+      if (select) select.replaceChildren();
+      if (list) list.replaceChildren();
+      for (const id of kindStyles(editing.kind)) {
+        const def = resolveDefinition(editing.table, id);
+        if (select) select.appendChild(option(id, displayStyleName(id, editing.table[id])));
+        if (!list) continue;
+        const b = doc.createElement('button');
+        b.type = 'button';
+        b.className = 'text-style-entry' + (id === editing.id ? ' active' : '');
+        b.setAttribute('data-style-entry', id);
+        const name = doc.createElement('strong');
+        name.textContent = displayStyleName(id, editing.table[id]);
+        const meta = doc.createElement('small');
+        meta.textContent = String(def.fontFamily || 'Inter').split(',')[0].trim() + ' \u00b7 ' + Math.round(Number(def.fontSize) || 12) + 'pt';
+        b.append(name, meta);
+        list.appendChild(b);
+      }
+      if (select) select.value = editing.id;
+      for (const b of doc.querySelectorAll('[data-write-style-kind]')) b.classList.toggle('active', b.getAttribute('data-write-style-kind') === editing.kind);
+      if ($('styleTypeSelect')) $('styleTypeSelect').value = editing.kind;
+    }
+
+    // The edited definition as the fields show it; the style's own levels and next style are kept.
+    function editedDefinition() {
+      const id = editing.id;
+      const old = editing.table[id];
+      const paragraph = old.type === 'paragraph';
+      const name = String(val('styleNameInput', '')).trim();
+      const out = Object.assign({}, old, {
+        displayName: name || old.displayName,
+        basedOn: val('styleBasedOn', ''),
+        nextStyle: paragraph ? old.nextStyle : '',
+        autoUpdate: false,
+        fontFamily: val('styleFontFamily', 'Inter'),
+        fontSize: Math.min(MAX_FONT_PT, Math.max(MIN_FONT_PT, num('styleFontSize', 12))),
+        fontWeight: val('styleFontWeight', '400'),
+        fontStyle: val('styleFontStyle', 'normal'),
+        textDecoration: val('styleTextDecoration', 'none'),
+        color: val('styleTextColor', '#111111'),
+        textTransform: val('styleTextTransform', 'none'),
+        letterSpacing: Math.min(100, Math.max(-20, num('styleLetterSpacing', 0)))
+      });
+      if (!paragraph) {
+        const bg = $('styleBackgroundColor');
+        out.backgroundColor = bg && bg.getAttribute('data-color-value') === 'transparent' && bg.value.toLowerCase() === '#ffffff' ? 'transparent' : val('styleBackgroundColor', 'transparent');
+      } else {
+        Object.assign(out, {
+          alignment: val('styleAlignment', 'left'),
+          spaceBefore: Math.max(0, num('styleSpacingBefore', 0)),
+          spaceAfter: Math.max(0, num('styleSpacingAfter', 0)),
+          lineHeight: Math.max(0.6, num('styleLineHeight', 1.45)),
+          marginLeft: Math.max(0, num('styleLeftIndent', 0)),
+          marginRight: Math.max(0, num('styleRightIndent', 0)),
+          textIndent: Math.min(500, Math.max(-500, num('styleFirstLineIndent', 0)))
+        });
+      }
+      return out;
+    }
+
+    function updateStylePreview() {
+      const preview = $('writeStylePreview');
+      if (!preview || !editing) return;
+      preview.replaceChildren();
+      const p = doc.createElement(editing.table[editing.id].type === 'paragraph' ? 'p' : 'span');
+      p.textContent = SAMPLE;
+      p.style.background = '#ffffff';
+      const def = editedDefinition();
+      if (p.tagName === 'P') applyBlock(p, def); else applyCharacter(p, def);
+      preview.appendChild(p);
+    }
+
+    function openStylesDialog() {
+      editing = { table: deepCopy(styles()), kind: 'paragraph', id: 'normal' };
+      renderStyleList();
+      fillEditor();
+      const dialog = $('stylesDialog');
+      if (dialog) dialog.classList.remove('hidden');
+    }
+    function closeStylesDialog() {
+      editing = null;
+      const dialog = $('stylesDialog');
+      if (dialog) dialog.classList.add('hidden');
+    }
+    // Keeps the fields of the style being edited in the working table (switching styles, New, Apply).
+    function keepStyleEdits() {
+      if (!editing || !has(editing.table, editing.id)) return true;
+      const next = editedDefinition();
+      if (next.basedOn && (next.basedOn === editing.id || styleDependsOn(editing.table, next.basedOn, editing.id))) {
+        d.showToast(tr('styleBasedOnCycle', 'A style cannot be based on itself or one of its descendants.'));
+        return false;
+      }
+      next._explicit = explicitPropsAgainstParent(editing.table, editing.id, next, INHERITABLE).filter((p) => has(next, p));
+      editing.table[editing.id] = normalizeStyleDefinition(editing.id, next, model().outlineNumbering);
+      return true;
+    }
+    function selectStyleInDialog(id) {
+      if (!editing || !has(editing.table, id) || !keepStyleEdits()) return;
+      editing.id = id;
+      renderStyleList();
+      fillEditor();
+    }
+    function selectStyleKind(kind) {
+      if (!editing || (kind !== 'paragraph' && kind !== 'character') || !keepStyleEdits()) return;
+      editing.kind = kind;
+      editing.id = kind === 'paragraph' ? 'normal' : (kindStyles('character')[0] || 'emphasis');
+      renderStyleList();
+      fillEditor();
+    }
+    function commitStyles(label) {
+      const m = model();
+      m.styles = normalizeAllStyles(editing.table, m.outlineNumbering);
+      m.updatedAt = new Date().toISOString();
+      if (typeof d.restyleDocument === 'function') d.restyleDocument(label);
+      else { applyDocumentStyles(d.stack, { force: true }); d.afterChange(label); }
+      updateStyleTiles();
+    }
+    function applyStyleEditor() {
+      if (!editing || !keepStyleEdits()) return false;
+      commitStyles(tr('historyStylesChanged', 'Styles changed'));
+      closeStylesDialog();
+      return true;
+    }
+    function resetStyleEditor() {
+      if (!editing || !has(defaults(), editing.id)) return false;
+      editing.table[editing.id] = normalizeStyleDefinition(editing.id, deepCopy(defaults()[editing.id]), model().outlineNumbering);
+      commitStyles(tr('historyStylesChanged', 'Styles changed'));
+      editing.table = deepCopy(styles());
+      renderStyleList();
+      fillEditor();
+      return true;
+    }
+    function newStyleDefinition(duplicate) {
+      if (!editing || !keepStyleEdits()) return;
+      const kind = editing.table[editing.id].type;
+      const id = typeof d.newId === 'function' ? d.newId('style') : 'style-' + Date.now().toString(36);
+      let def;
+      if (duplicate) {
+        def = Object.assign(deepCopy(editing.table[editing.id]), { displayName: displayStyleName(editing.id, editing.table[editing.id]) + ' ' + tr('copy', 'Copy'), autoUpdate: false });
+      } else {
+        const base = kind === 'paragraph' ? 'normal' : 'emphasis';
+        def = Object.assign(deepCopy(resolveDefinition(editing.table, base)), {
+          type: kind, displayName: tr('customStyle', 'Custom style') + ' ' + (kindStyles(kind).length + 1), basedOn: base,
+          nextStyle: kind === 'paragraph' ? 'normal' : '', _explicit: [], outlineLevel: 0, numberingLevel: 0, autoUpdate: false
+        });
+        delete def._resolvedExplicit;
+      }
+      editing.table[id] = normalizeStyleDefinition(id, def, model().outlineNumbering);
+      editing.kind = kind;
+      editing.id = id;
+      renderStyleList();
+      fillEditor();
+    }
+    // A deleted style's children and blocks fall back to its parent (or Normal); this commits at once.
+    function deleteStyleDefinition() {
+      if (!editing || has(defaults(), editing.id)) return false;
+      const id = editing.id;
+      const table = editing.table;
+      const gone = table[id];
+      const fallback = gone.basedOn && has(table, gone.basedOn) ? gone.basedOn : (gone.type === 'paragraph' ? 'normal' : '');
+      delete table[id];
+      for (const other of Object.values(table)) {
+        if (other.basedOn === id) other.basedOn = fallback;
+        if (other.nextStyle === id) other.nextStyle = 'normal';
+      }
+      const m = model();
+      for (const level of normalizeOutlineNumbering(m.outlineNumbering).levels) if (level.linkedStyle === id) level.linkedStyle = '';
+      if (typeof d.renameStyleInDocument === 'function') d.renameStyleInDocument(id, gone.type === 'paragraph' ? 'normal' : '');
+      commitStyles(tr('historyStylesChanged', 'Styles changed'));
+      editing.table = deepCopy(styles());
+      editing.id = gone.type === 'paragraph' ? 'normal' : (kindStyles('character')[0] || 'emphasis');
+      renderStyleList();
+      fillEditor();
+      return true;
+    }
+    function useParentFormattingInStyleEditor() {
+      if (!editing) return;
+      const parent = val('styleBasedOn', '');
+      if (!parent || !has(editing.table, parent)) { d.showToast(tr('selectBasedOnStyle', 'Choose a Based on style first.')); return; }
+      const keepName = val('styleNameInput', '');
+      const current = editing.table[editing.id];
+      editing.table[editing.id] = normalizeStyleDefinition(editing.id, Object.assign({}, current, { basedOn: parent, _explicit: [] }), model().outlineNumbering);
+      fillEditor();
+      if ($('styleNameInput')) $('styleNameInput').value = keepName;
+    }
+    function refreshStyleInheritedValues() {
+      if (!editing) return;
+      const parent = val('styleBasedOn', '');
+      const current = editing.table[editing.id];
+      const own = Array.isArray(current._explicit) ? current._explicit : [];
+      const keepName = val('styleNameInput', '');
+      editing.table[editing.id] = normalizeStyleDefinition(editing.id, Object.assign({}, current, { basedOn: parent, _explicit: own }), model().outlineNumbering);
+      fillEditor();
+      if ($('styleNameInput')) $('styleNameInput').value = keepName;
+    }
+
     return Object.freeze({
       styles, resolvedStyleDefinition: resolved, displayStyleName, headingOutlineLevel,
       applyDocumentStyles, applyHeadingNumbering, refreshPageNumbers, toggleHeadingNumbering, setStyle,
       updateStyleTiles, renderRibbonStyleGallery, syncActiveStyleTile,
       openOutlineNumberingDialog, applyOutlineNumberingDialog, closeOutlineNumberingDialog, selectOutlineLevel, outlineFieldChanged,
+      openStylesDialog, closeStylesDialog, selectStyleInDialog, selectStyleKind, applyStyleEditor, resetStyleEditor,
+      newStyleDefinition: () => newStyleDefinition(false), duplicateStyleDefinition: () => newStyleDefinition(true), deleteStyleDefinition,
+      useParentFormattingInStyleEditor, refreshStyleInheritedValues, updateStylePreview,
       lastHeadingNumbers: () => new Map(lastLabels)
     });
   }
