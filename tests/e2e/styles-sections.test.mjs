@@ -159,6 +159,7 @@ test('page setup, a second section, the header edited on the page and page numbe
     const top = await waitFor(driver, () => driver.findElement({ id: 'marginTop' }));
     await top.clear();
     await top.sendKeys('30');
+    await waitFor(driver, async () => (await top.getAttribute('value')) === '30');
     await click(driver, '#marginApplyButton');
     await waitFor(driver, async () => (await pageInfo(driver))[0].marginTop === '113.39px');
     await idle(driver);
@@ -168,6 +169,7 @@ test('page setup, a second section, the header edited on the page and page numbe
     await click(driver, '#headerButton');
     await waitFor(driver, () => driver.executeScript('return document.activeElement && document.activeElement.classList.contains("inline-hf-editing")'));
     await driver.actions().sendKeys('My essay, page ').perform();
+    await waitFor(driver, () => driver.executeScript('return document.querySelector(".doc-page .page-header").textContent === "My essay, page "'));
     await clickOnPage(driver, '.inline-hf-actions [data-inline-hf="page"]');
     await driver.actions().sendKeys(Key.ESCAPE).perform();
     await waitFor(driver, async () => (await pageInfo(driver))[0].header === 'My essay, page 1');
@@ -301,6 +303,8 @@ test('the styles dialog restyles Normal and a new custom style, kept in the save
     assert.equal(await name.getAttribute('value'), 'Custom style 9');
     await name.clear();
     await name.sendKeys('Quote block');
+    // Keys arrive asynchronously: Apply once the whole name is in the field.
+    await waitFor(driver, async () => (await name.getAttribute('value')) === 'Quote block');
     await click(driver, '#stylesApplyButton');
     await waitFor(driver, async () => !(await driver.findElement({ id: 'stylesDialog' }).isDisplayed()));
     const result = await driver.executeScript(`const m = ${ED}.getModel();

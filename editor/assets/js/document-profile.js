@@ -1125,7 +1125,7 @@
       if (incremental) {
         html = pageState.sync();
         // Typing can add or remove a heading without a relayout: its numbers follow here.
-        if (styleCtl) styleCtl.applyHeadingNumbering(stack);
+        if (styleCtl && state.model.outlineNumbering && state.model.outlineNumbering.enabled) styleCtl.applyHeadingNumbering(stack);
       } else {
         const blocks = canon.canonicalBlocks();
         html = canon.serializeCanonicalBlocks(blocks.map((b) => b.cloneNode(true)));
@@ -2642,7 +2642,6 @@
         commands.define('outlineNumbering.cancel', { run: () => { styleCtl.closeOutlineNumberingDialog(); } });
         commands.bind('#outlineNumberingApplyButton', 'outlineNumbering.apply');
         commands.bind('#outlineNumberingCancelButton', 'outlineNumbering.cancel');
-        doc.addEventListener('selectionchange', () => styleCtl.syncActiveStyleTile());
         styleCtl.updateStyleTiles();
       }
       if (styleCtl) {
@@ -2726,7 +2725,15 @@
       // The image button needs the host's media picker, still to come.
       commands.pending('[data-hf-insert="image"]');
       S2.bindHeaderFooterUi();
-      doc.addEventListener('selectionchange', () => S2.syncPageSetupControls());
+      // The tile in use and the page-size caption follow the caret, once a frame, not at every key.
+      let layoutSyncFrame = null;
+      doc.addEventListener('selectionchange', () => {
+        if (layoutSyncFrame) return;
+        layoutSyncFrame = raf(() => {
+          layoutSyncFrame = null;
+          try { if (styleCtl) styleCtl.syncActiveStyleTile(); S2.syncPageSetupControls(); } catch (err) { win.console.warn(LOG, err); }
+        });
+      });
     }
 
     function bindUi() {

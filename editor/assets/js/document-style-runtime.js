@@ -446,6 +446,13 @@
 
     function numberingEntries() {
       const out = [];
+      const table = styles();
+      const levels = new Map();
+      const levelOf = (el) => {
+        const name = el.getAttribute('data-doc-style');
+        if (!levels.has(name)) levels.set(name, clampInt(resolveDefinition(table, name).numberingLevel, 0, LEVELS, 0));
+        return levels.get(name);
+      };
       for (const n of d.sourceNodes()) {
         if (!n || n.nodeType !== 1) continue;
         const list = n.matches('[data-doc-style]') ? [n] : [];
@@ -454,7 +461,7 @@
           if (!NUMBERED_TAGS.has(el.tagName)) continue;
           out.push({
             id: el.getAttribute('data-doc-block-id') || '',
-            level: headingOutlineLevel(el),
+            level: levelOf(el),
             restart: el.getAttribute('data-outline-restart') === '1',
             startAt: el.getAttribute('data-outline-start-at'),
             continuation: el.getAttribute('data-talvo-flow-continuation-start') === '1'
