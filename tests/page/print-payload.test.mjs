@@ -72,7 +72,7 @@ test('each page becomes a self-contained print page placed in millimetres', () =
   // jsdom folds the calc; a browser keeps it as written.
   assert.match(content.style.bottom, /^calc\((25mm \+ 24px|118\.488px)\)$/);
   assert.equal(content.style.columnCount, '2');
-  assert.equal(content.style.columnGap, '8mm', 'a zero gap prints as 8 mm');
+  assert.equal(content.style.columnGap, '0mm', 'a zero gap prints as 0, as the screen shows it');
   const header = page.querySelector('.print-header');
   assert.deepEqual([header.style.left, header.style.right, header.style.top], ['30mm', '15mm', '10mm']);
   const footer = page.querySelector('.print-footer');

@@ -405,10 +405,23 @@
       Object.keys(sides).forEach(function (side) { el.style.setProperty(side, sides[side]); });
     }
 
+    // The printed margins as the screen shows them: mirrored on even pages, the gutter on the binding side.
+    function printMargins(spec, physicalPage) {
+      var src = isObject(spec.margins) ? spec.margins : {};
+      var gutter = Number(spec.gutterMm) || 0;
+      var left = Number(src.left) || 0;
+      var right = Number(src.right) || 0;
+      if (spec.mirrorMargins && physicalPage % 2 === 0) { var l = left; left = right; right = l + gutter; } else left += gutter;
+      return { top: Math.max(Number(src.top) || 0, Number(spec.contentTopMm) || 0), bottom: Math.max(Number(src.bottom) || 0, Number(spec.contentBottomMm) || 0), left: left, right: right };
+    }
+
     function placePrintAreas(clone, spec, reservePx) {
-      var m = isObject(spec.margins) ? spec.margins : {};
+      var m = printMargins(spec, Number(clone.getAttribute('data-page')) || 1);
       var columns = Math.max(1, Math.floor(Number(spec.columns) || 1));
-      var gap = Number(spec.columnGapMm) > 0 ? Number(spec.columnGapMm) : 8;
+      // A gap of 0 prints as 0; only a missing gap takes the default.
+      var gap = Number.isFinite(Number(spec.columnGapMm)) && spec.columnGapMm !== null && spec.columnGapMm !== '' ? Math.max(0, Number(spec.columnGapMm)) : 8;
+      var headerTop = Number(spec.headerDistanceMm) > 0 ? mm(spec.headerDistanceMm) : '10mm';
+      var footerBottom = Number(spec.footerDistanceMm) > 0 ? mm(spec.footerDistanceMm) : '9mm';
       var content = clone.querySelector('.page-content');
       if (content) {
         content.className = 'print-content';
@@ -419,12 +432,12 @@
       var header = clone.querySelector('.page-header');
       if (header) {
         header.className = 'print-header';
-        setBox(header, { left: mm(m.left), right: mm(m.right), top: '10mm' });
+        setBox(header, { left: mm(m.left), right: mm(m.right), top: headerTop });
       }
       var footer = clone.querySelector('.page-footer');
       if (footer) {
         footer.className = 'print-footer';
-        setBox(footer, { left: mm(m.left), right: mm(m.right), bottom: '9mm' });
+        setBox(footer, { left: mm(m.left), right: mm(m.right), bottom: footerBottom });
       }
       var number = clone.querySelector('.page-number-field');
       if (number) {
@@ -432,7 +445,7 @@
         var vertical = /\btop\b|top-/.test(classes) ? 'top' : 'bottom';
         var horizontal = /left/.test(classes) ? 'left' : /right/.test(classes) ? 'right' : 'center';
         number.className = 'print-number';
-        number.style.setProperty(vertical, vertical === 'top' ? '10mm' : '9mm');
+        number.style.setProperty(vertical, vertical === 'top' ? headerTop : footerBottom);
         if (horizontal === 'left') setBox(number, { left: mm(m.left), 'text-align': 'left' });
         else if (horizontal === 'right') setBox(number, { right: mm(m.right), 'text-align': 'right' });
         else setBox(number, { left: '40%', right: '40%', 'text-align': 'center' });

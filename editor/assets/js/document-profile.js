@@ -565,18 +565,16 @@
       return list.find((s) => s.id === id) || list[0];
     }
 
+    // Page variables, headers, footers and page numbers come from the section controller (created
+    // below, once the selection helpers it needs exist); pages made before that get plain sizes.
+    let sectionsCtl = null;
+    let styleCtl = null;
     function applySectionVarsToPage(page, section) {
+      if (sectionsCtl) { sectionsCtl.applySectionVarsToPage(page, section); return; }
       const s = section || sectionById();
       const spec = P.normalizePageSpec(s ? s.page : {});
-      const set = (k, v) => page.style.setProperty(k, v);
-      set('--page-width', P.px(spec.widthMm) + 'px');
-      set('--page-height', P.px(spec.heightMm) + 'px');
-      set('--margin-top', P.px(spec.margins.top) + 'px');
-      set('--margin-bottom', P.px(spec.margins.bottom) + 'px');
-      set('--margin-left', P.px(spec.margins.left) + 'px');
-      set('--margin-right', P.px(spec.margins.right) + 'px');
-      set('--column-count', spec.columns > 1 ? String(spec.columns) : 'auto');
-      set('--column-gap', P.px(spec.columnGapMm) + 'px');
+      page.style.setProperty('--page-width', P.px(spec.widthMm) + 'px');
+      page.style.setProperty('--page-height', P.px(spec.heightMm) + 'px');
       if (s) page.setAttribute('data-section-id', s.id);
     }
 
@@ -585,6 +583,7 @@
       stack,
       scroll,
       applyPage: (page, section) => applySectionVarsToPage(page, section),
+      onHydrate: (page) => { if (styleCtl) styleCtl.refreshPageNumbers(page); },
       canDehydrate: (page) => {
         if (state.reflowLock || state.crossPageDrag) return false;
         const sel = doc.getSelection();
@@ -663,6 +662,9 @@
       applyObjectLayout: objectLayout ? objectLayout.applyObjectLayout : undefined,
       normalizeDocumentObjects: objectLayout ? objectLayout.normalizeDocumentObjects : undefined,
       applySectionVarsToPage,
+      applyDocumentStyles: (rootEl) => { if (styleCtl) styleCtl.applyDocumentStyles(rootEl); },
+      applyHeadingNumbering: (rootEl) => { if (styleCtl) styleCtl.applyHeadingNumbering(rootEl); },
+      refreshPageDecorations: () => { if (sectionsCtl) sectionsCtl.refreshPageDecorations(); },
       resetIncrementalStoreFromBlocks: (blocks) => pageState.resetFromBlocks(blocks),
       schedulePageVirtualization: () => raf(() => runtime.refresh()),
       settleRenderedPageOverflow: () => settleRenderedPageOverflow(),
@@ -1223,8 +1225,11 @@
       const bookmark = captureLogicalSelection() || bookmarkEarly || state.lastLogicalSelection;
       const viewport = currentCaretViewport() || viewportEarly;
       let html;
-      if (incremental) html = pageState.sync();
-      else {
+      if (incremental) {
+        html = pageState.sync();
+        // Typing can add or remove a heading without a relayout: its numbers follow here.
+        if (styleCtl && state.model.outlineNumbering && state.model.outlineNumbering.enabled) styleCtl.applyHeadingNumbering(stack);
+      } else {
         const blocks = canon.canonicalBlocks();
         html = canon.serializeCanonicalBlocks(blocks.map((b) => b.cloneNode(true)));
         pageState.resetFromHtml(html);
@@ -3007,12 +3012,12 @@
       '#fileRecentButton', '#fileExportButton', '#documentPropertiesButton', '#compressPicturesButton', '#fileAboutButton',
       // Home
       '[data-edit-action="format-painter"]', '#lineSpacingButton', '#tabsDialogButton', '#showMarksButton',
-      '[data-paragraph-dialog]', '#bulletsButton', '#numberingButton', '#decreaseIndentButton', '#increaseIndentButton',
-      '[data-style]', '#moreStylesButton', '#manageStylesButton', '#homeFindButton', '#homeReplaceButton', '#goToButton',
+      '[data-paragraph-dialog]', '#bulletsButton', '#decreaseIndentButton', '#increaseIndentButton',
+      '#homeFindButton', '#homeReplaceButton', '#goToButton',
       // Insert
       '#insertPageBreakButton', '#insertBlankPageButton', '#insertShapesButton', '#insertConnectorButton',
-      '#insertChartButton', '#insertLinkButton', '#insertBookmarkButton', '#insertQrButton', '#insertBarcodeButton', '#headerButton',
-      '#footerButton', '#pageNumberButton', '#textBoxButton', '#dateTimeButton', '#insertFieldButton', '#insertFormulaButton',
+      '#insertChartButton', '#insertLinkButton', '#insertBookmarkButton', '#insertQrButton', '#insertBarcodeButton',
+      '#textBoxButton', '#dateTimeButton', '#insertFieldButton', '#insertFormulaButton',
       '#insertSymbolButton',
       // Draw, Layout, References, Review, View
       '[data-panel="draw"] button:not([data-history-action])', '#inkColorInput',
@@ -3291,6 +3296,235 @@
       commands.refresh();
     }
 
+    // ---- styles, heading numbering, sections and page setup ----
+
+    function currentPage() {
+      const sel = doc.getSelection();
+      const node = sel && sel.rangeCount ? sel.anchorNode : null;
+      const el = node && (node.nodeType === 1 ? node : node.parentElement);
+      const own = el && el.closest ? el.closest('.doc-page') : null;
+      if (own && stack.contains(own)) return own;
+      const list = Array.from(stack.querySelectorAll(':scope > .doc-page'));
+      const view = scroll.getBoundingClientRect();
+      const middle = view.top + view.height / 2;
+      return list.find((p) => p.getBoundingClientRect().bottom >= middle) || list[list.length - 1] || null;
+    }
+    function activeSection() {
+      const sel = doc.getSelection();
+      let node = sel && sel.rangeCount && selection.selectionInsideEditor(sel) ? sel.anchorNode : null;
+      const bm = state.lastLogicalSelection;
+      if (!node && bm && bm.anchor) node = fragmentsOfId(bm.anchor.blockId)[0] || null;
+      const id = node ? P.sectionIdForNode(node) : null;
+      if (id) return sectionById(id);
+      const page = currentPage();
+      return sectionById(page && page.getAttribute('data-section-id'));
+    }
+    function pageBodyHeadings(page) {
+      const content = page.querySelector('.page-content');
+      if (runtime.isVirtualized && runtime.isVirtualized(page)) {
+        return Array.from(S.parseBodyHtml(runtime.peekContentHtml(page), doc).querySelectorAll('h1,h2,h3,h4'));
+      }
+      return content ? Array.from(content.querySelectorAll('h1,h2,h3,h4')) : [];
+    }
+    let pendingStyleRename = null;
+    function createLayoutControllers() {
+      const SR = win.TalvoDocumentStyleRuntime;
+      const SC = win.TalvoDocumentSectionController;
+      if (SR && !styleCtl) {
+        styleCtl = SR.createStyleController({
+          document: doc, stack, getModel, tr, showToast, isDocumentProtected,
+          sourceNodes: () => pageState.canonicalSourceNodes(),
+          mutateSelectedBlocks: (fn, label, snapshot) => mutateSelectedLogicalBlocks(fn, label, snapshot),
+          afterChange: (label) => commitStructuralEdit(label),
+          newId: P.newId,
+          fontFamilies: () => Array.from(doc.querySelectorAll('#fontFamilySelect option')).map((o) => o.value).filter(Boolean),
+          // A changed style reaches every block, on restored pages too: the canonical blocks are
+          // restyled in full and laid out again.
+          renameStyleInDocument: (id, to) => { pendingStyleRename = { id, to }; },
+          restyleDocument: (label) => {
+            cancelPendingCommit();
+            const bm = captureLogicalSelection() || state.lastLogicalSelection;
+            const vp = currentCaretViewport();
+            const holder = doc.createElement('div');
+            for (const b of runtime.withHydratedPages(() => canon.canonicalBlocks())) holder.appendChild(b);
+            if (pendingStyleRename) {
+              const { id, to } = pendingStyleRename;
+              pendingStyleRename = null;
+              for (const el of Array.from(holder.querySelectorAll('[data-doc-style]')).filter((e) => e.getAttribute('data-doc-style') === id)) el.setAttribute('data-doc-style', to || 'normal');
+              for (const el of Array.from(holder.querySelectorAll('[data-doc-character-style]')).filter((e) => e.getAttribute('data-doc-character-style') === id)) {
+                el.removeAttribute('data-doc-character-style');
+                el.removeAttribute('style');
+              }
+            }
+            styleCtl.applyDocumentStyles(holder, { force: true });
+            const html = canon.serializeCanonicalBlocks(Array.from(holder.children));
+            const sel = doc.getSelection();
+            if (sel) sel.removeAllRanges();
+            distributeBlocks(blocksFromHtml(html));
+            if (bm) restoreLogicalSelection(bm, vp);
+            commitStructuralEdit(label);
+          }
+        });
+      }
+      if (SC && !sectionsCtl) {
+        sectionsCtl = SC.createSectionController({
+          $, $$: (s) => Array.from(doc.querySelectorAll(s)), stack, tr, showToast, getModel, activeSection, currentPage,
+          ensureSectionsModel: () => P.ensureSectionsModel(state.model),
+          syncLegacySectionFields: () => P.syncLegacySectionFields(state.model),
+          normalizePageSpec: P.normalizePageSpec, normalizeHeaderFooterSpec: P.normalizeHeaderFooterSpec,
+          normalizePageNumberSpec: P.normalizePageNumberSpec, formatPageNumber: P.formatPageNumber,
+          sanitizeHeaderFooterHtml: P.sanitizeHeaderFooterHtml,
+          renderFieldsIn: (rootEl, ctx) => P.renderFieldsIn(rootEl, ctx, { tr, env: { modelTitle: state.model.title, locale: doc.documentElement.lang || undefined } }),
+          labelField: (el) => P.labelDocumentField(el, tr),
+          styleDefinition: (name) => (styleCtl ? styleCtl.resolvedStyleDefinition(name) : {}),
+          applyBlockStyle: (el, def) => SR && SR.applyBlock(el, def),
+          cssFontFamily: SR ? SR.cssFontFamily : undefined, lineHeightCss: SR ? SR.lineHeightCss : undefined,
+          pageBlocks: pageBodyHeadings,
+          isDocumentProtected, flushPendingHistory, markDirty, restoreSelection,
+          relayout: (label) => commitEditorDomChange(label),
+          captureLogicalSelection: () => captureLogicalSelection() || state.lastLogicalSelection,
+          canonicalBlocks: () => runtime.withHydratedPages(() => canon.canonicalBlocks()).map((b) => { P.ensureDocumentBlockId(b); return b; }),
+          paragraphPart, textLength: (b) => LD.textLength(b), newId: P.newId,
+          cloneSection: (src) => P.cloneSection(src, src.id),
+          layoutBlocks: (list, caret, label) => {
+            cancelPendingCommit();
+            const html = canon.serializeCanonicalBlocks(list.map((b) => b.cloneNode(true)));
+            const sel = doc.getSelection();
+            if (sel) sel.removeAllRanges();
+            distributeBlocks(blocksFromHtml(html));
+            restoreLogicalSelection(caret, currentCaretViewport());
+            commitStructuralEdit(label);
+          },
+          commitModelChange: (label) => { flushPendingHistory(); commitStructuralEdit(label); }
+        });
+      }
+    }
+
+    // Styles, heading numbering, page setup, sections, headers and footers: their commands and controls.
+    function bindStylesAndSections() {
+      createLayoutControllers();
+      const menuItem = (fn) => (arg, ctx) => { closeMenus(); return fn(arg, ctx); };
+      const own = (selector) => commands.own(selector, 'dialog field');
+      if (styleCtl) {
+        const styled = () => editable() && !!(sectionsCtl && !sectionsCtl.inlineEditing());
+        commands.define('style.apply', { run: menuItem((name) => { styleCtl.setStyle(name); }), enabled: styled });
+        commands.bind('[data-style]', 'style.apply', { value: (el) => el.getAttribute('data-style') });
+        for (const name of ['heading1', 'heading2', 'heading3']) commands.define(name, { run: () => styleCtl.setStyle(name), enabled: styled });
+        commands.define('style.more', {
+          run: (arg, ctx) => { const menu = $('moreStylesMenu'); if (menu && !menuOpen(menu)) styleCtl.renderRibbonStyleGallery(menu); toggleMenu(ctx.element); }
+        });
+        commands.bind('#moreStylesButton', 'style.more');
+        commands.bind('#numberingButton', 'menu');
+        // The numbering menu's list galleries belong to the list feature, still to come.
+        commands.pending('#numberingMenu [data-list-kind]');
+        commands.pending('#numberingMenu [data-list-action]:not([data-list-action="heading-outline"]):not([data-list-action="define-heading-outline"])');
+        commands.define('headingNumbering.toggle', { run: menuItem(() => { styleCtl.toggleHeadingNumbering(); }), enabled: editable });
+        commands.bind('[data-list-action="heading-outline"]', 'headingNumbering.toggle');
+        commands.define('outlineNumbering.open', { run: menuItem(() => { styleCtl.openOutlineNumberingDialog(); }), enabled: editable });
+        commands.bind('[data-list-action="define-heading-outline"]', 'outlineNumbering.open');
+        commands.define('outlineNumbering.level', { run: (n) => { styleCtl.selectOutlineLevel(n); } });
+        commands.bind('[data-outline-level]', 'outlineNumbering.level', { value: (el) => el.getAttribute('data-outline-level') });
+        commands.define('outlineNumbering.edit', { run: () => { styleCtl.outlineFieldChanged(); } });
+        for (const event of ['input', 'change']) commands.bind('#outlineNumberingDialog select,#outlineNumberingDialog input:not([type="checkbox"])', 'outlineNumbering.edit', { event, keepSelection: false });
+        own('#outlineNumberingEnabled');
+        commands.define('outlineNumbering.apply', { run: () => { styleCtl.applyOutlineNumberingDialog(); } });
+        commands.define('outlineNumbering.cancel', { run: () => { styleCtl.closeOutlineNumberingDialog(); } });
+        commands.bind('#outlineNumberingApplyButton', 'outlineNumbering.apply');
+        commands.bind('#outlineNumberingCancelButton', 'outlineNumbering.cancel');
+        styleCtl.updateStyleTiles();
+      }
+      if (styleCtl) {
+        const St = styleCtl;
+        commands.define('styles.open', { run: () => { St.openStylesDialog(); }, enabled: editable });
+        commands.bind('#manageStylesButton', 'styles.open');
+        commands.define('styles.kind', { run: (kind) => { St.selectStyleKind(kind); } });
+        commands.bind('[data-write-style-kind]', 'styles.kind', { value: (el) => el.getAttribute('data-write-style-kind') });
+        commands.bind('#styleTypeSelect', 'styles.kind', { event: 'change', keepSelection: false });
+        commands.define('styles.select', { run: (id) => { St.selectStyleInDialog(id); } });
+        commands.bind('[data-style-entry]', 'styles.select', { value: (el) => el.getAttribute('data-style-entry') });
+        commands.bind('#styleDefinitionSelect', 'styles.select', { event: 'change', keepSelection: false });
+        commands.define('styles.basedOn', { run: () => { St.refreshStyleInheritedValues(); } });
+        commands.bind('#styleBasedOn', 'styles.basedOn', { event: 'change', keepSelection: false });
+        commands.define('styles.preview', { run: () => { St.updateStylePreview(); } });
+        for (const event of ['input', 'change']) {
+          commands.bind('#stylesDialog .text-styles-form input,#stylesDialog .text-styles-form select:not(#styleBasedOn)', 'styles.preview', { event, keepSelection: false });
+        }
+        const actions = {
+          '#styleNewButton': ['styles.new', () => St.newStyleDefinition()],
+          '#styleDuplicateButton': ['styles.duplicate', () => St.duplicateStyleDefinition()],
+          '#styleDeleteButton': ['styles.delete', () => St.deleteStyleDefinition()],
+          '#stylesResetButton': ['styles.reset', () => St.resetStyleEditor()],
+          '#styleUseParentButton': ['styles.useParent', () => St.useParentFormattingInStyleEditor()],
+          '#stylesApplyButton': ['styles.apply', () => St.applyStyleEditor()],
+          '#stylesCancelButton,#stylesCloseButton': ['styles.close', () => St.closeStylesDialog()]
+        };
+        for (const [selector, [name, fn]] of Object.entries(actions)) {
+          commands.define(name, { run: () => { fn(); } });
+          commands.bind(selector, name);
+        }
+      }
+      if (!sectionsCtl) return;
+      const S2 = sectionsCtl;
+      commands.define('page.orientation', { run: () => { S2.toggleOrientation(); }, enabled: editable });
+      commands.bind('#orientationButton', 'page.orientation');
+      commands.define('page.margins', { run: () => { S2.openMarginsDialog(); }, enabled: editable });
+      commands.bind('#marginsButton', 'page.margins');
+      commands.define('page.margins.apply', { run: () => { S2.applyMargins(); } });
+      commands.define('page.margins.cancel', { run: () => { S2.closeMarginsDialog(); } });
+      commands.bind('#marginApplyButton', 'page.margins.apply');
+      commands.bind('#marginCancelButton', 'page.margins.cancel');
+      own('#marginsDialog input');
+      commands.bind('#pageSizeButton', 'menu');
+      commands.define('page.size', { run: menuItem((size) => { S2.setPageSize(size); }), enabled: editable });
+      commands.bind('[data-paper-size]', 'page.size', { value: (el) => el.getAttribute('data-paper-size') });
+      commands.bind('#sectionBreakButton', 'menu');
+      commands.define('section.break', { run: menuItem((type) => { S2.insertSectionBreak(type); }), enabled: editable });
+      commands.bind('#breaksMenu [data-section-break]', 'section.break', { value: (el) => el.getAttribute('data-section-break') });
+      commands.define('section.properties', { run: menuItem(() => { S2.openSectionProperties(); }), enabled: editable });
+      commands.bind('#sectionPropertiesButton', 'section.properties');
+      commands.define('section.properties.apply', { run: () => { S2.applySectionProperties(); } });
+      commands.define('section.properties.cancel', { run: () => { S2.closeSectionProperties(); } });
+      commands.bind('#sectionPropertiesApplyButton', 'section.properties.apply');
+      commands.bind('#sectionPropertiesCancelButton', 'section.properties.cancel');
+      commands.define('section.properties.size', { run: () => { S2.syncCustomRow(); } });
+      commands.bind('#sectionPageSize', 'section.properties.size', { event: 'change', keepSelection: false });
+      commands.define('section.properties.restart', { run: () => { S2.syncRestartField(); } });
+      commands.bind('#sectionRestartNumbering', 'section.properties.restart', { event: 'change', keepSelection: false });
+      own('#sectionPropertiesDialog input:not(#sectionRestartNumbering),#sectionPropertiesDialog select:not(#sectionPageSize)');
+      commands.define('page.borders.apply', { run: () => { S2.applyPageBordersDialog(); } });
+      commands.define('page.borders.cancel', { run: () => { S2.closePageBordersDialog(); } });
+      commands.bind('#pageBorderApplyButton', 'page.borders.apply');
+      commands.bind('#pageBorderCancelButton', 'page.borders.cancel');
+      own('#pageBordersDialog input,#pageBordersDialog select');
+      commands.define('headerFooter.edit', { run: (kind) => { S2.beginInlineHeaderFooter(kind, currentPage()); }, enabled: editable });
+      commands.bind('#headerButton', 'headerFooter.edit', { value: () => 'header' });
+      commands.bind('#footerButton', 'headerFooter.edit', { value: () => 'footer' });
+      commands.define('headerFooter.inline', { run: (action) => { S2.inlineAction(action); } });
+      commands.bind('[data-inline-hf]', 'headerFooter.inline', { value: (el) => el.getAttribute('data-inline-hf') });
+      commands.define('pageNumber.open', { run: () => { S2.openHeaderFooterDialog('pageNumber', currentPage()); }, enabled: editable });
+      commands.bind('#pageNumberButton', 'pageNumber.open');
+      commands.define('headerFooter.apply', { run: () => { S2.applyHeaderFooter(); } });
+      commands.define('headerFooter.close', { run: () => { S2.closeHeaderFooterDialog(); } });
+      commands.bind('#headerFooterApplyButton', 'headerFooter.apply');
+      commands.bind('#headerFooterCancelButton,#headerFooterCloseButton', 'headerFooter.close');
+      commands.define('headerFooter.button', { run: (arg, ctx) => { S2.headerFooterButton(ctx.element); } });
+      commands.bind('[data-hf-format],[data-hf-align],[data-hf-field]', 'headerFooter.button');
+      commands.define('headerFooter.options', { run: () => { S2.syncHeaderFooterVariantControls(); } });
+      commands.bind('#headerFooterDialog .hf-settings-options input,#headerFooterDialog .hf-settings-options select', 'headerFooter.options', { event: 'change', keepSelection: false });
+      // The image button needs the host's media picker, still to come.
+      commands.pending('[data-hf-insert="image"]');
+      S2.bindHeaderFooterUi();
+      // The tile in use and the page-size caption follow the caret, once a frame, not at every key.
+      let layoutSyncFrame = null;
+      doc.addEventListener('selectionchange', () => {
+        if (layoutSyncFrame) return;
+        layoutSyncFrame = raf(() => {
+          layoutSyncFrame = null;
+          try { if (styleCtl) styleCtl.syncActiveStyleTile(); S2.syncPageSetupControls(); } catch (err) { win.console.warn(LOG, err); }
+        });
+      });
+    }
+
     function bindUi() {
       defineFileCommands();
       doc.addEventListener('pointerdown', (e) => {
@@ -3392,7 +3626,8 @@
     function getModel() { return state.model; }
     function newDocument(withHistory) {
       cancelPendingCommit();
-      state.model = P.newDocumentModel({ withSections: true });
+      const SR = win.TalvoDocumentStyleRuntime;
+      state.model = P.newDocumentModel(SR ? { withSections: true, styles: SR.cloneDefaultStyles(), outlineNumbering: SR.defaultOutlineNumbering() } : { withSections: true });
       P.ensureSectionsModel(state.model);
       stack.replaceChildren();
       distributeBlocks(blocksFromHtml(state.model.html));
@@ -3429,6 +3664,11 @@
             ensureSectionsModel: () => P.ensureSectionsModel(state.model),
             ensureSectionsModelAfterLoad: () => P.ensureSectionsModel(state.model),
             syncLegacySectionFields: () => P.syncLegacySectionFields(state.model),
+            pageRuntime: runtime,
+            applyHeadingNumbering: (rootEl) => { if (styleCtl) styleCtl.applyHeadingNumbering(rootEl); },
+            finishInlineHeaderFooter: () => { if (sectionsCtl) sectionsCtl.finishInlineHeaderFooter(); },
+            cloneDefaultStyles: win.TalvoDocumentStyleRuntime ? win.TalvoDocumentStyleRuntime.cloneDefaultStyles : undefined,
+            normalizeOutlineNumbering: win.TalvoDocumentStyleRuntime ? (raw) => win.TalvoDocumentStyleRuntime.normalizeOutlineNumbering(raw, { stored: true }) : undefined,
             distributeBlocks: (nodes) => distributeBlocks(Array.from(nodes || []).filter((n) => n.nodeType === 1)),
             hydrateAllPages: () => runtime.hydrateAll(),
             resetIncrementalStoreFromHtml: (html) => pageState.resetFromHtml(html),
@@ -3529,7 +3769,8 @@
     return {
       createClipboard, clipboard: () => clip,
       state, history, runtime, canon, pageState, measure, reflow, distributeBlocks, selection,
-      commands, tr, showToast, reportError, bindRibbon, bindUi, bindTables, bindObjects, objects: () => objects, objectLayout, bindEditors, setZoom, newDocument, createFileRoad, registerSaveAndClose,
+      commands, tr, showToast, reportError, bindRibbon, bindUi, bindTables, bindObjects, objects: () => objects, objectLayout, bindStylesAndSections,
+      styles: () => styleCtl, sections: () => sectionsCtl, bindEditors, setZoom, newDocument, createFileRoad, registerSaveAndClose,
       getModel, setModel, serializeHtml, markDirty, onEditorChange, flushPendingHistory, commitEditorDomChange, commitLocalChange,
       pushHistory, restoreHistory, undo, redo, resetHistoryState, exec, applyInlineRangeCommand, applyAlignmentCommand,
       insertTextAtSelection, insertHtmlAtSelection, mutateSelectedLogicalBlocks, selectedLogicalBlockRange,
@@ -3589,6 +3830,7 @@
       step('page bindings', () => editor.bindUi());
       step('tables', () => editor.bindTables());
       step('objects', () => editor.bindObjects());
+      step('styles and sections', () => editor.bindStylesAndSections());
       step('file road', () => editor.createFileRoad());
       step('clipboard', () => editor.createClipboard());
       step('empty document', () => editor.newDocument(false));

@@ -1,0 +1,183 @@
+// Styles and heading numbering (resolution, CSS values, labels counted from a block list) and the
+// section decorations' pure parts (page borders, header and footer sanitising into pages).
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { loadPage } from './support/page-env.mjs';
+
+const w = loadPage(['document-pagination.js', 'document-style-defaults.js', 'document-style-runtime.js', 'document-section-controller.js']);
+const R = w.TalvoDocumentStyleRuntime;
+const SC = w.TalvoDocumentSectionController;
+const P = w.TalvoDocumentPagination;
+const plain = (v) => JSON.parse(JSON.stringify(v));
+
+test('the default table: eleven frozen entries, deep copies for documents', () => {
+  const D = w.TalvoDocumentDefaultStyles;
+  assert.deepEqual(Object.keys(D), ['normal', 'title', 'heading1', 'heading2', 'heading3', 'header', 'footer', 'caption', 'emphasis', 'strong', 'subtle']);
+  assert.equal(D.VERSION, '1.0.0');
+  assert.ok(Object.isFrozen(D) && Object.isFrozen(D.heading1));
+  const copy = R.cloneDefaultStyles();
+  copy.normal.fontSize = 30;
+  assert.equal(D.normal.fontSize, 12);
+  assert.equal(D.heading2.numberingLevel, 2);
+  assert.equal(D.subtle.basedOn, 'emphasis');
+});
+
+test('resolution: explicit properties, inheritance, cycles and unknown names', () => {
+  const styles = R.normalizeAllStyles(R.cloneDefaultStyles());
+  styles.custom = R.normalizeStyleDefinition('custom', { displayName: 'Mine', basedOn: 'heading1', fontSize: 30, _explicit: [] });
+  assert.equal(R.resolveDefinition(styles, 'custom').fontSize, 20, 'an unlisted size comes from the parent');
+  styles.custom._explicit = ['fontSize'];
+  assert.equal(R.resolveDefinition(styles, 'custom').fontSize, 30);
+  assert.equal(R.resolveDefinition(styles, 'custom').displayName, 'Mine');
+  assert.equal(R.resolveDefinition(styles, 'nope').displayName, 'Normal');
+  // A cycle ends at the repeated style instead of looping.
+  styles.a = R.normalizeStyleDefinition('a', { basedOn: 'b', color: '#aa0000', _explicit: ['color'] });
+  styles.b = R.normalizeStyleDefinition('b', { basedOn: 'a', fontSize: 9, _explicit: ['fontSize'] });
+  const a = R.resolveDefinition(styles, 'a');
+  assert.equal(a.color, '#aa0000');
+  assert.equal(R.styleDependsOn(styles, 'heading1', 'normal'), true, 'heading1 descends from normal');
+  assert.equal(R.styleDependsOn(styles, 'normal', 'heading1'), false);
+  assert.deepEqual(plain(R.explicitPropsAgainstParent(styles, 'custom', Object.assign({}, styles.custom, { fontSize: 20, color: '#ff0000' }), ['fontSize', 'color'])), ['color']);
+});
+
+test('normalising a stored table: deleted defaults come back, sizes are clamped, explicit lists derived', () => {
+  const styles = R.normalizeAllStyles({ heading1: { fontSize: 999 }, mine: { type: 'paragraph', basedOn: 'normal', fontSize: 2, color: '#123456' } });
+  assert.equal(Object.keys(styles).length, 12);
+  assert.equal(styles.heading1.fontSize, 240);
+  assert.equal(styles.mine.fontSize, 6);
+  assert.ok(styles.mine._explicit.includes('color') && styles.mine._explicit.includes('fontSize'));
+  assert.ok(!styles.mine._explicit.includes('fontFamily'), 'the same family as the parent is inherited');
+});
+
+test('cssFontFamily and lineHeightCss', () => {
+  const cases = [
+    ['Times New Roman, serif', '"Times New Roman", serif'],
+    ["'Inter'", 'Inter'],
+    ['', 'Inter'],
+    [' , ', 'Inter'],
+    ['My "Odd" Font', '"My \\"Odd\\" Font"']
+  ];
+  for (const [input, want] of cases) assert.equal(R.cssFontFamily(input), want, input);
+  assert.equal(R.lineHeightCss({ lineHeightUnit: 'normal' }), 'normal');
+  assert.equal(R.lineHeightCss({ lineHeightUnit: 'pt', lineHeight: 14 }), '14pt');
+  assert.equal(R.lineHeightCss({ lineHeight: 1.2 }), '1.2');
+  assert.equal(R.lineHeightCss({}), '1.45');
+});
+
+test('applyBlock writes the formatting; a preserved block keeps its own colour', () => {
+  const styles = R.normalizeAllStyles(R.cloneDefaultStyles());
+  const h = w.document.createElement('h1');
+  R.applyBlock(h, R.resolveDefinition(styles, 'heading1'));
+  assert.equal(h.style.fontSize, '20pt');
+  assert.equal(h.style.fontWeight, '700');
+  assert.equal(h.style.marginTop, '12pt');
+  assert.equal(h.style.lineHeight, '1.2');
+  const kept = w.document.createElement('p');
+  kept.setAttribute('data-preserve-direct-style', '1');
+  kept.style.color = 'rgb(255, 0, 0)';
+  R.applyBlock(kept, R.resolveDefinition(styles, 'normal'));
+  assert.equal(kept.style.color, 'rgb(255, 0, 0)');
+  assert.equal(kept.style.fontSize, '12pt');
+  const small = w.document.createElement('p');
+  R.applyBlock(small, Object.assign({}, R.resolveDefinition(styles, 'normal'), { fontSize: 2 }));
+  assert.equal(small.style.fontSize, '6pt', 'never below 6 pt');
+});
+
+test('formatOutlineValue', () => {
+  const cases = [[27, 'upper-alpha', 'AA'], [27, 'lower-alpha', 'aa'], [52, 'upper-alpha', 'AZ'], [703, 'upper-alpha', 'AAA'],
+    [1994, 'upper-roman', 'MCMXCIV'], [4000, 'upper-roman', 'MMMM'], [4, 'lower-roman', 'iv'], [0, 'decimal', '1'], [7.9, 'decimal', '7']];
+  for (const [v, s, want] of cases) assert.equal(R.formatOutlineValue(v, s), want, `${v} ${s}`);
+});
+
+test('heading numbers counted over a block list: levels, restarts, continuations', () => {
+  const scheme = R.defaultOutlineNumbering();
+  scheme.enabled = true;
+  const list = [
+    { id: 'a', level: 1 }, { id: 'b', level: 1 }, { id: 'c', level: 2 }, { id: 'c', level: 2, continuation: true },
+    { id: 'p', level: 0 }, { id: 'd', level: 1 }, { id: 'e', level: 2 }, { id: 'f', level: 3 }, { id: 'g', level: 2, restart: true, startAt: '5' }
+  ];
+  const labels = Object.fromEntries(R.headingNumbers(list, scheme));
+  assert.deepEqual(labels, { a: '1', b: '2', c: '2.1', d: '3', e: '3.1', f: '3.1.1', g: '3.5' });
+  // A stored scheme without restart values keeps counting level 2 across level-1 headings.
+  const stored = R.normalizeOutlineNumbering({ enabled: true, levels: [{}, {}, {}] }, { stored: true });
+  const legacy = Object.fromEntries(R.headingNumbers([{ id: 'a', level: 1 }, { id: 'b', level: 2 }, { id: 'c', level: 1 }, { id: 'd', level: 2 }], stored));
+  assert.deepEqual(legacy, { a: '1', b: '1.1', c: '2', d: '2.2' });
+  // Chapter I, and a placeholder deeper than the level is dropped.
+  const custom = R.defaultOutlineNumbering();
+  custom.enabled = true;
+  custom.levels[0].numberFormat = 'Chapter %1';
+  custom.levels[0].numberStyle = 'upper-roman';
+  custom.levels[1].numberFormat = '%1.%2%3';
+  assert.deepEqual(Object.fromEntries(R.headingNumbers([{ id: 'x', level: 1 }, { id: 'y', level: 2 }], custom)), { x: 'Chapter I', y: 'I.1' });
+  assert.equal(R.headingNumbers(list, R.defaultOutlineNumbering()).size, 0, 'disabled numbering labels nothing');
+});
+
+test('page borders: visibility, side CSS and insets', () => {
+  assert.equal(SC.pageBorderVisible({ enabled: false }, true), false);
+  assert.equal(SC.pageBorderVisible({ enabled: true, display: 'notFirstPage' }, true), false);
+  assert.equal(SC.pageBorderVisible({ enabled: true, display: 'firstpage' }, true), true);
+  assert.equal(SC.pageBorderSideCss({ val: 'nil' }, {}), 'none');
+  assert.equal(SC.pageBorderSideCss({ val: 'dashSmallGap', sz: 12, color: 'ff0000' }, {}), 'dashed 2px #ff0000');
+  assert.equal(SC.pageBorderSideCss({}, { style: 'dotted', width: 40 }), 'dotted 12px #2563eb');
+  const inset = SC.pageBorderInsetsMm({ offsetFrom: 'text', sides: { top: { space: 4 } } }, { margins: { top: 20, right: 20, bottom: 20, left: 20 } }, 1);
+  assert.ok(Math.abs(inset.top - (20 - 4 * 25.4 / 72)) < 1e-9);
+  assert.equal(inset.left, 20);
+  const mirrored = SC.effectiveMargins({ margins: { top: 10, bottom: 10, left: 30, right: 20 }, mirrorMargins: true, gutterMm: 5 }, 2);
+  assert.deepEqual(plain(mirrored), { top: 10, bottom: 10, left: 20, right: 35 });
+});
+
+function sectionHarness(model) {
+  const doc = w.document;
+  doc.body.innerHTML = '<div id="pageStack"></div>';
+  const stack = doc.getElementById('pageStack');
+  const addPage = (sectionId, n) => {
+    const page = doc.createElement('div');
+    page.className = 'doc-page';
+    page.setAttribute('data-page', String(n));
+    page.setAttribute('data-section-id', sectionId);
+    page.innerHTML = '<div class="page-header"></div><div class="page-content"><p>x</p></div><div class="page-footer"></div><div class="page-number-field"></div>';
+    stack.appendChild(page);
+  };
+  const ctl = SC.createSectionController({
+    $: (id) => doc.getElementById(id), $$: (s) => Array.from(doc.querySelectorAll(s)), stack, tr: (k, f) => f, getModel: () => model,
+    activeSection: () => model.sections[0], ensureSectionsModel: () => P.ensureSectionsModel(model),
+    normalizePageSpec: P.normalizePageSpec, normalizeHeaderFooterSpec: P.normalizeHeaderFooterSpec, normalizePageNumberSpec: P.normalizePageNumberSpec,
+    formatPageNumber: P.formatPageNumber, sanitizeHeaderFooterHtml: P.sanitizeHeaderFooterHtml,
+    renderFieldsIn: (el, ctx) => P.renderFieldsIn(el, ctx, {})
+  });
+  return { stack, addPage, ctl };
+}
+
+test('decorations: restarts in a later section, linked headers, first-page variants, page fields', () => {
+  const model = P.newDocumentModel({ withSections: true });
+  model.sections = [
+    { id: 's1', header: { html: '<div>Intro <span data-field="page"></span></div>', differentFirstPage: true, firstHtml: '<div>Cover</div>' }, pageNumber: { enabled: true } },
+    { id: 's2', header: { linkToPrevious: true }, pageNumber: { enabled: true, restartAt: 1.7, format: 'lower-roman', showOnFirstPage: false } },
+    { id: 's3', header: { linkToPrevious: true }, pageNumber: { enabled: true } }
+  ];
+  P.ensureSectionsModel(model);
+  const { stack, addPage, ctl } = sectionHarness(model);
+  ['s1', 's1', 's1', 's2', 's2', 's3'].forEach((s, i) => addPage(s, i + 1));
+  ctl.refreshPageDecorations();
+  const pages = Array.from(stack.children);
+  const headers = pages.map((p) => p.querySelector('.page-header').textContent);
+  assert.deepEqual(headers, ['Cover', 'Intro 2', 'Intro 3', 'Cover', 'Intro ii', 'Cover']);
+  assert.deepEqual(pages.map((p) => p.getAttribute('data-display-page-number')), ['1', '2', '3', 'i', 'ii', '3']);
+  // The counter runs on into a section without a restart, in that section's own format. A page field
+  // in the header hides the separate number, and section 2 hides it on its first page.
+  const numbers = pages.map((p) => { const n = p.querySelector('.page-number-field'); return n.classList.contains('hidden') ? '' : n.textContent; });
+  assert.deepEqual(numbers, ['1', '', '', '', '', '3']);
+});
+
+test('the sanitiser keeps hostile header markup off the page', () => {
+  const model = P.newDocumentModel({ withSections: true });
+  model.sections = [{ id: 's1', header: { html: '<div onclick="x()">Safe<script>alert(1)</script><img src="javascript:alert(1)"><span style="background:url(x);color:red">red</span></div>' } }];
+  P.ensureSectionsModel(model);
+  const { stack, addPage, ctl } = sectionHarness(model);
+  addPage('s1', 1);
+  ctl.refreshPageDecorations();
+  const header = stack.querySelector('.page-header');
+  assert.equal(header.textContent, 'Safered');
+  assert.equal(header.querySelector('[onclick],script,img'), null);
+  assert.doesNotMatch(header.innerHTML, /url\(/);
+});
