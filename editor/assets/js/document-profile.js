@@ -517,7 +517,13 @@
     }
 
     let toastTimer = null;
+    let view = null;
+    let quickForm = null;
+    let textMenu = null;
+    const QF = win.TalvoDocumentQuickForm;
+    const toast = QF ? QF.createToast({ document: doc }) : null;
     function showToast(text) {
+      if (toast) { toast(text); return; }
       const el = $('toast');
       if (!el) { win.console.info(LOG, text); return; }
       el.textContent = String(text || '');
@@ -945,6 +951,7 @@
     }
 
     function updateStatus() {
+      if (view) { view.updateStatus(true); return; }
       const el = $('pageStatus');
       if (!el) return;
       const count = pageCount();
@@ -2194,7 +2201,9 @@
 
     function escapeCascade() {
       const closers = [() => closeHistoryPopover()];
-      if (doc.body.classList.contains('focus-mode')) closers.push(() => doc.body.classList.remove('focus-mode'));
+      if (textMenu) closers.push(() => textMenu.close());
+      if (doc.body.classList.contains('focus-mode')) closers.push(() => (view ? view.toggleFocusMode(false) : doc.body.classList.remove('focus-mode')));
+      if (quickForm && quickForm.isOpen()) closers.push(() => quickForm.close());
       closers.forEach((fn) => { try { fn(); } catch (err) { win.console.warn(LOG, err); } });
     }
 
@@ -2459,10 +2468,60 @@
       doc.addEventListener('pointermove', crossPageSelectionPointerMove, true);
       doc.addEventListener('pointerup', crossPageSelectionPointerUp, true);
       doc.addEventListener('pointercancel', crossPageSelectionPointerUp, true);
-      const zoom = $('zoomRange');
-      if (zoom) zoom.addEventListener('input', () => setZoom(Number(zoom.value)));
       bindIntents();
       win.addEventListener('talvo:office-settings-applied', (e) => runAsync(() => applySettings(e && e.detail)));
+    }
+
+    // The page view's frame: zoom, views, focus mode, the View tab's check boxes, the status bar,
+    // the navigation pane and the quick form. Its logic lives in the view and quick form modules.
+    function bindViewFrame() {
+      if (QF) {
+        quickForm = QF.createQuickForm({ document: doc, tr, rememberSelection, restoreSelection, reportError });
+        quickForm.bind();
+      }
+      const VC = win.TalvoDocumentViewController;
+      if (!VC) return null;
+      view = VC.createViewController({
+        document: doc, stack, scroll, tr, serializeHtml,
+        openQuickForm: quickForm ? quickForm.open : undefined,
+        hydratePage: (i) => { const page = stack.children[i]; if (page) runtime.hydrate(page); },
+        pagesVirtualised: () => runtime.virtualizedPageIndexes().length > 0,
+        commitDelay: () => editorReflowDelay(),
+        onZoom: (z) => { state.zoom = z; },
+        syncRibbonToggleStates: () => scheduleSelectionUiSync()
+      });
+      bind('zoomRange', 'input', (e, el) => view.applyZoom(Number(el.value)));
+      bind('zoom100Button', 'click', () => view.applyZoom(100));
+      bind('zoomDialogButton', 'click', () => view.openZoomDialog());
+      bind('onePageButton', 'click', () => view.zoomOnePage());
+      bind('multiplePagesButton', 'click', () => view.zoomMultiplePages());
+      bind('pageWidthButton', 'click', () => view.fitWidth());
+      bind('fitWidthButton', 'click', () => view.fitWidth());
+      bind('focusModeButton', 'click', () => view.toggleFocusMode());
+      for (const b of doc.querySelectorAll('.view-mode[data-view-mode]')) {
+        b.addEventListener('click', () => { try { view.setViewMode(b.getAttribute('data-view-mode')); } catch (err) { reportError(err); } });
+      }
+      bind('showRulerCheckbox', 'change', (e, el) => view.setRulerShown(el.checked));
+      bind('showNavigationCheckbox', 'change', (e, el) => view.setNavigationShown(el.checked));
+      bind('showPageBoundariesCheckbox', 'change', (e, el) => view.setPageBoundariesShown(el.checked));
+      for (const b of doc.querySelectorAll('.navigation-tabs [data-nav]')) {
+        b.addEventListener('click', () => { try { view.setNavigationTab(b.getAttribute('data-nav')); } catch (err) { reportError(err); } });
+      }
+      bind('navigationSearch', 'input', () => view.filterNavigation());
+      let scrollFrame = null;
+      scroll.addEventListener('scroll', () => {
+        if (scrollFrame) return;
+        scrollFrame = raf(() => { scrollFrame = null; view.updateActivePageFromScroll(); });
+      }, { passive: true });
+      let caretFrame = null;
+      doc.addEventListener('selectionchange', () => {
+        if (caretFrame) return;
+        caretFrame = raf(() => { caretFrame = null; view.updateActivePageFromSelection(); });
+      });
+      doc.addEventListener('wheel', (e) => { try { view.handleDocumentWheelZoom(e); } catch (err) { reportError(err); } }, { capture: true, passive: false });
+      win.addEventListener('resize', () => view.updatePageGrid());
+      view.updateStatus(false);
+      return view;
     }
 
     // Another suite application asks this one to open a project: by hand-off key or by path.
@@ -2522,6 +2581,7 @@
     }
 
     function setZoom(percent) {
+      if (view) return view.applyZoom(percent);
       const z = Math.max(50, Math.min(180, Math.round(Number(percent) || START_ZOOM)));
       state.zoom = z;
       doc.documentElement.style.setProperty('--page-scale', String(z / 100));
@@ -2668,7 +2728,7 @@
     return {
       createClipboard, clipboard: () => clip,
       state, history, runtime, canon, pageState, measure, reflow, distributeBlocks, selection,
-      tr, showToast, reportError, bindRibbon, bindUi, bindTables, bindEditors, setZoom, newDocument, createFileRoad, registerSaveAndClose,
+      tr, showToast, reportError, bindRibbon, bindUi, bindTables, bindViewFrame, view: () => view, quickForm: () => quickForm, bindEditors, setZoom, newDocument, createFileRoad, registerSaveAndClose,
       getModel, setModel, serializeHtml, markDirty, onEditorChange, flushPendingHistory, commitEditorDomChange, commitLocalChange,
       pushHistory, restoreHistory, undo, redo, resetHistoryState, exec, applyInlineRangeCommand, applyAlignmentCommand,
       insertTextAtSelection, insertHtmlAtSelection, mutateSelectedLogicalBlocks, selectedLogicalBlockRange,
@@ -2727,6 +2787,7 @@
       step('ribbon', () => editor.bindRibbon());
       step('page bindings', () => editor.bindUi());
       step('tables', () => editor.bindTables());
+      step('view frame', () => editor.bindViewFrame());
       step('file road', () => editor.createFileRoad());
       step('clipboard', () => editor.createClipboard());
       step('empty document', () => editor.newDocument(false));
