@@ -2476,7 +2476,8 @@
     // the navigation pane and the quick form. Its logic lives in the view and quick form modules.
     function bindViewFrame() {
       if (QF) {
-        quickForm = QF.createQuickForm({ document: doc, tr, rememberSelection, restoreSelection, reportError });
+        quickForm = QF.createQuickForm({ document: doc, tr, rememberSelection, restoreSelection, reportError,
+          selectionInEditor: () => { const sel = doc.getSelection(); return !!(sel && sel.rangeCount && selection.selectionInsideEditor(sel)); } });
         quickForm.bind();
       }
       const VC = win.TalvoDocumentViewController;

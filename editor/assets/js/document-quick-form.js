@@ -102,9 +102,11 @@
       const body = $('quickFormBody');
       if (!dialog || !body) return false;
       bind();
-      if (typeof o.rememberSelection === 'function') o.rememberSelection();
+      // Only a selection in the document at opening time is put back: never a stale one.
+      const keep = typeof o.selectionInEditor === 'function' ? !!o.selectionInEditor() : false;
+      if (keep && typeof o.rememberSelection === 'function') o.rememberSelection();
       const form = normalizeSpec(spec, tr);
-      state = { form, onApply: typeof onApply === 'function' ? onApply : null };
+      state = { form, keep, onApply: typeof onApply === 'function' ? onApply : null };
       const title = $('quickFormTitle');
       if (title) title.textContent = form.title;
       const apply = $('quickFormApplyButton');
@@ -159,8 +161,9 @@
         values[field.name] = fieldValue(field, raw);
       }
       const onApply = state.onApply;
+      const keep = state.keep;
       close();
-      if (typeof o.restoreSelection === 'function') o.restoreSelection();
+      if (keep && typeof o.restoreSelection === 'function') o.restoreSelection();
       if (onApply) onApply(values);
       return true;
     }

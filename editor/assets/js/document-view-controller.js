@@ -106,6 +106,23 @@
     let navTab = 'headings';
 
     function pages() { return Array.from(stack.querySelectorAll(':scope > .doc-page')); }
+
+    // WebKit answers the rectangles of elements under a CSS zoom in the zoomed element's own px;
+    // other engines answer screen px. The factor from those to screen px, measured on a page.
+    function rectScale() {
+      const page = stack.querySelector(':scope > .doc-page');
+      const z = zoom / 100;
+      if (!page || !page.offsetHeight) return z;
+      const ratio = page.getBoundingClientRect().height / page.offsetHeight;
+      return ratio > 0 ? z / ratio : 1;
+    }
+    // An element's (or a range's) rectangle in screen px, relative to the page view.
+    function viewRect(target, scale, view) {
+      const r = target.getBoundingClientRect();
+      const k = scale === undefined ? rectScale() : scale;
+      const v = view || scroll.getBoundingClientRect();
+      return { top: r.top * k - v.top, bottom: r.bottom * k - v.top, left: r.left * k - v.left, right: r.right * k - v.left, height: r.height * k, width: r.width * k };
+    }
     function currentPage() { const list = pages(); return list[activePageIndex] || list[0] || null; }
 
     // The page's size in unscaled CSS px, from the variables its section wrote on it.
@@ -129,40 +146,39 @@
     // when it is on screen, else the middle of the view), so that a zoom can put it back there.
     function captureAnchor() {
       const view = scroll.getBoundingClientRect();
+      const k = rectScale();
       const list = pages();
       if (!list.length) return null;
+      const height = scroll.clientHeight;
+      const onScreen = (r) => r.bottom >= 0 && r.top <= height;
       let page = selectionPage();
-      let y = (view.top + view.bottom) / 2;
+      let y = height / 2;
       const sel = doc.getSelection ? doc.getSelection() : null;
       if (page && sel && sel.rangeCount) {
-        const rect = sel.getRangeAt(0).getBoundingClientRect();
-        if (rect && (rect.height || rect.top) && rect.top >= view.top && rect.bottom <= view.bottom) y = rect.top;
-        else y = (view.top + view.bottom) / 2;
-        const pr = page.getBoundingClientRect();
-        if (pr.bottom < view.top || pr.top > view.bottom) page = null;
+        const caret = viewRect(sel.getRangeAt(0), k, view);
+        if ((caret.height || caret.top) && caret.top >= 0 && caret.bottom <= height) y = caret.top;
+        if (!onScreen(viewRect(page, k, view))) page = null;
       }
       if (!page) page = list[Math.min(activePageIndex, list.length - 1)];
-      let r = page.getBoundingClientRect();
-      if (r.bottom < view.top || r.top > view.bottom) {
-        page = list[bestPageIndex()] || page;
-        r = page.getBoundingClientRect();
-      }
-      const fraction = r.height ? (y - r.top) / r.height : 0;
-      const fx = r.width ? (((view.left + view.right) / 2) - r.left) / r.width : 0.5;
-      return { index: list.indexOf(page), fraction, screenY: y - view.top, fx };
+      if (!onScreen(viewRect(page, k, view))) page = list[bestPageIndex()] || page;
+      const r = viewRect(page, k, view);
+      return {
+        index: list.indexOf(page),
+        fraction: r.height ? (y - r.top) / r.height : 0,
+        screenY: y,
+        fx: r.width ? (scroll.clientWidth / 2 - r.left) / r.width : 0.5
+      };
     }
 
     function restoreAnchor(anchor) {
       if (!anchor) return;
       const page = pages()[anchor.index];
       if (!page) return;
-      const view = scroll.getBoundingClientRect();
-      const r = page.getBoundingClientRect();
-      const target = r.top + anchor.fraction * r.height - view.top;
-      scroll.scrollTop = Math.max(0, scroll.scrollTop + (target - anchor.screenY));
+      const r = viewRect(page);
+      scroll.scrollTop = Math.max(0, scroll.scrollTop + (r.top + anchor.fraction * r.height - anchor.screenY));
       if (scroll.scrollWidth > scroll.clientWidth) {
-        const cx = r.left + anchor.fx * r.width - view.left;
-        scroll.scrollLeft = Math.max(0, scroll.scrollLeft + cx - scroll.clientWidth / 2);
+        const r2 = viewRect(page);
+        scroll.scrollLeft = Math.max(0, scroll.scrollLeft + r2.left + anchor.fx * r2.width - scroll.clientWidth / 2);
       }
     }
 
@@ -285,11 +301,13 @@
       const list = pages();
       if (!list.length) return 0;
       const view = scroll.getBoundingClientRect();
+      const k = rectScale();
+      const height = scroll.clientHeight;
       let best = 0;
       let bestShare = -1;
       list.forEach((p, i) => {
-        const r = p.getBoundingClientRect();
-        const share = Math.max(0, Math.min(r.bottom, view.bottom) - Math.max(r.top, view.top));
+        const r = viewRect(p, k, view);
+        const share = Math.max(0, Math.min(r.bottom, height) - Math.max(r.top, 0));
         if (share > bestShare + 0.5) { bestShare = share; best = i; }
       });
       return best;
@@ -385,8 +403,7 @@
       };
       if (navTab === 'pages') {
         pages().forEach((p, i) => add('nav-page', fill(tr('navigationDocumentPage', 'Page {n}'), { n: i + 1 }), () => {
-          const view = scroll.getBoundingClientRect();
-          scroll.scrollTo({ top: scroll.scrollTop + p.getBoundingClientRect().top - view.top, behavior: 'smooth' });
+          scroll.scrollTo({ top: scroll.scrollTop + viewRect(p).top, behavior: 'smooth' });
         }));
       } else {
         for (const h of stack.querySelectorAll('.page-content h1, .page-content h2, .page-content h3')) {
