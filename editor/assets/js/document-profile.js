@@ -474,7 +474,8 @@
     const SEL = win.TalvoDocumentSelectionStateController;
     const LD = win.TalvoDocumentLiveDeleteController;
     const K = win.TalvoDtpTextFlow;
-    if (!P || !S || !R || !SEL) throw new Error('TalvoDocumentProfile: missing dependencies');
+    const CMD = win.TalvoDocumentCommands;
+    if (!P || !S || !R || !SEL || !CMD) throw new Error('TalvoDocumentProfile: missing dependencies');
     const stack = $('pageStack');
     const scroll = $('documentScroll');
     if (!stack || !scroll) throw new Error('TalvoDocumentProfile: missing dependencies');
@@ -506,6 +507,16 @@
       selectedObjects: []
     };
     const history = SEL.createHistory({ defaultLabel: tr('historyDocumentEdit', 'Document edit') });
+    // Every control and shortcut reaches its behaviour through this table.
+    const commands = CMD.createCommandTable({
+      document: doc,
+      window: win,
+      reportError: (err) => reportError(err),
+      keepSelection: (event) => {
+        const sel = doc.getSelection();
+        if (sel && sel.rangeCount && selection.selectionInsideEditor(sel)) { rememberSelection(); event.preventDefault(); }
+      }
+    });
 
     function tr(key, fallback) {
       try {
@@ -982,10 +993,7 @@
       renderHistoryPopover();
     }
 
-    function updateUndoButtons() {
-      for (const b of doc.querySelectorAll('[data-history-action="undo"]')) b.disabled = !history.canUndo();
-      for (const b of doc.querySelectorAll('[data-history-action="redo"]')) b.disabled = !history.canRedo();
-    }
+    function updateUndoButtons() { commands.refresh(); }
 
     function renderHistoryPopover() {
       const label = $('historyCountLabel');
@@ -997,6 +1005,7 @@
         const b = doc.createElement('button');
         b.type = 'button';
         b.className = 'history-entry' + (e.current ? ' current' : '') + (e.future ? ' future' : '');
+        b.setAttribute('data-history-index', String(i));
         const dot = doc.createElement('span');
         dot.className = 'history-dot';
         const text = doc.createElement('span');
@@ -1004,7 +1013,6 @@
         const time = doc.createElement('time');
         time.textContent = new Date(e.time).toLocaleTimeString(doc.documentElement.lang || undefined, { hour: '2-digit', minute: '2-digit' });
         b.append(dot, text, time);
-        b.addEventListener('click', () => { restoreHistory(i); closeHistoryPopover(); });
         list.appendChild(b);
       });
     }
@@ -2167,36 +2175,10 @@
       setCrossPageSelection({ node: first, offset: 0 }, { node: last, offset: last.childNodes.length });
     }
 
+    // A shortcut runs its command by name; a command that cannot run leaves the key to the browser.
     function runShortcut(action, event) {
-      switch (action) {
-        case 'bold': case 'italic': case 'underline': exec(action); return true;
-        case 'undo': undo(); return true;
-        case 'redo': redo(); return true;
-        case 'save': runAsync(() => io && io.save(false)); return true;
-        case 'saveAs': runAsync(() => io && io.save(true)); return true;
-        case 'open': runAsync(() => recovery && recovery.requestOpen()); return true;
-        case 'new': runAsync(() => recovery && recovery.requestNew()); return true;
-        case 'selectAll': selectAllDocument(); return true;
-        case 'documentStart': moveCaretToContentBoundary(contents()[0], false); return true;
-        case 'documentEnd': { const all = contents(); moveCaretToContentBoundary(all[all.length - 1], true); return true; }
-        case 'lineSpacing1': case 'lineSpacing2': case 'lineSpacing1.5': {
-          const v = action.slice('lineSpacing'.length);
-          mutateSelectedLogicalBlocks((b) => { b.style.setProperty('line-height', v); return b; });
-          return true;
-        }
-        case 'copy': case 'cut': return copyOrCut(action);
-        case 'print': { const b = $('filePrintButton'); if (b) b.click(); return true; }
-        default: {
-          // Commands whose features live in other modules are reached through their ribbon controls.
-          const ids = { find: 'homeFindButton', replace: 'homeReplaceButton', goToPage: 'goToButton', insertLink: 'insertLinkButton',
-            newComment: 'newCommentButton', pageBreak: 'insertPageBreakButton' };
-          const b = ids[action] ? $(ids[action]) : null;
-          if (b) { b.click(); return true; }
-          // Object deletion and nudging belong to the object modules; without them the key stays the browser's.
-          void event;
-          return false;
-        }
-      }
+      if (!commands.can(action)) return false;
+      return commands.run(action, undefined, { event, source: 'shortcut' });
     }
 
     function escapeCascade() {
@@ -2224,20 +2206,6 @@
 
     // ---- ribbon and page bindings ----
 
-    // Binds one control; a missing control is logged, never fatal.
-    function bind(id, type, handler) {
-      const el = $(id);
-      if (!el) { win.console.info(LOG, 'control not found:', id); return null; }
-      el.addEventListener(type, (e) => { try { handler(e, el); } catch (err) { reportError(err); } });
-      return el;
-    }
-    function keepSelectionOnPress(el) {
-      el.addEventListener('mousedown', (e) => {
-        if (e.button !== 0) return;
-        const sel = doc.getSelection();
-        if (sel && sel.rangeCount && selection.selectionInsideEditor(sel)) { rememberSelection(); e.preventDefault(); }
-      });
-    }
     function reportError(err) {
       win.console.error(LOG, err);
       showToast(err && err.message ? err.message : String(err));
@@ -2256,39 +2224,146 @@
       }
     }
 
+    // Drop-down menus: a trigger opens the menu beside it (or the one its aria-controls names). The UI kit
+    // floats an open menu in the body, so the pairing is remembered on the trigger.
+    function menuOf(trigger) {
+      const id = trigger.getAttribute('aria-controls');
+      let menu = id ? $(id) : null;
+      if (!menu && trigger.parentElement) menu = trigger.parentElement.querySelector(':scope > .file-popup,:scope > .context-menu');
+      if (!menu) return null;
+      if (!menu.id) menu.id = 'talvo-menu-' + Math.random().toString(36).slice(2, 10);
+      trigger.setAttribute('aria-controls', menu.id);
+      return menu;
+    }
+    function menuOpen(menu) { return !!menu && !menu.classList.contains('hidden') && !menu.hidden; }
+    function closeMenus(except) {
+      for (const menu of doc.querySelectorAll('.file-popup,.context-menu')) {
+        if (menu === except || !menuOpen(menu) || menu.id === 'historyPopover') continue;
+        const UIK = win.TalvoUI;
+        if (UIK && typeof UIK.closeFloating === 'function' && menu.classList.contains('talvo-ui-popover')) UIK.closeFloating(menu, { restoreFocus: false });
+        else menu.classList.add('hidden');
+        for (const t of doc.querySelectorAll('[aria-controls="' + menu.id + '"]')) t.setAttribute('aria-expanded', 'false');
+      }
+    }
+    function toggleMenu(trigger) {
+      const menu = menuOf(trigger);
+      if (!menu) return false;
+      if (menuOpen(menu)) { closeMenus(); return true; }
+      closeMenus(menu);
+      const UIK = win.TalvoUI;
+      if (UIK && typeof UIK.openPopover === 'function') UIK.openPopover(menu, { anchor: trigger, placement: 'bottom-start', gap: 5, margin: 8 });
+      else menu.classList.remove('hidden');
+      trigger.setAttribute('aria-expanded', 'true');
+      return true;
+    }
+
+    // Inline and paragraph formatting buttons carry their command in data-command.
+    const FORMAT_COMMANDS = ['bold', 'italic', 'underline', 'strikeThrough', 'subscript', 'superscript', 'removeFormat',
+      'fontSizeGrow', 'fontSizeShrink', 'justifyLeft', 'justifyCenter', 'justifyRight', 'justifyFull'];
+    const editable = () => !isDocumentProtected();
+
     function bindRibbon() {
-      for (const tab of doc.querySelectorAll('.ribbon-tab[data-tab]')) {
-        keepSelectionOnPress(tab);
-        tab.addEventListener('click', () => activateTab(tab.getAttribute('data-tab')));
+      commands.define('ribbon.tab', { run: (key) => { activateTab(key); } });
+      commands.bind('.ribbon-tab[data-tab]', 'ribbon.tab', { value: (el) => el.getAttribute('data-tab') });
+      commands.define('menu', { run: (arg, ctx) => toggleMenu(ctx.element) });
+      for (const name of FORMAT_COMMANDS) {
+        commands.define(name, { run: () => { exec(name); }, enabled: editable });
+        commands.bind('[data-command="' + name + '"]', name);
       }
-      for (const b of doc.querySelectorAll('[data-command]')) {
-        keepSelectionOnPress(b);
-        b.addEventListener('click', () => { try { exec(b.getAttribute('data-command')); } catch (err) { reportError(err); } });
-      }
-      for (const b of doc.querySelectorAll('[data-history-action]')) {
-        b.addEventListener('click', () => {
-          const a = b.getAttribute('data-history-action');
-          if (a === 'undo') undo();
-          else if (a === 'redo') redo();
-          else {
-            const pop = $('historyPopover');
-            if (pop && !pop.classList.contains('hidden')) closeHistoryPopover(); else openHistoryPopover(b);
+      commands.define('fontName', { run: (v) => { if (v) exec('fontName', v); }, enabled: editable });
+      commands.bind('#fontFamilySelect', 'fontName', { event: 'change' });
+      commands.define('fontSize', { run: (v) => { exec('fontSize', v); }, enabled: editable });
+      commands.bind('#fontSizeSelect', 'fontSize', { event: 'change' });
+      commands.define('foreColor', { run: (v) => { exec('foreColor', v); }, enabled: editable });
+      commands.bind('#textColorInput', 'foreColor', { event: 'change' });
+      commands.define('hiliteColor', { run: (v) => { exec('hiliteColor', v); }, enabled: editable });
+      commands.bind('#highlightColorInput', 'hiliteColor', { event: 'change' });
+      commands.bind('#highlightColorInput', 'hiliteColor', { event: 'talvo:color-none', value: () => 'transparent' });
+      commands.define('undo', { run: () => { undo(); }, enabled: () => history.canUndo() });
+      commands.define('redo', { run: () => { redo(); }, enabled: () => history.canRedo() });
+      commands.define('history.panel', {
+        run: (arg, ctx) => {
+          const pop = $('historyPopover');
+          if (pop && !pop.classList.contains('hidden')) closeHistoryPopover(); else openHistoryPopover(ctx.element);
+        }
+      });
+      commands.define('history.restore', { run: (index) => { restoreHistory(Number(index)); closeHistoryPopover(); } });
+      commands.bind('[data-history-action="undo"]', 'undo');
+      commands.bind('[data-history-action="redo"]', 'redo');
+      commands.bind('[data-history-action]:not([data-history-action="undo"]):not([data-history-action="redo"])', 'history.panel');
+      commands.bind('#historyList .history-entry', 'history.restore', { value: (el) => el.getAttribute('data-history-index') });
+      // From the keyboard copy and cut go through the host's clipboard where there is one, else the key
+      // stays the browser's (whose copy and cut events the clipboard module answers); from the ribbon the
+      // browser's own command stands in.
+      for (const name of ['copy', 'cut']) {
+        commands.define(name, {
+          run: (arg, ctx) => {
+            if (ctx.source === 'shortcut') return copyOrCut(name);
+            exec(name);
+            return true;
           }
         });
+        commands.bind('[data-edit-action="' + name + '"]', name);
       }
-      const fontSel = bind('fontFamilySelect', 'change', (e, el) => exec('fontName', el.value));
-      if (fontSel) keepSelectionOnPress(fontSel);
-      bind('fontSizeSelect', 'change', (e, el) => exec('fontSize', el.value));
-      bind('textColorInput', 'change', (e, el) => exec('foreColor', el.value));
-      bind('highlightColorInput', 'change', (e, el) => exec('hiliteColor', el.value));
-      const hl = $('highlightColorInput');
-      if (hl) hl.addEventListener('talvo:color-none', () => exec('hiliteColor', 'transparent'));
-      for (const b of doc.querySelectorAll('[data-edit-action]')) {
-        const a = b.getAttribute('data-edit-action');
-        if (a === 'cut' || a === 'copy') { keepSelectionOnPress(b); b.addEventListener('click', () => exec(a)); }
+      commands.define('selectAll', { run: () => { selectAllDocument(); } });
+      commands.bind('#selectAllButton', 'selectAll');
+      commands.define('documentStart', { run: () => { moveCaretToContentBoundary(contents()[0], false); } });
+      commands.define('documentEnd', { run: () => { const all = contents(); moveCaretToContentBoundary(all[all.length - 1], true); } });
+      for (const [name, value] of [['lineSpacing1', '1'], ['lineSpacing2', '2'], ['lineSpacing1.5', '1.5']]) {
+        commands.define(name, {
+          run: () => mutateSelectedLogicalBlocks((b) => { b.style.setProperty('line-height', value); return b; }),
+          enabled: editable
+        });
       }
-      bind('selectAllButton', 'click', () => selectAllDocument());
+      // Controls owned by the suite modules that bind themselves.
+      commands.own('[data-talvo-office-settings-open]', 'settings');
+      commands.own('[data-talvo-study-evidence-open]', 'evidence');
+      commands.own('[data-talvo-dialog-cancel],[data-talvo-dialog-apply]', 'dialog kit');
+      commands.own('.file-menu-wrap > button[data-talvo-auto-menu="1"]', 'drop-down kit');
+      commands.own('.talvo-font-size-toggle,[data-font-size-value]', 'font size list');
+      markPendingControls();
       updateUndoButtons();
+    }
+
+    function defineFileCommands() {
+      commands.define('new', { run: () => recovery && recovery.requestNew() });
+      commands.define('open', { run: () => recovery && recovery.requestOpen() });
+      commands.define('save', { run: () => io && io.save(false) });
+      commands.define('saveAs', { run: () => io && io.save(true) });
+      commands.define('print', { run: () => io && io.printDocumentContent() });
+      commands.bind('#fileNewButton', 'new');
+      commands.bind('#fileOpenButton', 'open');
+      commands.bind('#fileSaveButton', 'save');
+      commands.bind('#fileSaveAsButton', 'saveAs');
+      commands.bind('#filePrintButton', 'print');
+    }
+
+    // Controls of features still to come: disabled, with their tooltip, until their module binds them.
+    const PENDING_CONTROLS = [
+      // File
+      '#fileRecentButton', '#fileExportButton', '#documentPropertiesButton', '#compressPicturesButton', '#fileAboutButton',
+      '#themeToggleButton', '#uiLanguageButton',
+      // Home
+      '[data-edit-action="format-painter"]', '#changeCaseButton', '#lineSpacingButton', '#tabsDialogButton', '#showMarksButton',
+      '[data-paragraph-dialog]', '#bulletsButton', '#numberingButton', '#decreaseIndentButton', '#increaseIndentButton',
+      '[data-style]', '#moreStylesButton', '#manageStylesButton', '#homeFindButton', '#homeReplaceButton', '#goToButton',
+      // Insert
+      '#insertPageBreakButton', '#insertBlankPageButton', '#insertImageButton', '#insertShapesButton', '#insertConnectorButton',
+      '#insertChartButton', '#insertLinkButton', '#insertBookmarkButton', '#insertQrButton', '#insertBarcodeButton', '#headerButton',
+      '#footerButton', '#pageNumberButton', '#textBoxButton', '#dateTimeButton', '#insertFieldButton', '#insertFormulaButton',
+      '#insertSymbolButton',
+      // Draw, Layout, References, Review
+      '[data-panel="draw"] button:not([data-history-action])', '#inkColorInput',
+      '[data-panel="layout"] button:not([data-history-action])', '[data-panel="layout"] input',
+      '[data-panel="references"] button:not([data-history-action])',
+      '[data-panel="review"] button:not([data-history-action])',
+      // Table tab
+      '#tableSelectButton', '[data-cell-align]', '[data-cell-valign]',
+      // Status bar
+      '#wordStatus', '#objectSnapToggle'
+    ];
+    function markPendingControls() {
+      for (const selector of PENDING_CONTROLS) commands.pending(selector);
     }
 
     // Tables for the user: the cell selection the table commands act on (the caret's cell, or the
@@ -2381,73 +2456,62 @@
     function bindTables() {
       tableUi = createTableUi();
       if (!tableUi) return;
-      const run = (fn) => () => { try { fn(); } catch (err) { reportError(err); } };
+      const hasTable = () => !!selectedTable() && !isDocumentProtected();
       const insertButton = $('insertTableButton');
-      if (insertButton) {
-        keepSelectionOnPress(insertButton);
-        insertButton.addEventListener('click', run(() => {
-          if (win.TalvoUI && typeof win.TalvoUI.createTableSizePicker === 'function') {
-            win.TalvoUI.createTableSizePicker({ anchor: insertButton, label: tr('table', 'Table'),
-              onPick: (pick) => run(() => tableUi.insertTable(pick.rows, pick.columns))() });
+      commands.define('table.insert', {
+        run: (arg, ctx) => {
+          const anchor = (ctx && ctx.element) || insertButton;
+          if (anchor && win.TalvoUI && typeof win.TalvoUI.createTableSizePicker === 'function') {
+            win.TalvoUI.createTableSizePicker({ anchor, label: tr('table', 'Table'),
+              onPick: (pick) => commands.run('table.insertSized', pick) });
           } else {
             tableUi.insertTable(3, 3);
           }
-        }));
-      }
+        },
+        enabled: editable
+      });
+      commands.define('table.insertSized', { run: (pick) => { tableUi.insertTable(pick.rows, pick.columns); }, enabled: editable });
+      commands.bind('#insertTableButton', 'table.insert');
       const actions = {
-        tableInsertAbove: () => tableUi.insertTableRow('above'),
-        tableInsertBelow: () => tableUi.insertTableRow('below'),
-        tableInsertLeft: () => tableUi.insertTableColumn('left'),
-        tableInsertRight: () => tableUi.insertTableColumn('right'),
-        tableDeleteRow: () => tableUi.deleteTableRow(),
-        tableDeleteColumn: () => tableUi.deleteTableColumn(),
-        tableDeleteTable: () => tableUi.deleteSelectedTable(),
-        tableMergeCells: () => tableUi.mergeSelectedCells(),
-        tableSplitCell: () => tableUi.openSplitCellsDialog(),
-        tableSortButton: () => tableUi.openTableSortDialog(),
-        tableRepeatHeaderButton: () => tableUi.toggleRepeatHeaderRow(),
-        tablePropertiesButton: () => tableUi.openTablePropertiesDialog()
+        'table.insertAbove': ['#tableInsertAbove', () => tableUi.insertTableRow('above')],
+        'table.insertBelow': ['#tableInsertBelow', () => tableUi.insertTableRow('below')],
+        'table.insertLeft': ['#tableInsertLeft', () => tableUi.insertTableColumn('left')],
+        'table.insertRight': ['#tableInsertRight', () => tableUi.insertTableColumn('right')],
+        'table.deleteRow': ['#tableDeleteRow', () => tableUi.deleteTableRow()],
+        'table.deleteColumn': ['#tableDeleteColumn', () => tableUi.deleteTableColumn()],
+        'table.delete': ['#tableDeleteTable', () => tableUi.deleteSelectedTable()],
+        'table.mergeCells': ['#tableMergeCells', () => tableUi.mergeSelectedCells()],
+        'table.splitCell': ['#tableSplitCell', () => tableUi.openSplitCellsDialog()],
+        'table.sort': ['#tableSortButton', () => tableUi.openTableSortDialog()],
+        'table.repeatHeader': ['#tableRepeatHeaderButton', () => tableUi.toggleRepeatHeaderRow()],
+        'table.properties': ['#tablePropertiesButton', () => tableUi.openTablePropertiesDialog()]
       };
-      for (const [id, fn] of Object.entries(actions)) {
-        const el = $(id);
-        if (!el) continue;
-        keepSelectionOnPress(el);
-        el.addEventListener('click', run(fn));
+      for (const [name, [selector, fn]] of Object.entries(actions)) {
+        commands.define(name, { run: () => { fn(); }, enabled: hasTable });
+        commands.bind(selector, name);
       }
-      const onValue = (id, fn) => {
-        const el = $(id);
-        if (el) el.addEventListener('change', run(() => fn(el.value)));
+      const valued = {
+        'table.shading': ['#tableShadingColor', (v) => tableUi.setCellShading(v)],
+        'table.borderColor': ['#tableBorderColor', (v) => tableUi.setTableBorderColor(v)],
+        'table.borderWidth': ['#tableBorderWidth', (v) => tableUi.setTableBorderWidth(v)]
       };
-      onValue('tableShadingColor', (v) => tableUi.setCellShading(v));
-      onValue('tableBorderColor', (v) => tableUi.setTableBorderColor(v));
-      onValue('tableBorderWidth', (v) => tableUi.setTableBorderWidth(v));
-      // Drop-down menus of the table tab that the UI kit does not open by itself.
-      for (const [buttonId, menuId] of [['tableStyleButton', 'tableStyleMenu'], ['tableAutoFitButton', 'tableAutoFitMenu']]) {
-        const button = $(buttonId);
-        const menu = $(menuId);
-        if (!button || !menu || button.hasAttribute('data-talvo-auto-menu')) continue;
-        keepSelectionOnPress(button);
-        button.addEventListener('click', () => menu.classList.toggle('hidden'));
-        menu.addEventListener('click', (e) => { if (e.target.closest('button')) menu.classList.add('hidden'); });
+      for (const [name, [selector, fn]] of Object.entries(valued)) {
+        commands.define(name, { run: (v) => { fn(v); }, enabled: hasTable });
+        commands.bind(selector, name, { event: 'change' });
       }
-      for (const el of doc.querySelectorAll('[data-table-style-preset]')) {
-        keepSelectionOnPress(el);
-        el.addEventListener('click', run(() => tableUi.applyTableStylePreset(el.getAttribute('data-table-style-preset'))));
-      }
-      for (const el of doc.querySelectorAll('[data-table-autofit]')) {
-        keepSelectionOnPress(el);
-        el.addEventListener('click', run(() => tableUi.setTableAutoFit(el.getAttribute('data-table-autofit'))));
-      }
+      commands.bind('#tableStyleButton', 'menu');
+      commands.bind('#tableAutoFitButton', 'menu');
+      commands.define('table.stylePreset', { run: (v) => { closeMenus(); tableUi.applyTableStylePreset(v); }, enabled: hasTable });
+      commands.bind('[data-table-style-preset]', 'table.stylePreset', { value: (el) => el.getAttribute('data-table-style-preset') });
+      commands.define('table.autoFit', { run: (v) => { closeMenus(); tableUi.setTableAutoFit(v); }, enabled: hasTable });
+      commands.bind('[data-table-autofit]', 'table.autoFit', { value: (el) => el.getAttribute('data-table-autofit') });
       tableUi.installCanvasPointerListeners(doc);
       doc.addEventListener('selectionchange', () => syncTableContext());
       syncTableContext();
     }
 
     function bindUi() {
-      bind('fileNewButton', 'click', () => runAsync(() => recovery && recovery.requestNew()));
-      bind('fileOpenButton', 'click', () => runAsync(() => recovery && recovery.requestOpen()));
-      bind('fileSaveButton', 'click', () => runAsync(() => io && io.save(false)));
-      bind('fileSaveAsButton', 'click', () => runAsync(() => io && io.save(true)));
+      defineFileCommands();
       doc.addEventListener('pointerdown', (e) => {
         const pop = $('historyPopover');
         if (pop && !pop.classList.contains('hidden') && !pop.contains(e.target) && !e.target.closest('[data-history-action]')) closeHistoryPopover();
@@ -2476,10 +2540,17 @@
     // the navigation pane and the quick form. Its logic lives in the view and quick form modules.
     function bindViewFrame() {
       if (QF) {
-        quickForm = QF.createQuickForm({ document: doc, tr, rememberSelection, restoreSelection, reportError,
+        quickForm = QF.createQuickForm({ document: doc, tr, rememberSelection, restoreSelection, reportError, bindButtons: false,
           selectionInEditor: () => { const sel = doc.getSelection(); return !!(sel && sel.rangeCount && selection.selectionInsideEditor(sel)); } });
         quickForm.bind();
+        commands.define('quickFormApply', { run: () => { quickForm.submit(); } });
+        commands.define('quickFormCancel', { run: () => { quickForm.close(); } });
+        commands.bind('#quickFormApplyButton', 'quickFormApply', { keepSelection: false });
+        commands.bind('#quickFormCancelButton', 'quickFormCancel', { keepSelection: false });
+        commands.own('#quickFormBody [data-quick-field]', 'quick form');
       }
+      // The ribbon fit's More buttons open their own menu of groups.
+      commands.own('.qiv-ribbon-more', 'ribbon fit');
       const VC = win.TalvoDocumentViewController;
       if (!VC) return null;
       view = VC.createViewController({
@@ -2491,24 +2562,35 @@
         onZoom: (z) => { state.zoom = z; },
         syncRibbonToggleStates: () => scheduleSelectionUiSync()
       });
-      bind('zoomRange', 'input', (e, el) => view.applyZoom(Number(el.value)));
-      bind('zoom100Button', 'click', () => view.applyZoom(100));
-      bind('zoomDialogButton', 'click', () => view.openZoomDialog());
-      bind('onePageButton', 'click', () => view.zoomOnePage());
-      bind('multiplePagesButton', 'click', () => view.zoomMultiplePages());
-      bind('pageWidthButton', 'click', () => view.fitWidth());
-      bind('fitWidthButton', 'click', () => view.fitWidth());
-      bind('focusModeButton', 'click', () => view.toggleFocusMode());
-      for (const b of doc.querySelectorAll('.view-mode[data-view-mode]')) {
-        b.addEventListener('click', () => { try { view.setViewMode(b.getAttribute('data-view-mode')); } catch (err) { reportError(err); } });
-      }
-      bind('showRulerCheckbox', 'change', (e, el) => view.setRulerShown(el.checked));
-      bind('showNavigationCheckbox', 'change', (e, el) => view.setNavigationShown(el.checked));
-      bind('showPageBoundariesCheckbox', 'change', (e, el) => view.setPageBoundariesShown(el.checked));
-      for (const b of doc.querySelectorAll('.navigation-tabs [data-nav]')) {
-        b.addEventListener('click', () => { try { view.setNavigationTab(b.getAttribute('data-nav')); } catch (err) { reportError(err); } });
-      }
-      bind('navigationSearch', 'input', () => view.filterNavigation());
+      const define = (name, run) => commands.define(name, { run: (arg) => { run(arg); } });
+      define('zoomSet', (v) => view.applyZoom(Number(v)));
+      define('zoom100', () => view.applyZoom(100));
+      define('zoomDialog', () => view.openZoomDialog());
+      define('zoomOnePage', () => view.zoomOnePage());
+      define('zoomMultiplePages', () => view.zoomMultiplePages());
+      define('zoomPageWidth', () => view.fitWidth());
+      define('focusMode', () => view.toggleFocusMode());
+      define('viewMode', (mode) => view.setViewMode(mode));
+      define('showRuler', (on) => view.setRulerShown(on));
+      define('showNavigation', (on) => view.setNavigationShown(on));
+      define('showPageBoundaries', (on) => view.setPageBoundariesShown(on));
+      define('navigationTab', (tab) => view.setNavigationTab(tab));
+      define('navigationSearch', () => view.filterNavigation());
+      const checked = { event: 'change', value: (el) => el.checked, keepSelection: false };
+      commands.bind('#zoomRange', 'zoomSet', { event: 'input', keepSelection: false });
+      commands.bind('#zoom100Button', 'zoom100');
+      commands.bind('#zoomDialogButton', 'zoomDialog');
+      commands.bind('#onePageButton', 'zoomOnePage');
+      commands.bind('#multiplePagesButton', 'zoomMultiplePages');
+      commands.bind('#pageWidthButton', 'zoomPageWidth');
+      commands.bind('#fitWidthButton', 'zoomPageWidth');
+      commands.bind('#focusModeButton', 'focusMode');
+      commands.bind('.view-mode[data-view-mode]', 'viewMode', { value: (el) => el.getAttribute('data-view-mode') });
+      commands.bind('#showRulerCheckbox', 'showRuler', checked);
+      commands.bind('#showNavigationCheckbox', 'showNavigation', checked);
+      commands.bind('#showPageBoundariesCheckbox', 'showPageBoundaries', checked);
+      commands.bind('.navigation-tabs [data-nav]', 'navigationTab', { value: (el) => el.getAttribute('data-nav'), keepSelection: false });
+      commands.bind('#navigationSearch', 'navigationSearch', { event: 'input', keepSelection: false });
       let scrollFrame = null;
       scroll.addEventListener('scroll', () => {
         if (scrollFrame) return;
@@ -2578,7 +2660,7 @@
     let uiSyncFrame = null;
     function scheduleSelectionUiSync() {
       if (uiSyncFrame) return;
-      uiSyncFrame = raf(() => { uiSyncFrame = null; syncRibbonToggleStates(); });
+      uiSyncFrame = raf(() => { uiSyncFrame = null; syncRibbonToggleStates(); commands.refresh(); });
     }
 
     function setZoom(percent) {
@@ -2705,16 +2787,9 @@
         pasteEvidence: PE ? PE.create({ markDirty, stack }) : null
       });
       clip.bindClipboardEvents();
-      const menu = $('pasteOptionsMenu');
-      bind('pasteOptionsButton', 'click', () => { if (menu) menu.classList.toggle('hidden'); });
-      for (const b of doc.querySelectorAll('[data-paste-mode]')) {
-        keepSelectionOnPress(b);
-        b.addEventListener('click', () => {
-          if (menu) menu.classList.add('hidden');
-          runAsync(() => clip.pasteFromClipboard(b.getAttribute('data-paste-mode')));
-        });
-      }
-      bind('filePrintButton', 'click', () => runAsync(() => io && io.printDocumentContent()));
+      commands.define('paste', { run: (mode) => { closeMenus(); return Promise.resolve(clip.pasteFromClipboard(mode || 'source')).then(() => undefined); } });
+      commands.bind('#pasteOptionsButton', 'menu');
+      commands.bind('[data-paste-mode]', 'paste', { value: (el) => el.getAttribute('data-paste-mode') });
       return clip;
     }
     // Copy and cut from the keyboard or the ribbon: through the host's clipboard when it has
@@ -2729,7 +2804,7 @@
     return {
       createClipboard, clipboard: () => clip,
       state, history, runtime, canon, pageState, measure, reflow, distributeBlocks, selection,
-      tr, showToast, reportError, bindRibbon, bindUi, bindTables, bindViewFrame, view: () => view, quickForm: () => quickForm, bindEditors, setZoom, newDocument, createFileRoad, registerSaveAndClose,
+      commands, tr, showToast, reportError, bindRibbon, bindUi, bindTables, bindViewFrame, view: () => view, quickForm: () => quickForm, bindEditors, setZoom, newDocument, createFileRoad, registerSaveAndClose,
       getModel, setModel, serializeHtml, markDirty, onEditorChange, flushPendingHistory, commitEditorDomChange, commitLocalChange,
       pushHistory, restoreHistory, undo, redo, resetHistoryState, exec, applyInlineRangeCommand, applyAlignmentCommand,
       insertTextAtSelection, insertHtmlAtSelection, mutateSelectedLogicalBlocks, selectedLogicalBlockRange,

@@ -174,10 +174,13 @@
       if (!dialog) return;
       bound = true;
       const guard = (fn) => (e) => { try { fn(e); } catch (err) { if (typeof o.reportError === 'function') o.reportError(err); else throw err; } };
-      const cancel = $('quickFormCancelButton');
-      if (cancel) cancel.addEventListener('click', guard(() => close()));
-      const apply = $('quickFormApplyButton');
-      if (apply) apply.addEventListener('click', guard(() => submit()));
+      // The page's command table may bind the two buttons itself.
+      if (o.bindButtons !== false) {
+        const cancel = $('quickFormCancelButton');
+        if (cancel) cancel.addEventListener('click', guard(() => close()));
+        const apply = $('quickFormApplyButton');
+        if (apply) apply.addEventListener('click', guard(() => submit()));
+      }
       dialog.addEventListener('keydown', guard((e) => {
         if (e.key === 'Escape') { e.preventDefault(); e.stopPropagation(); close(); return; }
         if (e.key === 'Enter' && !e.shiftKey && !(e.target && e.target.tagName === 'TEXTAREA') && !e.isComposing) {

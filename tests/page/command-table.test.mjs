@@ -1,0 +1,158 @@
+// The control table: commands by name, controls bound to them (delegated, so controls added later are
+// bound too), enabled state, pending controls, errors reported rather than thrown, and the audit of
+// visible controls that have no command.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { loadPage } from './support/page-env.mjs';
+
+const HTML = `<!doctype html><html><body>
+<section class="ribbon-panel"><button id="bold">B</button><button id="undo">Undo</button>
+<select id="font"><option>Inter</option><option>Lora</option></select><button id="later" title="Later">Later</button>
+<button id="orphan">Orphan</button><button id="kit" data-command-own>Kit</button><button id="gone" class="hidden">Gone</button>
+<button id="off" disabled>Off</button><span id="wrap"><button id="inner"><span id="glyph">*</span></button></span></section>
+<div class="modal" id="dialog"><input id="field"><button id="apply">Apply</button></div>
+<div class="page"><p id="text" contenteditable="true">Text</p></div>
+</body></html>`;
+
+function setup(extra = {}) {
+  const win = loadPage(['document-commands.js'], { html: HTML });
+  const errors = [];
+  const kept = [];
+  const commands = win.TalvoDocumentCommands.createCommandTable(Object.assign({
+    document: win.document,
+    window: win,
+    reportError: (e) => errors.push(e.message),
+    keepSelection: (event, el) => kept.push(el.id),
+    isRendered: (el) => !el.closest('.hidden')
+  }, extra));
+  return { win, doc: win.document, commands, errors, kept };
+}
+const click = (win, el) => el.dispatchEvent(new win.MouseEvent('click', { bubbles: true }));
+const flush = () => new Promise((r) => setTimeout(r, 0));
+
+test('the module installs one frozen API and asks for its dependencies', () => {
+  const win = loadPage(['document-commands.js']);
+  const api = win.TalvoDocumentCommands;
+  assert.ok(Object.isFrozen(api));
+  assert.match(api.VERSION, /^\d+\.\d+\.\d+$/);
+  assert.throws(() => api.createCommandTable({}), /missing dependencies/);
+  assert.throws(() => api.createCommandTable({ document: win.document }), /missing dependencies/);
+});
+
+test('a bound control runs its command with the value and context; the innermost, latest binding wins', () => {
+  const { win, doc, commands } = setup();
+  const runs = [];
+  commands.define('bold', { run: (arg, ctx) => runs.push(['bold', arg, ctx.element.id, ctx.source]) });
+  commands.define('other', { run: () => runs.push(['other']) });
+  commands.define('font', { run: (arg) => runs.push(['font', arg]) });
+  commands.bind('#bold', 'other');
+  commands.bind('#bold', 'bold', { value: () => 7 });
+  commands.bind('#wrap', 'other');
+  commands.bind('#inner', 'bold');
+  commands.bind('#font', 'font', { event: 'change' });
+  click(win, doc.getElementById('bold'));
+  click(win, doc.getElementById('glyph'));
+  doc.getElementById('font').value = 'Lora';
+  doc.getElementById('font').dispatchEvent(new win.Event('change', { bubbles: true }));
+  assert.deepEqual(runs, [['bold', 7, 'bold', 'control'], ['bold', undefined, 'inner', 'control'], ['font', 'Lora']]);
+  assert.equal(commands.run('other'), true);
+  assert.equal(commands.run('missing'), false);
+});
+
+test('controls added after binding are bound too', () => {
+  const { win, doc, commands } = setup();
+  let n = 0;
+  commands.define('entry', { run: (i) => { n += Number(i); } });
+  commands.bind('.entry', 'entry', { value: (el) => el.getAttribute('data-i') });
+  const b = doc.createElement('button');
+  b.className = 'entry';
+  b.setAttribute('data-i', '3');
+  doc.querySelector('.ribbon-panel').append(b);
+  click(win, b);
+  assert.equal(n, 3);
+});
+
+test('enabled() drives the disabled state on refresh, and a disabled control runs nothing', () => {
+  const { win, doc, commands } = setup();
+  let can = false;
+  let runs = 0;
+  commands.define('undo', { run: () => { runs += 1; }, enabled: () => can });
+  commands.bind('#undo', 'undo');
+  commands.refresh();
+  const undo = doc.getElementById('undo');
+  assert.equal(undo.disabled, true);
+  assert.equal(undo.getAttribute('aria-disabled'), 'true');
+  assert.equal(commands.can('undo'), false);
+  assert.equal(commands.run('undo'), false);
+  can = true;
+  commands.refresh();
+  assert.equal(undo.disabled, false);
+  assert.equal(undo.hasAttribute('aria-disabled'), false);
+  click(win, undo);
+  assert.equal(runs, 1);
+  // A control disabled by someone else is left disabled.
+  commands.define('off', { run() {} });
+  commands.bind('#off', 'off');
+  commands.refresh();
+  assert.equal(doc.getElementById('off').disabled, true);
+});
+
+test('errors are reported, never thrown into the listener; a declining command answers false', async () => {
+  const { win, doc, commands, errors } = setup();
+  commands.define('boom', { run: () => { throw new Error('boom'); } });
+  commands.define('later', { run: () => Promise.reject(new Error('later')) });
+  commands.define('declines', { run: () => false });
+  commands.define('badState', { run() {}, enabled: () => { throw new Error('state'); } });
+  commands.bind('#bold', 'boom');
+  click(win, doc.getElementById('bold'));
+  assert.equal(commands.run('later'), true);
+  assert.equal(commands.run('declines'), false);
+  assert.equal(commands.can('badState'), false);
+  await flush();
+  assert.deepEqual(errors.sort(), ['boom', 'later', 'state']);
+  assert.throws(() => commands.define('x', {}), /needs run/);
+});
+
+test('a primary press keeps the editor selection for a button, not for a field or another button', () => {
+  const { win, doc, commands, kept } = setup();
+  commands.define('bold', { run() {} });
+  commands.define('font', { run() {} });
+  commands.define('undo', { run() {} });
+  commands.bind('#bold', 'bold');
+  commands.bind('#undo', 'undo', { keepSelection: false });
+  commands.bind('#font', 'font', { event: 'change' });
+  for (const id of ['bold', 'undo', 'font', 'orphan']) {
+    doc.getElementById(id).dispatchEvent(new win.MouseEvent('mousedown', { bubbles: true, button: 0 }));
+  }
+  doc.getElementById('bold').dispatchEvent(new win.MouseEvent('mousedown', { bubbles: true, button: 2 }));
+  assert.deepEqual(kept, ['bold']);
+});
+
+test('pending controls are disabled with their tooltip until a binding brings them to life', () => {
+  const { doc, commands } = setup();
+  commands.pending('#later');
+  const later = doc.getElementById('later');
+  assert.equal(later.disabled, true);
+  assert.equal(later.getAttribute('aria-disabled'), 'true');
+  assert.equal(later.title, 'Later');
+  commands.refresh();
+  assert.equal(later.disabled, true);
+  commands.define('later', { run() {} });
+  commands.bind('#later', 'later');
+  commands.refresh();
+  assert.equal(later.disabled, false);
+  assert.equal(later.hasAttribute('aria-disabled'), false);
+});
+
+test('unboundControls lists visible, enabled controls without a command or an owner', () => {
+  const { doc, commands } = setup();
+  const listed = () => [...commands.unboundControls()].map((s) => /id="([^"]+)"/.exec(s)[1]);
+  assert.deepEqual(listed(), ['bold', 'undo', 'font', 'later', 'orphan', 'inner', 'field', 'apply']);
+  commands.define('x', { run() {} });
+  for (const id of ['bold', 'undo', 'font', 'inner', 'apply']) commands.bind('#' + id, 'x');
+  commands.pending('#later');
+  commands.own('#dialog input', 'dialog');
+  assert.deepEqual(listed(), ['orphan']);
+  doc.getElementById('orphan').remove();
+  assert.equal(commands.unboundControls().length, 0);
+});
