@@ -52,6 +52,12 @@
     let open = null;
     let scheduled = false;
     let localized = false;
+    // Groups grow after start-up (translations, icons, the UI kit's dressing): a group in a panel
+    // that changes size asks for a refit; groups inside an open menu do not.
+    const groupSizes = typeof win.ResizeObserver === 'function'
+      ? new win.ResizeObserver((entries) => { if (entries.some((e) => e.target.parentElement && e.target.parentElement.classList.contains('ribbon-panel'))) schedule(); })
+      : null;
+    function watch(groups) { if (groupSizes) for (const g of groups) groupSizes.observe(g); }
 
     function tr(key, fallback) {
       try {
@@ -90,6 +96,7 @@
       host.append(button, menu);
       panel.appendChild(host);
       r = { panel, groups, host, button, menu };
+      watch(groups);
       button.addEventListener('click', (e) => { e.stopPropagation(); toggleMenu(r); });
       records.set(panel, r);
       return r;
@@ -158,9 +165,21 @@
       if (inMenu.length) inMenu[inMenu.length - 1].classList.add('qiv-ribbon-last-menu');
     }
 
+    // The UI kit may rebuild a panel's groups after this script ran: the recorded order is kept while
+    // it still names the panel's groups, and read again from the panel when it no longer does.
+    function currentGroups(r) {
+      const live = Array.from(r.panel.children).concat(Array.from(r.menu.children)).filter((el) => el.classList.contains('ribbon-group'));
+      if (live.length === r.groups.length && live.every((g) => r.groups.includes(g))) return r.groups;
+      for (const g of Array.from(r.menu.children)) r.panel.insertBefore(g, r.host);
+      r.groups = Array.from(r.panel.children).filter((el) => el.classList.contains('ribbon-group'));
+      watch(r.groups);
+      return r.groups;
+    }
+
     function fit(panel) {
       const r = record(panel);
       if (open && open.panel === panel) closeMenu();
+      currentGroups(r);
       for (const g of r.groups) panel.insertBefore(g, r.host);
       r.menu.replaceChildren();
       r.host.hidden = true;
@@ -173,6 +192,7 @@
       const edge = rect.right - ((parseFloat(style.paddingRight) || 0) + (parseFloat(style.borderRightWidth) || 0)) * factor;
       const fits = (node) => node.getBoundingClientRect().right <= edge + FIT_TOLERANCE;
       const taking = visibleGroups(r.groups);
+      r.width = rect.width;
       if (!taking.length || fits(taking[taking.length - 1])) {
         borderClasses(r);
         truncateCaptions(panel);
@@ -192,6 +212,7 @@
       if (!r.menu.children.length) r.host.hidden = true;
       borderClasses(r);
       truncateCaptions(panel);
+      r.width = rect.width;
     }
 
     function refit() {
@@ -199,7 +220,9 @@
       if (!localized) localize();
       for (const p of panels) prepareCaptions(p);
       const active = panels.find((p) => p.classList.contains('active'));
-      if (active) fit(active);
+      // An open menu stays open while its panel keeps its width (showing it may stir observers).
+      const keep = open && active && open.panel === active && records.get(active).width === active.getBoundingClientRect().width;
+      if (active && !keep) fit(active);
       for (const p of panels) if (p !== active && records.has(p)) fit(p);
     }
 
@@ -272,8 +295,12 @@
     if (typeof win.ResizeObserver === 'function') new win.ResizeObserver(schedule).observe(app);
     if (typeof win.MutationObserver === 'function') {
       new win.MutationObserver(schedule).observe(doc.documentElement, { attributes: true, attributeFilter: ['data-interface-scale', 'lang', 'data-theme'] });
-      const classes = new win.MutationObserver(schedule);
-      for (const p of panels) classes.observe(p, { attributes: true, attributeFilter: ['class'] });
+      // The open menu's own mark on its panel is no reason to refit (a refit closes the menu).
+      const OWN = /\s*\bqiv-ribbon-overflow-open\b/g;
+      const classes = new win.MutationObserver((list) => {
+        if (list.some((m) => String(m.oldValue || '').replace(OWN, '').trim() !== String(m.target.className || '').replace(OWN, '').trim())) schedule();
+      });
+      for (const p of panels) classes.observe(p, { attributes: true, attributeFilter: ['class'], attributeOldValue: true });
     }
     win.addEventListener('talvo:office-settings-applied', schedule);
     win.addEventListener('talvo:locale-changed', () => { localize(); for (const p of panels) prepareCaptions(p); schedule(); });
