@@ -213,3 +213,15 @@ test('views, focus mode and the View tab check boxes; the navigation pane lists 
   assert.equal(pageButtons[0], 'Page 1');
   await click('.navigation-tabs [data-nav="headings"]');
 });
+
+test('the font family list holds the catalogue, Inter first; choosing a family formats the selected text', async () => {
+  await click('.ribbon-tab[data-tab="home"]');
+  const list = await js(`const s = document.getElementById('fontFamilySelect');
+    return { count: s.options.length, first: s.options[0].value, value: s.value, lora: Array.from(s.options).some((o) => o.value === 'Lora'),
+      drawn: s.options[1].style.fontFamily };`);
+  assert.deepEqual({ ...list, drawn: list.drawn.includes('Roboto') }, { count: 102, first: 'Inter', value: 'Inter', lora: true, drawn: true });
+  await load('<p data-doc-block-id="f1">Serif words here</p>');
+  await js(`${ed}.restoreLogicalSelection({ anchor: { blockId: 'f1', offset: 0 }, focus: { blockId: 'f1', offset: 5 }, collapsed: false });`);
+  await d.findElement({ css: '#fontFamilySelect option[value="Lora"]' }).click();
+  await waitFor(d, () => js(`return Array.from(document.querySelectorAll('[data-doc-block-id="f1"] [style*="font-family"]')).some((el) => /Lora/.test(el.style.fontFamily) && el.textContent === 'Serif');`), { timeout: 5000 });
+});

@@ -2536,6 +2536,43 @@
       win.addEventListener('talvo:office-settings-applied', (e) => runAsync(() => applySettings(e && e.detail)));
     }
 
+    // The font family list: the built-in catalogue less the families the user switched off in the
+    // settings, keeping those the document uses; Inter first and chosen. Names are set as text only.
+    function documentFontFamilies() {
+      const names = new Set();
+      for (const el of stack.querySelectorAll('[style*="font-family"]')) {
+        const first = String(el.style.fontFamily || '').split(',')[0];
+        if (first) names.add(first);
+      }
+      const styles = state.model && state.model.styles ? Object.values(state.model.styles) : [];
+      for (const st of styles) if (st && st.fontFamily) names.add(String(st.fontFamily).split(',')[0]);
+      const F = win.TalvoFonts;
+      return F ? F.unique(Array.from(names)) : Array.from(names).map((n) => n.replace(/^['"]|['"]$/g, '').trim()).filter(Boolean);
+    }
+    function populateFonts() {
+      const select = $('fontFamilySelect');
+      const catalogue = win.TalvoFontCatalog || (win.TalvoFonts && win.TalvoFonts.BUNDLED);
+      if (!select || !catalogue) return 0;
+      const used = documentFontFamilies();
+      const settings = win.TalvoSettings || win.TalvoOfficeSettings;
+      const offered = settings && typeof settings.filterFontCatalog === 'function'
+        ? settings.filterFontCatalog(catalogue, settings.fontPrefs ? settings.fontPrefs() : undefined, used)
+        : catalogue.slice();
+      const names = offered.map((e) => e.family);
+      for (const u of used) if (!names.some((n) => n.toLowerCase() === u.toLowerCase())) names.push(u);
+      if (!names.includes('Inter')) names.unshift('Inter');
+      const keep = select.value;
+      select.replaceChildren(...names.map((name) => {
+        const option = doc.createElement('option');
+        option.value = name;
+        option.textContent = name;
+        option.style.fontFamily = '"' + name.replace(/["\\]/g, '') + '", sans-serif';
+        return option;
+      }));
+      select.value = keep && names.includes(keep) ? keep : 'Inter';
+      return names.length;
+    }
+
     // The page view's frame: zoom, views, focus mode, the View tab's check boxes, the status bar,
     // the navigation pane and the quick form. Its logic lives in the view and quick form modules.
     function bindViewFrame() {
@@ -2652,6 +2689,7 @@
       if (!i18n || typeof i18n.load !== 'function') return Promise.resolve();
       return Promise.resolve(i18n.load(language)).then(() => {
         if (typeof i18n.localizeDocument === 'function') i18n.localizeDocument(doc);
+        populateFonts();
         updateStatus();
         renderHistoryPopover();
       });
@@ -2804,7 +2842,7 @@
     return {
       createClipboard, clipboard: () => clip,
       state, history, runtime, canon, pageState, measure, reflow, distributeBlocks, selection,
-      commands, tr, showToast, reportError, bindRibbon, bindUi, bindTables, bindViewFrame, view: () => view, quickForm: () => quickForm, bindEditors, setZoom, newDocument, createFileRoad, registerSaveAndClose,
+      commands, tr, showToast, reportError, bindRibbon, bindUi, bindTables, bindViewFrame, populateFonts, view: () => view, quickForm: () => quickForm, bindEditors, setZoom, newDocument, createFileRoad, registerSaveAndClose,
       getModel, setModel, serializeHtml, markDirty, onEditorChange, flushPendingHistory, commitEditorDomChange, commitLocalChange,
       pushHistory, restoreHistory, undo, redo, resetHistoryState, exec, applyInlineRangeCommand, applyAlignmentCommand,
       insertTextAtSelection, insertHtmlAtSelection, mutateSelectedLogicalBlocks, selectedLogicalBlockRange,
@@ -2864,6 +2902,7 @@
       step('page bindings', () => editor.bindUi());
       step('tables', () => editor.bindTables());
       step('view frame', () => editor.bindViewFrame());
+      step('fonts', () => editor.populateFonts());
       step('file road', () => editor.createFileRoad());
       step('clipboard', () => editor.createClipboard());
       step('empty document', () => editor.newDocument(false));
