@@ -225,3 +225,42 @@ test('the font family list holds the catalogue, Inter first; choosing a family f
   await d.findElement({ css: '#fontFamilySelect option[value="Lora"]' }).click();
   await waitFor(d, () => js(`return Array.from(document.querySelectorAll('[data-doc-block-id="f1"] [style*="font-family"]')).some((el) => /Lora/.test(el.style.fontFamily) && el.textContent === 'Serif');`), { timeout: 5000 });
 });
+
+// A right click on the selected text itself, as a person aims it.
+async function contextClickSelection(para) {
+  const [x, y] = await js(`const p = arguments[0].getBoundingClientRect(); const r = document.getSelection().getRangeAt(0).getBoundingClientRect();
+    return [Math.round(r.left + r.width / 2 - (p.left + p.width / 2)), Math.round(r.top + r.height / 2 - (p.top + p.height / 2))];`, para);
+  await d.actions({ async: true }).move({ origin: para, x, y }).contextClick().perform();
+}
+
+test('right-clicking selected text opens the text menu; Cut and Paste run the editor commands', async () => {
+  await click('.ribbon-tab[data-tab="view"]');
+  await click('#zoom100Button');
+  await load('<p data-doc-block-id="c1">Keep this and move that</p>');
+  const para = await d.findElement({ css: '[data-doc-block-id="c1"]' });
+  // The page has the focus, as when a student works in it; the selections below are set by script.
+  await para.click();
+  // No selection: no text menu.
+  await js(`${ed}.restoreLogicalSelection({ anchor: { blockId: 'c1', offset: 2 }, focus: { blockId: 'c1', offset: 2 }, collapsed: true });`);
+  await d.actions({ async: true }).contextClick(para).perform();
+  await frames();
+  assert.equal(await js('return !!document.querySelector(".doc-text-context-menu")'), false);
+  await d.actions({ async: true }).sendKeys(Key.ESCAPE).perform();
+
+  await js(`${ed}.restoreLogicalSelection({ anchor: { blockId: 'c1', offset: 14 }, focus: { blockId: 'c1', offset: 23 }, collapsed: false });`);
+  await contextClickSelection(para);
+  await waitFor(d, () => js('return !!document.querySelector(".doc-text-context-menu")'));
+  const items = await js(`return Array.from(document.querySelectorAll('.doc-text-context-menu .doc-object-context-item')).map((b) => [b.querySelector('.doc-object-context-label').textContent, b.querySelector('.doc-object-context-shortcut').textContent, b.disabled]);`);
+  assert.deepEqual(items, [['Cut', 'Ctrl+X', false], ['Copy', 'Ctrl+C', false], ['Paste', 'Ctrl+V', false], ['Keep text only', '', false],
+    ['Proofing language', '', true], ['Select All', 'Ctrl+A', false]]);
+  await d.findElement({ css: '.doc-text-context-menu [data-text-menu-command="cut"]' }).click();
+  await waitFor(d, () => js(`return document.querySelector('[data-doc-block-id="c1"]').textContent === 'Keep this and '`), { timeout: 5000 });
+  assert.equal(await js('return !!document.querySelector(".doc-text-context-menu")'), false, 'the menu closes before acting');
+
+  // Select "Keep", then Paste from the menu replaces it with the cut text.
+  await js(`${ed}.restoreLogicalSelection({ anchor: { blockId: 'c1', offset: 0 }, focus: { blockId: 'c1', offset: 4 }, collapsed: false });`);
+  await contextClickSelection(await d.findElement({ css: '[data-doc-block-id="c1"]' }));
+  await waitFor(d, () => js('return !!document.querySelector(".doc-text-context-menu")'));
+  await d.findElement({ css: '.doc-text-context-menu [data-text-menu-command="paste"]' }).click();
+  await waitFor(d, () => js(`return document.querySelector('#pageStack .page-content').textContent.replace(/\\s+/g, ' ').trim() === 'move that this and'`), { timeout: 5000 });
+});

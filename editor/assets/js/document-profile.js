@@ -2586,6 +2586,12 @@
         commands.bind('#quickFormCancelButton', 'quickFormCancel', { keepSelection: false });
         commands.own('#quickFormBody [data-quick-field]', 'quick form');
       }
+      const TCM = win.TalvoDocumentTextContextMenu;
+      if (TCM) {
+        textMenu = TCM.createTextContextMenu({ document: doc, tr, commands, reportError,
+          captureSelection: () => captureLogicalSelection(), restoreSelection: (b) => restoreLogicalSelection(b) });
+        textMenu.install();
+      }
       // The ribbon fit's More buttons open their own menu of groups.
       commands.own('.qiv-ribbon-more', 'ribbon fit');
       const VC = win.TalvoDocumentViewController;
