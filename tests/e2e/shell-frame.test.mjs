@@ -264,3 +264,30 @@ test('right-clicking selected text opens the text menu; Cut and Paste run the ed
   await d.findElement({ css: '.doc-text-context-menu [data-text-menu-command="paste"]' }).click();
   await waitFor(d, () => js(`return document.querySelector('#pageStack .page-content').textContent.replace(/\\s+/g, ' ').trim() === 'move that this and'`), { timeout: 5000 });
 });
+
+test('File > About shows the product and version; Tab stays inside; Escape closes and gives the focus back', async () => {
+  await click('.ribbon-tab[data-tab="file"]');
+  await d.findElement({ css: '#fileAboutButton' }).click();
+  await waitFor(d, () => js('const o = document.querySelector(".talvo-about-overlay"); return !!o && !o.classList.contains("hidden")'));
+  const box = await js(`const o = document.querySelector('.talvo-about-overlay');
+    return { title: o.querySelector('#talvoAboutTitle').textContent, version: o.querySelector('.talvo-about-version').textContent,
+      expected: 'Version ' + TalvoAboutConfig.version, website: o.querySelector('.talvo-about-website').textContent,
+      focus: document.activeElement.className };`);
+  assert.deepEqual(box, { title: 'Talvo Voduz', version: box.expected, expected: box.expected, website: 'Web site', focus: 'talvo-about-ok' });
+  await d.actions({ async: true }).sendKeys(Key.TAB).perform();
+  assert.equal(await js('return document.activeElement.className'), 'talvo-about-close', 'Tab from OK returns to the close button');
+  await d.actions({ async: true }).keyDown(Key.SHIFT).sendKeys(Key.TAB).keyUp(Key.SHIFT).perform();
+  assert.equal(await js('return document.activeElement.className'), 'talvo-about-ok', 'Shift+Tab from the close button goes to OK');
+  await d.actions({ async: true }).sendKeys(Key.ESCAPE).perform();
+  await frames();
+  assert.equal(await js('return document.querySelector(".talvo-about-overlay").classList.contains("hidden")'), true);
+  assert.equal(await js('return document.activeElement && document.activeElement.id'), 'fileAboutButton');
+  // In Slovenian the box speaks Slovenian.
+  await js('document.documentElement.lang = "sl"');
+  await d.findElement({ css: '#fileAboutButton' }).click();
+  await waitFor(d, () => js('return !document.querySelector(".talvo-about-overlay").classList.contains("hidden")'));
+  assert.match(await js('return document.querySelector(".talvo-about-version").textContent'), /^Različica /);
+  await d.findElement({ css: '.talvo-about-ok' }).click();
+  await js('document.documentElement.lang = "en"');
+  assert.equal(await js('return document.querySelector(".talvo-about-overlay").classList.contains("hidden")'), true);
+});

@@ -2341,7 +2341,7 @@
     // Controls of features still to come: disabled, with their tooltip, until their module binds them.
     const PENDING_CONTROLS = [
       // File
-      '#fileRecentButton', '#fileExportButton', '#documentPropertiesButton', '#compressPicturesButton', '#fileAboutButton',
+      '#fileRecentButton', '#fileExportButton', '#documentPropertiesButton', '#compressPicturesButton',
       '#themeToggleButton', '#uiLanguageButton',
       // Home
       '[data-edit-action="format-painter"]', '#changeCaseButton', '#lineSpacingButton', '#tabsDialogButton', '#showMarksButton',
@@ -2592,6 +2592,8 @@
           captureSelection: () => captureLogicalSelection(), restoreSelection: (b) => restoreLogicalSelection(b) });
         textMenu.install();
       }
+      commands.define('about', { run: () => { win.TalvoAbout.open(); }, enabled: () => !!win.TalvoAbout });
+      commands.bind('#fileAboutButton', 'about');
       // The ribbon fit's More buttons open their own menu of groups.
       commands.own('.qiv-ribbon-more', 'ribbon fit');
       const VC = win.TalvoDocumentViewController;
