@@ -197,7 +197,9 @@ test('views, focus mode and the View tab check boxes; the navigation pane lists 
   assert.equal(await js('return Array.from(document.querySelectorAll(".doc-page")).every((p) => p.classList.contains("boundary-off"))'), true);
   await click('#showPageBoundariesCheckbox');
 
-  // The navigation pane: headings, the search filter, then the pages tab; a click scrolls there.
+  // The navigation pane: headings (listed once the document rests), the search filter, then the
+  // pages tab; a click scrolls there.
+  await waitFor(d, () => js('return document.querySelectorAll("#navigationList .nav-heading").length === 3'));
   const headings = await js('return Array.from(document.querySelectorAll("#navigationList .nav-heading")).map((b) => b.textContent)');
   assert.deepEqual(headings, ['Chapter 1', 'Chapter 2', 'Chapter 3']);
   await d.findElement({ css: '#navigationSearch' }).sendKeys('chapter 3');
@@ -267,6 +269,7 @@ test('right-clicking selected text opens the text menu; Cut and Paste run the ed
 
 test('File > About shows the product and version; Tab stays inside; Escape closes and gives the focus back', async () => {
   await click('.ribbon-tab[data-tab="file"]');
+  await js('window.__focusBefore = document.activeElement');
   await d.findElement({ css: '#fileAboutButton' }).click();
   await waitFor(d, () => js('const o = document.querySelector(".talvo-about-overlay"); return !!o && !o.classList.contains("hidden")'));
   const box = await js(`const o = document.querySelector('.talvo-about-overlay');
@@ -281,7 +284,7 @@ test('File > About shows the product and version; Tab stays inside; Escape close
   await d.actions({ async: true }).sendKeys(Key.ESCAPE).perform();
   await frames();
   assert.equal(await js('return document.querySelector(".talvo-about-overlay").classList.contains("hidden")'), true);
-  assert.equal(await js('return document.activeElement && document.activeElement.id'), 'fileAboutButton');
+  assert.equal(await js('return document.activeElement === window.__focusBefore'), true, 'the focus goes back where it was');
   // In Slovenian the box speaks Slovenian.
   await js('document.documentElement.lang = "sl"');
   await d.findElement({ css: '#fileAboutButton' }).click();

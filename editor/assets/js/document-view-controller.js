@@ -340,7 +340,9 @@
     function updatePageStatus() {
       const el = $('pageStatus');
       const pos = pagePosition(activePageIndex, pages().length);
-      if (el) el.textContent = fill(tr('pageXofY', 'Page {current} of {total}'), pos);
+      const label = fill(tr('pageXofY', 'Page {current} of {total}'), pos);
+      // Written only when it changes: a rewrite on every caret move would lay the window out again.
+      if (el && el.textContent !== label) el.textContent = label;
       return pos;
     }
 
@@ -370,7 +372,10 @@
       if (wordTimer) { win.clearTimeout(wordTimer); wordTimer = null; }
       const el = $('wordStatus');
       const n = documentWordCount();
-      if (el) el.textContent = n + ' ' + (n === 1 ? tr('word', 'word') : tr('words', 'words'));
+      const label = n + ' ' + (n === 1 ? tr('word', 'word') : tr('words', 'words'));
+      if (el && el.textContent !== label) el.textContent = label;
+      // The heading list follows the text once typing rests, never on every keystroke.
+      if (navigationShown()) updateNavigation();
       return n;
     }
 
@@ -379,12 +384,13 @@
       wordTimer = win.setTimeout(() => { wordTimer = null; updateWordStatus(); }, wordDelay(delay, call('commitDelay')));
     }
 
+    function navigationShown() { return !doc.querySelector('.navigation-pane.hidden-pane'); }
+
     function updateStatus(deferWords) {
       const list = pages();
       if (activePageIndex > list.length - 1) activePageIndex = Math.max(0, list.length - 1);
       updatePageStatus();
       if (deferWords) scheduleWordStatusUpdate(); else updateWordStatus();
-      if (!doc.querySelector('.navigation-pane.hidden-pane')) updateNavigation();
     }
 
     // ---- navigation pane ----
