@@ -171,6 +171,39 @@ test('split table joins rows and drops the repeated header; the image goes befor
   void d;
 });
 
+// A row cut at a seam is saved as one row even when an edit dropped its continuation marks, and even
+// when both halves ended up on one page: every character of both halves is kept, in order.
+test('halves of a split row join on save, with or without their continuation marks', () => {
+  const env = setup();
+  const { d, canon, runtime, stack } = env;
+  const row = (half, marks) => `<tr data-doc-row-id="r-9"${marks}><td data-doc-cell-id="c-1">${half[0]}</td><td data-doc-cell-id="c-2">${half[1]}</td></tr>`;
+  const cases = [
+    { name: 'marked, two pages', head: ' data-talvo-row-continuation-end="1"', tail: ' data-talvo-row-continuation-start="1"', twoPages: true },
+    { name: 'marks lost, two pages', head: '', tail: '', twoPages: true },
+    { name: 'marks lost, one fragment', head: '', tail: '', twoPages: false }
+  ];
+  for (const c of cases) {
+    stack.innerHTML = '';
+    const first = runtime.ensurePage(0).querySelector('.page-content');
+    const t = (rows, start, end) => `<table data-doc-block-id="t-9" data-doc-object-id="t-9"${start ? ' data-talvo-flow-continuation-start="1"' : ''}${end ? ' data-talvo-flow-continuation-end="1"' : ''}><tbody>${rows}</tbody></table>`;
+    const before = '<tr data-doc-row-id="r-8"><td data-doc-cell-id="c-0">Maribor</td><td data-doc-cell-id="c-00">Celje</td></tr>';
+    const head = row(['Ljubljan', 'Koper and '], c.head);
+    const tail = row(['a', 'Split'], c.tail);
+    if (c.twoPages) {
+      first.innerHTML = t(before + head, false, true);
+      runtime.ensurePage(1).querySelector('.page-content').innerHTML = t(tail, true, false);
+    } else {
+      first.innerHTML = t(before + head + tail, false, false);
+    }
+    const html = canon.serializeCanonicalBlocks(canon.canonicalBlocks());
+    const doc = new env.win.DOMParser().parseFromString(html, 'text/html');
+    const rows = Array.from(doc.querySelectorAll('tr'));
+    assert.deepEqual(rows.map((r) => r.getAttribute('data-doc-row-id')), ['r-8', 'r-9'], c.name);
+    assert.deepEqual(Array.from(rows[1].cells).map((cell) => cell.textContent), ['Ljubljana', 'Koper and Split'], c.name);
+  }
+  void d;
+});
+
 test('duplicate ids on screen: the later block gets a new id, an empty artefact goes, a blank line stays', () => {
   const env = setup();
   const { d, canon, stack } = env;

@@ -108,6 +108,14 @@ test('table source pass merges repeated rows and carries span styles into cells'
   assert.equal(cells[0].style.fontWeight, '700');
   assert.equal(cells[0].style.margin, '');
   assert.equal(cells[1].textContent, 'B');
+  // A row saved in two halves with one id (cut at a page seam) keeps the text of both halves on load.
+  const halves = '<table data-logical-column-count="2"><tbody>'
+    + '<tr data-doc-row-id="r2"><td data-doc-cell-id="x">Ljubljan</td><td data-doc-cell-id="y">one </td></tr>'
+    + '<tr data-doc-row-id="r2"><td data-doc-cell-id="x">a</td><td data-doc-cell-id="y">two</td></tr>'
+    + '</tbody></table>';
+  const joined = new win.DOMParser().parseFromString(R.repairHtml(halves, false).html, 'text/html');
+  assert.equal(joined.querySelectorAll('tr').length, 1);
+  assert.deepEqual(Array.from(joined.querySelectorAll('td')).map((c) => c.textContent), ['Ljubljana', 'one two']);
   // A healthy table is left byte for byte.
   const fine = '<table  data-x="1" data-logical-column-count="1"><tbody><tr data-doc-row-id="r1"><td>A</td></tr></tbody></table>';
   assert.equal(R.repairFragmentHtml(fine), fine);

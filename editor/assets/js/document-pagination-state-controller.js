@@ -311,8 +311,10 @@
       for (let i = 0; i + 1 < all.length;) {
         const a = all[i];
         const b = all[i + 1];
-        const joinable = a.getAttribute('data-talvo-row-continuation-end') === '1' && b.getAttribute('data-talvo-row-continuation-start') === '1' &&
-          a.getAttribute('data-doc-row-id') && a.getAttribute('data-doc-row-id') === b.getAttribute('data-doc-row-id') && a.cells.length === b.cells.length;
+        // Two neighbouring rows with one row id are the halves of a row cut at a seam, even when an
+        // edit dropped their continuation marks: kept apart they would be saved as a split row.
+        const joinable = a.getAttribute('data-doc-row-id') && a.getAttribute('data-doc-row-id') === b.getAttribute('data-doc-row-id') &&
+          a.cells.length === b.cells.length;
         if (!joinable) { i += 1; continue; }
         for (let c = 0; c < a.cells.length; c += 1) {
           const ca = a.cells[c];
@@ -350,6 +352,19 @@
       if (typeof table.applyLayout === 'function') table.applyLayout(copy);
       clearFlowMarkers(copy);
       return copy;
+    }
+
+    // Both halves of a cut row inside one table: they are joined before the table is saved.
+    function holdsSplitRow(el) {
+      if (!isElement(el) || el.tagName !== 'TABLE') return false;
+      let previous = '';
+      for (const row of Array.from(el.querySelectorAll('tr'))) {
+        if (row.closest('table') !== el) continue;
+        const id = row.getAttribute('data-doc-row-id') || '';
+        if (id && id === previous) return true;
+        previous = id;
+      }
+      return false;
     }
 
     function mergeFlowFragmentGroup(fragments) {
@@ -405,7 +420,7 @@
         let j = i + 1;
         while (j < flow.length && continues(flow[j - 1], flow[j])) { group.push(flow[j]); j += 1; }
         i = j;
-        let block = group.length > 1 ? mergeFlowFragmentGroup(group) : clearFlowMarkers(group[0]);
+        let block = group.length > 1 || holdsSplitRow(group[0]) ? mergeFlowFragmentGroup(group) : clearFlowMarkers(group[0]);
         if (!block) continue;
         normalizeTrackedChangeMarkup(block);
         const id = block.getAttribute('data-doc-block-id') || d.ensureId(block);

@@ -17,6 +17,7 @@
   const STABLE_CARET_EDGE = 24;
   const BACKWARD_PULLS = 120;
   const SETTLE_PAGES = 121;
+  const OVERFLOW_ROUNDING_PX = 1;
   const TOAST_MS = 2200;
   const FONT_STEPS = [8, 9, 10, 11, 12, 14, 16, 18, 20, 24, 28, 32, 36, 48, 72, 96, 120, 144, 192, 240, 288];
   const SIMPLE_BLOCK = /^(P|H[1-6]|BLOCKQUOTE)$/;
@@ -1223,6 +1224,8 @@
         live = { token: state.liveOverflowRevision, bookmark: captureLogicalSelection() || state.lastLogicalSelection, visualAnchor: currentCaretViewport(), changed: false };
       }
       if (live.token !== state.liveOverflowRevision) return false;
+      // Keys typed since the last slice moved the caret: restore where it is now, never where it was.
+      live.bookmark = captureLogicalSelection() || live.bookmark;
       const { limit, ms } = budget(pageCount(), true);
       const started = win.performance.now();
       let current = content;
@@ -1281,7 +1284,7 @@
         return true;
       }
       if (live.changed) afterLiveChange(live);
-      if (live.changed && !state.liveResidualRepagination && contents().some((c) => liveOverflowSupported(c) && measure.overflows(c))) {
+      if (live.changed && !state.liveResidualRepagination && contents().some((c) => liveOverflowSupported(c) && measure.overflows(c) && beyondRounding(c))) {
         state.liveResidualRepagination = true;
         try {
           const ok = distributeBlocks(canon.canonicalBlocks());
@@ -1294,6 +1297,12 @@
         }
       }
       return live.changed;
+    }
+
+    // A page that overflows by a rounding pixel (a table row 930.4 px high in a 930 px box) is not worth
+    // a second full relayout: only an overflow a reader could see is.
+    function beyondRounding(content) {
+      return !UI || typeof UI.contentHasVisualBottomOverflow !== 'function' || UI.contentHasVisualBottomOverflow(content, -OVERFLOW_ROUNDING_PX);
     }
 
     function afterLiveChange(live) {
@@ -1326,9 +1335,10 @@
       let live = run;
       if (!live) {
         state.liveUnderflowRevision += 1;
-        live = { token: state.liveUnderflowRevision, bookmark: bookmark || captureLogicalSelection() || state.lastLogicalSelection, visualAnchor: currentCaretViewport(), changed: false };
+        live = { token: state.liveUnderflowRevision, bookmark: captureLogicalSelection() || bookmark || state.lastLogicalSelection, visualAnchor: currentCaretViewport(), changed: false };
       }
       if (live.token !== state.liveUnderflowRevision) return false;
+      live.bookmark = captureLogicalSelection() || live.bookmark;
       const { limit, ms } = budget(pageCount(), false);
       const started = win.performance.now();
       let current = content;
@@ -1429,7 +1439,7 @@
         let pages = Array.from(stack.querySelectorAll(':scope > .doc-page'));
         while (pages.length > 1 && pageRemovable(pages[pages.length - 1])) { removePage(pages[pages.length - 1]); pages = pages.slice(0, -1); }
         afterLiveChange(live);
-      } else if (live.bookmark) raf(() => restoreLogicalSelection(live.bookmark));
+      } else if (live.bookmark) restoreLogicalSelection(live.bookmark);
       return live.changed;
     }
 
@@ -1450,7 +1460,7 @@
       state.underflowFrame = raf(() => {
         state.underflowFrame = null;
         const target = state.liveUnderflowContent;
-        const bm = state.liveUnderflowBookmark;
+        const bm = captureLogicalSelection() || state.liveUnderflowBookmark;
         state.liveUnderflowContent = null;
         if (target && target.isConnected && !measure.overflows(target)) balanceLiveUnderflowBackward(target, bm);
       });
@@ -1479,11 +1489,13 @@
       for (const c of list) { presentFlow(c); pageState.markContent(c); }
       if (bm) restoreLogicalSelection(bm, vp);
       raf(() => {
+        // Keys typed before this frame have moved the caret since the edit: keep them where they went.
+        const now = captureLogicalSelection() || bm;
         for (const c of list) {
           if (!c.isConnected) continue;
-          if (measure.overflows(c)) balanceLiveOverflowForward(c); else balanceLiveUnderflowBackward(c, bm);
+          if (measure.overflows(c)) balanceLiveOverflowForward(c); else balanceLiveUnderflowBackward(c, now);
         }
-        if (bm) restoreLogicalSelection(bm, vp);
+        if (now) restoreLogicalSelection(now, vp);
       });
       onEditorChange(label, { preserveLiveLayout: true, delay: Math.max(LOCAL_COMMIT_DELAY, editorReflowDelay()) });
       return true;

@@ -16,11 +16,22 @@
   const FRAGMENT_MIN_HEIGHT = 18;
   const UNEQUAL_TOLERANCE = 0.005;
   const ROLLBACK_MESSAGE = 'Document reflow rollback';
+  // A relayout whose pages hold less than this share of the input's text has lost content.
+  const TEXT_LOSS_MIN_BEFORE = 80;
+  const TEXT_LOSS_MIN_AFTER = 12;
+  const TEXT_LOSS_RATIO = 0.18;
+  const TEXT_LOSS_SKIP = '[data-doc-generated],.table-of-contents,.doc-shape,.doc-chart,.doc-formula,table,img';
   const LOST_CONTENT = 'Document reflow lost content';
   const MISSING = 'TalvoDocumentReflowController: missing dependencies';
   const WRAPPER_SELECTOR = '.doc-unequal-flow-column,.doc-section-flow-fragment,.doc-section-flow-column';
   const NO_WRAP_MODES = new Set(['front', 'behind', 'inline']);
   const NESTED_BLOCKS = 'p,div,ul,ol,li,blockquote,h1,h2,h3,h4,h5,h6,table';
+  // Plain text blocks are poured onto a page in runs, measured with one layout per run instead of one
+  // per block; anything with its own placement rules goes block by block.
+  const RUN_TAGS = /^(P|H[1-6]|UL|OL|BLOCKQUOTE)$/;
+  const RUN_EXCLUDED = '[data-anchor],[data-doc-object-id],.doc-note-ref,table,img,.doc-shape,.doc-chart,.doc-formula,.doc-object,hr';
+  const RUN_MIN = 4;
+  const RUN_MAX = 64;
 
   const isEl = (n) => !!n && n.nodeType === 1;
 
@@ -213,6 +224,53 @@
       return null;
     }
 
+    // Bottom edge of the character at index, or null when it has no box (collapsed white space).
+    function charBottom(texts, index) {
+      let seen = 0;
+      for (const t of texts) {
+        const len = t.nodeValue.length;
+        if (index < seen + len) {
+          const r = t.ownerDocument.createRange();
+          r.setStart(t, index - seen);
+          r.setEnd(t, index - seen + 1);
+          const rects = Array.from(r.getClientRects()).filter((rect) => rect.height > 0.5);
+          const own = rects.find((rect) => rect.width > 0.5) || rects[0];
+          return own ? own.bottom : null;
+        }
+        seen += len;
+      }
+      return null;
+    }
+
+    // How many leading characters of a block end above the target's bottom, read from one layout of
+    // the whole block: a first guess for the cut, which the overflow test then confirms.
+    function estimateFit(probe, target, total) {
+      target.appendChild(probe);
+      try {
+        const limit = target.getBoundingClientRect().bottom + 0.5;
+        const walker = probe.ownerDocument.createTreeWalker(probe, 4);
+        const texts = [];
+        for (let t = walker.nextNode(); t; t = walker.nextNode()) texts.push(t);
+        const below = (i) => {
+          for (let j = i; j < Math.min(total, i + 8); j += 1) {
+            const b = charBottom(texts, j);
+            if (b !== null) return b > limit;
+          }
+          return false;
+        };
+        let lo = 0;
+        let hi = total - 1;
+        let first = total;
+        while (lo <= hi) {
+          const mid = lo + Math.floor((hi - lo) / 2);
+          if (below(mid)) { first = mid; hi = mid - 1; } else lo = mid + 1;
+        }
+        return first;
+      } finally {
+        probe.remove();
+      }
+    }
+
     function splitBlockToFit(block, target, options) {
       const o = options || {};
       if (!isEl(block) || !isEl(target) || !blockCanSplit(block)) return null;
@@ -269,7 +327,15 @@
 
       let best;
       const ratio = Number(o.fastFitRatio);
-      if (o.relaxWidowOrphan && ratio > 0 && ratio < 1) {
+      // Too little of the block fits for a cut worth making: it moves on whole.
+      if (o.relaxWidowOrphan && ratio > 0 && ratio < FAST_FIT_MIN_RATIO) return null;
+      const source0 = mixed ? block : story;
+      const guess = source0 && cssColumnCount(target) <= 1 ? estimateFit(source0.cloneNode(true), target, total) : -1;
+      if (guess >= 1 && guess < total && fits(guess)) {
+        best = guess;
+      } else if (guess > 1 && guess < total && fits(guess - 1)) {
+        best = guess - 1;
+      } else if (o.relaxWidowOrphan && ratio > 0 && ratio < 1) {
         if (ratio < FAST_FIT_MIN_RATIO) return null;
         const guess = Math.max(1, Math.min(total - 1, Math.floor(total * Math.min(0.999, ratio))));
         const lines = Math.max(1, Number(o.fastEstimatedLines) || 1);
@@ -302,7 +368,7 @@
           }
         }
       } else {
-        best = P.maxFittingIndex(1, total - 1, fits);
+        best = P.maxFittingIndex(1, guess > 1 && guess < total ? guess - 1 : total - 1, fits);
       }
       if (!(best >= 1) || best >= total) return null;
 
@@ -549,7 +615,8 @@
       if (isEl(endnotes)) flowBlocks.push(endnotes);
       const large = flowBlocks.length > LARGE_REFLOW_BLOCKS;
 
-      const st = { section: sections[0] || null, pageIndex: 0, pageContent: null, fragmentRoot: null, columnTargets: [], columnIndex: 0, content: null };
+      const st = { section: sections[0] || null, pageIndex: 0, pageContent: null, fragmentRoot: null, columnTargets: [], columnIndex: 0, content: null,
+        runLimit: RUN_MIN * 2, runColumnsPage: -1, runColumns: false };
 
       function installPageFloats(index, page, content) {
         const list = pendingPageFloating.get(index);
@@ -794,6 +861,45 @@
         }
       }
 
+      function runnable(block) {
+        return RUN_TAGS.test(block.tagName) && block.getAttribute('data-keep-with-next') !== '1' &&
+          block.getAttribute('data-page-break-before') !== '1' && !block.hasAttribute('data-doc-generated') &&
+          !block.classList.contains('table-of-contents') && !block.querySelector(RUN_EXCLUDED);
+      }
+
+      // Appends a run of plain blocks at once and keeps the longest prefix that fits, found with one
+      // layout (block bottoms) and confirmed by the same overflow test a single block gets. Returns how
+      // many blocks it placed; the first block that does not fit is left to placeBlock, which splits it.
+      function placeRun(start) {
+        if (st.fragmentRoot || st.columnTargets.length !== 1 || st.content !== st.pageContent) return 0;
+        if (st.runColumnsPage !== st.pageIndex) {
+          st.runColumnsPage = st.pageIndex;
+          st.runColumns = cssColumnCount(st.pageContent) > 1 || wrapObjects(st.pageContent).length > 0;
+        }
+        if (st.runColumns) return 0;
+        const run = [];
+        for (let j = start; j < flowBlocks.length && run.length < st.runLimit; j += 1) {
+          if (!runnable(flowBlocks[j])) break;
+          run.push(flowBlocks[j]);
+        }
+        if (run.length < 2) return 0;
+        const batch = doc.createDocumentFragment();
+        run.forEach((b) => batch.appendChild(b));
+        st.content.appendChild(batch);
+        run.forEach((b) => call('prepareHyphenation', b, st.pageContent));
+        if (!overflows(st.content, true)) {
+          st.runLimit = Math.min(RUN_MAX, st.runLimit * 2);
+          return run.length;
+        }
+        const limit = st.content.getBoundingClientRect().bottom;
+        let keep = run.findIndex((b) => b.getBoundingClientRect().bottom > limit + 0.5);
+        if (keep < 0) keep = run.length - 1;
+        for (let j = run.length - 1; j >= keep; j -= 1) run[j].remove();
+        while (keep > 0 && overflows(st.content, true)) { keep -= 1; run[keep].remove(); }
+        st.runLimit = Math.max(RUN_MIN, Math.min(RUN_MAX, keep + 2));
+        return keep;
+      }
+
       function placeBlock(block) {
         let current = block;
         const keepLines = block.getAttribute('data-keep-lines') === '1';
@@ -840,6 +946,10 @@
           continue;
         }
         if (block.getAttribute('data-page-break-before') === '1' && pageHasFlow()) newPage(st.section, false);
+        if (runnable(block)) {
+          const placed = placeRun(i);
+          if (placed > 0) { i += placed - 1; continue; }
+        }
         if (block.getAttribute('data-keep-with-next') === '1') {
           const chain = chainOf(i);
           if (chain.length > 1 && targetHasFlow(st.content) && !chainFits(chain)) nextTarget();
@@ -934,20 +1044,39 @@
     if (typeof d.distributeUnsafe !== 'function' || !d.stack) throw new Error(MISSING);
     const call = (name, ...args) => (typeof d[name] === 'function' ? d[name](...args) : undefined);
     const stackEl = () => (typeof d.stack === 'function' ? d.stack() : d.stack);
-    const textLoss = typeof d.catastrophicTextLoss === 'function'
-      ? d.catastrophicTextLoss
-      : (a, b) => (root.TalvoDocumentUiController ? root.TalvoDocumentUiController.catastrophicTextLoss(a, b) : false);
     const log = d.console || root.console;
+
+    // Flow text length read from the nodes themselves: serialising and re-parsing the whole stack after
+    // every relayout would cost more than the check is worth.
+    function flowTextLength(nodes) {
+      const parts = [];
+      for (const n of nodes) {
+        if (n && n.nodeType === 3) { parts.push(n.nodeValue); continue; }
+        if (!isEl(n) || n.matches(TEXT_LOSS_SKIP)) continue;
+        const walker = n.ownerDocument.createTreeWalker(n, 4);
+        for (let t = walker.nextNode(); t; t = walker.nextNode()) {
+          let skip = false;
+          // Column and fragment wrappers are generated but hold the flow itself.
+          for (let el = t.parentElement; el && el !== n && !skip; el = el.parentElement) skip = el.matches(TEXT_LOSS_SKIP) && !el.matches(WRAPPER_SELECTOR);
+          if (!skip) parts.push(t.nodeValue);
+        }
+      }
+      return parts.join('').replace(/\s+/g, ' ').trim().length;
+    }
+    const lostText = (before, after) => before >= TEXT_LOSS_MIN_BEFORE && after < Math.max(TEXT_LOSS_MIN_AFTER, Math.floor(TEXT_LOSS_RATIO * before));
 
     return function distributeBlocks(blocks) {
       const stack = stackEl();
       const previous = Array.from(stack.childNodes);
       const bookmark = call('captureLogicalSelection') || call('getLastLogicalSelection') || null;
       const viewport = call('currentCaretViewport') || null;
-      const expected = Array.from(blocks || []).map((n) => (isEl(n) ? n.outerHTML : (n && n.nodeType === 3 ? n.nodeValue : ''))).join('');
+      const custom = typeof d.catastrophicTextLoss === 'function';
+      const expected = custom ? Array.from(blocks || []).map((n) => (isEl(n) ? n.outerHTML : (n && n.nodeType === 3 ? n.nodeValue : ''))).join('')
+        : flowTextLength(Array.from(blocks || []));
       try {
         const result = d.distributeUnsafe(blocks);
-        if (textLoss(expected, stack.innerHTML)) throw new Error(LOST_CONTENT);
+        const lost = custom ? d.catastrophicTextLoss(expected, stack.innerHTML) : lostText(expected, flowTextLength(Array.from(stack.children)));
+        if (lost) throw new Error(LOST_CONTENT);
         return result;
       } catch (err) {
         if (log && typeof log.error === 'function') log.error(ROLLBACK_MESSAGE, err);

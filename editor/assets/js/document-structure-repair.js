@@ -102,7 +102,9 @@
           if (cellId) group.cells.set(cellId, copy);
           continue;
         }
-        if (!visibleText(kept) && visibleText(cell)) kept.innerHTML = cell.innerHTML;
+        // A row saved in two halves (split at a page seam) keeps both halves' text, in order.
+        if (!visibleText(kept)) kept.innerHTML = cell.innerHTML;
+        else if (visibleText(cell)) while (cell.firstChild) kept.appendChild(cell.firstChild);
         for (const name of CELL_STYLE_PROPS) {
           const value = cell.style.getPropertyValue(name);
           if (value) kept.style.setProperty(name, value);
