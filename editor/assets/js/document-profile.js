@@ -549,7 +549,13 @@
     }
 
     let toastTimer = null;
+    let view = null;
+    let quickForm = null;
+    let textMenu = null;
+    const QF = win.TalvoDocumentQuickForm;
+    const toast = QF ? QF.createToast({ document: doc }) : null;
     function showToast(text) {
+      if (toast) { toast(text); return; }
       const el = $('toast');
       if (!el) { win.console.info(LOG, text); return; }
       el.textContent = String(text || '');
@@ -1021,6 +1027,7 @@
     }
 
     function updateStatus() {
+      if (view) { view.updateStatus(true); return; }
       const el = $('pageStatus');
       if (!el) return;
       const count = pageCount();
@@ -2722,10 +2729,17 @@
       let closed = false;
       const closers = [
         () => { const pop = $('historyPopover'); if (pop && !pop.classList.contains('hidden')) { closeHistoryPopover(); closed = true; } },
+        () => { if (textMenu) textMenu.close(); },
         () => { if (doc.querySelector('.file-popup:not(.hidden),.context-menu:not(.hidden)')) { closeMenus(); closed = true; } },
-        () => { if (doc.body.classList.contains('focus-mode')) { doc.body.classList.remove('focus-mode'); closed = true; } },
+        () => {
+          if (!doc.body.classList.contains('focus-mode')) return;
+          if (view) view.toggleFocusMode(false); else doc.body.classList.remove('focus-mode');
+          closed = true;
+        },
         () => { const p = $('findReplacePanel'); if (p && !p.classList.contains('hidden')) { p.classList.add('hidden'); closed = true; } },
-        () => { if (dialogOpen('quickFormDialog')) { hideDialog('quickFormDialog'); closed = true; } }
+        () => {
+          if (quickForm && quickForm.isOpen()) { quickForm.close(); closed = true; } else if (dialogOpen('quickFormDialog')) { hideDialog('quickFormDialog'); closed = true; }
+        }
       ];
       closers.forEach((fn) => { try { fn(); } catch (err) { win.console.warn(LOG, err); } });
       return closed;
@@ -3009,7 +3023,7 @@
     // Controls of features still to come: disabled, with their tooltip, until their module binds them.
     const PENDING_CONTROLS = [
       // File
-      '#fileRecentButton', '#fileExportButton', '#documentPropertiesButton', '#compressPicturesButton', '#fileAboutButton',
+      '#fileRecentButton', '#fileExportButton', '#documentPropertiesButton', '#compressPicturesButton',
       // Home
       '[data-edit-action="format-painter"]', '#lineSpacingButton', '#tabsDialogButton', '#showMarksButton',
       '[data-paragraph-dialog]', '#bulletsButton', '#decreaseIndentButton', '#increaseIndentButton',
@@ -3019,14 +3033,13 @@
       '#insertChartButton', '#insertLinkButton', '#insertBookmarkButton', '#insertQrButton', '#insertBarcodeButton',
       '#textBoxButton', '#dateTimeButton', '#insertFieldButton', '#insertFormulaButton',
       '#insertSymbolButton',
-      // Draw, Layout, References, Review, View
+      // Draw, Layout, References, Review
       '[data-panel="draw"] button:not([data-history-action])', '#inkColorInput',
       '[data-panel="layout"] button:not([data-history-action])', '[data-panel="layout"] input',
       '[data-panel="references"] button:not([data-history-action])',
       '[data-panel="review"] button:not([data-history-action])',
-      '[data-panel="view"] button:not([data-history-action])', '[data-panel="view"] input',
       // Status bar
-      '#wordStatus', '#objectSnapToggle', '#fitWidthButton'
+      '#wordStatus', '#objectSnapToggle'
     ];
     function markPendingControls() {
       for (const selector of PENDING_CONTROLS) commands.pending(selector);
@@ -3547,10 +3560,124 @@
       doc.addEventListener('pointermove', crossPageSelectionPointerMove, true);
       doc.addEventListener('pointerup', crossPageSelectionPointerUp, true);
       doc.addEventListener('pointercancel', crossPageSelectionPointerUp, true);
-      commands.define('zoom', { run: (value) => { setZoom(Number(value)); } });
-      commands.bind('#zoomRange', 'zoom', { event: 'input', keepSelection: false });
       bindIntents();
       win.addEventListener('talvo:office-settings-applied', (e) => runAsync(() => applySettings(e && e.detail)));
+    }
+
+    // The font family list: the built-in catalogue less the families the user switched off in the
+    // settings, keeping those the document uses; Inter first and chosen. Names are set as text only.
+    function documentFontFamilies() {
+      const names = new Set();
+      for (const el of stack.querySelectorAll('[style*="font-family"]')) {
+        const first = String(el.style.fontFamily || '').split(',')[0];
+        if (first) names.add(first);
+      }
+      const styles = state.model && state.model.styles ? Object.values(state.model.styles) : [];
+      for (const st of styles) if (st && st.fontFamily) names.add(String(st.fontFamily).split(',')[0]);
+      const F = win.TalvoFonts;
+      return F ? F.unique(Array.from(names)) : Array.from(names).map((n) => n.replace(/^['"]|['"]$/g, '').trim()).filter(Boolean);
+    }
+    function populateFonts() {
+      const select = $('fontFamilySelect');
+      const catalogue = win.TalvoFontCatalog || (win.TalvoFonts && win.TalvoFonts.BUNDLED);
+      if (!select || !catalogue) return 0;
+      const used = documentFontFamilies();
+      const settings = win.TalvoSettings || win.TalvoOfficeSettings;
+      const offered = settings && typeof settings.filterFontCatalog === 'function'
+        ? settings.filterFontCatalog(catalogue, settings.fontPrefs ? settings.fontPrefs() : undefined, used)
+        : catalogue.slice();
+      const names = offered.map((e) => e.family);
+      for (const u of used) if (!names.some((n) => n.toLowerCase() === u.toLowerCase())) names.push(u);
+      if (!names.includes('Inter')) names.unshift('Inter');
+      const keep = select.value;
+      select.replaceChildren(...names.map((name) => {
+        const option = doc.createElement('option');
+        option.value = name;
+        option.textContent = name;
+        option.style.fontFamily = '"' + name.replace(/["\\]/g, '') + '", sans-serif';
+        return option;
+      }));
+      select.value = keep && names.includes(keep) ? keep : 'Inter';
+      return names.length;
+    }
+
+    // The page view's frame: zoom, views, focus mode, the View tab's check boxes, the status bar,
+    // the navigation pane and the quick form. Its logic lives in the view and quick form modules.
+    function bindViewFrame() {
+      if (QF) {
+        quickForm = QF.createQuickForm({ document: doc, tr, rememberSelection, restoreSelection, reportError, bindButtons: false,
+          selectionInEditor: () => { const sel = doc.getSelection(); return !!(sel && sel.rangeCount && selection.selectionInsideEditor(sel)); } });
+        quickForm.bind();
+        commands.define('quickFormApply', { run: () => { quickForm.submit(); } });
+        commands.define('quickFormCancel', { run: () => { quickForm.close(); } });
+        commands.bind('#quickFormApplyButton', 'quickFormApply', { keepSelection: false });
+        commands.bind('#quickFormCancelButton', 'quickFormCancel', { keepSelection: false });
+        commands.own('#quickFormBody [data-quick-field]', 'quick form');
+      }
+      const TCM = win.TalvoDocumentTextContextMenu;
+      if (TCM) {
+        textMenu = TCM.createTextContextMenu({ document: doc, tr, commands, reportError,
+          captureSelection: () => captureLogicalSelection(), restoreSelection: (b) => restoreLogicalSelection(b) });
+        textMenu.install();
+      }
+      commands.define('about', { run: () => { win.TalvoAbout.open(); }, enabled: () => !!win.TalvoAbout });
+      commands.bind('#fileAboutButton', 'about');
+      // The ribbon fit's More buttons open their own menu of groups.
+      commands.own('.qiv-ribbon-more', 'ribbon fit');
+      const VC = win.TalvoDocumentViewController;
+      if (!VC) return null;
+      view = VC.createViewController({
+        document: doc, stack, scroll, tr, serializeHtml,
+        openQuickForm: quickForm ? quickForm.open : undefined,
+        hydratePage: (i) => { const page = stack.children[i]; if (page) runtime.hydrate(page); },
+        pagesVirtualised: () => runtime.virtualizedPageIndexes().length > 0,
+        commitDelay: () => editorReflowDelay(),
+        onZoom: (z) => { state.zoom = z; },
+        syncRibbonToggleStates: () => scheduleSelectionUiSync()
+      });
+      const define = (name, run) => commands.define(name, { run: (arg) => { run(arg); } });
+      define('zoomSet', (v) => view.applyZoom(Number(v)));
+      define('zoom100', () => view.applyZoom(100));
+      define('zoomDialog', () => view.openZoomDialog());
+      define('zoomOnePage', () => view.zoomOnePage());
+      define('zoomMultiplePages', () => view.zoomMultiplePages());
+      define('zoomPageWidth', () => view.fitWidth());
+      define('focusMode', () => view.toggleFocusMode());
+      define('viewMode', (mode) => view.setViewMode(mode));
+      define('showRuler', (on) => view.setRulerShown(on));
+      define('showNavigation', (on) => view.setNavigationShown(on));
+      define('showPageBoundaries', (on) => view.setPageBoundariesShown(on));
+      define('navigationTab', (tab) => view.setNavigationTab(tab));
+      define('navigationSearch', () => view.filterNavigation());
+      const checked = { event: 'change', value: (el) => el.checked, keepSelection: false };
+      commands.bind('#zoomRange', 'zoomSet', { event: 'input', keepSelection: false });
+      commands.bind('#zoom100Button', 'zoom100');
+      commands.bind('#zoomDialogButton', 'zoomDialog');
+      commands.bind('#onePageButton', 'zoomOnePage');
+      commands.bind('#multiplePagesButton', 'zoomMultiplePages');
+      commands.bind('#pageWidthButton', 'zoomPageWidth');
+      commands.bind('#fitWidthButton', 'zoomPageWidth');
+      commands.bind('#focusModeButton', 'focusMode');
+      commands.bind('.view-mode[data-view-mode]', 'viewMode', { value: (el) => el.getAttribute('data-view-mode') });
+      commands.bind('#showRulerCheckbox', 'showRuler', checked);
+      commands.bind('#showNavigationCheckbox', 'showNavigation', checked);
+      commands.bind('#showPageBoundariesCheckbox', 'showPageBoundaries', checked);
+      commands.bind('.navigation-tabs [data-nav]', 'navigationTab', { value: (el) => el.getAttribute('data-nav'), keepSelection: false });
+      commands.bind('#navigationSearch', 'navigationSearch', { event: 'input', keepSelection: false });
+      let scrollFrame = null;
+      scroll.addEventListener('scroll', () => {
+        if (scrollFrame) return;
+        scrollFrame = raf(() => { scrollFrame = null; view.updateActivePageFromScroll(); });
+      }, { passive: true });
+      let caretFrame = null;
+      doc.addEventListener('selectionchange', () => {
+        if (caretFrame) return;
+        caretFrame = raf(() => { caretFrame = null; view.updateActivePageFromSelection(); });
+      });
+      doc.addEventListener('wheel', (e) => { try { view.handleDocumentWheelZoom(e); } catch (err) { reportError(err); } }, { capture: true, passive: false });
+      win.addEventListener('resize', () => view.updatePageGrid());
+      view.updateStatus(false);
+      return view;
     }
 
     // Another suite application asks this one to open a project: by hand-off key or by path.
@@ -3598,6 +3725,7 @@
       if (!i18n || typeof i18n.load !== 'function') return Promise.resolve();
       return Promise.resolve(i18n.load(language)).then(() => {
         if (typeof i18n.localizeDocument === 'function') i18n.localizeDocument(doc);
+        populateFonts();
         updateStatus();
         renderHistoryPopover();
       });
@@ -3610,6 +3738,7 @@
     }
 
     function setZoom(percent) {
+      if (view) return view.applyZoom(percent);
       const z = Math.max(50, Math.min(180, Math.round(Number(percent) || START_ZOOM)));
       state.zoom = z;
       doc.documentElement.style.setProperty('--page-scale', String(z / 100));
@@ -3770,7 +3899,8 @@
       createClipboard, clipboard: () => clip,
       state, history, runtime, canon, pageState, measure, reflow, distributeBlocks, selection,
       commands, tr, showToast, reportError, bindRibbon, bindUi, bindTables, bindObjects, objects: () => objects, objectLayout, bindStylesAndSections,
-      styles: () => styleCtl, sections: () => sectionsCtl, bindEditors, setZoom, newDocument, createFileRoad, registerSaveAndClose,
+      styles: () => styleCtl, sections: () => sectionsCtl, bindViewFrame, populateFonts, view: () => view, quickForm: () => quickForm,
+      bindEditors, setZoom, newDocument, createFileRoad, registerSaveAndClose,
       getModel, setModel, serializeHtml, markDirty, onEditorChange, flushPendingHistory, commitEditorDomChange, commitLocalChange,
       pushHistory, restoreHistory, undo, redo, resetHistoryState, exec, applyInlineRangeCommand, applyAlignmentCommand,
       insertTextAtSelection, insertHtmlAtSelection, mutateSelectedLogicalBlocks, selectedLogicalBlockRange,
@@ -3831,6 +3961,8 @@
       step('tables', () => editor.bindTables());
       step('objects', () => editor.bindObjects());
       step('styles and sections', () => editor.bindStylesAndSections());
+      step('view frame', () => editor.bindViewFrame());
+      step('fonts', () => editor.populateFonts());
       step('file road', () => editor.createFileRoad());
       step('clipboard', () => editor.createClipboard());
       step('empty document', () => editor.newDocument(false));

@@ -1,0 +1,90 @@
+// The editor frame's pure parts: zoom formulas and limits, the page position and word count of the
+// status bar, the quick form's fields, the font catalogue helpers and the ribbon fit's folding order.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import vm from 'node:vm';
+import { fileURLToPath } from 'node:url';
+
+const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+function load(...files) {
+  const ctx = vm.createContext({ console });
+  ctx.window = ctx;
+  for (const f of files) vm.runInContext(fs.readFileSync(path.join(ROOT, f), 'utf8'), ctx, { filename: f });
+  return ctx;
+}
+const w = load('editor/assets/js/document-view-controller.js', 'editor/assets/js/document-quick-form.js',
+  'editor/assets/js/talvo-office/talvo-fonts.js', 'editor/assets/fonts/catalog.js', 'editor/assets/js/talvo-ribbon-fit.js');
+const V = w.TalvoDocumentViewController;
+
+test('zoom: limits, the dialog, Ctrl+wheel steps, one page and page width', () => {
+  for (const [given, zoom] of [[250, 180], [30, 50], [180, 180], ['x', 90], [0, 90], [57.5, 57.5]]) assert.equal(V.clampZoom(given), zoom, String(given));
+  assert.equal(V.wheelZoom(90, -100), 100);
+  assert.equal(V.wheelZoom(90, 40), 85);
+  assert.equal(V.wheelZoom('', -10), 95);
+  assert.equal(V.wheelZoom(178, -120), 180);
+  assert.equal(V.onePageZoom(900, 1122.52), 75);
+  assert.equal(V.onePageZoom(100, 1122.52), 50, 'a short view still shows at least 260 px of page, then the limit');
+  assert.equal(V.fitWidthZoom(1200, 793.7), Math.floor(1110 / 793.7 * 100));
+  const vars = V.zoomVariables(50);
+  assert.equal(vars['--page-scale'], '0.5');
+  assert.equal(vars['--talvo-ui-handle-size'], '18px');
+  assert.equal(vars['--talvo-ui-rotation-top'], '-58px');
+});
+
+test('status bar: the page position and the word count', () => {
+  assert.deepEqual({ ...V.pagePosition(1, 3) }, { current: 2, total: 3 });
+  assert.deepEqual({ ...V.pagePosition(7, 3) }, { current: 3, total: 3 });
+  assert.deepEqual({ ...V.pagePosition(0, 0) }, { current: 1, total: 1 });
+  for (const [text, n] of [['', 0], ['one', 1], ['one two  three', 3], ["it's a well-known fact", 4], ['Čćžšđ riječ, 2026.', 3]]) assert.equal(V.countWords(text), n, text);
+  assert.equal(V.wordDelay(undefined, 260), 700);
+  assert.equal(V.wordDelay(undefined, 900), 1120);
+  assert.equal(V.wordDelay(50), 120);
+  assert.equal(V.wordDelay(-1), 700);
+});
+
+test('quick form: defaults of a specification and field values', () => {
+  const Q = w.TalvoDocumentQuickForm;
+  const spec = Q.normalizeSpec({ fields: [{ name: 'n', type: 'number' }, { name: 's', type: 'select', options: ['a', { value: 'b', label: 'Bee' }] }, { name: 'x', type: 'weird' }] }, (k, f) => f);
+  assert.equal(spec.title, 'Input');
+  assert.equal(spec.confirmLabel, 'Apply');
+  assert.deepEqual(spec.fields.map((f) => [f.name, f.label, f.type]), [['n', 'n', 'number'], ['s', 's', 'select'], ['x', 'x', 'text']]);
+  assert.deepEqual(JSON.parse(JSON.stringify(spec.fields[1].options)), [{ value: 'a', label: 'a' }, { value: 'b', label: 'Bee' }]);
+  assert.equal(Q.fieldValue({ type: 'number' }, ''), 0);
+  assert.equal(Q.fieldValue({ type: 'number' }, ' 75 '), 75);
+  assert.equal(Q.fieldValue({ type: 'text' }, ' 75 '), ' 75 ');
+});
+
+test('font catalogue: one list in three places, names cleaned, catalogue flags', () => {
+  const F = w.TalvoFonts;
+  const json = JSON.parse(fs.readFileSync(path.join(ROOT, 'editor/assets/fonts/catalog.json'), 'utf8'));
+  assert.equal(json.length, 102);
+  assert.deepEqual(JSON.parse(JSON.stringify(F.BUNDLED)), json);
+  assert.deepEqual(JSON.parse(JSON.stringify(w.TalvoFontCatalog)), json);
+  const counts = {};
+  for (const e of json) counts[e.category] = (counts[e.category] || 0) + 1;
+  assert.deepEqual(counts, { 'sans-serif': 44, display: 14, serif: 20, monospace: 10, handwriting: 14 });
+  assert.deepEqual(Array.from(F.unique(['Inter', "'inter'", '', '  '])), ['Inter']);
+  assert.equal(F.preserveFamily('  "Lora" '), 'Lora');
+  assert.equal(F.preserveFamily(''), 'Inter');
+  const cat = F.buildCatalog({ systemFonts: ['Arial'], documentFonts: ['Comic Neue'] });
+  assert.equal(cat.length, 104);
+  const by = (n) => cat.find((e) => e.family === n);
+  assert.deepEqual({ ...by('Comic Neue') }, { family: 'Comic Neue', bundled: false, system: false, document: true, missing: true });
+  assert.deepEqual({ ...by('Arial') }, { family: 'Arial', bundled: false, system: true, document: false, missing: false });
+  assert.equal(by('Inter').bundled, true);
+  assert.equal(by('Inter').system, false);
+  assert.equal(by('Lora').category, 'serif');
+});
+
+test('ribbon fit: the folding order and the More label', () => {
+  const R = w.TalvoRibbonFit;
+  assert.deepEqual(Array.from(R.planFit([100, 100, 100], 400, 50)), []);
+  assert.deepEqual(Array.from(R.planFit([100, 100, 100], 280, 50)), [2], 'only the last group misses the line');
+  // A wide gallery that overflows while two small groups after it would fit: they stay in the panel.
+  assert.deepEqual(Array.from(R.planFit([200, 300, 60, 60], 400, 50)), [1]);
+  assert.equal(R.moreLabel('sl-SI'), 'Več');
+  assert.equal(R.moreLabel('hr'), 'Više');
+  assert.equal(R.moreLabel('de'), 'More');
+});
