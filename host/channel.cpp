@@ -1,8 +1,17 @@
 #include "channel.h"
 
 #include "app_config.h"
+#include "json_file.h"
 
 namespace talvo {
+
+Result<json> parse_arguments(std::string_view text) {
+    if (json_nesting_exceeds(text, kMaxArgumentDepth)) return fail(kArgumentsTooDeep);
+    json args = json::parse(text, nullptr, false);
+    if (args.is_discarded()) args = json::object();
+    return args;
+}
+
 namespace {
 
 Reply status_reply(const Status& st) {

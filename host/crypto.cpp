@@ -39,8 +39,29 @@ std::string base64_encode(std::string_view bytes) {
     return out;
 }
 
+namespace {
+
+bool is_base64_letter(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '/';
+}
+
+// The decoder below reads bytes 0x80-0xFF as if they were letters of the alphabet, so the
+// text is held to the standard alphabet and its padding (at most two '=' at the very end)
+// before it gets there.
+bool is_standard_base64(std::string_view text) {
+    if (text.size() % 4 != 0) return false;
+    std::size_t letters = text.size();
+    while (letters > 0 && text.size() - letters < 2 && text[letters - 1] == '=') --letters;
+    for (std::size_t i = 0; i < letters; ++i)
+        if (!is_base64_letter(static_cast<unsigned char>(text[i]))) return false;
+    return true;
+}
+
+}  // namespace
+
 Result<std::string> base64_decode(std::string_view text) {
-    if (text.size() % 4 != 0) return fail(kInvalidBase64);
+    if (!is_standard_base64(text)) return fail(kInvalidBase64);
     std::string out(text.size() / 4 * 3, '\0');
     std::size_t got = 0;
     const char* end = nullptr;

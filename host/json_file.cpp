@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +22,9 @@ std::string system_message(int error_number) {
 namespace {
 
 constexpr int kTempNameAttempts = 64;
+constexpr std::string_view kTempPrefix = ".tmp";
+constexpr std::size_t kTempRandomChars = 6;
+constexpr std::string_view kZipLocalSignature = "PK\x03\x04";
 
 std::string random_suffix() {
     static constexpr char kChars[] =
@@ -28,7 +32,7 @@ std::string random_suffix() {
     thread_local std::mt19937_64 rng{std::random_device{}()};
     std::uniform_int_distribution<int> pick(0, sizeof(kChars) - 2);
     std::string s;
-    for (int i = 0; i < 6; ++i) s += kChars[pick(rng)];
+    for (std::size_t i = 0; i < kTempRandomChars; ++i) s += kChars[pick(rng)];
     return s;
 }
 
@@ -51,7 +55,72 @@ void sync_folder(const fs::path& folder) {
     ::close(fd);
 }
 
+// A new temporary file, held under an exclusive lock for as long as it is open, so that the
+// leftover sweep of another save never takes a file that is still being written. -1 when the
+// name is taken (or was swept in the moment before the lock): the caller draws another name.
+Result<int> create_locked_temporary(const fs::path& temp) {
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) return -1;
+    if (fd < 0) return fail(system_message(errno));
+    struct stat st {};
+    if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &st) != 0) {
+        int err = errno;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return fail(system_message(err));
+    }
+    if (st.st_nlink == 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool is_temporary_name(std::string_view name) {
+    if (name.size() != kTempPrefix.size() + kTempRandomChars || !name.starts_with(kTempPrefix))
+        return false;
+    return std::all_of(name.begin() + kTempPrefix.size(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+}
+
+// A leftover is ours to remove only when it is a regular file of this user that no writer
+// holds locked, and it is empty or a package (what a killed save leaves behind).
+bool is_stale_temporary(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
+    char head[4] = {};
+    const ssize_t n = ::pread(fd, head, sizeof head, 0);
+    if (n == 0) return true;
+    return n == static_cast<ssize_t>(sizeof head) &&
+           std::string_view(head, sizeof head) == kZipLocalSignature;
+}
+
+// True when `path` still names the file open as `fd` (nothing was put there meanwhile).
+bool still_names(const fs::path& path, int fd) {
+    struct stat open_st {
+    }, named_st{};
+    return ::fstat(fd, &open_st) == 0 && ::lstat(path.c_str(), &named_st) == 0 &&
+           open_st.st_dev == named_st.st_dev && open_st.st_ino == named_st.st_ino;
+}
+
 }  // namespace
+
+std::size_t remove_stale_temporaries(const fs::path& folder) {
+    std::size_t removed = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path path = it->path();
+        if (!is_temporary_name(path.filename().native())) continue;
+        int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (is_stale_temporary(fd) && still_names(path, fd) && ::unlink(path.c_str()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    return removed;
+}
 
 std::string pretty_json(const nlohmann::json& value) {
     // nlohmann's object is a std::map: keys come out in ascending byte order at every depth.
@@ -81,9 +150,8 @@ Status write_file_atomically(const fs::path& target, std::string_view bytes,
     int fd = -1;
     fs::path temp;
     for (int attempt = 0; attempt < kTempNameAttempts && fd < 0; ++attempt) {
-        temp = folder / (".tmp" + random_suffix());
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return fail(system_message(errno));
+        temp = folder / (std::string(kTempPrefix) + random_suffix());
+        TALVO_TRY(fd, create_locked_temporary(temp));
     }
     if (fd < 0) return fail(system_message(EEXIST));
 
@@ -155,12 +223,34 @@ Result<std::optional<std::string>> read_file_bounded(const fs::path& path, std::
     return std::optional<std::string>(std::move(bytes));
 }
 
+bool json_nesting_exceeds(std::string_view text, std::size_t limit) {
+    std::size_t depth = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\')
+                ++i;  // the escaped character never ends the string
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return true;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
 Result<std::optional<nlohmann::json>> read_json_object_file(const fs::path& path) {
     TALVO_TRY(auto read, read_file_bounded(path, kJsonObjectFileLimit));
     if (!read) return std::optional<nlohmann::json>();
     std::string bytes = std::move(*read);
     std::size_t got = bytes.size();
     if (got > kJsonObjectFileLimit) return fail(kFileTooLarge);
+    if (json_nesting_exceeds(bytes, kMaxJsonFileDepth)) return fail(kFileTooDeep);
     nlohmann::json value = nlohmann::json::parse(bytes, nullptr, false);
     if (value.is_discarded()) {
         // Parse again with exceptions on, only to get the reader's message with its position.

@@ -95,15 +95,19 @@ int run_application(int argc, char** argv) {
     platform::gtk::Hooks hooks;
     hooks.invoke = [&channel](const std::string& window, const std::string& name,
                               const std::string& args_json, platform::gtk::Respond respond) {
-        json args = json::parse(args_json, nullptr, false);
-        if (args.is_discarded()) args = json::object();
-        channel.invoke(name, std::move(args), window, [respond = std::move(respond)](Reply reply) {
-            if (reply.ok)
-                respond(true, reply.value.dump(-1, ' ', false, json::error_handler_t::replace));
-            else
-                respond(false, reply.value.is_string() ? reply.value.get<std::string>()
-                                                       : reply.value.dump());
-        });
+        auto args = parse_arguments(args_json);
+        if (!args.ok()) {
+            respond(false, args.error());
+            return;
+        }
+        channel.invoke(
+            name, std::move(args).value(), window, [respond = std::move(respond)](Reply reply) {
+                if (reply.ok)
+                    respond(true, reply.value.dump(-1, ' ', false, json::error_handler_t::replace));
+                else
+                    respond(false, reply.value.is_string() ? reply.value.get<std::string>()
+                                                           : reply.value.dump());
+            });
     };
     hooks.window_event = [&host](const std::string& window, platform::WindowEvent event) {
         if (event == platform::WindowEvent::Destroyed)

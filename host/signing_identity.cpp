@@ -31,6 +31,7 @@ Result<std::optional<std::string>> read_small_file(const fs::path& path) {
 
 std::optional<StoredKey> parse_stored_key(const std::string& text) {
     if (text.size() > kMaxIdentityFileBytes) return std::nullopt;
+    if (json_nesting_exceeds(text, kMaxJsonFileDepth)) return std::nullopt;
     json v = json::parse(text, nullptr, false);
     auto optional_text = [](const json& j) -> std::optional<std::optional<std::string>> {
         if (j.is_null()) return std::optional<std::string>();

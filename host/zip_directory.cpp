@@ -92,7 +92,8 @@ Result<std::vector<ZipEntry>> read_zip_directory(std::string_view a) {
         e.local_offset = u32(a, at + 42);
         if (e.size > kMaxZipEntrySize) return fail(kZipEntryTooLarge);
         if (a.size() - at - kCentralRecordSize < name_len) return fail(kZipDamagedDirectory);
-        TALVO_TRY(e.name, normalize_entry_name(a.substr(at + kCentralRecordSize, name_len)));
+        e.raw_name = a.substr(at + kCentralRecordSize, name_len);
+        TALVO_TRY(e.name, normalize_entry_name(e.raw_name));
         if (!seen.insert(e.name).second) return fail(kZipDuplicate + e.name);
         at += kCentralRecordSize + name_len + extra_len + comment_len;
         entries.push_back(std::move(e));

@@ -28,7 +28,8 @@ inline constexpr const char* kZipEncrypted = "Encrypted packages are unsupported
 inline constexpr const char* kZipUnsupportedMethod = "Unsupported ZIP compression.";
 
 struct ZipEntry {
-    std::string name;  // normalised
+    std::string name;      // normalised
+    std::string raw_name;  // exactly as the central directory spells it
     std::uint16_t flags = 0;
     std::uint16_t method = 0;
     std::uint32_t crc32 = 0;

@@ -16,6 +16,7 @@ inline constexpr std::uint64_t kMaxExpandedBytes = 201326592;  // 192 MiB
 inline constexpr std::uint64_t kMaxInflatedEntry = 134217728;  // 128 MiB
 inline constexpr std::size_t kMaxBase64Chars = 89478488;       // Base64 of 64 MiB
 inline constexpr std::size_t kInflateInputChunk = 32768;
+inline constexpr std::size_t kInflateOutputChunk = 65536;  // first size of the output buffer
 
 inline constexpr const char* kFileExceeds64 = "The file exceeds 64 MB.";
 inline constexpr const char* kTooManyEntries = "The project archive contains too many entries.";

@@ -48,6 +48,7 @@ Status write_granted_file(EditorState& state, const std::string& token,
         grant.content_sha256 ? previous && sha256(*previous) == *grant.content_sha256 : !previous;
     if (!unchanged) return fail(kChangedOnDisk);
     if (!target.has_parent_path()) return fail(kMissingDestinationFolder);
+    remove_stale_temporaries(target.parent_path());
 
     const std::optional<unsigned> mode = previous ? kept_mode(target) : std::nullopt;
     if (previous && project) {

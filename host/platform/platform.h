@@ -45,6 +45,8 @@ class FilePanels {
 struct RichText {
     std::optional<std::string> html;
     std::optional<std::string> text;
+    // The pasteboard offers RTF (which the editor cannot paste; it only says so).
+    bool rtf = false;
 };
 
 // The system pasteboard. Reads may be called from worker threads (the implementation reads on

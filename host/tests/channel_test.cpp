@@ -25,6 +25,19 @@ struct Fixture {
     }
 };
 
+TEST(Channel, ArgumentsNestedTooDeeplyAreRefusedBeforeParsing) {
+    const std::string deep = "{\"settings\":" + std::string(70000, '[') + "}";
+    auto r = parse_arguments(deep);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), kArgumentsTooDeep);
+    const std::string at_limit =
+        std::string(kMaxArgumentDepth, '[') + std::string(kMaxArgumentDepth, ']');
+    EXPECT_TRUE(parse_arguments(at_limit).ok());
+    EXPECT_FALSE(parse_arguments("[" + at_limit + "]").ok());
+    EXPECT_EQ(parse_arguments("{\"a\": \"[[[[\"}").value(), json({{"a", "[[[["}}));
+    EXPECT_EQ(parse_arguments("not json").value(), json::object());
+}
+
 TEST(Channel, PrintWindowsReachOnlyTheirTwoCommands) {
     Fixture f;
     f.host.state.dirty = true;
@@ -34,7 +47,8 @@ TEST(Channel, PrintWindowsReachOnlyTheirTwoCommands) {
     EXPECT_TRUE(f.host.platform.windows.closed.empty());
     EXPECT_FALSE(f.call("print-1", "preferences_read").ok);
     EXPECT_FALSE(f.call("print-1", "plugin:opener|open_url", {{"url", "https://x.org"}}).ok);
-    EXPECT_EQ(f.call("print-1", "native_pdf_ready").value, "No PDF export is waiting for this window.");
+    EXPECT_EQ(f.call("print-1", "native_pdf_ready").value,
+              "No PDF export is waiting for this window.");
     EXPECT_EQ(f.call("print-1", "print_payload").value, "No print job is available.");
     EXPECT_TRUE(f.host.platform.opener.opened.empty());
 }

@@ -44,6 +44,20 @@ TEST(RichClipboard, AnswersEachFlavourAndEmptyTextForAnAbsentOne) {
     }
 }
 
+TEST(RichClipboard, SaysWhenRtfIsAllThePasteboardHolds) {
+    TestHost h;
+    h.platform.pasteboard.content = platform::RichText{std::nullopt, std::nullopt, true};
+    auto answer = commands::read_rich_clipboard(h.app);
+    ASSERT_TRUE(answer.ok());
+    EXPECT_EQ(answer.value(), (json{{"html", ""}, {"text", ""}, {"rtf", true}}));
+
+    // Beside a flavour the editor can paste, RTF is not mentioned.
+    h.platform.pasteboard.content = platform::RichText{std::nullopt, "plain", true};
+    answer = commands::read_rich_clipboard(h.app);
+    ASSERT_TRUE(answer.ok());
+    EXPECT_EQ(answer.value(), (json{{"html", ""}, {"text", "plain"}}));
+}
+
 TEST(RichClipboard, RejectsWithTheReadersOwnMessageWhenThePasteboardCannotBeOpened) {
     TestHost h;
     h.platform.pasteboard.read_error = "The clipboard is owned by a process that did not answer.";

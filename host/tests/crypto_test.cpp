@@ -31,11 +31,19 @@ TEST(Crypto, Base64DecoderIsStrict) {
         bool valid;
     };
     const Case cases[] = {
-        {"Zm8=", true},   {"Zm8", false},     // padding is required
-        {"Zm9=", false},                      // non-zero trailing bits
-        {"Zm 8=", false}, {"Zm8=\n", false},  // no white space
-        {"Zm-_", false},                      // URL-safe alphabet is not standard
-        {"Zm8==", false}, {"=Zm8", false},    // misplaced padding
+        {"Zm8=", true},
+        {"Zm8", false},   // padding is required
+        {"Zm9=", false},  // non-zero trailing bits
+        {"Zm 8=", false},
+        {"Zm8=\n", false},  // no white space
+        {"Zm-_", false},    // URL-safe alphabet is not standard
+        {"Zm8==", false},
+        {"=Zm8", false},         // misplaced padding
+        {"Zm8\xc3\xa9", false},  // bytes past ASCII are not letters
+        {"Zm\x80=", false},
+        {"Zm8\xff", false},
+        {"Zg==", true},
+        {"Z===", false},  // at most two padding characters
         {"", true},
     };
     for (const auto& c : cases) {

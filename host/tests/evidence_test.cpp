@@ -255,6 +255,26 @@ TEST_F(Evidence, SignBoundAndVerifyAnswers) {
             << c.name;
 }
 
+// The decoder must not read bytes past ASCII as letters: a valid signature whose "//" is
+// written as "é" (two bytes 0xC3 0xA9) is no longer the same text and must not verify.
+TEST_F(Evidence, VerifyRefusesNonStandardBase64OfAValidSignature) {
+    const json id = evidence_identity(host.app, std::nullopt).value();
+    const std::string signer = id["signerId"], pem = id["publicSpki"];
+    std::string payload, sig;
+    for (int i = 0; i < 20000 && sig.find("//") == std::string::npos; ++i) {
+        payload = "{\"n\":" + std::to_string(i) + "}";
+        sig = evidence_sign(host.app, signer, payload).value().get<std::string>();
+    }
+    ASSERT_NE(sig.find("//"), std::string::npos);
+    EXPECT_EQ(answer(evidence_verify(pem, sig, payload)), "true");
+    std::string rewritten = sig;
+    rewritten.replace(rewritten.find("//"), 2, "\xc3\xa9");
+    EXPECT_EQ(answer(evidence_verify(pem, rewritten, payload)), "false");
+    std::string high = sig;
+    high[high.find('/')] = '\x80';
+    EXPECT_EQ(answer(evidence_verify(pem, high, payload)), "false");
+}
+
 // ---- the OpenSSL command line, both ways ----
 
 int run(const std::string& command) {
@@ -324,11 +344,9 @@ TEST(StrictVerify, RefusesSmallOrderForgeryThatOpenSslAccepts) {
 }
 
 TEST(StrictVerify, EveryWycheproofVectorGetsItsExpectedAnswer) {
-    // The shared test data sit beside the repository (a worktree has them one folder higher).
-    const fs::path shared = fs::path(TALVO_SHARED_DIR).lexically_normal();
-    fs::path file = shared / "testdata/wycheproof/ed25519_test.json";
-    if (!fs::exists(file))
-        file = shared.parent_path().parent_path() / "shared/testdata/wycheproof/ed25519_test.json";
+    // Project Wycheproof's vectors, vendored with their licence beside the other fixtures.
+    const fs::path file =
+        fs::path(TALVO_SOURCE_DIR) / "tests/fixtures/wycheproof/ed25519_test.json";
     const std::string text = read_file(file);
     ASSERT_FALSE(text.empty()) << "missing " << file;
     const json suite = json::parse(text);

@@ -3,10 +3,37 @@
 // differently.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
 #include "../commands/package.h"
 #include "../crypto.h"
 #include "../zip_directory.h"
 #include "file_road_support.h"
+
+// The largest single allocation made by this test program since the last reset: the
+// inflation test reads it to show that the output buffer follows the data, not the claim.
+namespace {
+std::atomic<std::size_t> largest_allocation{0};
+}  // namespace
+
+// malloc and free pair up here; the compiler cannot see that through inlined callers.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t n) {
+    std::size_t seen = largest_allocation.load(std::memory_order_relaxed);
+    while (n > seen && !largest_allocation.compare_exchange_weak(seen, n)) {
+    }
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace talvo::commands {
 namespace {
@@ -47,10 +74,21 @@ TEST(PackageCheck, AnswersEachMessageForItsTrigger) {
     };
     const Case cases[] = {
         {"valid", project_package(), "ok"},
-        {"slashes normalised",
-         build_zip({{"/manifest.json", "{}"},
+        // Required entries are found by the exact name the archive holds.
+        {"leading slash on the manifest",
+         build_zip(
+             {{"/manifest.json", "{}"}, {"document.json", "{}"}, {"creation-evidence.json", "{}"}}),
+         "Talvo Voduz project is missing manifest.json."},
+        {"manifest stored as a folder",
+         build_zip(
+             {{"manifest.json/", ""}, {"document.json", "{}"}, {"creation-evidence.json", "{}"}}),
+         "Talvo Voduz project is missing manifest.json."},
+        {"dot part before the document",
+         build_zip({{"manifest.json", "{}"},
                     {"./document.json", "{}"},
                     {"creation-evidence.json", "{}"}}),
+         "Talvo Voduz project is missing document.json."},
+        {"other entries may use any safe spelling", build_zip(with(items, {"/media//a.png", "x"})),
          "ok"},
         {"not a zip", "hello, this is not an archive at all", kZipInvalid},
         {"empty", "", kZipInvalid},
@@ -181,6 +219,21 @@ TEST(Inflate, StreamCutJustBeforeItsEndIsRefused) {
     std::string stored("\x00\x03\x00\xfc\xff", 5);  // non-final stored block of 3 bytes
     stored += text;
     EXPECT_EQ(inflate_answer(base64_encode(stored), 3), kTruncatedStream);
+}
+
+TEST(Inflate, OutputBufferGrowsWithTheDataNotTheStatedSize) {
+    // A 4-byte stream that claims 128 MiB: refused, without reserving the claim up front.
+    const std::string packed = base64_encode(deflate_raw("abcd"));
+    largest_allocation = 0;
+    EXPECT_EQ(inflate_answer(packed, kMaxInflatedEntry), kDamagedEntrySize);
+    EXPECT_LT(largest_allocation.load(), std::size_t{1} << 20);
+    // A real 3 MiB entry grows its buffer by doubling, ending within twice its size.
+    const std::string text(3 << 20, 'q');
+    largest_allocation = 0;
+    auto r = inflate_raw(deflate_raw(text), text.size());
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r.value(), text);
+    EXPECT_LE(largest_allocation.load(), 2 * text.size() + 2);
 }
 
 TEST(Inflate, BoundsAtTheLimits) {

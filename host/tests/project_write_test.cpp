@@ -1,13 +1,16 @@
 // The guarded write: change-on-disk refusal, backups, size bounds, non-regular targets,
 // injected failures that must leave the old file and no temporary file, kept permission bits,
 // and a fault test that kills a writing child process at random points.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 
@@ -218,6 +221,35 @@ TEST_F(ProjectWrite, PoisonedWriteLockIsReported) {
     EXPECT_FALSE(fs::exists(target));
 }
 
+// A save killed before its rename leaves a temporary beside the project; the next save takes
+// such leftovers away, but never a temporary another writer still holds, nor a file that is
+// not a package, nor one that only resembles the pattern.
+TEST_F(ProjectWrite, NextSaveRemovesLeftoverTemporariesOfKilledSaves) {
+    write_file(target, old_bytes);
+    const std::string token = grant(target, sha256(old_bytes));
+    write_file(folder / ".tmpAbC123", old_bytes);              // a killed save's backup copy
+    write_file(folder / ".tmp000000", "");                     // killed before its first byte
+    write_file(folder / ".tmpNotZip", "the student's notes");  // not a package
+    write_file(folder / ".tmpShort", old_bytes);               // not the pattern
+    write_file(folder / ".tmpToolong1", old_bytes);
+    write_file(folder / "package.zip", old_bytes);
+    fs::create_symlink(folder / "package.zip", folder / ".tmpLink01");
+    write_file(folder / ".tmpBusy42", old_bytes);  // a save in progress in another process
+    const int busy = ::open((folder / ".tmpBusy42").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(busy, 0);
+    ASSERT_EQ(::flock(busy, LOCK_EX), 0);
+
+    ASSERT_EQ(write(token, new_bytes), "ok");
+    ::close(busy);
+    EXPECT_EQ(read_file(target), new_bytes);
+    std::vector<std::string> left = temp_files_in(folder);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{".tmpBusy42", ".tmpLink01", ".tmpNotZip", ".tmpShort",
+                                              ".tmpToolong1"}));
+    ASSERT_EQ(write(token, old_bytes), "ok");  // once released, the busy one goes too
+    EXPECT_FALSE(fs::exists(folder / ".tmpBusy42"));
+}
+
 // ---- fault test: SIGKILL at random points of a write ----
 
 // A child that saves through one token again and again, alternating two projects, until it is
@@ -309,8 +341,15 @@ TEST(ProjectWriteFaults, KilledWriterLeavesOldOrNewProjectAndCompleteBackup) {
             const std::string kept = read_file(backup);
             ASSERT_TRUE(kept == old_bytes || kept == new_bytes) << "run " << run << ": torn backup";
         }
-        for (const auto& name : temp_files_in(dir.path())) fs::remove(dir / name);
     }
+    // Leftovers of the killed saves are taken away by the next save that completes.
+    {
+        EditorState state;
+        const std::string now = read_file(target);
+        const std::string token = register_grant(state, target, sha256(now)).value();
+        ASSERT_TRUE(write_granted_file(state, token, base64_encode(old_bytes)).ok());
+    }
+    EXPECT_TRUE(temp_files_in(dir.path()).empty());
     EXPECT_GT(saw_old, 0);
     EXPECT_GT(saw_new, 0);
     std::printf("fault runs: %d, target old %d, new %d (one save %.0f us)\n", kRuns, saw_old,

@@ -2,6 +2,8 @@
 // it was.
 #include <gtest/gtest.h>
 
+#include "../json_file.h"
+
 #include "../commands/grants.h"
 #include "../commands/recent.h"
 #include "file_road_support.h"
@@ -88,6 +90,7 @@ TEST_F(Recent, RefusalsLeaveTheFileUntouched) {
         {R"({"paths": [1]})", "[json.exception.type_error.302] type must be string, but is number"},
         {"[]", "Expected a JSON object for settings."},
         {std::string(262145, ' '), "The settings file is too large."},
+        {"{\"paths\": " + std::string(70000, '[') + "}", talvo::kFileTooDeep},
     };
     for (const auto& c : cases) {
         write_file(file(), c.content);

@@ -102,6 +102,33 @@ TEST(Settings, ReadRejectsOtherValuesAndBrokenFilesWithoutTouchingThem) {
     }
 }
 
+// A small file of brackets nested tens of thousands deep is refused before it is parsed, so
+// that answering it (which serialises level by level) can never exhaust the stack. Brackets
+// inside strings do not count; 64 levels are read, 65 are not.
+TEST(Settings, DeeplyNestedFilesAreRefusedBeforeParsing) {
+    auto nested = [](std::size_t depth) {
+        return "{\"k\":" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+    };
+    TestHost h;
+    const std::string deep = "{\"k\":" + std::string(70000, '[') + "}";
+    ASSERT_LT(deep.size(), kJsonObjectFileLimit);
+    struct Case {
+        std::string content;
+        std::string message;  // "ok" when the file is read
+    } cases[] = {
+        {deep, kFileTooDeep},
+        {nested(kMaxJsonFileDepth + 1), kFileTooDeep},
+        {nested(kMaxJsonFileDepth), "ok"},
+        {"{\"k\":\"" + std::string(1000, '[') + "\\\"{\"}", "ok"},
+    };
+    for (const auto& c : cases) {
+        write_text(settings_file(h), c.content);
+        auto r = commands::preferences_read(h.app);
+        EXPECT_EQ(r.ok() ? "ok" : r.error(), c.message) << c.content.substr(0, 40);
+        EXPECT_EQ(read_text(settings_file(h)), c.content);
+    }
+}
+
 TEST(Settings, SizeLimitsAtTheBoundAndOnePast) {
     TestHost h;
     // {\n  "k": "<n>"\n} is n + 13 bytes.

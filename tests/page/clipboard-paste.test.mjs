@@ -224,7 +224,7 @@ function editor(bodyHtml, point) {
   };
   const flow = w.TalvoDocumentPasteController.createDocumentClipboard(deps);
   const event = { clipboardData: { setData: (t, v) => { written[t] = v; } }, preventDefault() {} };
-  return { w, d, content, model, calls, flow, caret: () => mark, move: (b) => { mark = b; }, event, written };
+  return { w, d, content, model, calls, flow, deps, caret: () => mark, move: (b) => { mark = b; }, event, written };
 }
 
 const at = (blockId, offset) => ({ blockId, offset });
@@ -239,6 +239,15 @@ test('pasting two lines into the middle of a word splits the paragraph around th
   assert.deepEqual(plain(e.caret().focus), at('block-n2', 3), 'the caret stands after the pasted second line');
   assert.match(e.model.html, /Helone/);
   assert.deepEqual(e.calls, ['distribute', 'history:Text pasted', 'dirty', 'evidence:one\ntwo:b1']);
+});
+
+test('a table pasted into the middle of a paragraph leaves the text after it in a block of its own, with the caret', () => {
+  const e = editor('<p data-doc-block-id="b1">Hello</p>', { anchor: at('b1', 2), focus: at('b1', 2), collapsed: true });
+  const P = e.w.TalvoDocumentPasteController;
+  assert.equal(e.flow.commitDocumentPaste(P.normalizedDocumentPasteHtml('<table><tr><td>T</td></tr></table>', '', 'source')), true);
+  const out = Array.from(e.content.children).map((b) => [b.tagName, b.getAttribute('data-doc-block-id'), b.textContent]);
+  assert.deepEqual(out, [['P', 'b1', 'He'], ['TABLE', 'block-n1', 'T'], ['P', 'block-n2', 'llo']]);
+  assert.deepEqual(plain(e.caret().focus), at('block-n2', 0));
 });
 
 test('a paste over a selection across blocks replaces it, keeping formatting of both ends', () => {
@@ -359,22 +368,117 @@ test('pastes the browser makes into headers, footers and shape labels are record
   assert.equal(cleared, 1, 'ordinary input clears the pending paste highlight');
 });
 
-test('a shape item pastes as a new inline shape from its geometry', () => {
+test('a shape item pastes as its text with a message until shapes are drawn, and never nests paragraphs', () => {
   const e = editor('<p data-doc-block-id="b1">ab</p>', { anchor: at('b1', 1), focus: at('b1', 1), collapsed: true });
+  const toasts = [];
   const C = e.w.TalvoClipboard;
-  const env = C.createEnvelope({ sourceApp: 'talvo-slides', items: [{ type: 'shape', data: { shapeType: 'ellipse', text: '<i>Hi</i>' }, geometry: { width: 96, height: 48, rotation: 30 } }] });
-  assert.equal(e.flow.pasteOfficeContentWithEvidence(env), true);
-  const inserted = e.calls.find((c) => c.startsWith('inline:')).slice('inline:'.length);
-  const box = e.d.createElement('div');
-  box.innerHTML = inserted;
-  const shape = box.querySelector('.doc-shape');
-  assert.equal(shape.getAttribute('data-doc-object-id'), 'shape-n1');
-  assert.equal(shape.getAttribute('data-shape-kind'), 'ellipse');
-  assert.deepEqual([shape.getAttribute('data-wrap'), shape.getAttribute('data-anchor'), shape.getAttribute('data-rotation')], ['inline', 'character', '30']);
-  assert.deepEqual([shape.style.width, shape.style.height], ['25.4mm', '12.7mm']);
-  assert.equal(shape.querySelector('.doc-shape-label').textContent, '<i>Hi</i>', 'the label is text, never markup');
-  assert.equal(box.lastElementChild.outerHTML, '<p><br></p>');
-  assert.ok(e.calls.includes('change:Object pasted'));
+  const flow = e.w.TalvoDocumentPasteController.createDocumentClipboard({
+    ...e.deps, showToast: (m) => toasts.push(m) });
+  const env = C.createEnvelope({ sourceApp: 'talvo-write', items: [{ type: 'shape', data: { shapeType: 'ellipse', text: '<i>Hi</i>' }, geometry: { width: 96, height: 48 } }] });
+  assert.equal(flow.pasteOfficeContentWithEvidence(env), true);
+  assert.deepEqual(e.calls.filter((c) => c.startsWith('inline:')), ['inline:&lt;i&gt;Hi&lt;/i&gt;'], 'the text, inline at the caret');
+  assert.deepEqual(toasts, ['Shapes cannot be pasted yet; their text was pasted instead.']);
+
+  // A shape without text pastes nothing, says so, and is not journaled.
+  const empty = C.createEnvelope({ items: [{ type: 'shape', data: {} }] });
+  assert.equal(flow.pasteOfficeContentWithEvidence(empty), false);
+  assert.equal(toasts.length, 2);
+
+  // With the shape module present the shape stands inline at the caret and the text after it
+  // moves to a new paragraph, where the caret goes.
+  const e2 = editor('<p data-doc-block-id="b1">ab</p>', { anchor: at('b1', 1), focus: at('b1', 1), collapsed: true });
+  const U = e2.w.TalvoDocumentUiController;
+  const flow2 = e2.w.TalvoDocumentPasteController.createDocumentClipboard({
+    ...e2.deps, shapeHtml: (spec) => U.shapeMarkup(spec.shapeType, { id: spec.id, widthMm: spec.widthMm, heightMm: spec.heightMm, wrap: 'inline', anchor: 'character' }) });
+  assert.equal(flow2.pasteOfficeContentWithEvidence(env), true);
+  const out = Array.from(e2.content.children);
+  assert.deepEqual(out.map((b) => [b.tagName, b.textContent]), [['P', 'a'], ['P', 'b']]);
+  assert.equal(out[0].querySelector('.doc-shape').getAttribute('data-shape-kind'), 'ellipse');
+  assert.equal(out[0].querySelector('.doc-shape-label').getAttribute('contenteditable'), 'false');
+  assert.equal(e2.content.querySelector('p p'), null);
+  assert.deepEqual(plain(e2.caret().focus), at(out[1].getAttribute('data-doc-block-id'), 0));
+});
+
+test('copied objects paste as body blocks: tables kept, shapes as their text with a message', () => {
+  const e = editor('<p data-doc-block-id="b1">ab</p>', { anchor: at('b1', 2), focus: at('b1', 2), collapsed: true });
+  const toasts = [];
+  let n = 0;
+  const w = e.w;
+  const objects = w.TalvoDocumentObjectClipboardController.create({ stack: e.d.getElementById('stack'), selectedObjects: () => [], newId: (p) => `${p}-o${++n}` });
+  const flow = w.TalvoDocumentPasteController.createDocumentClipboard({ ...e.deps, objectClipboard: objects, showToast: (m) => toasts.push(m) });
+  const html = '<span class="doc-shape" data-doc-object-id="shape-1" data-anchor="page"><svg viewBox="0 0 100 100"></svg><span class="doc-shape-label" contenteditable="false">Label</span></span>'
+    + '<table data-doc-object-id="t1"><tbody><tr data-doc-row-id="r1"><td data-doc-cell-id="c1">1</td></tr></tbody></table>';
+  const env = w.TalvoClipboard.createEnvelope({ sourceApp: 'talvo-write', items: [{ type: 'objects', data: { html, kinds: ['shape', 'table'] } }] });
+  assert.equal(flow.pasteOfficeContentWithEvidence(env), true);
+  const out = Array.from(e.content.children);
+  assert.deepEqual(out.map((b) => b.tagName), ['P', 'TABLE', 'P']);
+  assert.equal(out[0].textContent, 'ab');
+  assert.equal(out[1].getAttribute('data-doc-object-id'), 'object-o2');
+  assert.equal(out[2].textContent, 'Label');
+  assert.equal(e.content.querySelector('.doc-shape'), null);
+  assert.deepEqual(toasts, ['Shapes cannot be pasted yet; their text was pasted instead.']);
+});
+
+test('the plain text of a copy puts list items and table rows on their own lines, cells apart by tabs', async () => {
+  const e = editor('<ul data-doc-block-id="l1"><li>osobnu iskaznicu</li><li>Šešir<ul><li>unutra</li></ul></li></ul>'
+    + '<table data-doc-block-id="t1"><tbody><tr><td>Količina</td><td>Cijena</td></tr><tr><td>1</td><td><p>35,00</p><p>EUR</p></td></tr></tbody></table>'
+    + '<p data-doc-block-id="p1">kraj<br>retka</p><p data-doc-block-id="p2"><br></p><p data-doc-block-id="p3">zadnji</p>',
+  { anchor: at('l1', 0), focus: at('p3', 6), collapsed: false });
+  const range = e.d.createRange();
+  range.setStart(e.content, 0);
+  range.setEnd(e.content, e.content.childNodes.length);
+  e.d.getSelection().removeAllRanges();
+  e.d.getSelection().addRange(range);
+  assert.equal(await e.flow.copyOrCutSelection(false, e.event), true);
+  assert.equal(e.written['text/plain'], 'osobnu iskaznicu\nŠešir\nunutra\nKoličina\tCijena\n1\t35,00 EUR\nkraj\nretka\n\nzadnji');
+});
+
+test('pasted markup: safe link kinds, no page title, no byte-order mark, plain spaces, flattened deep nesting', () => {
+  const w = page();
+  const P = w.TalvoDocumentPasteController;
+  const cases = [
+    ['link kinds', '<a href="tel:+385123">t</a><a href="file:///etc/passwd">f</a><a href="MAILTO:a@b.hr">m</a><a href="#sec">s</a>',
+      '<a href="tel:+385123">t</a><a>f</a><a href="MAILTO:a@b.hr">m</a><a href="#sec">s</a>'],
+    ['whole page', '<html><head><title>Naslov</title><style>p{}</style></head><body><p>Tijelo</p></body></html>', '<p>Tijelo</p>'],
+    ['byte-order mark', '\uFEFF<p>x</p>', '<p>x</p>'],
+    ['converted spaces', '<p><b>a</b><span class="Apple-converted-space">\u00a0</span>b</p>', '<p><b>a</b> b</p>'],
+    ['list nesting beyond nine', '<ul>'.repeat(11) + '<li>d</li>' + '</ul>'.repeat(11),
+      '<ul>'.repeat(9) + '<p>d</p>' + '</ul>'.repeat(9)],
+  ];
+  for (const [name, input, expected] of cases) assert.equal(P.sanitizeDocumentPasteHtml(input, 'source'), expected, name);
+
+  // Fifty nested tables: the outer one stays a table and everything inside its cell becomes
+  // paragraphs, which the page layout can split; one nested table without another inside stays.
+  let deep = 'core';
+  for (let i = 49; i >= 0; i -= 1) deep = `<table><tr><td>c${i}</td><td>${deep}</td></tr></table>`;
+  const box = w.document.createElement('div');
+  box.innerHTML = P.sanitizeDocumentPasteHtml(deep, 'source');
+  assert.equal(box.querySelectorAll('table').length, 1);
+  assert.equal(box.querySelector('td:last-child').children.length, 50, 'one paragraph per flattened cell and the core');
+  assert.equal(box.textContent, Array.from({ length: 50 }, (_, i) => `c${i}`).join('') + 'core');
+  assert.equal(box.querySelector('p p'), null);
+  box.innerHTML = P.sanitizeDocumentPasteHtml('<table><tr><td><table><tr><td>a</td></tr><tr><td>b</td></tr></table></td></tr></table>', 'source');
+  assert.equal(box.querySelectorAll('table table tr').length, 2);
+
+  assert.equal(P.plainTextToDocumentHtml('\uFEFFa\nb'), '<p>a</p><p>b</p>');
+  assert.equal(P.clipboardPlainText('', '\uFEFFx'), 'x');
+});
+
+test('HTML too large for its formatting pastes whole as plain text with a message; too much text is refused', () => {
+  const w = page();
+  const P = w.TalvoDocumentPasteController;
+  // Long paragraphs keep the markup over the limit with few nodes (the DOM here is slow).
+  const paras = Array.from({ length: 500 }, (_, i) => `<p class="western" style="margin-bottom: 0.25cm"><font face="Liberation Serif"><span lang="hr-HR">${'riječ '.repeat(250)}Odlomak ${i} čćžšđ</span></font></p>`);
+  const html = '<html><head><title>T</title></head><body>' + paras.join('\n') + '</body></html>';
+  assert.ok(html.length > P.MAX_HTML);
+  const prepared = P.prepareDocumentPaste(html, '', 'source');
+  assert.equal(prepared.fallback, true);
+  const box = w.document.createElement('div');
+  box.innerHTML = prepared.html;
+  assert.equal(box.children.length, 500, 'no paragraph is dropped');
+  assert.equal(box.children[499].textContent, 'riječ '.repeat(250) + 'Odlomak 499 čćžšđ');
+  assert.equal(P.prepareDocumentPaste('<p>small</p>', '', 'source').fallback, false);
+  assert.equal(P.prepareDocumentPaste('', 'x'.repeat(P.MAX_PASTE_TEXT + 1), 'text').refused, 'pasteTooLarge');
 });
 
 test('while tracking changes the plain text is pasted as a tracked insertion and recorded', async () => {

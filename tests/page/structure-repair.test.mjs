@@ -143,5 +143,5 @@ test('without a document the input comes back unchanged', () => {
   const context = vm.createContext({});
   vm.runInContext(readFileSync(path.join(JS, 'document-structure-repair.js'), 'utf8'), context);
   const r = context.TalvoDocumentStructureRepair.repairHtml('<p>a<br></p>', true);
-  assert.equal(JSON.stringify(r), JSON.stringify({ html: '<p>a<br></p>', changed: false, splitParagraphs: 0, newBlocks: 0, removedEdgeBreaks: 0, repairedTables: 0 }));
+  assert.equal(JSON.stringify(r), JSON.stringify({ html: '<p>a<br></p>', changed: false, splitParagraphs: 0, newBlocks: 0, removedEdgeBreaks: 0, repairedTables: 0, sanitized: 0 }));
 });

@@ -9,6 +9,8 @@
   var REQUIRED = ['$', '$$', 'stack', 'tr', 'getModel', 'setModel', 'serializeHtml'];
   var UNSAFE_NAME = /[\\/:*?"<>|]+/g;
   var EMPTY_BODY = '<p><br></p>';
+  // A model is a few dozen levels deep; every copy and walk of it recurses per level.
+  var MAX_MODEL_DEPTH = 256;
   var EXPORT_FORMATS = ['pdf', 'odt', 'rtf', 'html', 'txt'];
   var METADATA_KEYS = ['author', 'subject', 'description', 'keywords', 'category'];
   // Computed styles copied inline into each printed page, so the print window needs no editor sheet.
@@ -35,6 +37,20 @@
 
   function deepCopy(value) {
     return JSON.parse(JSON.stringify(value));
+  }
+
+  // True when arrays and objects nest deeper than `limit`; walks with its own stack.
+  function depthExceeds(value, limit) {
+    var pending = [[value, 1]];
+    while (pending.length) {
+      var item = pending.pop();
+      var node = item[0];
+      if (!node || typeof node !== 'object') continue;
+      if (item[1] > limit) return true;
+      var keys = Object.keys(node);
+      for (var i = 0; i < keys.length; i += 1) pending.push([node[keys[i]], item[1] + 1]);
+    }
+    return false;
   }
 
   function overlay(base, stored) {
@@ -259,9 +275,40 @@
       });
     }
 
+    // A body the layout refused is still the document: it is shown whole on the first page
+    // (unpaginated) so that the view, and every save made from it, holds all of its text,
+    // instead of whatever view was on screen before; the student is told.
+    function keepUnlaidBody(model) {
+      call('hydrateAllPages');
+      var stack = typeof bag.stack === 'function' ? bag.stack() : bag.stack;
+      var pages = stack && stack.querySelectorAll ? Array.prototype.slice.call(stack.querySelectorAll('.doc-page')) : [];
+      var content = pages.length ? pages[0].querySelector('.page-content') : null;
+      if (content) {
+        pages.slice(1).forEach(function (page) { page.remove(); });
+        while (content.firstChild) content.removeChild(content.firstChild);
+        bodyNodes(model.html).forEach(function (node) { content.appendChild(node); });
+      }
+      call('resetIncrementalStoreFromHtml', model.html);
+      call('showToast', tr('layoutFailedBodyKept',
+        'The document could not be laid out on pages. Its whole text is shown on one page and is kept when you save.'));
+    }
+
+    function layOutBody(model) {
+      var laidOut;
+      try {
+        laidOut = call('distributeBlocks', bodyNodes(model.html)) !== false;
+      } catch (error) {
+        warn('The loaded body could not be laid out.', error);
+        laidOut = false;
+      }
+      if (!laidOut) keepUnlaidBody(model);
+      return laidOut;
+    }
+
     function loadModel(data, options) {
       var recovery = !!(options && options.recovery);
       if (!isObject(data) || data.projectType !== 'document') throw new Error(MSG.invalidDocument);
+      if (depthExceeds(data, MAX_MODEL_DEPTH)) throw new Error(MSG.invalidDocument);
       var model = deepCopy(data);
       var notes = journal();
       if (notes) notes.reset({ restoreId: recovery ? model.authorshipDraftId : undefined, discardPrevious: true });
@@ -274,7 +321,7 @@
       call('normalizeAllStyles');
       call('ensureSectionsModelAfterLoad');
       call('applyPageVars');
-      call('distributeBlocks', bodyNodes(model.html));
+      layOutBody(model);
       call('resetHistoryState');
       call('pushHistory', tr('historyOpenDocument', 'Open document'), null);
       call('markDirty', false);

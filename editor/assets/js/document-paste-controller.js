@@ -5,18 +5,30 @@
 (function (root) {
   'use strict';
 
-  var VERSION = '1.0.0';
+  var VERSION = '1.1.0';
   var MARKER = '<!--talvo-document-clipboard:v1-->';
   var MAX_HTML = 750000;
   var MAX_STYLE_VALUE = 300;
   var MAX_SPAN = 100;
   // Deeper markup keeps only its text: the rebuild is recursive and must not exhaust the stack.
   var MAX_DEPTH = 200;
+  // Nesting the page layout can still split: a table inside a table cell splits between its rows
+  // when it holds no table itself, so a nested table holding another (and lists and quotes beyond
+  // these depths) is flattened into paragraphs of its cells' and items' content. No text is lost.
+  var MAX_TABLE_NESTING = 2;
+  var MAX_LIST_NESTING = 9;
+  var MAX_QUOTE_NESTING = 4;
+  // A paste with more text than this is refused with a message rather than cut short.
+  var MAX_PASTE_TEXT = 10000000;
+  // Pastes above this many characters of document HTML announce themselves before the relayout.
+  var LARGE_PASTE = 200000;
   var SAFE_TAGS = Object.freeze(['DIV', 'P', 'BR', 'SPAN', 'STRONG', 'B', 'EM', 'I', 'U', 'S', 'STRIKE', 'SUB', 'SUP',
     'UL', 'OL', 'LI', 'A', 'FONT', 'BLOCKQUOTE', 'H1', 'H2', 'H3', 'H4', 'H5', 'H6', 'TABLE', 'THEAD', 'TBODY', 'TFOOT',
     'TR', 'TD', 'TH', 'PRE', 'CODE', 'MARK', 'SMALL']);
   var DROP_TAGS = Object.freeze(['SCRIPT', 'STYLE', 'META', 'LINK', 'IFRAME', 'OBJECT', 'EMBED', 'FORM', 'INPUT',
     'BUTTON', 'TEXTAREA', 'SELECT', 'OPTION', 'SVG', 'CANVAS', 'VIDEO', 'AUDIO', 'IMG', 'NOSCRIPT']);
+  // The head of a whole HTML page is not content: its title must not become a first paragraph.
+  var HEAD_TAGS = Object.freeze(['TITLE', 'HEAD', 'BASE', 'TEMPLATE']);
   var BLOCK_TAGS = Object.freeze(['P', 'H1', 'H2', 'H3', 'H4', 'H5', 'H6', 'BLOCKQUOTE', 'UL', 'OL', 'TABLE', 'PRE']);
   var SOURCE_STYLES = Object.freeze(['font-family', 'font-size', 'color', 'background-color', 'font-weight',
     'font-style', 'text-decoration', 'text-decoration-line', 'text-decoration-style', 'text-decoration-color',
@@ -26,13 +38,23 @@
   var MERGE_STYLES = Object.freeze(['font-weight', 'font-style', 'text-decoration', 'text-decoration-line',
     'vertical-align', 'text-transform', 'font-variant', 'font-variant-caps']);
   var LEGACY_FONT_PT = [8, 10, 12, 14, 18, 24, 36];
-  var LINK_SCHEMES = ['http:', 'https:', 'mailto:', '#'];
+  // "file:" links are not kept: a pasted document must not be able to point the system opener at
+  // a local program or file.
+  var LINK_SCHEMES = ['http:', 'https:', 'mailto:', 'tel:', '#'];
   var IMAGE_SOURCE = /^data:image\/[a-z0-9.+-]+(;[a-z0-9=.+-]+)*(;base64)?,/i;
   var TEXT_ALIGN = ['left', 'right', 'center', 'justify', 'start', 'end'];
   var VERTICAL_ALIGN = ['baseline', 'sub', 'super', 'text-top', 'text-bottom', 'middle', 'top', 'bottom'];
   var UNSAFE_VALUE = /url\s*\(|expression\s*\(|javascript:|[<>]/i;
   var SIMPLE_TEXT_BLOCKS = ['P', 'H1', 'H2', 'H3', 'H4', 'H5', 'H6', 'BLOCKQUOTE'];
   var UNAVAILABLE = 'Clipboard access is unavailable.';
+  var MESSAGES = Object.freeze({
+    pastePlainTextFallback: 'The pasted content was too large to keep its formatting; it was pasted as plain text.',
+    pasteTooLarge: 'The clipboard holds too much text to paste at once.',
+    pasteRtfOnly: 'The clipboard holds only RTF, which cannot be pasted. Copy the text again as HTML or plain text.',
+    pasteShapesNotSupported: 'Shapes cannot be pasted yet; their text was pasted instead.',
+    pasteObjectsNotSupported: 'These objects cannot be pasted yet.',
+    pasteInProgress: 'Pasting a large amount of content…'
+  });
 
   // Object markup of the office envelope: the editor's own objects (shapes drawn with SVG,
   // charts, images, connectors, tables). A wider list than for foreign HTML, still closed.
@@ -53,6 +75,7 @@
   var safeTags = new Set(SAFE_TAGS);
   var dropTags = new Set(DROP_TAGS);
   var blockTags = new Set(BLOCK_TAGS);
+  var headTags = new Set(HEAD_TAGS);
 
   function text(value) {
     return value === undefined || value === null ? '' : String(value);
@@ -206,7 +229,47 @@
     out.appendChild(img);
   }
 
-  function rebuild(node, out, mode, depth) {
+  var NESTING = { TABLE: ['table', MAX_TABLE_NESTING], UL: ['list', MAX_LIST_NESTING], OL: ['list', MAX_LIST_NESTING],
+    BLOCKQUOTE: ['quote', MAX_QUOTE_NESTING] };
+  var FLAT_CONTAINERS = new Set(['TABLE', 'THEAD', 'TBODY', 'TFOOT', 'TR', 'UL', 'OL', 'BLOCKQUOTE']);
+  var FLAT_ITEMS = new Set(['TD', 'TH', 'LI', 'CAPTION']);
+  var INNER_BLOCKS = 'p, h1, h2, h3, h4, h5, h6, blockquote, ul, ol, table, pre, div';
+
+  // Office "converted spaces": a span that only carries a no-break space the source needed to keep
+  // two spaces apart. As an ordinary space it wraps like the text around it.
+  function convertedSpace(node) {
+    return node.tagName === 'SPAN' && /(^|\s)Apple-converted-space(\s|$)/.test(text(node.getAttribute('class')));
+  }
+
+  function rebuildChildren(children, out, mode, depth, nest) {
+    Array.prototype.forEach.call(children, function (child) { rebuild(child, out, mode, depth + 1, nest); });
+  }
+
+  // A container nested too deeply for the page layout: its items become paragraphs (or their own
+  // blocks) in place, keeping all their content.
+  function flatten(node, out, mode, depth, nest) {
+    var tag = text(node.tagName).toUpperCase();
+    if (FLAT_ITEMS.has(tag)) {
+      var part = doc().createDocumentFragment();
+      rebuildChildren(node.childNodes, part, mode, depth, nest);
+      var hasBlock = Array.prototype.some.call(part.childNodes, function (n) {
+        return n.nodeType === 1 && n.matches && n.matches(INNER_BLOCKS);
+      });
+      if (hasBlock) { out.appendChild(part); return; }
+      if (!text(part.textContent).trim() && !(part.querySelector && part.querySelector('img'))) return;
+      var p = doc().createElement('p');
+      p.appendChild(part);
+      out.appendChild(p);
+      return;
+    }
+    Array.prototype.forEach.call(node.childNodes, function (child) {
+      if (child.nodeType === 1 && (FLAT_CONTAINERS.has(child.tagName) || FLAT_ITEMS.has(child.tagName))) flatten(child, out, mode, depth + 1, nest);
+      else if (child.nodeType === 1 || text(child.nodeValue).trim()) rebuild(child, out, mode, depth + 1, nest);
+    });
+  }
+
+  function rebuild(node, out, mode, depth, nest) {
+    var n = nest || { table: 0, list: 0, quote: 0 };
     if (node.nodeType === 3) {
       out.appendChild(doc().createTextNode(node.nodeValue));
       return;
@@ -217,19 +280,39 @@
       rebuildImage(node, out);
       return;
     }
-    if (dropTags.has(tag)) return;
+    if (dropTags.has(tag) || headTags.has(tag)) return;
     if (depth > MAX_DEPTH) {
       if (node.textContent) out.appendChild(doc().createTextNode(node.textContent));
       return;
     }
-    var children = tag === 'TEMPLATE' && node.content ? node.content.childNodes : node.childNodes;
-    if (!safeTags.has(tag)) {
-      Array.prototype.forEach.call(children, function (child) { rebuild(child, out, mode, depth + 1); });
+    if (convertedSpace(node)) {
+      out.appendChild(doc().createTextNode(text(node.textContent).replace(/\u00a0/g, ' ')));
       return;
+    }
+    var children = node.childNodes;
+    if (!safeTags.has(tag)) {
+      rebuildChildren(children, out, mode, depth, n);
+      return;
+    }
+    var rule = NESTING[tag];
+    // A nested table splits between its rows only when nothing deeper is inside it.
+    var tooDeep = rule && (n[rule[0]] >= rule[1]
+      || (tag === 'TABLE' && n.table === MAX_TABLE_NESTING - 1 && n.table > 0 && node.querySelector('table')));
+    if (tooDeep) {
+      // Everything of this kind inside a flattened container is flattened too.
+      var flat = { table: n.table, list: n.list, quote: n.quote };
+      flat[rule[0]] = rule[1];
+      flatten(node, out, mode, depth, flat);
+      return;
+    }
+    var inner = n;
+    if (rule) {
+      inner = { table: n.table, list: n.list, quote: n.quote };
+      inner[rule[0]] += 1;
     }
     var element = doc().createElement(tag === 'FONT' ? 'span' : tag.toLowerCase());
     copyAttributes(node, element, tag, mode);
-    Array.prototype.forEach.call(children, function (child) { rebuild(child, element, mode, depth + 1); });
+    rebuildChildren(children, element, mode, depth, inner);
     out.appendChild(element);
   }
 
@@ -287,14 +370,14 @@
   }
 
   function sanitizeDocumentPasteHtml(html, mode) {
-    var source = text(html);
+    var source = stripBom(html);
     if (!source || source.length > MAX_HTML) return '';
     var m = mode === 'merge' ? 'merge' : 'source';
     var at = source.indexOf(MARKER);
     if (at >= 0) source = source.slice(0, at) + source.slice(at + MARKER.length);
     var parsed = inertContent(source);
     var built = doc().createDocumentFragment();
-    Array.prototype.forEach.call(parsed.childNodes, function (child) { rebuild(child, built, m, 0); });
+    Array.prototype.forEach.call(parsed.childNodes, function (child) { rebuild(child, built, m, 0, null); });
     var top = Array.prototype.slice.call(built.childNodes);
     if (!top.some(isBlockOrDiv)) return serialize(built);
     var blocks = doc().createDocumentFragment();
@@ -384,21 +467,112 @@
 
   // --- plain text and normalisation ---------------------------------------------------------
 
-  function plainTextToDocumentHtml(value) {
-    var t = text(value).replace(/\r\n?/g, '\n');
-    if (t.indexOf('\n') < 0) return escapeHtml(t);
-    return t.split('\n').map(function (line) {
-      return line ? '<p>' + escapeHtml(line) + '</p>' : '<p><br></p>';
-    }).join('');
+  var TEXT_BLOCKS = new Set(['P', 'DIV', 'H1', 'H2', 'H3', 'H4', 'H5', 'H6', 'BLOCKQUOTE', 'PRE', 'UL', 'OL', 'LI',
+    'TABLE', 'THEAD', 'TBODY', 'TFOOT', 'TR', 'CAPTION', 'SECTION', 'ARTICLE', 'HEADER', 'FOOTER', 'ASIDE', 'NAV',
+    'MAIN', 'ADDRESS', 'FIGURE', 'FIGCAPTION', 'DL', 'DT', 'DD', 'HR', 'CENTER', 'BODY', 'HTML']);
+  var STRUCTURE_ONLY = new Set(['UL', 'OL', 'TABLE', 'THEAD', 'TBODY', 'TFOOT', 'TR', 'DL']);
+  var TEXT_SKIPPED = new Set(DROP_TAGS.concat(HEAD_TAGS, ['STYLE']));
+
+  // The plain text of markup as a reader sees it: every paragraph, heading, list item and table
+  // row on its own line, table cells separated by tabs (their inner paragraphs by spaces).
+  // `collapse` folds white space as a browser renders it (pasted source markup); copies of the
+  // editor's own text keep it. Walks without recursion, so no nesting depth can exhaust the stack.
+  function plainTextOf(rootNode, collapse) {
+    var lines = [];
+    var line = '';
+    var inCell = 0;
+    var inPre = 0;
+    // Separators inside a table cell are marked first and settle once the line ends, so a cell
+    // never ends with a stray space before its tab.
+    var SEP = '\u0001';
+    function ends(pattern) { return pattern.test(line); }
+    function put(value) {
+      if (!value) return;
+      if (collapse && !inPre) {
+        value = value.replace(/[ \t\n\r\f]+/g, ' ');
+        if (line === '' || ends(/[ \t\u0001]$/)) value = value.replace(/^ /, '');
+        if (!value) return;
+      }
+      line += value;
+    }
+    function separate() { if (line && !ends(/[ \t\u0001]$/)) line += SEP; }
+    function settle(value) {
+      var v = value.replace(/\u0001+(?=\t|$)/g, '').replace(/\u0001+/g, ' ');
+      return collapse ? v.trim() : v;
+    }
+    function softBreak() {
+      if (inCell) { separate(); return; }
+      var v = settle(line);
+      if (v.trim() !== '' || (!collapse && v !== '')) lines.push(v);
+      line = '';
+    }
+    function hardBreak() {
+      if (inCell) { separate(); return; }
+      lines.push(settle(line));
+      line = '';
+    }
+    var work = [{ node: rootNode, exit: false }];
+    while (work.length) {
+      var step = work.pop();
+      var node = step.node;
+      if (node.nodeType === 3) {
+        var parent = node.parentNode;
+        if (!(parent && STRUCTURE_ONLY.has(parent.tagName) && !text(node.nodeValue).trim())) put(node.nodeValue);
+        continue;
+      }
+      if (node.nodeType !== 1 && node.nodeType !== 11 && node.nodeType !== 9) continue;
+      var tag = node.nodeType === 1 ? text(node.tagName).toUpperCase() : '';
+      if (step.exit) {
+        if (tag === 'TD' || tag === 'TH') inCell -= 1;
+        if (tag === 'PRE') inPre -= 1;
+        if (TEXT_BLOCKS.has(tag)) softBreak();
+        continue;
+      }
+      if (TEXT_SKIPPED.has(tag)) continue;
+      if (tag === 'BR') { hardBreak(); continue; }
+      if (tag === 'TD' || tag === 'TH') {
+        var cell = node.previousElementSibling;
+        if (cell && !inCell) line = line.replace(/[ \u0001]+$/, '') + '\t';
+        else if (cell) separate();
+        inCell += 1;
+      } else if (TEXT_BLOCKS.has(tag)) {
+        softBreak();
+      }
+      if (tag === 'PRE') inPre += 1;
+      if (tag) work.push({ node: node, exit: true });
+      var kids = node.nodeType === 1 && tag === 'TEMPLATE' ? [] : node.childNodes;
+      for (var i = kids.length - 1; i >= 0; i -= 1) work.push({ node: kids[i], exit: false });
+    }
+    softBreak();
+    return lines.join('\n').replace(/\u00ad/g, '');
   }
 
-  function clipboardPlainText(html, plain) {
-    if (text(plain)) return text(plain);
-    var source = text(html).slice(0, MAX_HTML);
+  function stripBom(value) {
+    return text(value).replace(/^\uFEFF/, '');
+  }
+
+  // The text of pasted markup, whole: used when its formatting cannot be kept.
+  function htmlPlainText(html) {
+    var source = stripBom(html);
     if (!source) return '';
-    var evidence = root.TalvoDocumentPasteEvidence;
-    if (evidence && typeof evidence.textFromHtml === 'function') return evidence.textFromHtml(source);
-    return text(inertContent(source).textContent);
+    return plainTextOf(inertContent(source), true);
+  }
+
+  function plainTextToDocumentHtml(value) {
+    var t = stripBom(value).replace(/\r\n?/g, '\n');
+    if (t.indexOf('\n') < 0) return escapeHtml(t);
+    var out = [];
+    t.split('\n').forEach(function (line) {
+      out.push(line ? '<p>' + escapeHtml(line) + '</p>' : '<p><br></p>');
+    });
+    return out.join('');
+  }
+
+  // The clipboard's own plain text, else the whole text of its HTML (never a cut-off part of it).
+  function clipboardPlainText(html, plain) {
+    if (stripBom(plain)) return stripBom(plain);
+    if (!text(html)) return '';
+    return htmlPlainText(html);
   }
 
   function repairFragment(html) {
@@ -409,12 +583,25 @@
     return html;
   }
 
+  // What a paste will insert, and why it may differ from the clipboard: `html` is document HTML
+  // ('' when refused), `fallback` says the formatting was given up for the plain text, `refused`
+  // names the message key when nothing may be pasted. Text is never cut short.
+  function prepareDocumentPaste(html, plain, mode) {
+    var source = stripBom(html);
+    var fallback = false;
+    var out = '';
+    if (mode !== 'text' && source && source.length <= MAX_HTML) out = sanitizeDocumentPasteHtml(source, mode);
+    if (!out) {
+      if (mode !== 'text' && source.length > MAX_HTML) fallback = true;
+      var t = clipboardPlainText(source, plain);
+      if (t.length > MAX_PASTE_TEXT) return { html: '', fallback: false, refused: 'pasteTooLarge' };
+      out = plainTextToDocumentHtml(t);
+    }
+    return { html: repairFragment(out), fallback: fallback, refused: '' };
+  }
+
   function normalizedDocumentPasteHtml(html, plain, mode) {
-    var t = clipboardPlainText(html, plain);
-    var out;
-    if (mode === 'text' || !text(html)) out = plainTextToDocumentHtml(t);
-    else out = sanitizeDocumentPasteHtml(html, mode) || plainTextToDocumentHtml(t);
-    return repairFragment(out);
+    return prepareDocumentPaste(html, plain, mode).html;
   }
 
   function topLevelNodes(html) {
@@ -620,9 +807,9 @@
 
     function pastedText() { return tr('historyPastedText', 'Text pasted'); }
 
-    function insertInline(html) {
+    function insertInline(html, label) {
       if (call('insertHtmlAtSelection', html) !== true) return false;
-      call('onEditorChange', pastedText());
+      call('onEditorChange', label || pastedText());
       return true;
     }
 
@@ -686,6 +873,8 @@
           appendContent(tail, right);
           caret = { blockId: blockId(tail), offset: joinAt };
         } else if (hasContent(right)) {
+          // Both parts of one split paragraph carry its id; the one after the paste needs its own.
+          if (blocks.indexOf(left) >= 0 && blockId(left) === blockId(right)) right.setAttribute('data-doc-block-id', call('newId', 'block'));
           blocks.push(right);
           caret = { blockId: blockId(right), offset: 0 };
         } else {
@@ -723,21 +912,21 @@
       appendContent(left, right);
     }
 
-    function insertDocumentPaste(html) {
+    function insertDocumentPaste(html, label) {
       var source = text(html);
       if (!source) return false;
-      if (!hasBlockContent(source)) return insertInline(source);
+      if (!hasBlockContent(source)) return insertInline(source, label);
       var mark = bookmark();
       var viewport = call('currentCaretViewport') || null;
-      if (!mark) return insertInline(source);
+      if (!mark) return insertInline(source, label);
       var pasted = topLevelNodes(source).filter(function (n) { return n.nodeType === 1; }).map(function (n) {
         var clone = doc().importNode(n, true);
         clone.setAttribute('data-doc-block-id', call('newId', 'block'));
         return clone;
       });
       if (!pasted.length) return false;
-      if (spliceBlocks(pasted, pastedText(), viewport, mark)) return true;
-      return insertInline(source);
+      if (spliceBlocks(pasted, label || pastedText(), viewport, mark)) return true;
+      return insertInline(source, label);
     }
 
     function restoreRemembered() {
@@ -746,12 +935,12 @@
       call('restoreSelection');
     }
 
-    function commitDocumentPaste(html) {
+    function commitDocumentPaste(html, label) {
       if (protectedDoc()) return false;
       restoreRemembered();
       var context = documentPasteContext();
       var measured = evidenceText(html);
-      if (!insertDocumentPaste(html)) return false;
+      if (!insertDocumentPaste(html, label)) return false;
       recordEvidence(measured, context);
       return true;
     }
@@ -783,21 +972,32 @@
       return !!html && commitDocumentPaste(sanitizeObjectHtml(html));
     }
 
-    // The engine's shape template, inline with the text; a controller may style it further.
-    function defaultShapeHtml(spec) {
-      var U = root.TalvoDocumentUiController;
-      if (!U || typeof U.shapeMarkup !== 'function') return '';
+    function pastedObject() { return tr('historyPastedObject', 'Object pasted'); }
+
+    function labelText(shape) {
+      var label = shape && shape.querySelector ? shape.querySelector('.doc-shape-label') : null;
+      return label ? plainTextOf(label, false).trim() : '';
+    }
+
+    // Shapes are drawn by the shape module; without it (d.shapeHtml) a pasted shape would be an
+    // empty, invisible box, so its text is pasted instead and the user is told.
+    function shapeBlocks(spec) {
+      if (typeof d.shapeHtml !== 'function') return null;
+      var html = sanitizeObjectHtml(d.shapeHtml(spec));
+      if (!html) return null;
       var box = doc().createElement('div');
-      box.innerHTML = U.shapeMarkup(spec.shapeType, {
-        id: spec.id, widthMm: spec.widthMm, heightMm: spec.heightMm, wrap: 'inline', anchor: 'character'
+      box.innerHTML = html;
+      Array.prototype.forEach.call(box.querySelectorAll('.doc-shape-label'), function (label) {
+        label.setAttribute('contenteditable', 'false');
       });
-      var shape = box.firstElementChild;
-      if (!shape) return '';
-      if (spec.rotation) shape.setAttribute('data-rotation', String(spec.rotation));
-      var label = shape.querySelector('.doc-shape-label');
-      if (label && spec.text) label.textContent = spec.text;
-      if (typeof d.styleShape === 'function') d.styleShape(shape, spec.style);
-      return box.innerHTML;
+      return '<p>' + box.innerHTML + '</p><p><br></p>';
+    }
+
+    function pasteTextInstead(value, messageKey) {
+      toast(tr(messageKey, MESSAGES[messageKey]));
+      var t = text(value).trim();
+      if (!t) return 'refused';
+      return commitDocumentPaste(repairFragment(plainTextToDocumentHtml(t))) ? 'pasted' : 'refused';
     }
 
     function pasteShape(item) {
@@ -805,35 +1005,57 @@
       spec.widthMm = pxToMm(spec.widthPx);
       spec.heightMm = pxToMm(spec.heightPx);
       spec.id = call('newId', 'shape');
-      var html = typeof d.shapeHtml === 'function' ? d.shapeHtml(spec) : defaultShapeHtml(spec);
-      if (!html) return false;
+      var blocks = shapeBlocks(spec);
+      if (!blocks) return pasteTextInstead(spec.text, 'pasteShapesNotSupported');
       restoreRemembered();
-      if (call('insertHtmlAtSelection', sanitizeObjectHtml(html) + '<p><br></p>') !== true) return false;
-      call('onEditorChange', tr('historyPastedObject', 'Object pasted'));
-      return true;
+      return commitDocumentPaste(blocks, pastedObject()) ? 'pasted' : 'refused';
     }
 
+    // Copied objects come back as body blocks: tables and inline images as they are; objects whose
+    // modules are not in this editor yet (shapes, charts, connectors) as their text, or not at all,
+    // with a message. Nothing is appended outside the canonical block list.
     function pasteObjects(item) {
       var objects = d.objectClipboard;
-      if (!objects || typeof objects.paste !== 'function') return false;
+      if (!objects || typeof objects.pastedHtml !== 'function') return 'unhandled';
       var safe = Object.assign({}, item, { data: Object.assign({}, item.data, { html: sanitizeObjectHtml(item.data && item.data.html) }) });
-      var result = objects.paste(safe);
-      if (!result) return false;
-      call('normalizeDocumentObjects', result.content || stack());
-      if (result.content) call('markIncrementalDirtyContent', result.content);
-      call('onEditorChange', tr('historyPastedObject', 'Object pasted'), { preserveLiveLayout: true, delay: 80 });
-      return true;
+      var box = doc().createElement('div');
+      box.innerHTML = objects.pastedHtml(safe);
+      var blocks = [];
+      var left = [];
+      Array.prototype.slice.call(box.children).forEach(function (el) {
+        if (el.tagName === 'TABLE') {
+          blocks.push(el.outerHTML);
+        } else if (el.tagName === 'IMG' && el.getAttribute('data-anchor') !== 'page') {
+          blocks.push('<p>' + el.outerHTML + '</p>');
+        } else {
+          left.push(el);
+        }
+      });
+      var texts = left.map(function (el) {
+        return el.classList && el.classList.contains('doc-shape') ? labelText(el) : '';
+      }).filter(Boolean);
+      if (left.length) {
+        var key = left.some(function (el) { return el.classList && el.classList.contains('doc-shape'); })
+          ? 'pasteShapesNotSupported' : 'pasteObjectsNotSupported';
+        toast(tr(key, MESSAGES[key]));
+      }
+      texts.forEach(function (t) { blocks.push(plainTextToDocumentHtml(t + '\n').replace(/<p><br><\/p>$/, '')); });
+      if (!blocks.length) return 'refused';
+      restoreRemembered();
+      return commitDocumentPaste(repairFragment(blocks.join('')), pastedObject()) ? 'pasted' : 'refused';
     }
 
-    function pasteOfficeContentWithEvidence(envelope) {
-      if (protectedDoc() || !envelope || !Array.isArray(envelope.items) || !envelope.items.length) return false;
+    // 'pasted', 'refused' (a message was shown; nothing else may be pasted in its place) or
+    // 'unhandled' (the clipboard's HTML or text is pasted instead).
+    function pasteEnvelope(envelope) {
+      if (protectedDoc() || !envelope || !Array.isArray(envelope.items) || !envelope.items.length) return 'unhandled';
       var item = envelope.items[0];
-      var done = false;
-      if (item.type === 'table') done = pasteHtmlSafely(clipboard().tableHtml(item));
-      else if (item.type === 'chart') done = pasteChart(item);
-      else if (item.type === 'shape') done = pasteShape(item);
-      else if (item.type === 'objects') done = pasteObjects(item);
-      if (!done) return false;
+      var result = 'unhandled';
+      if (item.type === 'table') result = pasteHtmlSafely(clipboard().tableHtml(item)) ? 'pasted' : 'unhandled';
+      else if (item.type === 'chart') result = pasteChart(item) ? 'pasted' : 'unhandled';
+      else if (item.type === 'shape') result = pasteShape(item);
+      else if (item.type === 'objects') result = pasteObjects(item);
+      if (result !== 'pasted') return result;
       var journal = d.journal || root.TalvoAuthorshipJournal;
       if (journal && typeof journal.record === 'function') {
         journal.record('object-paste', {
@@ -841,7 +1063,11 @@
           sourceApp: (envelope.source && text(envelope.source.app)) || 'unknown'
         });
       }
-      return true;
+      return result;
+    }
+
+    function pasteOfficeContentWithEvidence(envelope) {
+      return pasteEnvelope(envelope) === 'pasted';
     }
 
     function pasteTalvoOfficeEnvelope(envelope) {
@@ -853,6 +1079,54 @@
       return !!(el && el.closest && el.closest('.doc-shape-label[contenteditable="true"]'));
     }
 
+    function nextFrame() {
+      return new Promise(function (resolve) {
+        var raf = root.requestAnimationFrame;
+        if (typeof raf !== 'function') { (root.setTimeout || setTimeout)(resolve, 0); return; }
+        raf(function () { (root.setTimeout || setTimeout)(resolve, 0); });
+      });
+    }
+
+    // Both roads (the paste key and the ribbon's Paste) end here, with the clipboard's own HTML
+    // and text as the source application wrote them.
+    function pasteClipboardContent(got, mode, model) {
+      var html = stripBom(got && got.html);
+      var plain = stripBom(got && got.text);
+      var C = clipboard();
+      if (mode !== 'text' && C) {
+        var envelope = C.envelopeFromClipboard({ html: html, text: plain, office: text(got && got.office) });
+        var done = envelope ? pasteEnvelope(envelope) : 'unhandled';
+        if (done !== 'unhandled') return Promise.resolve(done === 'pasted');
+      }
+      if (mode === 'text') html = '';
+      if (!html && !plain) {
+        if (got && got.rtf) toast(tr('pasteRtfOnly', MESSAGES.pasteRtfOnly));
+        else if (got && got.method === 'unavailable') toast(tr('clipboardUnavailable', UNAVAILABLE));
+        return Promise.resolve(false);
+      }
+      if (tracking()) return Promise.resolve(recordTrackedBodyPaste(plain || htmlPlainText(html)));
+      var large = html.length > LARGE_PASTE || plain.length > LARGE_PASTE;
+      var ready = large ? Promise.resolve(toast(tr('pasteInProgress', MESSAGES.pasteInProgress))).then(nextFrame) : Promise.resolve();
+      return ready.then(function () {
+        if (model && d.getModel() !== model) return false;
+        var prepared = prepareDocumentPaste(html, plain, mode);
+        if (prepared.refused) {
+          toast(tr(prepared.refused, MESSAGES[prepared.refused]));
+          return false;
+        }
+        if (prepared.fallback) toast(tr('pastePlainTextFallback', MESSAGES.pastePlainTextFallback));
+        return commitDocumentPaste(prepared.html);
+      });
+    }
+
+    function hostReply(reply) {
+      var r = reply && typeof reply === 'object' ? reply : {};
+      return { html: text(r.html), text: text(r.text), rtf: r.rtf === true, method: 'desktop' };
+    }
+
+    // The paste key. The event's own HTML is the engine's rewrite of the clipboard (every element
+    // given its computed style), which grows without bound on large or deep markup; with the host
+    // at hand the clipboard is read raw instead and the event's HTML is never asked for.
     function handleDocumentPaste(event) {
       if (!event || editableShapeLabel(event.target)) return Promise.resolve(false);
       if (protectedDoc()) {
@@ -862,31 +1136,23 @@
       event.preventDefault();
       var data = event.clipboardData;
       var get = function (type) { try { return data ? text(data.getData(type)) : ''; } catch (e) { return ''; } };
-      var html = get('text/html');
-      var plain = get('text/plain');
       var C = clipboard();
-      var envelope = C ? C.envelopeFromClipboard({ html: html, text: plain, office: get(C.MIME) || get(C.WEB_MIME) }) : null;
+      var office = C ? get(C.MIME) || get(C.WEB_MIME) : '';
       var host = api();
-      var wait = Promise.resolve(true);
-      if (!envelope && host && typeof host.clipboardReadOffice === 'function') {
-        var mark = JSON.stringify(bookmark());
-        var model = d.getModel();
-        wait = Promise.resolve().then(function () { return host.clipboardReadOffice(); }).then(function (reply) {
-          if (d.getModel() !== model || JSON.stringify(bookmark()) !== mark) return false;
-          if (reply && text(reply.text) === plain && text(reply.html) && C) {
-            envelope = C.envelopeFromClipboard({ html: text(reply.html) });
-          }
-          return true;
-        }, function () {
-          return d.getModel() === model && JSON.stringify(bookmark()) === mark;
-        });
+      if (!host || typeof host.clipboardReadOffice !== 'function') {
+        var html = get('text/html');
+        return pasteClipboardContent({ html: html, text: get('text/plain'), office: office }, html ? 'source' : 'text', null);
       }
-      return wait.then(function (still) {
-        if (!still) return false;
-        if (envelope && pasteOfficeContentWithEvidence(envelope)) return true;
-        var mode = html ? 'source' : 'text';
-        if (tracking()) return recordTrackedBodyPaste(plain || evidenceText(html));
-        return commitDocumentPaste(normalizedDocumentPasteHtml(html, plain, mode));
+      var mark = JSON.stringify(bookmark());
+      var model = d.getModel();
+      return Promise.resolve().then(function () { return host.clipboardReadOffice(); }).then(hostReply, function () {
+        return null;
+      }).then(function (got) {
+        if (d.getModel() !== model || JSON.stringify(bookmark()) !== mark) return false;
+        // Without the host's answer only the event's plain text is used.
+        var content = got || { html: '', text: get('text/plain'), method: 'browser-text' };
+        content.office = office;
+        return pasteClipboardContent(content, content.html ? 'source' : 'text', model);
       });
     }
 
@@ -899,22 +1165,13 @@
       return Promise.resolve().then(function () {
         if (!facade) return readClipboard(api());
         return Promise.resolve(facade.read()).then(function (got) {
-          return got && (text(got.html) || text(got.text)) ? { html: text(got.html), text: text(got.text), method: 'desktop' } : readClipboard(api());
+          if (got && (text(got.html) || text(got.text))) return hostReply(got);
+          if (got && got.rtf === true) return hostReply(got);
+          return readClipboard(api());
         }, function () { return readClipboard(api()); });
       }).then(function (got) {
         if (d.getModel() !== model) return false;
-        var html = m === 'text' ? '' : text(got.html);
-        var plain = text(got.text);
-        if (m !== 'text') {
-          var envelope = clipboard() ? clipboard().envelopeFromClipboard({ html: text(got.html), text: plain }) : null;
-          if (envelope && pasteOfficeContentWithEvidence(envelope)) return true;
-        }
-        if (!html && !plain) {
-          if (got.method === 'unavailable') toast(tr('clipboardUnavailable', UNAVAILABLE));
-          return false;
-        }
-        if (tracking()) return recordTrackedBodyPaste(plain || evidenceText(html));
-        return commitDocumentPaste(normalizedDocumentPasteHtml(html, plain, m));
+        return pasteClipboardContent(got, m, model);
       }).catch(function (error) {
         toast(text(error && error.message || error));
         return false;
@@ -978,7 +1235,7 @@
         Array.prototype.forEach.call(el.querySelectorAll('.doc-object-selected, .doc-cell-selected'), function (n) {
           n.classList.remove('doc-object-selected', 'doc-cell-selected');
         });
-        texts.push(text(el.textContent).replace(/\u00ad/g, ''));
+        texts.push(plainTextOf(el, false));
       });
       var html = copies.length ? MARKER + copies.map(function (c) { return c.element.outerHTML; }).join('') : '';
       return { html: html, text: texts.join('\n'), ranges: ranges };
@@ -1060,7 +1317,7 @@
         var box = doc().createElement('div');
         ranges.forEach(function (r) { box.appendChild(r.cloneContents()); });
         html = typeof d.sanitizeNoteHtml === 'function' ? text(d.sanitizeNoteHtml(box.innerHTML)) : sanitizeDocumentPasteHtml(box.innerHTML, 'source');
-        plain = text(box.textContent);
+        plain = plainTextOf(box, false);
       } else {
         var payload = clipboardPayloadForSelection(ranges);
         html = payload.html;
@@ -1224,6 +1481,9 @@
     VERSION: VERSION,
     MARKER: MARKER,
     MAX_HTML: MAX_HTML,
+    MAX_PASTE_TEXT: MAX_PASTE_TEXT,
+    MAX_TABLE_NESTING: MAX_TABLE_NESTING,
+    MESSAGES: MESSAGES,
     SAFE_TAGS: SAFE_TAGS,
     DROP_TAGS: DROP_TAGS,
     SOURCE_STYLES: SOURCE_STYLES,
@@ -1236,6 +1496,9 @@
     sanitizeDocumentPasteHtml: sanitizeDocumentPasteHtml,
     sanitizeObjectHtml: sanitizeObjectHtml,
     normalizedDocumentPasteHtml: normalizedDocumentPasteHtml,
+    prepareDocumentPaste: prepareDocumentPaste,
+    plainTextOf: plainTextOf,
+    htmlPlainText: htmlPlainText,
     desktopClipboardAvailable: desktopClipboardAvailable,
     writeClipboardEvent: writeClipboardEvent,
     writeClipboard: writeClipboard,

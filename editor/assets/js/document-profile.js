@@ -2646,6 +2646,8 @@
             ensureSectionsModelAfterLoad: () => P.ensureSectionsModel(state.model),
             syncLegacySectionFields: () => P.syncLegacySectionFields(state.model),
             distributeBlocks: (nodes) => distributeBlocks(Array.from(nodes || []).filter((n) => n.nodeType === 1)),
+            hydrateAllPages: () => runtime.hydrateAll(),
+            resetIncrementalStoreFromHtml: (html) => pageState.resetFromHtml(html),
             resetHistoryState,
             pushHistory,
             clearPendingSave: cancelPendingCommit,

@@ -1,7 +1,8 @@
 /* Structure repair: brings stored bodies of older versions and pasted markup into the block structure the
    engine expects (whole tables padded to their column count, unique row and cell ids, no stray edge breaks,
-   very long break-built paragraphs split). Works on text and detached markup only; it never runs markup and
-   never drops text: a body is only replaced when something was actually repaired. */
+   very long break-built paragraphs split), and holds every body to the allow-list of document content on the
+   way in. Works on text and detached markup only; it never runs markup and never drops text: a body is only
+   replaced when something was actually repaired or removed. */
 (function (root) {
   'use strict';
 
@@ -251,15 +252,169 @@
     });
   }
 
+  // --- the allow-list of document content ------------------------------------------------------
+  // Every body that enters the editor (opened, restored from a snapshot, pasted) passes through here
+  // before it reaches the page. Elements outside the lists are unwrapped (their text stays), active and
+  // embedding elements are removed whole, and attributes outside the lists go. In particular nothing
+  // keeps a `name` and no form, frame, object or embed survives, so no element of a body can become a
+  // named property of `document` and shadow the methods the engine calls on it (a
+  // `<form name="getElementById">` would otherwise replace document.getElementById for the whole page).
+  const HTML_NS = 'http://www.w3.org/1999/xhtml';
+  const SVG_NS = 'http://www.w3.org/2000/svg';
+  const MATHML_NS = 'http://www.w3.org/1998/Math/MathML';
+  const CONTENT_TAGS = new Set(('p h1 h2 h3 h4 h5 h6 blockquote pre code div span br wbr hr a b strong i em u s strike ' +
+    'sub sup small big mark font ins del q cite abbr dfn kbd samp var bdi bdo ul ol li dl dt dd table thead tbody tfoot ' +
+    'tr td th caption colgroup col img figure figcaption section article aside nav header footer address').split(' '));
+  const SVG_TAGS = new Set(('svg g path rect circle ellipse line polyline polygon defs lineargradient radialgradient stop ' +
+    'marker text tspan clippath title desc').split(' '));
+  const MATHML_TAGS = new Set(('math semantics annotation mrow mi mo mn ms mtext mspace msup msub msubsup mfrac msqrt ' +
+    'mroot mover munder munderover mtable mtr mtd mstyle menclose mpadded mphantom mfenced merror mmultiscripts ' +
+    'mprescripts none').split(' '));
+  // Removed with everything inside: they run, load, embed or submit, and hold no document text.
+  const REMOVED_TAGS = new Set(('script style template iframe frame frameset object embed applet param link meta base ' +
+    'noscript input audio video source track portal').split(' '));
+  const GLOBAL_ATTRS = new Set(['class', 'style', 'title', 'dir', 'lang', 'role', 'contenteditable', 'spellcheck', 'id',
+    'align', 'valign', 'width', 'height']);
+  const ELEMENT_ATTRS = {
+    a: ['href'], img: ['src', 'alt'], td: ['colspan', 'rowspan', 'bgcolor'], th: ['colspan', 'rowspan', 'bgcolor', 'scope'],
+    ol: ['start', 'type', 'reversed'], ul: ['type'], li: ['value', 'type'], col: ['span'], colgroup: ['span'],
+    table: ['border', 'cellpadding', 'cellspacing', 'bgcolor'], ins: ['datetime', 'cite'], del: ['datetime', 'cite'],
+    font: ['face', 'color', 'size']
+  };
+  const SVG_ATTRS = new Set(('viewbox preserveaspectratio d points x y x1 y1 x2 y2 cx cy r rx ry fx fy dx dy width height ' +
+    'fill stroke stroke-width stroke-dasharray stroke-dashoffset stroke-linecap stroke-linejoin stroke-miterlimit ' +
+    'stroke-opacity fill-opacity fill-rule clip-rule opacity transform offset stop-color stop-opacity gradientunits ' +
+    'gradienttransform spreadmethod marker-start marker-end marker-mid markerwidth markerheight markerunits refx refy ' +
+    'orient clip-path clippathunits font-size font-family font-weight font-style text-anchor dominant-baseline ' +
+    'vector-effect xmlns class style id aria-hidden aria-label role').split(' '));
+  const MATHML_ATTRS = new Set(('mathvariant display displaystyle scriptlevel xmlns encoding fence stretchy separator ' +
+    'separators lspace rspace accent accentunder linethickness columnalign rowalign columnspacing rowspacing notation ' +
+    'width height depth open close minsize maxsize movablelimits symmetric largeop form mathsize mathcolor ' +
+    'mathbackground class style').split(' '));
+  const LINK_SCHEMES = ['http:', 'https:', 'mailto:', '#'];
+  const IMAGE_SOURCE = /^data:image\/(png|jpe?g|gif|webp|svg\+xml|bmp)(;[a-z0-9=.+-]+)*(;base64)?,/i;
+  const ACTIVE_STYLE = /url\s*\(|expression\s*\(|javascript:|-moz-binding|behavior\s*:/i;
+  const SAFE_STYLE_URL = /^url\s*\(\s*(['"]?)(data:image\/(png|jpe?g|gif|webp|bmp)[;,][^'")]*|#[A-Za-z0-9_.:-]+)\1\s*\)$/i;
+  const SCRIPT_IDENTIFIER = /^[A-Za-z_$][\w$]*$/;
+
+  function contentKind(el) {
+    const ns = el.namespaceURI;
+    const name = String(el.localName || '').toLowerCase();
+    if (REMOVED_TAGS.has(name)) return 'remove';
+    if (ns === SVG_NS) return SVG_TAGS.has(name) ? 'svg' : 'unwrap';
+    if (ns === MATHML_NS) return MATHML_TAGS.has(name) ? 'math' : 'unwrap';
+    if (ns && ns !== HTML_NS) return 'unwrap';
+    if (name === 'img' && !IMAGE_SOURCE.test(String(el.getAttribute('src') || '').trim())) return 'remove';
+    return CONTENT_TAGS.has(name) ? 'html' : 'unwrap';
+  }
+
+  function safeHref(value) {
+    const squeezed = String(value || '').replace(/[\u0000-\u0020\u007f-\u009f]/g, '').toLowerCase();
+    return LINK_SCHEMES.some((scheme) => squeezed.indexOf(scheme) === 0);
+  }
+
+  // Every url() in a value must point inside the drawing or be an inline image.
+  function safeUrls(value) {
+    const urls = String(value).match(/url\s*\([^)]*\)/gi) || [];
+    return urls.every((u) => SAFE_STYLE_URL.test(u)) && !/expression\s*\(|javascript:|-moz-binding|behavior\s*:/i.test(value);
+  }
+
+  // Only an inline style that names something active is taken apart; ordinary styles stay byte for byte.
+  function cleanStyle(el) {
+    const raw = el.getAttribute('style') || '';
+    if (!ACTIVE_STYLE.test(raw) || safeUrls(raw)) return 0;
+    let removed = 0;
+    for (const property of Array.from(el.style || [])) {
+      if (!safeUrls(el.style.getPropertyValue(property))) {
+        el.style.removeProperty(property);
+        removed += 1;
+      }
+    }
+    const after = el.getAttribute('style') || '';
+    if (!after.trim() || !safeUrls(after)) el.removeAttribute('style');
+    return removed || 1;
+  }
+
+  function keepsAttribute(kind, tag, name, value) {
+    if (/^on/.test(name)) return false;
+    if (name === 'id') return !SCRIPT_IDENTIFIER.test(value);  // an identifier would become a global of the page
+    if (/^data-[a-z0-9_.:-]+$/.test(name) || /^aria-[a-z]+$/.test(name)) return !/-src$/.test(name) || !value || IMAGE_SOURCE.test(value.trim());
+    if (kind === 'svg') return SVG_ATTRS.has(name) && (!/url\s*\(/i.test(value) || safeUrls(value));
+    if (kind === 'math') return MATHML_ATTRS.has(name);
+    if (name === 'href') return tag === 'a' && safeHref(value);
+    if (name === 'src') return tag === 'img';
+    if (name === 'contenteditable') return value === 'true' || value === 'false';
+    return GLOBAL_ATTRS.has(name) || (ELEMENT_ATTRS[tag] || []).indexOf(name) >= 0;
+  }
+
+  function cleanAttributes(el, kind) {
+    const tag = String(el.localName || '').toLowerCase();
+    let removed = 0;
+    for (const a of Array.from(el.attributes)) {
+      if (!keepsAttribute(kind, tag, a.name.toLowerCase(), a.value)) {
+        el.removeAttribute(a.name);
+        removed += 1;
+      }
+    }
+    if (el.hasAttribute('style')) removed += cleanStyle(el);
+    return removed;
+  }
+
+  function nextOutside(node, top) {
+    for (let n = node; n && n !== top; n = n.parentNode) if (n.nextSibling) return n.nextSibling;
+    return null;
+  }
+
+  // Walks without recursion, so a body nested thousands of levels deep cannot exhaust the stack.
+  // Answers the number of elements and attributes removed.
+  function sanitizeContent(top) {
+    let removed = 0;
+    let node = top.firstChild;
+    while (node) {
+      if (node.nodeType !== 1) { node = node.firstChild || nextOutside(node, top); continue; }
+      const kind = contentKind(node);
+      if (kind === 'remove') {
+        const next = nextOutside(node, top);
+        node.remove();
+        removed += 1;
+        node = next;
+      } else if (kind === 'unwrap') {
+        const next = node.firstChild || nextOutside(node, top);
+        while (node.firstChild) node.parentNode.insertBefore(node.firstChild, node);
+        node.remove();
+        removed += 1;
+        node = next;
+      } else {
+        removed += cleanAttributes(node, kind);
+        node = node.firstChild || nextOutside(node, top);
+      }
+    }
+    return removed;
+  }
+
+  // The body markup held to the allow-list: the same text when nothing had to go.
+  function sanitizeBodyHtml(html) {
+    const source = html == null ? '' : String(html);
+    const doc = domDocument();
+    if (!doc) return source;
+    const holder = holderFor(doc, source);
+    if (!sanitizeContent(holder)) return source;
+    const box = doc.createElement('div');
+    box.appendChild(holder);
+    return box.innerHTML;
+  }
+
   function repairHtml(html, legacy) {
     const source = html == null ? '' : String(html);
-    const report = { html: source, changed: false, splitParagraphs: 0, newBlocks: 0, removedEdgeBreaks: 0, repairedTables: 0 };
+    const report = { html: source, changed: false, splitParagraphs: 0, newBlocks: 0, removedEdgeBreaks: 0, repairedTables: 0,
+      sanitized: 0 };
     const doc = domDocument();
     if (!doc) return report;
     const isLegacy = legacy === undefined ? true : !!legacy;
     const pass = tableSourcePass(doc, source);
     report.repairedTables = pass.count;
     const holder = holderFor(doc, pass.html);
+    report.sanitized = sanitizeContent(holder);
     // Nested tables are parsed, so each is repaired as a table of its own.
     for (const table of Array.from(holder.querySelectorAll('table'))) report.repairedTables += repairTableGrid(table);
     for (const block of Array.from(holder.children)) {
@@ -271,7 +426,8 @@
         report.newBlocks += parts.length - 1;
       }
     }
-    report.changed = report.splitParagraphs > 0 || report.removedEdgeBreaks > 0 || report.repairedTables > 0;
+    report.changed = report.splitParagraphs > 0 || report.removedEdgeBreaks > 0 || report.repairedTables > 0 ||
+      report.sanitized > 0;
     if (report.changed) {
       const box = doc.createElement('div');
       box.appendChild(holder);
@@ -334,6 +490,7 @@
     repairHtml,
     repairModel,
     repairFragmentHtml,
+    sanitizeBodyHtml,
     prepareStyleBlock,
     directBreakCount
   });

@@ -703,6 +703,14 @@ Result<RichText> App::read_clipboard() {
         out.text = std::string(text);
         g_free(text);
     }
+    if (!out.html && !out.text) {
+        for (const char* name : {"text/rtf", "application/rtf", "text/richtext"}) {
+            if (gtk_clipboard_wait_is_target_available(clip, gdk_atom_intern_static_string(name))) {
+                out.rtf = true;
+                break;
+            }
+        }
+    }
     return out;
 }
 

@@ -34,7 +34,8 @@
     unsupportedMethod: 'Unsupported ZIP compression.',
     decodedLimit: 'Package decoded data exceeds safety limit.',
     preservedMethod: 'Unsupported preserved ZIP compression for ',
-    packageTooLarge: 'Package too large.'
+    packageTooLarge: 'Package too large.',
+    overlapping: 'Damaged ZIP directory: entries share their data ('
   });
 
   function fail(message) {
@@ -219,7 +220,7 @@
       var cache = new Map();
       var decoded = 0;
 
-      function rawBytes(entry) {
+      function dataRange(entry) {
         var at = entry.localOffset;
         if (at + 4 > bytes.length || new DataView(bytes.buffer, bytes.byteOffset + at, 4).getUint32(0, true) !== SIG_LOCAL) {
           throw fail(MSG.damagedLocal + entry.name);
@@ -229,11 +230,28 @@
         var start = at + LOCAL_SIZE + header.getUint16(26, true) + header.getUint16(28, true);
         var end = start + entry.compressedSize;
         if (end > bytes.length) throw fail(MSG.truncated + entry.name);
-        return bytes.slice(start, end);
+        return { start: start, end: end };
+      }
+
+      function rawBytes(entry) {
+        var range = dataRange(entry);
+        return bytes.slice(range.start, range.end);
       }
 
       function find(name) {
         return index.byName.get(lookupName(name)) || null;
+      }
+
+      // Entries of a sound archive never share their bytes, so everything copied out of one
+      // open package together fits in the package. Thousands of records pointing at the same
+      // data would otherwise make a copy of every record; refused before the bytes are taken.
+      var copiedNames = new Set();
+      var copiedBytes = 0;
+      function accountCopy(entry) {
+        if (copiedNames.has(entry.name)) return;
+        if (copiedBytes + entry.compressedSize > bytes.length) throw fail(MSG.overlapping + entry.name + ').');
+        copiedBytes += entry.compressedSize;
+        copiedNames.add(entry.name);
       }
 
       function read(name) {
@@ -274,8 +292,10 @@
         compressedEntry: function (name) {
           var entry = find(name);
           if (!entry) return null;
+          var range = dataRange(entry);
+          accountCopy(entry);
           var copy = Object.assign({}, entry);
-          copy.compressedData = rawBytes(entry);
+          copy.compressedData = bytes.slice(range.start, range.end);
           return copy;
         }
       });
@@ -286,6 +306,7 @@
       if (list.length > MAX_ENTRIES) throw fail(MSG.tooManyEntries);
       var encoder = new TextEncoder();
       var total = 0;
+      var written = 0;
       return list.map(function (item) {
         var source = item || {};
         var name = normalizeName(source.name);
@@ -305,8 +326,11 @@
           var data = toBytes(source.data);
           record = { nameBytes: nameBytes, method: 0, data: data, size: data.length, crc32: crc32(data) };
         }
+        // Both the stated sizes and the bytes actually written count: a copied entry may state
+        // a size of 0 over any amount of data.
         total += record.size;
-        if (record.size > MAX_ENTRY || total > MAX_TOTAL) throw fail(MSG.packageTooLarge);
+        written += record.data.length;
+        if (record.size > MAX_ENTRY || total > MAX_TOTAL || written > MAX_TOTAL) throw fail(MSG.packageTooLarge);
         return record;
       });
     }

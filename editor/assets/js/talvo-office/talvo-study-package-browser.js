@@ -19,6 +19,10 @@
   var MANIFEST = 'manifest.json';
   var EVIDENCE = 'creation-evidence.json';
   var EVIDENCE_ALGORITHM = 'Ed25519 + SHA-256 chained events';
+  // Documents, manifests and evidence records are a few dozen levels deep at most. Every walk
+  // over them (copy, hash, canonical form) recurses per level, so deeper text is refused before
+  // it is parsed: a small file nested tens of thousands deep must not freeze the window.
+  var MAX_JSON_DEPTH = 256;
 
   var MSG = Object.freeze({
     missing: function (name) { return 'Talvo Voduz project is missing ' + name + '.'; },
@@ -45,6 +49,34 @@
   function asError(reason) {
     if (reason && typeof reason === 'object' && typeof reason.message === 'string') return reason;
     return new Error(typeof reason === 'string' ? reason : String(reason));
+  }
+
+  // True when the JSON text opens more than `limit` arrays and objects inside one another;
+  // brackets inside strings do not count. One pass, no recursion.
+  function jsonDepthExceeds(text, limit) {
+    var source = String(text);
+    var depth = 0;
+    var inString = false;
+    for (var i = 0; i < source.length; i += 1) {
+      var c = source.charCodeAt(i);
+      if (inString) {
+        if (c === 92) i += 1;
+        else if (c === 34) inString = false;
+      } else if (c === 34) {
+        inString = true;
+      } else if (c === 91 || c === 123) {
+        depth += 1;
+        if (depth > limit) return true;
+      } else if ((c === 93 || c === 125) && depth > 0) {
+        depth -= 1;
+      }
+    }
+    return false;
+  }
+
+  function parseBoundedJson(text) {
+    if (jsonDepthExceeds(text, MAX_JSON_DEPTH)) throw new Error(MSG.invalidPackage);
+    return JSON.parse(text);
   }
 
   function deepCopy(value) {
@@ -297,7 +329,7 @@
         return Promise.all([MANIFEST, opts.contentPath, EVIDENCE].map(function (name) {
           return result.package.text(name);
         })).then(function (texts) {
-          return texts.map(function (entry) { return JSON.parse(entry); });
+          return texts.map(parseBoundedJson);
         }).catch(function () {
           throw new Error(MSG.invalidPackage);
         });
@@ -520,6 +552,8 @@
     return Object.freeze({
       VERSION: VERSION,
       PACKAGE_OPTIONS: PACKAGE_OPTIONS,
+      MAX_JSON_DEPTH: MAX_JSON_DEPTH,
+      jsonDepthExceeds: jsonDepthExceeds,
       MESSAGES: MSG,
       canonicalJson: canonicalJson,
       jsonText: jsonText,
