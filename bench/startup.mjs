@@ -18,10 +18,9 @@ for (let i = 0; i < runs; i++) {
   const nav = await app.driver.executeScript(`
     const e = performance.getEntriesByType('navigation')[0];
     const mark = (n) => { const m = performance.getEntriesByName(n)[0]; return m ? m.startTime : NaN; };
-    const scripts = performance.getEntriesByType('resource').filter((r) => r.initiatorType === 'script');
     return e ? {
       origin: performance.timeOrigin, load: e.loadEventEnd, dom: e.domContentLoadedEventEnd,
-      response: e.responseEnd, scriptsEnd: Math.max(0, ...scripts.map((r) => r.responseEnd)),
+      response: e.responseEnd,
       initStart: mark('talvo-editor-init'), ready: mark('talvo-editor-ready')
     } : null;`);
   results.push({
@@ -43,7 +42,6 @@ console.log(`start-up over ${runs} runs, median (spread):`);
 figure('launch to editable page (incl. WebDriver)', 'launchToReady');
 figure('launch to page load (wall, incl. WebDriver)', 'wall');
 figure('navigation start to main page received', 'response');
-figure('navigation start to last script received', 'scriptsEnd');
 figure('navigation start to DOMContentLoaded', 'dom');
 figure('navigation start to load event', 'load');
 figure('navigation start to editor ready', 'ready');
