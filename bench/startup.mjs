@@ -1,10 +1,11 @@
-// Start-up figures: time from launching the application to the editor page's load event, and
-// the asset table's compressed and uncompressed sizes. Prints figures; never fails on speed.
+// Start-up figures: time from launching the application to an empty, editable page, where that
+// time goes (page navigation, scripts, the editor's own start-up), and the asset table's compressed
+// and uncompressed sizes. Prints medians with their spread; never fails on speed.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { APP_BINARY, REPO, openApp } from '../tests/e2e/harness.mjs';
+import { APP_BINARY, REPO, openApp, waitFor } from '../tests/e2e/harness.mjs';
 
 const runs = Number(process.env.BENCH_RUNS || 5);
 const results = [];
@@ -12,17 +13,39 @@ for (let i = 0; i < runs; i++) {
   const started = Date.now();
   const app = await openApp();
   const wall = Date.now() - started;
+  await waitFor(app.driver, () => app.driver.executeScript(
+    'return document.documentElement.getAttribute("data-talvo-editor-ready") === "1"'));
   const nav = await app.driver.executeScript(`
     const e = performance.getEntriesByType('navigation')[0];
-    return e ? { load: e.loadEventEnd, dom: e.domContentLoadedEventEnd } : null;`);
-  results.push({ wall, load: nav?.load ?? NaN, dom: nav?.dom ?? NaN });
+    const mark = (n) => { const m = performance.getEntriesByName(n)[0]; return m ? m.startTime : NaN; };
+    return e ? {
+      origin: performance.timeOrigin, load: e.loadEventEnd, dom: e.domContentLoadedEventEnd,
+      response: e.responseEnd,
+      initStart: mark('talvo-editor-init'), ready: mark('talvo-editor-ready')
+    } : null;`);
+  results.push({
+    wall, ...nav,
+    // The page's clock starts at navigation; the launch is when this script asked for a session.
+    launchToReady: nav ? nav.origin + nav.ready - started : NaN,
+    init: nav ? nav.ready - nav.initStart : NaN
+  });
   await app.quit();
 }
-const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
-console.log(`start-up over ${runs} runs (median):`);
-console.log(`  launch to page ready (wall, incl. WebDriver): ${median(results.map((r) => r.wall))} ms`);
-console.log(`  navigation start to DOMContentLoaded: ${median(results.map((r) => r.dom)).toFixed(1)} ms`);
-console.log(`  navigation start to load event: ${median(results.map((r) => r.load)).toFixed(1)} ms`);
+const sorted = (xs) => xs.filter(Number.isFinite).sort((a, b) => a - b);
+const figure = (label, key) => {
+  const s = sorted(results.map((r) => r[key]));
+  if (!s.length) return console.log(`  ${label}: n/a`);
+  const median = s[Math.floor(s.length / 2)];
+  console.log(`  ${label}: ${median.toFixed(0)} ms (min ${s[0].toFixed(0)}, max ${s[s.length - 1].toFixed(0)})`);
+};
+console.log(`start-up over ${runs} runs, median (spread):`);
+figure('launch to editable page (incl. WebDriver)', 'launchToReady');
+figure('launch to page load (wall, incl. WebDriver)', 'wall');
+figure('navigation start to main page received', 'response');
+figure('navigation start to DOMContentLoaded', 'dom');
+figure('navigation start to load event', 'load');
+figure('navigation start to editor ready', 'ready');
+figure('editor start-up (init to ready)', 'init');
 
 const generator = path.join(path.dirname(APP_BINARY), 'talvo_generate_assets');
 const out = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'talvo-bench-')), 'assets.cpp');

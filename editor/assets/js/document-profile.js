@@ -3937,6 +3937,9 @@
     const step = (name, fn) => {
       try { return fn(); } catch (err) { win.console.error(LOG, name + ':', err); return undefined; }
     };
+    // Marks for the start-up benchmark: when the editor began and when it became editable.
+    const mark = (name) => { try { win.performance.mark(name); } catch (_) { /* no timing API */ } };
+    mark('talvo-editor-init');
     startPromise = (async () => {
       try {
         editor = createEditor({ window: win });
@@ -3984,6 +3987,7 @@
           editor.reportError(err);
         }
       }
+      mark('talvo-editor-ready');
       doc.documentElement.setAttribute('data-talvo-editor-ready', '1');
       return true;
     })().catch((err) => {

@@ -260,7 +260,9 @@ class App final : public GtkApp,
                                             "base-cache-directory", cache_dir.c_str(), nullptr);
         web_context_ = webkit_web_context_new_with_website_data_manager(data);
         g_object_unref(data);
-        webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+        // Not the document-viewer model: it turns the memory cache off, so every script the
+        // preload scanner fetched was thrown away and fetched (and decoded) again, one by one.
+        webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
         webkit_web_context_register_uri_scheme(web_context_, config::kAssetScheme, on_asset_request,
                                                this, nullptr);
         WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
