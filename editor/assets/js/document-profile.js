@@ -2994,7 +2994,9 @@
       commands.bind('#uiLanguageButton', 'menu');
       commands.bind('[data-ui-lang]', 'ui.language', { value: (el) => el.getAttribute('data-ui-lang') });
       // Controls owned by the suite modules that bind themselves.
-      commands.own('[data-talvo-office-settings-open]', 'settings');
+      // The settings dialog is still to come: its button stays disabled until the dialog exists.
+      if (win.TalvoSettings && typeof win.TalvoSettings.open === 'function') commands.own('[data-talvo-office-settings-open]', 'settings');
+      else commands.pending('[data-talvo-office-settings-open]');
       commands.own('[data-talvo-study-evidence-open]', 'evidence');
       commands.own('[data-talvo-dialog-cancel],[data-talvo-dialog-apply]', 'dialog kit');
       commands.own('.file-menu-wrap > button[data-talvo-auto-menu="1"]', 'drop-down kit');

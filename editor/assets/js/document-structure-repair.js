@@ -291,7 +291,8 @@
     'separators lspace rspace accent accentunder linethickness columnalign rowalign columnspacing rowspacing notation ' +
     'width height depth open close minsize maxsize movablelimits symmetric largeop form mathsize mathcolor ' +
     'mathbackground class style').split(' '));
-  const LINK_SCHEMES = ['http:', 'https:', 'mailto:', '#'];
+  // The same kinds the paste sanitiser keeps: a body saved from a paste must open with its links.
+  const LINK_SCHEMES = ['http:', 'https:', 'mailto:', 'tel:', '#'];
   const IMAGE_SOURCE = /^data:image\/(png|jpe?g|gif|webp|svg\+xml|bmp)(;[a-z0-9=.+-]+)*(;base64)?,/i;
   const ACTIVE_STYLE = /url\s*\(|expression\s*\(|javascript:|-moz-binding|behavior\s*:/i;
   const SAFE_STYLE_URL = /^url\s*\(\s*(['"]?)(data:image\/(png|jpe?g|gif|webp|bmp)[;,][^'")]*|#[A-Za-z0-9_.:-]+)\1\s*\)$/i;
