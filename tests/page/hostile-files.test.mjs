@@ -72,6 +72,8 @@ const SANITIZE_CASES = [
   ['event handlers and unknown attributes go', '<p onclick="x()" name="n" data-doc-block-id="b1" foo="1">t</p>', '<p data-doc-block-id="b1">t</p>'],
   ['ids that would become globals go, others stay', '<p id="TalvoCharts">a</p><p id="bm-1">b</p>', '<p>a</p><p id="bm-1">b</p>'],
   ['unsafe links lose their target', '<p><a href="java\tscript:alert(1)">x</a><a href="https://talvo.org">y</a></p>', '<p><a>x</a><a href="https://talvo.org">y</a></p>'],
+  ['the link kinds a paste keeps stay', '<p><a href="mailto:a@b.hr">m</a><a href="tel:+38512345">t</a><a href="#bm-1">f</a><a href="file:///etc/passwd">x</a></p>',
+    '<p><a href="mailto:a@b.hr">m</a><a href="tel:+38512345">t</a><a href="#bm-1">f</a><a>x</a></p>'],
   ['a style that loads from the network is taken apart', '<p style="color: red; background-image: url(https://x.org/a.png)">t</p>', '<p style="color: red;">t</p>'],
   ['form controls keep no element but their text', '<p>a<input name="x" value="v"><button>b</button><select><option>c</option></select></p>', '<p>abc</p>'],
   ['math and svg foreign content is held to its own lists', '<p><svg viewBox="0 0 1 1"><script>x</script><path d="M0 0" onload="x()"></path><foreignObject><form name="forms">f</form></foreignObject></svg></p>',
