@@ -3712,6 +3712,8 @@
       const button = $('themeToggleButton');
       if (button) {
         const label = button.querySelector('[data-i18n]') || button;
+        // The caption's key follows the theme, so relocalising and the ribbon's caption fitting keep it.
+        if (label !== button) label.setAttribute('data-i18n', dark ? 'lightMode' : 'darkMode');
         label.textContent = dark ? tr('lightMode', 'Light Mode') : tr('darkMode', 'Dark Mode');
       }
       return dark;

@@ -583,7 +583,8 @@
       if (!to) {
         // Nothing to move to (document edge): put the selection back as it was.
         d.applySelection(ends.anchor, from, { collapsed: !event.shiftKey && ends.collapsed });
-        if (!event.shiftKey && vertical) return false;
+        // Within one page (a table row, the last line) the web view's own line move knows best.
+        if (vertical && (!event.shiftKey || !held)) return false;
         event.preventDefault();
         return true;
       }
