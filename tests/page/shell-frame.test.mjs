@@ -44,7 +44,7 @@ test('status bar: the page position and the word count', () => {
   assert.equal(V.wordDelay(-1), 700);
 });
 
-test('quick form: defaults of a specification and field values', () => {
+test('quick form: defaults of a form description and field values', () => {
   const Q = w.TalvoDocumentQuickForm;
   const spec = Q.normalizeSpec({ fields: [{ name: 'n', type: 'number' }, { name: 's', type: 'select', options: ['a', { value: 'b', label: 'Bee' }] }, { name: 'x', type: 'weird' }] }, (k, f) => f);
   assert.equal(spec.title, 'Input');
