@@ -71,11 +71,17 @@ async function newDocument() {
 }
 const dialogShown = (id) => js(`return !document.getElementById(arguments[0]).classList.contains('hidden')`, id);
 
-before(async () => {
+async function start() {
   app = await openApp();
   await app.driver.manage().window().setRect({ width: 1440, height: 900 });
   await waitFor(app.driver, () => js('return document.documentElement.getAttribute("data-talvo-editor-ready") === "1"'), { timeout: 30000 });
-});
+}
+// A test that must not inherit the pending work of the ones before it starts a new application.
+async function fresh() {
+  await stopApp(app);
+  await start();
+}
+before(start);
 after(async () => { await stopApp(app); });
 
 test('File > New after a save starts an untitled document: the next save asks where, the first project is kept', async () => {
@@ -159,6 +165,7 @@ test('Clear Formatting and Change Case work on the selection from the Home tab',
 });
 
 test('the theme button and File > Language change the interface and are remembered', async () => {
+  await fresh();
   await tab('file');
   const before = await js('return document.documentElement.getAttribute("data-theme")');
   await click('#themeToggleButton');
@@ -180,6 +187,7 @@ test('the theme button and File > Language change the interface and are remember
 });
 
 test('table dialogs: Escape and Cancel close them, Apply applies; Select, alignment and border width act on the table', async () => {
+  await fresh();
   await click('.doc-page .page-content');
   await app.driver.actions().keyDown(Key.CONTROL).sendKeys(Key.END).keyUp(Key.CONTROL).perform();
   await keys(Key.ENTER);
