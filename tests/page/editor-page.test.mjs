@@ -25,7 +25,7 @@ const EXPECTED_SCRIPTS = [
   'assets/vendor/katex/katex.min.js',
   ...`dtp-text-flow text-wrap-geometry document-dtp-core document-pagination document-incremental-model document-page-runtime
   document-pagination-state-controller document-reflow-controller document-note-layout-controller document-chart-runtime
-  document-chart-format-panel document-selection-state-controller document-list-edit-controller document-table-controller
+  document-chart-format-panel document-selection-state-controller document-list-edit-controller document-paragraph-controller document-table-controller
   document-table-ui-controller document-right-panel-controller document-comments-controller document-review-controller
   document-section-controller document-structure-repair document-style-defaults document-style-runtime document-hyphenation
   document-spelling document-proofing-controller document-odt-export document-text-export document-import-export-controller
@@ -39,9 +39,9 @@ const EXPECTED_SCRIPTS = [
   document-word-count-controller document-quick-form document-view-controller document-commands document-profile talvo-ribbon-fit write-study-startup`.split(/\s+/).map((n) => J + n + '.js'),
 ];
 
-test('the page loads exactly the 95 scripts, in order, each a plain script with only a src', () => {
+test('the page loads exactly the 96 scripts, in order, each a plain script with only a src', () => {
   const scripts = [...doc.querySelectorAll('script')];
-  assert.equal(EXPECTED_SCRIPTS.length, 95);
+  assert.equal(EXPECTED_SCRIPTS.length, 96);
   assert.deepEqual(scripts.map((s) => s.getAttribute('src')), EXPECTED_SCRIPTS);
   for (const s of scripts) {
     assert.deepEqual(s.getAttributeNames(), ['src'], s.outerHTML);

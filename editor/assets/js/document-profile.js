@@ -2393,8 +2393,9 @@
     }
 
     // ---- Tab ----
-    // Tab never leaves the page: in a table cell it moves between cells (a new row after the last),
-    // in a paragraph or list item it inserts a tab; Shift+Tab outdents.
+    // Tab never leaves the page: in a table cell it moves between cells (a new row after the last), in a
+    // list item it moves the item a level in (a tab where it cannot), in a paragraph it inserts a tab;
+    // Shift+Tab outdents.
     const TAB_INDENT_MM = 6.35;
     // Shift+Tab arrives from GTK as its left-tab key, which the web view names "Unidentified".
     function isTabKey(event) { return event.key === 'Tab' || event.code === 'Tab' || event.keyCode === 9; }
@@ -2412,6 +2413,8 @@
       const el = sel.anchorNode.nodeType === 1 ? sel.anchorNode : sel.anchorNode.parentElement;
       const block = el && el.closest(TEXT_BLOCK_SELECTOR);
       if (!block || !pageContentForNode(block)) return true;
+      // In a list item Tab and Shift+Tab move the item a level in or out.
+      if (block.closest('li') && paragraphs && paragraphs.adjustListIndent(event.shiftKey ? -1 : 1)) return true;
       if (event.shiftKey) { outdentBlock(block); return true; }
       insertDocumentTab();
       return true;
@@ -2979,12 +2982,6 @@
       commands.bind('#selectAllButton', 'selectAll');
       commands.define('documentStart', { run: () => { moveCaretToDocumentEdge(false); } });
       commands.define('documentEnd', { run: () => { moveCaretToDocumentEdge(true); } });
-      for (const [name, value] of [['lineSpacing1', '1'], ['lineSpacing2', '2'], ['lineSpacing1.5', '1.5']]) {
-        commands.define(name, {
-          run: () => mutateSelectedLogicalBlocks((b) => { b.style.setProperty('line-height', value); return b; }),
-          enabled: editable
-        });
-      }
       commands.define('changeCase', { run: (mode) => changeCase(mode), enabled: editable });
       commands.bind('#changeCaseButton', 'menu');
       commands.bind('[data-change-case]', 'changeCase', { value: (el) => el.getAttribute('data-change-case') });
@@ -3027,14 +3024,12 @@
       // File
       '#fileRecentButton', '#fileExportButton', '#documentPropertiesButton', '#compressPicturesButton',
       // Home
-      '[data-edit-action="format-painter"]', '#lineSpacingButton', '#tabsDialogButton', '#showMarksButton',
-      '[data-paragraph-dialog]', '#bulletsButton', '#decreaseIndentButton', '#increaseIndentButton',
+      '[data-edit-action="format-painter"]', '#showMarksButton',
       '#homeFindButton', '#homeReplaceButton', '#goToButton',
       // Insert
       '#insertPageBreakButton', '#insertBlankPageButton', '#insertShapesButton', '#insertConnectorButton',
       '#insertChartButton', '#insertLinkButton', '#insertBookmarkButton', '#insertQrButton', '#insertBarcodeButton',
-      '#textBoxButton', '#dateTimeButton', '#insertFieldButton', '#insertFormulaButton',
-      '#insertSymbolButton',
+      '#textBoxButton', '#insertFieldButton',
       // Draw, Layout, References, Review
       '[data-panel="draw"] button:not([data-history-action])', '#inkColorInput',
       '[data-panel="layout"] button:not([data-history-action])', '[data-panel="layout"] input',
@@ -3429,10 +3424,6 @@
           run: (arg, ctx) => { const menu = $('moreStylesMenu'); if (menu && !menuOpen(menu)) styleCtl.renderRibbonStyleGallery(menu); toggleMenu(ctx.element); }
         });
         commands.bind('#moreStylesButton', 'style.more');
-        commands.bind('#numberingButton', 'menu');
-        // The numbering menu's list galleries belong to the list feature, still to come.
-        commands.pending('#numberingMenu [data-list-kind]');
-        commands.pending('#numberingMenu [data-list-action]:not([data-list-action="heading-outline"]):not([data-list-action="define-heading-outline"])');
         commands.define('headingNumbering.toggle', { run: menuItem(() => { styleCtl.toggleHeadingNumbering(); }), enabled: editable });
         commands.bind('[data-list-action="heading-outline"]', 'headingNumbering.toggle');
         commands.define('outlineNumbering.open', { run: menuItem(() => { styleCtl.openOutlineNumberingDialog(); }), enabled: editable });
@@ -3538,6 +3529,176 @@
           try { if (styleCtl) styleCtl.syncActiveStyleTile(); S2.syncPageSetupControls(); } catch (err) { win.console.warn(LOG, err); }
         });
       });
+    }
+
+    // ---- paragraphs, lists and tab stops ----
+
+    let paragraphs = null;
+    // The text block at the caret, or at the remembered selection while a dialog or menu has the focus.
+    function caretTextBlock() {
+      const sel = doc.getSelection();
+      let node = sel && sel.rangeCount && selection.selectionInsideEditor(sel) ? sel.anchorNode : null;
+      if (!node) { const r = state.lastSelection; node = r && doc.contains(r.startContainer) ? r.startContainer : null; }
+      const el = node && (node.nodeType === 1 ? node : node.parentElement);
+      const block = el && el.closest ? el.closest(TEXT_BLOCK_SELECTOR) : null;
+      return block && pageContentForNode(block) ? block : null;
+    }
+    function bindParagraphs() {
+      const PC = win.TalvoDocumentParagraphController;
+      if (!PC) return;
+      paragraphs = PC.createParagraphController({
+        document: doc, tr, showToast, isDocumentProtected, newId: P.newId, quickForm,
+        captureSelection: () => captureLogicalSelection() || state.lastLogicalSelection,
+        restoreSelection: (bm) => (bm ? restoreLogicalSelection(bm) : restoreSelection()),
+        caretBlock: caretTextBlock,
+        canonicalBlocks: () => {
+          flushPendingHistory();
+          return runtime.withHydratedPages(() => canon.canonicalBlocks()).map((b) => { P.ensureDocumentBlockId(b); return b; });
+        },
+        layoutBlocks: (list, bookmark, label) => {
+          cancelPendingCommit();
+          const vp = currentCaretViewport();
+          const html = canon.serializeCanonicalBlocks(list.map((b) => b.cloneNode(true)));
+          const sel = doc.getSelection();
+          if (sel) sel.removeAllRanges();
+          distributeBlocks(blocksFromHtml(html));
+          if (!(bookmark && restoreLogicalSelection(bookmark, vp))) restoreViewportExact(vp);
+          commitStructuralEdit(label);
+        },
+        mutateSelectedBlocks: (fn, label, snapshot, options) => mutateSelectedLogicalBlocks(fn, label, snapshot, options),
+        showDialog, hideDialog
+      });
+      const Pg = paragraphs;
+      const menuItem = (fn) => (arg, ctx) => { closeMenus(); return fn(arg, ctx); };
+      const listValue = (el) => ({ tag: el.getAttribute('data-list-kind'), style: el.getAttribute('data-list-style') });
+      commands.bind('#bulletsButton', 'menu');
+      commands.bind('#numberingButton', 'menu');
+      commands.define('list.preset', { run: menuItem((v) => Pg.applyListPreset(v.tag, v.style)), enabled: editable });
+      commands.bind('[data-list-kind][data-list-style]', 'list.preset', { value: listValue });
+      commands.define('list.none', { run: menuItem(() => Pg.unwrapListAtSelection()), enabled: editable });
+      commands.bind('[data-list-action="none"]', 'list.none');
+      commands.define('list.customBullet', { run: menuItem(() => Pg.openCustomBulletDialog()), enabled: editable });
+      commands.bind('[data-list-action="custom-bullet"]', 'list.customBullet');
+      commands.define('list.restart', { run: menuItem(() => Pg.restartNumbering()), enabled: editable });
+      commands.bind('[data-list-action="restart"]', 'list.restart');
+      commands.define('list.continue', { run: menuItem(() => Pg.continueNumbering()), enabled: editable });
+      commands.bind('[data-list-action="continue"]', 'list.continue');
+      commands.define('numberedList', { run: () => Pg.toggleList('ol'), enabled: editable });
+      commands.define('bulletedList', { run: () => Pg.toggleList('ul'), enabled: editable });
+      commands.define('indent.increase', { run: () => Pg.adjustIndent(1), enabled: editable });
+      commands.define('indent.decrease', { run: () => Pg.adjustIndent(-1), enabled: editable });
+      commands.bind('#increaseIndentButton', 'indent.increase');
+      commands.bind('#decreaseIndentButton', 'indent.decrease');
+      commands.bind('#lineSpacingButton', 'menu');
+      commands.define('lineSpacing.set', { run: menuItem((v) => Pg.setLineSpacing(v)), enabled: editable });
+      commands.bind('[data-line-spacing]', 'lineSpacing.set', { value: (el) => el.getAttribute('data-line-spacing') });
+      for (const [name, value] of [['lineSpacing1', '1'], ['lineSpacing2', '2'], ['lineSpacing1.5', '1.5']]) {
+        commands.define(name, { run: () => Pg.setLineSpacing(value), enabled: editable });
+      }
+      commands.define('paragraph.open', { run: menuItem(() => Pg.openParagraphDialog()), enabled: editable });
+      commands.bind('[data-paragraph-dialog],[data-line-spacing-custom]', 'paragraph.open');
+      registerDialog('paragraphDialog', {
+        applyButton: 'paragraphApplyButton', cancelButton: 'paragraphCancelButton',
+        apply: () => Pg.applyParagraphDialog(), cancel: () => Pg.cancelParagraphDialog()
+      });
+      commands.define('paragraph.fields', { run: () => { Pg.syncParagraphFields(); } });
+      commands.bind('#paragraphSpecialIndent,#paragraphLineSpacing', 'paragraph.fields', { event: 'change', keepSelection: false });
+      commands.define('tabs.open', { run: () => { hideDialog('paragraphDialog'); return Pg.openTabStopsDialog(); }, enabled: editable });
+      commands.bind('#tabsDialogButton,#paragraphTabsButton', 'tabs.open');
+      registerDialog('tabStopsDialog', {
+        applyButton: 'tabStopsApplyButton', cancelButton: 'tabStopsCancelButton',
+        apply: () => Pg.applyTabStopsDialog(), cancel: () => Pg.cancelTabStopsDialog()
+      });
+      commands.define('tabs.set', { run: () => { Pg.setWorkingTabStop(); } });
+      commands.define('tabs.clear', { run: () => { Pg.clearWorkingTabStop(); } });
+      commands.define('tabs.clearAll', { run: () => { Pg.clearAllWorkingTabStops(); } });
+      commands.define('tabs.select', { run: (i) => { Pg.selectWorkingTabStop(i); } });
+      commands.bind('#tabStopSetButton', 'tabs.set', { keepSelection: false });
+      commands.bind('#tabStopClearButton', 'tabs.clear', { keepSelection: false });
+      commands.bind('#tabStopClearAllButton', 'tabs.clearAll', { keepSelection: false });
+      commands.bind('#tabStopsList [data-tab-stop-index]', 'tabs.select', { value: (el) => el.getAttribute('data-tab-stop-index'), keepSelection: false });
+    }
+
+    // ---- formulas, symbols, date and time ----
+
+    let formulas = null;
+    let insertKit = null;
+    function bindInserts() {
+      const FC = win.TalvoDocumentFormulaController;
+      if (UI && typeof UI.create === 'function') {
+        insertKit = UI.create({
+          document: doc, tr, icon: (name) => (win.TalvoIcons && typeof win.TalvoIcons.svg === 'function' ? win.TalvoIcons.svg(name) : ''),
+          onSymbol: (symbol) => {
+            if (insertKit) insertKit.closeSymbol();
+            if (insertTextAtSelection(symbol)) commitEditorDomChange(tr('historySymbolInserted', 'Symbol inserted'));
+          }
+        });
+      }
+      commands.define('insert.symbol', {
+        run: (arg, ctx) => { rememberSelection(); return !!(insertKit && insertKit.openSymbol(ctx.element || $('insertSymbolButton'))); },
+        enabled: editable
+      });
+      commands.bind('#insertSymbolButton', 'insert.symbol');
+      commands.define('insert.dateTime', {
+        run: () => {
+          const text = new Date().toLocaleString(doc.documentElement.lang || undefined);
+          if (!insertTextAtSelection(text)) return false;
+          commitEditorDomChange(tr('historyDateTimeInserted', 'Date and time inserted'));
+          return true;
+        },
+        enabled: editable
+      });
+      commands.bind('#dateTimeButton', 'insert.dateTime');
+      if (!FC) return;
+      formulas = FC.create({
+        document: doc, tr, toast: showToast, newId: P.newId, showDialog, hideDialog,
+        render: (latex, display, labels) => (insertKit ? insertKit.formulaRenderResult(latex, display, labels) : { mathml: '', error: labels.unavailable }),
+        restore: () => restoreSelection(),
+        insertHtml: (html) => insertHtmlAtSelection(html),
+        changed: (label) => commitEditorDomChange(label)
+      });
+      commands.define('formula.open', { run: () => { rememberSelection(); return formulas.open(null); }, enabled: editable });
+      commands.bind('#insertFormulaButton', 'formula.open');
+      registerDialog('formulaDialog', {
+        applyButton: 'formulaInsertButton', cancelButton: 'formulaCancelButton',
+        apply: () => { formulas.apply(); }, cancel: () => formulas.cancel()
+      });
+      commands.define('formula.preview', { run: () => { formulas.preview(); } });
+      commands.bind('#formulaLatexInput', 'formula.preview', { event: 'input', keepSelection: false });
+      commands.bind('#formulaDisplayMode', 'formula.preview', { event: 'change', keepSelection: false });
+      // A double click on a formula on a page opens it for editing.
+      stack.addEventListener('dblclick', (event) => {
+        const el = event.target && event.target.nodeType === 1 ? event.target : event.target && event.target.parentElement;
+        const formula = el && el.closest ? el.closest('.doc-formula') : null;
+        if (!formula || !pageContentForNode(formula) || isDocumentProtected()) return;
+        event.preventDefault();
+        formulas.open(formula);
+      });
+    }
+
+    // ---- the accessibility check, from the Review tab ----
+
+    function revealObject(el) {
+      try { el.scrollIntoView({ block: 'center', inline: 'nearest' }); } catch (err) { el.scrollIntoView(); }
+      if (el.tagName === 'TABLE') {
+        const cell = el.querySelector('td,th');
+        if (cell) placeCaretAtBlockStart(cell);
+        return;
+      }
+      if (objects && el.matches('img.doc-image')) objects.select(el);
+      else { for (const s of stack.querySelectorAll('.doc-object-selected')) s.classList.remove('doc-object-selected'); el.classList.add('doc-object-selected'); }
+    }
+    function bindAccessibilityCheck() {
+      const DA = win.TalvoDocumentAccessibility;
+      if (!DA || !win.TalvoAccessibility || typeof win.TalvoAccessibility.auditObjects !== 'function') return;
+      const runCheck = DA.bind({
+        root: () => stack,
+        language: () => (state.model && state.model.proofingLanguage) || '',
+        chartConfig: (el) => { try { return JSON.parse(el.getAttribute('data-chart-config') || 'null'); } catch (err) { return null; } },
+        translate: (key) => tr(key, key), toast: showToast, reveal: revealObject
+      });
+      commands.define('accessibility.check', { run: () => { flushPendingHistory(); runCheck(); } });
+      commands.bind('#accessibilityCheckButton', 'accessibility.check');
     }
 
     function bindUi() {
@@ -3902,7 +4063,7 @@
     return {
       createClipboard, clipboard: () => clip,
       state, history, runtime, canon, pageState, measure, reflow, distributeBlocks, selection,
-      commands, tr, showToast, reportError, bindRibbon, bindUi, bindTables, bindObjects, objects: () => objects, objectLayout, bindStylesAndSections,
+      commands, tr, showToast, reportError, bindRibbon, bindUi, bindTables, bindObjects, objects: () => objects, objectLayout, bindStylesAndSections, bindParagraphs, paragraphs: () => paragraphs, bindInserts, formulas: () => formulas, bindAccessibilityCheck,
       styles: () => styleCtl, sections: () => sectionsCtl, bindViewFrame, populateFonts, view: () => view, quickForm: () => quickForm,
       bindEditors, setZoom, newDocument, createFileRoad, registerSaveAndClose,
       getModel, setModel, serializeHtml, markDirty, onEditorChange, flushPendingHistory, commitEditorDomChange, commitLocalChange,
@@ -3968,6 +4129,9 @@
       step('tables', () => editor.bindTables());
       step('objects', () => editor.bindObjects());
       step('styles and sections', () => editor.bindStylesAndSections());
+      step('paragraphs and lists', () => editor.bindParagraphs());
+      step('inserts', () => editor.bindInserts());
+      step('accessibility check', () => editor.bindAccessibilityCheck());
       step('view frame', () => editor.bindViewFrame());
       step('fonts', () => editor.populateFonts());
       step('file road', () => editor.createFileRoad());

@@ -1,6 +1,6 @@
 // TalvoAccessibility: keyboard access primitives shared by the UI kit and the editor: focus traps for
-// dialogs, roving tab index, toolbar, grid and pop-up trigger wiring. Each binder is idempotent per
-// container and returns a destroy function; nothing here moves focus out of a trapped dialog.
+// dialogs, roving tab index, toolbar, grid and pop-up trigger wiring; and the accessibility audit with its
+// report dialog. Each binder is idempotent per container; nothing here moves focus out of a trapped dialog.
 (function () {
   'use strict';
   const VERSION = '1.7.0';
@@ -260,6 +260,100 @@
     };
   }
 
-  const api = { VERSION, focusableElements, bindDialogFocus, bindRovingTabindex, bindToolbarNavigation, bindGridNavigation, bindPopupTrigger };
+  // ---- the accessibility audit ----
+
+  const AUDITED_TYPES = ['image', 'shape', 'chart', 'table'];
+  // Two or three letters, then any number of hyphen parts of two to eight letters or digits.
+  const LANGUAGE_TAG = /^[A-Za-z]{2,3}(-[A-Za-z0-9]{2,8})*$/;
+  const NO_ISSUES = ['accessibilityNoIssues', 'No accessibility issues found.'];
+  const REPORT_TITLE = ['accessibilityIssues', 'Accessibility issues'];
+  const trimmed = (v) => (v == null ? '' : String(v).trim());
+
+  function normalizeObjectMetadata(object) {
+    const o = object || {};
+    const a = o.accessibility && typeof o.accessibility === 'object' ? o.accessibility : {};
+    const decorative = a.decorative === true;
+    if (decorative) return { decorative, label: '', description: '' };
+    return {
+      decorative,
+      label: trimmed(a.label) || trimmed(o.title) || trimmed(o.name),
+      description: trimmed(a.description) || trimmed(o.altText) || trimmed(o.description)
+    };
+  }
+  function accessibleName(object) {
+    const o = object || {};
+    return normalizeObjectMetadata(o).label || trimmed(o.name) || trimmed(o.type);
+  }
+  function auditObject(object) {
+    const o = object || {};
+    if (!AUDITED_TYPES.includes(o.type)) return [];
+    const meta = normalizeObjectMetadata(o);
+    if (meta.decorative || meta.label || meta.description) return [];
+    return [{ code: 'missing-description', severity: 'warning', objectId: o.id || '', objectType: o.type,
+      messageKey: 'accessibilityMissingDescription', vars: { name: accessibleName(o) } }];
+  }
+  function auditObjects(objects) {
+    return (Array.isArray(objects) ? objects : []).reduce((all, o) => all.concat(auditObject(o)), []);
+  }
+  function auditLanguage(language) {
+    const value = trimmed(language);
+    if (!value) return [{ code: 'language-missing', severity: 'error', objectId: '', objectType: 'document', messageKey: 'accessibilityLanguageMissing', vars: {} }];
+    if (!LANGUAGE_TAG.test(value)) return [{ code: 'language-invalid', severity: 'warning', objectId: '', objectType: 'document', messageKey: 'accessibilityLanguageInvalid', vars: { value } }];
+    return [];
+  }
+  function summarize(issues) {
+    const list = Array.isArray(issues) ? issues.slice() : [];
+    const count = (sev) => list.filter((i) => i.severity === sev).length;
+    return { issues: list, errors: count('error'), warnings: count('warning'), info: count('info') };
+  }
+  // The issue's message through translate (the key itself when missing), placeholders filled in.
+  function localizedIssue(issue, translate) {
+    const i = issue || {};
+    const t = typeof translate === 'function' ? translate : null;
+    let text = t ? t(i.messageKey) : null;
+    if (text == null || text === '') text = String(i.messageKey || '');
+    const vars = i.vars || {};
+    return String(text).replace(/\{(\w+)\}/g, (all, name) => (Object.prototype.hasOwnProperty.call(vars, name) && vars[name] != null ? String(vars[name]) : all));
+  }
+  function openReportDialog(report, options = {}) {
+    const kit = window.TalvoUI;
+    if (!kit || typeof kit.createDialog !== 'function') return null;
+    const t = typeof options.translate === 'function' ? options.translate : null;
+    const text = (pair) => { const v = t ? t(pair[0]) : null; return v == null || v === '' || v === pair[0] ? pair[1] : String(v); };
+    const dialog = kit.createDialog({ title: text(REPORT_TITLE), applyLabel: options.okLabel || 'OK', cardClass: 'talvo-accessibility-dialog', onApply: () => true });
+    const cancel = dialog.footer.querySelector('[data-talvo-dialog-cancel]');
+    if (cancel) cancel.remove();
+    const box = document.createElement('div');
+    box.className = 'talvo-accessibility-report';
+    box.setAttribute('role', 'list');
+    const issues = report && Array.isArray(report.issues) ? report.issues : [];
+    if (!issues.length) {
+      const p = document.createElement('p');
+      p.textContent = text(NO_ISSUES);
+      box.appendChild(p);
+    }
+    for (const issue of issues) {
+      const row = document.createElement('div');
+      row.className = 'talvo-accessibility-issue ' + issue.severity;
+      row.setAttribute('role', 'listitem');
+      row.textContent = localizedIssue(issue, t);
+      if (issue.objectId && typeof options.onSelect === 'function') {
+        // A row with an object takes the student to it, by pointer or by Enter.
+        row.tabIndex = 0;
+        row.setAttribute('data-talvo-issue-object', issue.objectId);
+        const go = () => options.onSelect(issue);
+        row.addEventListener('click', go);
+        row.addEventListener('keydown', (e) => { if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); go(); } });
+      }
+      box.appendChild(row);
+    }
+    dialog.body.appendChild(box);
+    return dialog;
+  }
+
+  const api = {
+    VERSION, focusableElements, bindDialogFocus, bindRovingTabindex, bindToolbarNavigation, bindGridNavigation, bindPopupTrigger,
+    normalizeObjectMetadata, accessibleName, auditObject, auditObjects, auditLanguage, summarize, localizedIssue, openReportDialog
+  };
   window.TalvoAccessibility = Object.freeze(api);
 })();
