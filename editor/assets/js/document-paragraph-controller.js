@@ -11,6 +11,8 @@
   const LIST_SOURCE = 'p,h1,h2,h3,h4,h5,h6,blockquote,ol,ul';
   const INDENT_STEP_MM = 6.35;
   const BORDER_PADDING_MM = 1.2;
+  const BORDER_PROPERTIES = ['border', 'border-top', 'border-right', 'border-bottom', 'border-left', 'border-width', 'border-style', 'border-color',
+    'border-image', 'padding', 'padding-top', 'padding-right', 'padding-bottom', 'padding-left'];
   const DEFAULT_RATIO = 1.45;
   const MULTIPLE_RANGE = [0.5, 10];
   const POINT_RANGE = [1, 200];
@@ -152,8 +154,7 @@
       s.setProperty('border', v.borderWidth + 'px ' + (v.borderStyle || 'solid') + ' ' + (v.borderColor || '#2563eb'));
       s.setProperty('padding', BORDER_PADDING_MM + 'mm');
     } else {
-      s.removeProperty('border');
-      s.removeProperty('padding');
+      for (const name of BORDER_PROPERTIES) s.removeProperty(name);
     }
     return el;
   }
