@@ -43,6 +43,9 @@ test('language rules and localised messages', () => {
   const translate = (k) => ({ accessibilityLanguageInvalid: 'Jezik „{value}” ne valja ({other}).' })[k];
   assert.equal(A.localizedIssue(A.auditLanguage('croatian')[0], translate), 'Jezik „croatian” ne valja ({other}).');
   assert.equal(A.localizedIssue({ messageKey: 'unknownKey', vars: {} }, translate), 'unknownKey');
+  const headings = [{ id: 'a', level: 2, text: 'Start' }, { id: 'b', level: 3, text: 'Sub' }, { id: 'c', level: 1, text: 'Top' }, { id: 'd', level: 3, text: ' Deep ' }, { id: 'e', level: 9 }];
+  assert.deepEqual(plain(A.auditHeadings(headings)), [{ code: 'heading-skipped', severity: 'warning', objectId: 'd', objectType: 'heading',
+    messageKey: 'accessibilityHeadingSkipped', vars: { text: 'Deep', from: 1, to: 3 } }]);
   const s = A.summarize([{ severity: 'error' }, { severity: 'warning' }, { severity: 'warning' }, { severity: 'info' }]);
   assert.deepEqual([s.errors, s.warnings, s.info, s.issues.length], [1, 2, 1, 4]);
 });
@@ -66,11 +69,14 @@ test('the page side: objects in document order, a split table once, content lang
   const revealed = [];
   const auditor = win.TalvoDocumentAccessibility.create({ root: () => stack, language: 'hr-HR', translate: (k) => k, toast: (t) => toasts.push(t), reveal: (el) => revealed.push(el) });
   const { report, dialog } = auditor.run();
-  assert.deepEqual(plain(report.issues.map((i) => [i.code, i.objectId])), [['language-invalid', ''], ['missing-description', 'image-0'], ['missing-description', 'tbl-1']]);
+  assert.deepEqual(plain(report.issues.map((i) => [i.code, i.objectId])), [['language-invalid', ''], ['heading-skipped', 'heading-1'], ['missing-description', 'image-0'], ['missing-description', 'tbl-1']]);
   const rows = Array.from(dialog.body.querySelectorAll('.talvo-accessibility-issue'));
-  assert.deepEqual(plain(rows.map((r) => [r.className, r.getAttribute('role')])), [['talvo-accessibility-issue warning', 'listitem'], ['talvo-accessibility-issue warning', 'listitem'], ['talvo-accessibility-issue warning', 'listitem']]);
+  assert.deepEqual(plain(rows.map((r) => [r.className, r.getAttribute('role')])), Array.from({ length: 4 }, () => ['talvo-accessibility-issue warning', 'listitem']));
   assert.equal(dialog.footer.querySelector('[data-talvo-dialog-cancel]'), null);
   rows[1].click();
+  assert.equal(revealed[0], stack.querySelector('h3'));
+  revealed.length = 0;
+  rows[2].click();
   assert.equal(revealed[0], stack.querySelector('img.doc-image'));
   assert.deepEqual(toasts, []);
   dialog.close(false);

@@ -1,6 +1,6 @@
 /* The document's accessibility check: collects the images, shapes, charts and tables of the pages in
-   document order, audits their text alternatives and the languages of the document's own content, and
-   shows the report, whose rows take the student to each object. It only reads the document. */
+   document order, audits their text alternatives, the heading order and the languages of the document's
+   own content, and shows the report, whose rows take the student to each place. It only reads the document. */
 (function (root) {
   'use strict';
 
@@ -48,6 +48,21 @@
     return out;
   }
 
+  // Headings of the page bodies in document order; a heading split over pages counts once.
+  function collectHeadings(stack) {
+    if (!stack) return [];
+    const out = [];
+    const seen = new Set();
+    stack.querySelectorAll('.page-content h1,.page-content h2,.page-content h3,.page-content h4,.page-content h5,.page-content h6').forEach((el, index) => {
+      if (el.closest('[data-doc-generated],.table-of-contents')) return;
+      const id = el.getAttribute('data-doc-block-id') || 'heading-' + index;
+      if (seen.has(id)) return;
+      seen.add(id);
+      out.push({ id, level: Number(el.tagName.slice(1)), text: text(el.textContent).replace(/\u200b/g, ''), element: el });
+    });
+    return out;
+  }
+
   // The document's language, then every other language tag its content carries.
   function contentLanguages(stack, language) {
     const main = text(language);
@@ -76,8 +91,9 @@
       let issues = A.auditLanguage(langs[0]);
       for (const extra of langs.slice(1)) issues = issues.concat(A.auditLanguage(extra).filter((i) => i.code === 'language-invalid'));
       const objects = collectObjects(stack, o.chartConfig);
-      last = objects;
-      return A.summarize(issues.concat(A.auditObjects(objects)));
+      const headings = collectHeadings(stack);
+      last = objects.concat(headings);
+      return A.summarize(issues.concat(A.auditHeadings(headings), A.auditObjects(objects)));
     }
 
     function elementFor(objectId) {
@@ -110,5 +126,5 @@
     };
   }
 
-  root.TalvoDocumentAccessibility = Object.freeze({ VERSION, collectObjects, contentLanguages, create, bind });
+  root.TalvoDocumentAccessibility = Object.freeze({ VERSION, collectObjects, collectHeadings, contentLanguages, create, bind });
 })(typeof window !== 'undefined' ? window : globalThis);

@@ -415,6 +415,12 @@
       if (/^(OL|UL)$/.test(ctx.block.tagName)) {
         const list = retagList(ctx.block, kind);
         applyListAppearance(list, style, bullet);
+        // Its nested levels follow, so the whole list reads as one kind.
+        for (const nested of Array.from(list.querySelectorAll('ol,ul'))) {
+          const same = retagList(nested, kind);
+          if (same !== nested) nested.replaceWith(same);
+          applyListAppearance(same, style, bullet);
+        }
         ctx.blocks[ctx.index] = list;
         d.layoutBlocks(ctx.blocks, ctx.bm, historyList());
         return true;

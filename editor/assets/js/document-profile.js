@@ -3680,9 +3680,9 @@
 
     function revealObject(el) {
       try { el.scrollIntoView({ block: 'center', inline: 'nearest' }); } catch (err) { el.scrollIntoView(); }
-      if (el.tagName === 'TABLE') {
-        const cell = el.querySelector('td,th');
-        if (cell) placeCaretAtBlockStart(cell);
+      if (el.tagName === 'TABLE' || /^H[1-6]$/.test(el.tagName)) {
+        const target = el.tagName === 'TABLE' ? el.querySelector('td,th') : el;
+        if (target) placeCaretAtBlockStart(target);
         return;
       }
       if (objects && el.matches('img.doc-image')) objects.select(el);

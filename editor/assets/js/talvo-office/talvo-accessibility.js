@@ -301,6 +301,22 @@
     if (!LANGUAGE_TAG.test(value)) return [{ code: 'language-invalid', severity: 'warning', objectId: '', objectType: 'document', messageKey: 'accessibilityLanguageInvalid', vars: { value } }];
     return [];
   }
+  // Headings in document order ({ id, level, text }): a heading more than one level below the one before
+  // it skips a level.
+  function auditHeadings(headings) {
+    const out = [];
+    let previous = 0;
+    for (const h of Array.isArray(headings) ? headings : []) {
+      const level = Number(h && h.level);
+      if (!(level >= 1 && level <= 6)) continue;
+      if (previous && level > previous + 1) {
+        out.push({ code: 'heading-skipped', severity: 'warning', objectId: h.id || '', objectType: 'heading',
+          messageKey: 'accessibilityHeadingSkipped', vars: { text: trimmed(h.text), from: previous, to: level } });
+      }
+      previous = level;
+    }
+    return out;
+  }
   function summarize(issues) {
     const list = Array.isArray(issues) ? issues.slice() : [];
     const count = (sev) => list.filter((i) => i.severity === sev).length;
@@ -353,7 +369,7 @@
 
   const api = {
     VERSION, focusableElements, bindDialogFocus, bindRovingTabindex, bindToolbarNavigation, bindGridNavigation, bindPopupTrigger,
-    normalizeObjectMetadata, accessibleName, auditObject, auditObjects, auditLanguage, summarize, localizedIssue, openReportDialog
+    normalizeObjectMetadata, accessibleName, auditObject, auditObjects, auditLanguage, auditHeadings, summarize, localizedIssue, openReportDialog
   };
   window.TalvoAccessibility = Object.freeze(api);
 })();
