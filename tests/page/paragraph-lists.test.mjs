@@ -1,6 +1,6 @@
 // Paragraph settings, lists and tab stops as tables of cases: the line spacing state and how it is
 // written, the values the paragraph dialog reads and writes, custom bullets cut by grapheme, list
-// conversions (paragraphs to bullets to numbers and back, mixed selections), indenting and numbering.
+// conversions (paragraphs to bullets to numbers and back, nested items kept), indenting and numbering.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadPage } from './support/page-env.mjs';
@@ -133,7 +133,8 @@ test('list conversions: paragraphs to a list keep their styles, lists join, a li
 
   const paragraphs = PC.paragraphsFromList(el('<ul><li style="color: blue" data-doc-style="s">a<ul><li>nested</li></ul></li><li></li></ul>'), doc, newId);
   assert.deepEqual([...paragraphs].map((p) => p.outerHTML.replace(/ data-doc-block-id="[^"]+"/, '')),
-    ['<p style="color: blue" data-doc-style="s">a</p>', '<p><br></p>']);
+    ['<p style="color: blue" data-doc-style="s">a</p>', '<p>nested</p>', '<p><br></p>']);
+  assert.deepEqual([...paragraphs.paths], ['0', '0.0', '1']);
   assert.equal(PC.paragraphsFromList(el('<ul></ul>'), doc, newId)[0].innerHTML, '<br>');
 });
 

@@ -246,24 +246,35 @@
     return { list, map };
   }
 
-  // The caret's list -> paragraphs (top-level items, without their nested lists).
+  // The caret's list -> paragraphs: every item, nested ones too, in reading order, so no text is lost.
+  // Each paragraph records the item path it came from.
   function paragraphsFromList(list, doc, newId) {
-    const items = directItems(list);
-    if (!items.length) {
+    const out = [];
+    const walk = (scope, prefix) => {
+      directItems(scope).forEach((li, i) => {
+        const p = doc.createElement('p');
+        p.setAttribute('data-doc-block-id', newId('block'));
+        const style = li.getAttribute('style');
+        if (style) p.setAttribute('style', style);
+        for (const name of CARRIED_ATTRIBUTES) if (li.hasAttribute(name)) p.setAttribute(name, li.getAttribute(name));
+        const nested = [];
+        for (const n of Array.from(li.childNodes)) {
+          if (isEl(n) && /^(OL|UL)$/.test(n.tagName)) nested.push(n); else p.appendChild(n);
+        }
+        out.push({ p: blankIfEmpty(p), path: prefix.concat(i) });
+        for (const n of nested) walk(n, prefix.concat(i));
+      });
+    };
+    walk(list, []);
+    if (!out.length) {
       const p = doc.createElement('p');
       p.setAttribute('data-doc-block-id', newId('block'));
       p.innerHTML = '<br>';
-      return [p];
+      out.push({ p, path: [] });
     }
-    return items.map((li) => {
-      const p = doc.createElement('p');
-      p.setAttribute('data-doc-block-id', newId('block'));
-      const style = li.getAttribute('style');
-      if (style) p.setAttribute('style', style);
-      for (const name of CARRIED_ATTRIBUTES) if (li.hasAttribute(name)) p.setAttribute(name, li.getAttribute(name));
-      for (const n of Array.from(li.childNodes)) if (!(isEl(n) && /^(OL|UL)$/.test(n.tagName))) p.appendChild(n);
-      return blankIfEmpty(p);
-    });
+    const paragraphs = out.map((x) => x.p);
+    paragraphs.paths = out.map((x) => x.path.join('.'));
+    return paragraphs;
   }
 
   function itemAtPath(list, path) {
@@ -460,21 +471,22 @@
       if (!ctx || !/^(OL|UL)$/.test(ctx.block.tagName)) return false;
       const paragraphs = paragraphsFromList(ctx.block, doc, d.newId);
       ctx.blocks.splice(ctx.index, 1, ...paragraphs);
+      const paths = paragraphs.paths || [];
       const moved = (p) => {
         if (p.blockId !== ctx.block.getAttribute('data-doc-block-id')) return p;
-        const top = p.listItemPath && p.listItemPath.length ? p.listItemPath[0] : 0;
-        const target = paragraphs[Math.min(top, paragraphs.length - 1)];
-        const offset = p.listItemPath && p.listItemPath.length === 1 ? (p.itemOffset || 0) : 0;
-        return { blockId: target.getAttribute('data-doc-block-id'), offset };
+        const at = paths.indexOf((p.listItemPath || []).join('.'));
+        const target = paragraphs[Math.max(0, at)];
+        return { blockId: target.getAttribute('data-doc-block-id'), offset: at >= 0 ? (p.itemOffset || 0) : 0 };
       };
       d.layoutBlocks(ctx.blocks, { anchor: moved(ctx.bm.anchor), focus: moved(ctx.bm.focus || ctx.bm.anchor), collapsed: ctx.bm.collapsed }, historyList());
       return true;
     }
 
     function openCustomBulletDialog() {
-      if (refuseProtected() || !d.quickForm) return false;
+      const form = typeof d.quickForm === 'function' ? d.quickForm() : null;
+      if (refuseProtected() || !form) return false;
       const bm = d.captureSelection();
-      d.quickForm.open({
+      form.open({
         title: tr('customBullet', 'Define New Bullet…'),
         fields: [{ name: 'bullet', label: tr('bulletCharacter', 'Bullet character'), value: '★', required: true }]
       }, (values) => {

@@ -3547,7 +3547,7 @@
       const PC = win.TalvoDocumentParagraphController;
       if (!PC) return;
       paragraphs = PC.createParagraphController({
-        document: doc, tr, showToast, isDocumentProtected, newId: P.newId, quickForm,
+        document: doc, tr, showToast, isDocumentProtected, newId: P.newId, quickForm: () => quickForm,
         captureSelection: () => captureLogicalSelection() || state.lastLogicalSelection,
         restoreSelection: (bm) => (bm ? restoreLogicalSelection(bm) : restoreSelection()),
         caretBlock: caretTextBlock,
