@@ -3639,6 +3639,7 @@
         enabled: editable
       });
       commands.bind('#insertSymbolButton', 'insert.symbol');
+      commands.own('.symbol-picker-popover button', 'symbol picker');
       commands.define('insert.dateTime', {
         run: () => {
           const text = new Date().toLocaleString(doc.documentElement.lang || undefined);
