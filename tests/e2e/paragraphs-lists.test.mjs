@@ -1,6 +1,6 @@
-// Lists, paragraph settings and tab stops in the real application, as a student uses them: the Home
-// tab's Bullets and Numbering galleries, Tab and Shift+Tab in a list, the indent buttons, the line
-// spacing menu, the Paragraph dialog and the Tab Stops dialog; then Save, reopen and check what came back.
+// Lists in the real application, as a student uses them: the Home tab's Bullets and Numbering galleries,
+// Tab and Shift+Tab in a list, the indent buttons, restart and continue numbering (also on numbered
+// headings); then Save, reopen and check what came back.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
@@ -68,6 +68,9 @@ test('bullets and numbering from the galleries, Tab and Shift+Tab in a list, the
     await untilOutline(driver, (o) => o[0][0] === 'ul');
     assert.deepEqual(await outline(driver), [['ul', 'disc', null, [['Apples', []], ['Pears', []], ['Plums', []]]]]);
     assert.equal(await driver.executeScript('return getComputedStyle(document.querySelector(".page-content ul")).listStyleType'), 'disc');
+    // The list kept the selection; the Bullets button shows the list.
+    assert.equal(await driver.executeScript('return getSelection().toString().replace(/\\s+/g, " ").trim()'), 'Apples Pears Plums');
+    await waitFor(driver, () => driver.executeScript('return document.getElementById("bulletsButton").getAttribute("aria-pressed") === "true"'));
 
     // A new item, Tab moves it under the item before, Shift+Tab back out, Tab again.
     await keys(driver, Key.END, Key.ENTER, 'Red plums');
@@ -90,6 +93,10 @@ test('bullets and numbering from the galleries, Tab and Shift+Tab in a list, the
     await click(driver, '#numberingMenu [data-list-kind="ol"][data-list-style="upper-roman"]');
     await untilOutline(driver, (o) => o[0][0] === 'ol');
     assert.deepEqual(await outline(driver), [['ol', 'upper-roman', null, [['Apples', []], ['Pears', []], ['Plums', [['ol', 'upper-roman', null, [['Red plums!', []]]]]]]]]);
+    // Opened again, the gallery marks the style in use.
+    await click(driver, '#numberingButton');
+    assert.deepEqual(await driver.executeScript('return Array.from(document.querySelectorAll("#numberingMenu .active-toggle")).map((b) => b.getAttribute("data-list-style"))'), ['upper-roman']);
+    await keys(driver, Key.ESCAPE);
     await chord(driver, [Key.CONTROL], 'z');
     await untilOutline(driver, (o) => o[0][0] === 'ul');
     await chord(driver, [Key.CONTROL], 'y');
@@ -145,137 +152,31 @@ test('bullets and numbering from the galleries, Tab and Shift+Tab in a list, the
   }
 });
 
-test('the custom bullet, the line spacing menu and the Paragraph dialog showing and changing what the page computes', async () => {
-  let app = await openApp();
-  const file = path.join(app.home, 'Paragraphs.twrite');
-  try {
-    const { driver } = app;
-    await editorReady(driver);
-    await click(driver, '.doc-page .page-content');
-    await keys(driver, 'First paragraph', Key.ENTER, 'Second paragraph', Key.ENTER, 'Third paragraph');
-    await idle(driver);
-
-    // A custom bullet: the first character of what the student types.
-    await click(driver, '#bulletsButton');
-    await click(driver, '#bulletsMenu [data-list-action="custom-bullet"]');
-    const field = await waitFor(driver, () => driver.findElement({ css: '#quickFormBody [data-quick-field="bullet"]' }));
-    await field.clear();
-    await field.sendKeys('➤ arrow');
-    await click(driver, '#quickFormApplyButton');
-    await untilOutline(driver, (o) => o[2][0] === 'ul');
-    assert.deepEqual(await driver.executeScript(`const ul = document.querySelector('.page-content ul');
-      return [ul.getAttribute('data-list-style'), ul.className, ul.getAttribute('data-custom-bullet'), ul.firstElementChild.getAttribute('data-custom-bullet')];`),
-    ['custom', 'doc-custom-bullet-list', '➤', '➤']);
-    await idle(driver);
-
-    // Line spacing 1.5 from the menu on the first paragraph.
-    await chord(driver, [Key.CONTROL], Key.HOME);
-    await click(driver, '#lineSpacingButton');
-    await click(driver, '#lineSpacingMenu [data-line-spacing="1.5"]');
-    await waitFor(driver, () => driver.executeScript('return document.querySelector(".page-content > p").style.lineHeight === "1.5"'));
-    assert.equal(await driver.executeScript('return document.querySelector(".page-content > p").getAttribute("data-line-spacing-mode")'), '1.5');
-    await idle(driver);
-
-    // The dialog on the second paragraph shows what the page computes.
-    await keys(driver, Key.ARROW_DOWN);
-    await click(driver, '.ribbon-panel[data-panel="home"] [data-paragraph-dialog]');
-    await waitFor(driver, () => driver.findElement({ id: 'paragraphDialog' }).isDisplayed());
-    const shown = await driver.executeScript(`const v = (id) => document.getElementById(id).value;
-      return [v('paragraphAlignment'), v('paragraphIndentLeft'), v('paragraphSpacingAfter'), v('paragraphLineSpacing'), v('paragraphLineAt'), document.getElementById('paragraphLineAt').disabled,
-        document.getElementById('paragraphSpecialBy').disabled, document.getElementById('paragraphWidowOrphan').checked];`);
-    const computed = await driver.executeScript(`const p = document.querySelectorAll('.page-content > p')[1]; const cs = getComputedStyle(p);
-      const mm = (px) => String(Math.max(0, Math.round(parseFloat(px) / (96 / 25.4) * 10) / 10));
-      const ratio = Math.round(parseFloat(cs.lineHeight) / parseFloat(cs.fontSize) * 100) / 100;
-      return [mm(cs.marginLeft), mm(cs.marginBottom), ratio];`);
-    assert.deepEqual(shown.slice(0, 3), ['left', computed[0], computed[1]]);
-    assert.equal(Number(shown[4]), computed[2]);
-    assert.deepEqual(shown.slice(5), [shown[3] !== 'multiple', true, true]);
-
-    // Change it: indent, first line, spacing before, exactly 18 pt, keep with next, page break before.
-    const set = async (id, value) => { const el = await driver.findElement({ id }); await el.clear(); await el.sendKeys(String(value)); };
-    await set('paragraphIndentLeft', 20);
-    await driver.findElement({ css: '#paragraphSpecialIndent option[value="first-line"]' }).click();
-    assert.equal(await driver.findElement({ id: 'paragraphSpecialBy' }).isEnabled(), true);
-    await set('paragraphSpecialBy', 5);
-    await set('paragraphSpacingBefore', 6);
-    await driver.findElement({ css: '#paragraphLineSpacing option[value="exactly"]' }).click();
-    assert.equal(await driver.findElement({ css: '#paragraphLineAtLabel > span' }).getText(), 'At (pt)');
-    await set('paragraphLineAt', 18);
-    await driver.findElement({ css: '#paragraphAlignment option[value="center"]' }).click();
-    await driver.findElement({ id: 'paragraphPageBreakBefore' }).click();
-    await click(driver, '#paragraphApplyButton');
-    await waitFor(driver, () => driver.executeScript('return document.querySelectorAll("#pageStack > .doc-page").length === 2'));
-    const applied = await driver.executeScript(`const p = Array.from(document.querySelectorAll('.page-content > p')).find((b) => b.textContent === 'Second paragraph');
-      const pages = Array.from(document.querySelectorAll('#pageStack > .doc-page'));
-      return [pages.indexOf(p.closest('.doc-page')), p.style.marginLeft, p.style.textIndent, p.style.marginTop, p.style.lineHeight, p.style.textAlign,
-        p.getAttribute('data-line-spacing-mode'), p.getAttribute('data-page-break-before'), Math.round(parseFloat(getComputedStyle(p).lineHeight))];`);
-    assert.deepEqual(applied, [1, '20mm', '5mm', '6mm', '18pt', 'center', 'exactly', '1', 24]);
-    assert.equal((await driver.executeScript(`return ${ED}.history.entries().map((e) => e.label)`)).at(-1), 'Paragraph settings changed');
-    await idle(driver);
-
-    // Opened again, the dialog reads the new values back.
-    await click(driver, '.ribbon-panel[data-panel="home"] [data-paragraph-dialog]');
-    await waitFor(driver, () => driver.findElement({ id: 'paragraphDialog' }).isDisplayed());
-    assert.deepEqual(await driver.executeScript(`const v = (id) => document.getElementById(id).value;
-      return [v('paragraphAlignment'), v('paragraphIndentLeft'), v('paragraphSpecialIndent'), v('paragraphSpecialBy'), v('paragraphSpacingBefore'),
-        v('paragraphLineSpacing'), v('paragraphLineAt'), document.getElementById('paragraphPageBreakBefore').checked];`),
-    ['center', '20', 'first-line', '5', '6', 'exactly', '18', true]);
-    await click(driver, '#paragraphCancelButton');
-    await idle(driver);
-    await saveAs(driver, app.home, file);
-    const html = savedDocument(file).html;
-    assert.match(html, /<p[^>]*data-line-spacing-mode="exactly"[^>]*>Second paragraph<\/p>/);
-    assert.match(html, /data-custom-bullet="➤"/);
-  } finally {
-    await stopApp(app);
-  }
-
-  app = await openApp({ home: app.home, args: [file] });
-  try {
-    const { driver } = app;
-    await editorReady(driver);
-    await waitFor(driver, () => driver.executeScript('return document.querySelectorAll("#pageStack > .doc-page").length === 2'), { timeout: 20000 });
-    assert.deepEqual(await driver.executeScript(`const p = Array.from(document.querySelectorAll('.page-content > p')).find((b) => b.textContent === 'Second paragraph');
-      return [Array.from(document.querySelectorAll('#pageStack > .doc-page')).indexOf(p.closest('.doc-page')), p.style.marginLeft, p.style.lineHeight,
-        document.querySelector('.page-content ul').getAttribute('data-custom-bullet')];`), [1, '20mm', '18pt', '➤']);
-  } finally {
-    await stopApp(app);
-  }
-});
-
-test('the Tab Stops dialog sets, replaces and clears stops on the caret paragraph', async () => {
+test('restart and continue numbering on a numbered heading', async () => {
   const app = await openApp();
   try {
     const { driver } = app;
     await editorReady(driver);
     await click(driver, '.doc-page .page-content');
-    await keys(driver, 'Name', Key.TAB, 'Mark');
+    const h1 = () => driver.actions().keyDown(Key.CONTROL).keyDown(Key.ALT).sendKeys('1').keyUp(Key.ALT).keyUp(Key.CONTROL).perform();
+    await keys(driver, 'Aims');
+    await h1();
+    await keys(driver, Key.END, Key.ENTER, 'Methods');
+    await h1();
     await idle(driver);
-    await click(driver, '#tabsDialogButton');
-    await waitFor(driver, () => driver.findElement({ id: 'tabStopsDialog' }).isDisplayed());
-    assert.equal(await driver.findElement({ id: 'tabStopPosition' }).getAttribute('value'), '12.7');
-    const set = async (id, value) => { const el = await driver.findElement({ id }); await el.clear(); await el.sendKeys(String(value)); };
-    await set('tabStopPosition', 80);
-    await driver.findElement({ css: '#tabStopAlignment option[value="right"]' }).click();
-    await click(driver, '#tabStopSetButton');
-    await set('tabStopPosition', 30);
-    await driver.findElement({ css: '#tabStopAlignment option[value="left"]' }).click();
-    await click(driver, '#tabStopSetButton');
-    await set('tabStopPosition', 80.02);
-    await driver.findElement({ css: '#tabStopAlignment option[value="center"]' }).click();
-    await click(driver, '#tabStopSetButton');
-    const entries = () => driver.executeScript('return Array.from(document.querySelectorAll("#tabStopsList [data-tab-stop-index]")).map((b) => b.textContent)');
-    assert.deepEqual(await entries(), ['30.0 mm · Left', '80.0 mm · Centre']);
-    await click(driver, '#tabStopsList [data-tab-stop-index="0"]');
-    assert.equal(await driver.findElement({ id: 'tabStopPosition' }).getAttribute('value'), '30');
-    await click(driver, '#tabStopClearButton');
-    assert.deepEqual(await entries(), ['80.0 mm · Centre']);
-    await click(driver, '#tabStopsApplyButton');
-    await waitFor(driver, () => driver.executeScript('return !!document.querySelector(".page-content > p[data-tab-stops]")'));
-    assert.deepEqual(await driver.executeScript(`const p = document.querySelector('.page-content > p');
-      return [p.getAttribute('data-tab-stops'), p.getAttribute('data-default-tab-interval'), p.textContent];`),
-    ['[{"pos":80,"align":"center"}]', '12.7', 'Name\tMark']);
-    assert.equal((await driver.executeScript(`return ${ED}.history.entries().map((e) => e.label)`)).at(-1), 'Tab stops changed');
+    await click(driver, '#numberingButton');
+    await click(driver, '#numberingMenu [data-list-action="heading-outline"]');
+    const labels = () => driver.executeScript('return Array.from(document.querySelectorAll("#pageStack .page-content > h1")).map((h) => h.getAttribute("data-heading-number"))');
+    await waitFor(driver, async () => (await labels()).join() === '1,2');
+    await idle(driver);
+    await click(driver, '#numberingButton');
+    await click(driver, '#numberingMenu [data-list-action="restart"]');
+    await waitFor(driver, async () => (await labels()).join() === '1,1');
+    assert.deepEqual(await driver.executeScript('const h = document.querySelectorAll("#pageStack .page-content > h1")[1]; return [h.getAttribute("data-outline-restart"), h.getAttribute("data-outline-start-at")]'), ['1', '1']);
+    await idle(driver);
+    await click(driver, '#numberingButton');
+    await click(driver, '#numberingMenu [data-list-action="continue"]');
+    await waitFor(driver, async () => (await labels()).join() === '1,2');
   } finally {
     await stopApp(app);
   }

@@ -532,7 +532,7 @@
       if (refuseProtected()) return false;
       const ctx = caretContext();
       if (!ctx) return false;
-      if (d.headingNumbering && d.headingNumbering.restart(ctx)) return true;
+      if (d.headingNumbering && d.headingNumbering(ctx.block, true)) { d.layoutBlocks(ctx.blocks, ctx.bm, historyList()); return true; }
       if (ctx.block.tagName !== 'OL') return false;
       ctx.block.setAttribute('start', '1');
       ctx.block.setAttribute('data-numbering-restart', '1');
@@ -543,7 +543,7 @@
       if (refuseProtected()) return false;
       const ctx = caretContext();
       if (!ctx) return false;
-      if (d.headingNumbering && d.headingNumbering.continue(ctx)) return true;
+      if (d.headingNumbering && d.headingNumbering(ctx.block, false)) { d.layoutBlocks(ctx.blocks, ctx.bm, historyList()); return true; }
       if (ctx.block.tagName !== 'OL') return false;
       const previous = ctx.blocks.slice(0, ctx.index).reverse().find((b) => b.tagName === 'OL');
       const start = continueStart(previous);

@@ -2301,6 +2301,16 @@
         b.classList.toggle('active-toggle', on);
         b.setAttribute('aria-pressed', on ? 'true' : 'false');
       }
+      // The list buttons show the list around the caret.
+      const startEl = range.startContainer.nodeType === 1 ? range.startContainer : range.startContainer.parentElement;
+      const list = startEl && startEl.closest('li') ? startEl.closest('li').parentElement : null;
+      for (const [id, tag] of [['bulletsButton', 'UL'], ['numberingButton', 'OL']]) {
+        const b = $(id);
+        if (!b) continue;
+        const on = !!list && list.tagName === tag;
+        b.classList.toggle('active-toggle', on);
+        b.setAttribute('aria-pressed', on ? 'true' : 'false');
+      }
       const size = $('fontSizeSelect');
       if (size && doc.activeElement !== size) {
         const pt = computedSizePt(range);
@@ -3562,17 +3572,45 @@
           const sel = doc.getSelection();
           if (sel) sel.removeAllRanges();
           distributeBlocks(blocksFromHtml(html));
+          if (styleCtl && state.model.outlineNumbering && state.model.outlineNumbering.enabled) styleCtl.applyHeadingNumbering(stack);
           if (!(bookmark && restoreLogicalSelection(bookmark, vp))) restoreViewportExact(vp);
           commitStructuralEdit(label);
         },
         mutateSelectedBlocks: (fn, label, snapshot, options) => mutateSelectedLogicalBlocks(fn, label, snapshot, options),
+        // Restart and continue on a numbered heading: the outline numbering's own restart marks.
+        headingNumbering: (block, restart) => {
+          const scheme = state.model.outlineNumbering;
+          if (!styleCtl || !scheme || !scheme.enabled || !/^H[1-6]$/.test(block.tagName)) return false;
+          const level = Number((styleCtl.resolvedStyleDefinition(block.getAttribute('data-doc-style')) || {}).numberingLevel) || 0;
+          const lv = level > 0 && Array.isArray(scheme.levels) ? scheme.levels[level - 1] : null;
+          if (!lv) return false;
+          if (restart) {
+            block.setAttribute('data-outline-restart', '1');
+            block.setAttribute('data-outline-start-at', String(lv.startAt || 1));
+          } else {
+            block.removeAttribute('data-outline-restart');
+            block.removeAttribute('data-outline-start-at');
+          }
+          return true;
+        },
         showDialog, hideDialog
       });
       const Pg = paragraphs;
       const menuItem = (fn) => (arg, ctx) => { closeMenus(); return fn(arg, ctx); };
       const listValue = (el) => ({ tag: el.getAttribute('data-list-kind'), style: el.getAttribute('data-list-style') });
-      commands.bind('#bulletsButton', 'menu');
-      commands.bind('#numberingButton', 'menu');
+      // The galleries open with the list style in use marked.
+      commands.define('list.menu', {
+        run: (arg, ctx) => {
+          const current = Pg.currentListStyle();
+          for (const item of doc.querySelectorAll('[data-list-kind][data-list-style]')) {
+            const on = !!current && item.getAttribute('data-list-kind') === current.tag && item.getAttribute('data-list-style') === current.style;
+            item.classList.toggle('active-toggle', on);
+            item.setAttribute('aria-checked', on ? 'true' : 'false');
+          }
+          return toggleMenu(ctx.element);
+        }
+      });
+      commands.bind('#bulletsButton,#numberingButton', 'list.menu');
       commands.define('list.preset', { run: menuItem((v) => Pg.applyListPreset(v.tag, v.style)), enabled: editable });
       commands.bind('[data-list-kind][data-list-style]', 'list.preset', { value: listValue });
       commands.define('list.none', { run: menuItem(() => Pg.unwrapListAtSelection()), enabled: editable });
