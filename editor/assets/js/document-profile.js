@@ -3005,6 +3005,20 @@
       updateUndoButtons();
     }
 
+    // File > Export: the menu closes first; a failure is told, never thrown into the click.
+    function exportDocument(format) {
+      closeMenus();
+      if (!io) return Promise.resolve(null);
+      return Promise.resolve().then(() => io.exportDocument(format)).catch((err) => {
+        win.console.error(LOG, err);
+        // The host answers a failure with its message as a plain string.
+        const message = typeof err === 'string' ? err : (err && err.message) || '';
+        const reason = message ? ' ' + message : '';
+        showToast(tr('exportFailed', 'Export failed.') + reason);
+        return null;
+      });
+    }
+
     function defineFileCommands() {
       commands.define('new', { run: () => recovery && recovery.requestNew() });
       commands.define('open', { run: () => recovery && recovery.requestOpen() });
@@ -3016,6 +3030,9 @@
       commands.bind('#fileSaveButton', 'save');
       commands.bind('#fileSaveAsButton', 'saveAs');
       commands.bind('#filePrintButton', 'print');
+      commands.define('export', { run: (format) => exportDocument(format) });
+      commands.bind('#fileExportButton', 'menu');
+      commands.bind('[data-export-doc]', 'export', { value: (el) => el.getAttribute('data-export-doc') });
       registerDialog('newDocumentDialog', {
         applyButton: 'newCreateButton', cancelButton: 'newCancelButton',
         apply: () => createNewDocument()
@@ -3025,7 +3042,7 @@
     // Controls of features still to come: disabled, with their tooltip, until their module binds them.
     const PENDING_CONTROLS = [
       // File
-      '#fileRecentButton', '#fileExportButton', '#documentPropertiesButton', '#compressPicturesButton',
+      '#fileRecentButton', '#documentPropertiesButton', '#compressPicturesButton',
       // Home
       '[data-edit-action="format-painter"]', '#lineSpacingButton', '#tabsDialogButton', '#showMarksButton',
       '[data-paragraph-dialog]', '#bulletsButton', '#decreaseIndentButton', '#increaseIndentButton',
