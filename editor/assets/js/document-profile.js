@@ -2995,7 +2995,11 @@
       commands.bind('[data-ui-lang]', 'ui.language', { value: (el) => el.getAttribute('data-ui-lang') });
       // Controls owned by the suite modules that bind themselves.
       // The settings dialog is still to come: its button stays disabled until the dialog exists.
-      if (win.TalvoSettings && typeof win.TalvoSettings.open === 'function') commands.own('[data-talvo-office-settings-open]', 'settings');
+      const settingsApi = win.TalvoSettings || win.TalvoOfficeSettings;
+      if (settingsApi && typeof settingsApi.open === 'function') {
+        commands.own('[data-talvo-office-settings-open]', 'settings');
+        commands.own('#talvoOfficeSettingsDialog button,#talvoOfficeSettingsDialog input,#talvoOfficeSettingsDialog select', 'settings dialog');
+      }
       else commands.pending('[data-talvo-office-settings-open]');
       commands.own('[data-talvo-study-evidence-open]', 'evidence');
       commands.own('[data-talvo-dialog-cancel],[data-talvo-dialog-apply]', 'dialog kit');
