@@ -20,7 +20,7 @@ const EXPECTED_SCRIPTS = [
   'assets/vendor/pdf-lib/pdf-lib.min.js', J + 'talvo-write-native.js', J + 'talvo-web-platform.js', J + 'talvo-native-dropdowns.js',
   J + 'talvo-about.js', O + 'talvo-i18n.js', O + 'talvo-accessibility.js', '../assets/i18n/i18n.js', J + 'icons.js',
   O + 'talvo-arrange-icons.js', J + 'write-initial-icons.js', O + 'talvo-colors.js', O + 'talvo-ui.js', O + 'talvo-student-owner-ui.js',
-  O + 'talvo-authorship-journal.js', O + 'talvo-study-evidence-ui.js', O + 'talvo-fonts.js', O + 'talvo-settings.js',
+  O + 'talvo-authorship-journal.js', O + 'talvo-study-evidence-ui.js', O + 'talvo-fonts.js', O + 'talvo-settings.js', O + 'talvo-settings-dialog.js',
   J + 'write-initial-settings.js', O + 'talvo-graphics.js', O + 'talvo-charts.js', O + 'talvo-clipboard.js', 'assets/fonts/catalog.js',
   'assets/vendor/katex/katex.min.js',
   ...`dtp-text-flow text-wrap-geometry document-dtp-core document-pagination document-incremental-model document-page-runtime
