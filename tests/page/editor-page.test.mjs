@@ -39,9 +39,9 @@ const EXPECTED_SCRIPTS = [
   document-word-count-controller document-quick-form document-view-controller document-commands document-profile talvo-ribbon-fit write-study-startup`.split(/\s+/).map((n) => J + n + '.js'),
 ];
 
-test('the page loads exactly the 96 scripts, in order, each a plain script with only a src', () => {
+test('the page loads exactly the 97 scripts, in order, each a plain script with only a src', () => {
   const scripts = [...doc.querySelectorAll('script')];
-  assert.equal(EXPECTED_SCRIPTS.length, 96);
+  assert.equal(EXPECTED_SCRIPTS.length, 97);
   assert.deepEqual(scripts.map((s) => s.getAttribute('src')), EXPECTED_SCRIPTS);
   for (const s of scripts) {
     assert.deepEqual(s.getAttributeNames(), ['src'], s.outerHTML);
