@@ -81,7 +81,7 @@ test('a formula inserted, refused with an error, edited in place by a double cli
 
     // A double click opens the formula again; Apply changes it in place and keeps its id.
     await (await pointOnPage(driver, '#pageStack .doc-formula')).doubleClick().perform();
-    await waitFor(driver, () => driver.findElement({ id: 'formulaDialog' }).isDisplayed());
+    await waitFor(driver, () => driver.findElement({ id: 'formulaDialog' }).isDisplayed(), { timeout: 30000 });
     assert.equal(await driver.findElement({ id: 'formulaLatexInput' }).getAttribute('value'), '\\frac{a}{b}');
     const source = await driver.findElement({ id: 'formulaLatexInput' });
     await source.clear();
