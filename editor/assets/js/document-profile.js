@@ -3791,7 +3791,13 @@
       const node = sel && sel.rangeCount && selection.selectionInsideEditor(sel) ? sel.anchorNode : (state.lastSelection && state.lastSelection.startContainer);
       const el = node && (node.nodeType === 1 ? node : node.parentElement);
       const hit = el && stack.contains(el) ? el.closest(RV.CHANGE_SELECTOR) : null;
-      return hit || RV.reviewChangeElements(stack)[0] || null;
+      if (hit) return hit;
+      // The caret's own paragraph mark, or the join of the paragraph right after it.
+      const block = el && stack.contains(el) ? directBlock(el) : null;
+      if (block && block.matches(RV.CHANGE_SELECTOR)) return block;
+      const next = block && block.nextElementSibling;
+      if (next && next.hasAttribute('data-doc-change-join') && sel && sel.rangeCount && LD.textLength(block) === SEL.localTextOffset(block, sel.anchorNode, sel.anchorOffset)) return next;
+      return RV.reviewChangeElements(stack)[0] || null;
     }
     // Accept or reject the current change (or all of them) on the canonical blocks, then lay out again.
     function reviewChanges(mode, all) {
@@ -3824,7 +3830,15 @@
       const cur = currentChangeElement();
       const curId = cur ? RV.changeIdOf(cur) : '';
       let i = list.findIndex((el) => RV.changeIdOf(el) === curId);
-      const inside = cur && i >= 0 && doc.getSelection().rangeCount && cur.contains(doc.getSelection().anchorNode);
+      // Only a caret past the start of the current change moves on from it.
+      const s0 = doc.getSelection();
+      let inside = false;
+      if (cur && i >= 0 && s0.rangeCount && cur.contains(s0.anchorNode)) {
+        const r0 = doc.createRange();
+        r0.setStart(cur, 0);
+        r0.setEnd(s0.anchorNode, s0.anchorOffset);
+        inside = r0.toString().length > 0;
+      }
       i = i < 0 || !inside ? (forward ? (i < 0 ? 0 : i) : (i < 0 ? list.length - 1 : i - 1)) : i + (forward ? 1 : -1);
       const target = list[(i + list.length) % list.length];
       const content = pageContentForNode(target);

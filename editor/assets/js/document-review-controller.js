@@ -296,17 +296,23 @@
     const host = range.startContainer.nodeType === 1 ? range.startContainer : null;
     const soleBreak = host && host.childNodes.length === 1 && host.firstChild.nodeName === 'BR' ? host.firstChild : null;
     if (soleBreak) soleBreak.replaceWith(el); else range.insertNode(el);
-    const data = visibleSpaces(t, 0, text, el);
+    const data = visibleSpaces(t, 0, text);
     t.insertData(0, data);
     return { node: t, offset: data.length, ins: el };
   }
   // A space at the end of a line or beside another space would collapse: it is kept visible, and a
   // kept one turns back into a plain space once text follows it.
-  function visibleSpaces(node, offset, text, ins) {
+  function visibleSpaces(node, offset, text) {
     let data = String(text);
-    const after = node.nodeValue.slice(offset);
-    const nextText = after || (ins ? (ins.nextSibling ? ins.nextSibling.textContent : '') : '');
-    if (/ $/.test(data) && !nextText) data = data.replace(/ $/, '\u00a0');
+    const holderEl = node.parentElement ? node.parentElement.closest(TEXT_HOLDER) : null;
+    let rest = node.nodeValue.slice(offset);
+    if (!rest && holderEl) {
+      const r = node.ownerDocument.createRange();
+      r.setStart(node, offset);
+      r.setEnd(holderEl, holderEl.childNodes.length);
+      rest = r.toString();
+    }
+    if (/ $/.test(data) && !rest) data = data.replace(/ $/, '\u00a0');
     if (offset > 0 && node.nodeValue[offset - 1] === '\u00a0' && !/^ /.test(data)) node.replaceData(offset - 1, 1, ' ');
     return data;
   }
@@ -678,7 +684,11 @@
       const n = count();
       const track = $('#trackChangesButton');
       pressed(track, tracking);
-      if (track) track.title = tr('trackChanges', 'Track changes') + ' · ' + n + ' ' + tr('changesWord', 'changes');
+      if (track) {
+        // Marked as translated, so the ribbon's caption pass leaves this title alone.
+        track.setAttribute('data-i18n-title', 'trackChanges');
+        track.title = tr('trackChangesTitle', 'Track changes') + ' · ' + n + ' ' + tr('changesWord', 'changes');
+      }
       pressed($('#protectButton'), prot);
       const group = track ? track.closest('.ribbon-group') : null;
       if (group) group.setAttribute('data-review-changes', String(n));
