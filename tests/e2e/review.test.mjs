@@ -26,6 +26,15 @@ async function click(k, css) {
   });
   await el.click();
 }
+// Page content sits in the zoomed page stack, whose boxes WebKit reports unzoomed: the pointer goes
+// where the student sees the element.
+async function clickOnPage(k, css) {
+  const [x, y] = await k.js(`const el = document.querySelector(arguments[0]);
+    const z = parseFloat(getComputedStyle(document.getElementById('pageStack')).zoom) || 1;
+    const r = el.getBoundingClientRect();
+    return [Math.round((r.x + r.width / 2) * z), Math.round((r.y + r.height / 2) * z)];`, css);
+  await k.driver.actions().move({ x, y, origin: 'viewport' }).click().perform();
+}
 const reviewTab = (k) => click(k, '.ribbon-tab[data-tab="review"]');
 // The text a reader sees in each block: with `shown` the marked deletions count as they are drawn.
 const texts = (k) => k.js(`const out = []; const seen = new Map();
@@ -35,10 +44,17 @@ const texts = (k) => k.js(`const out = []; const seen = new Map();
     seen.set(id, out.length); out.push(b.textContent);
   }
   return out.map((t) => t.replace(/\\u200b/g, '').replace(/\\u00a0/g, ' '));`);
+// Every toast shown once watching started is collected, so a short one is never missed.
+async function watchToasts(k) {
+  await k.js(`if (!window.__toasts) { window.__toasts = []; const t = document.getElementById('toast');
+    new MutationObserver(() => { if (t.textContent) window.__toasts.push(t.textContent); }).observe(t, { childList: true, characterData: true, subtree: true }); }`);
+}
 async function toastText(k, pattern) {
+  await watchToasts(k);
   return k.waitFor(async () => {
-    const t = await k.js('const t = document.getElementById("toast"); return t && !t.classList.contains("hidden") ? t.textContent : ""');
-    return pattern.test(t) ? t : null;
+    const list = await k.js('return window.__toasts.splice(0)');
+    const now = await k.js('const t = document.getElementById("toast"); return t && !t.classList.contains("hidden") ? t.textContent : ""');
+    return [...list, now].find((t) => t && pattern.test(t)) || null;
   });
 }
 async function saveAs(k, file) {
@@ -196,6 +212,132 @@ test('Backspace inside a tracked insertion removes for good; one change is accep
     assert.equal(await k.committed(), '<p data-doc-block-id="a">one bue two</p><p data-doc-block-id="b">three!</p>');
     const labels = await k.history();
     for (const l of ['Track changes enabled', 'Tracked insertion', 'Tracked deletion', 'Change rejected', 'Change accepted', 'Track changes disabled']) assert.ok(labels.includes(l), l);
+  } finally {
+    await stopApp(k.app);
+  }
+});
+
+// Selects `count` characters from `offset` in the first block with the keyboard, as a student does.
+async function selectWithKeys(k, offset, count) {
+  await k.chord([Key.CONTROL], Key.HOME);
+  for (let i = 0; i < offset; i++) await k.type(Key.ARROW_RIGHT);
+  let a = k.driver.actions({ async: true }).keyDown(Key.SHIFT);
+  for (let i = 0; i < count; i++) a = a.sendKeys(Key.ARROW_RIGHT);
+  await a.keyUp(Key.SHIFT).perform();
+}
+async function fillQuickForm(k, text) {
+  const area = await k.waitFor(async () => {
+    const el = (await k.driver.findElements({ css: '#quickFormDialog:not(.hidden) [data-quick-field="text"]' }))[0];
+    return el && (await el.isDisplayed()) ? el : null;
+  });
+  await area.sendKeys(text);
+  await click(k, '#quickFormApplyButton');
+}
+const cards = (k) => k.js(`return Array.from(document.querySelectorAll('#commentsList .comment-card')).map((c) => c.innerText.replace(/\\s+/g, ' ').trim())`);
+
+test('comments from the ribbon and the shortcut: reply, resolve, kept after save and reopen, deleted from the card', async () => {
+  let k = await openEditorApp();
+  const file = path.join(k.app.home, 'Comments.twrite');
+  try {
+    await k.load('<p data-doc-block-id="a">Alpha beta gamma</p>');
+    await reviewTab(k);
+    await k.driver.findElement({ css: '.doc-page .page-content' }).click();
+    // Without a selection the ribbon explains what to do.
+    await k.chord([Key.CONTROL], Key.HOME);
+    await watchToasts(k);
+    await click(k, '#newCommentButton');
+    await toastText(k, /^Select text within one paragraph to add a comment\.$/);
+    await selectWithKeys(k, 6, 4);
+    await click(k, '#newCommentButton');
+    await fillQuickForm(k, 'Check this');
+    await k.waitFor(() => k.js('return !!document.querySelector("#pageStack .doc-comment-anchor")'));
+    assert.equal(await k.js('return document.querySelector("#pageStack .doc-comment-anchor").textContent'), 'beta');
+    assert.equal(await k.js('return document.getElementById("commentsPane").classList.contains("hidden-pane")'), false);
+    // Typing goes on after the anchor, outside it.
+    await k.type('!');
+    await idle(k);
+    assert.match(await k.committed(), /^<p data-doc-block-id="a">Alpha <span class="doc-comment-anchor" data-comment-id="comment-[^"]+" data-comment-resolved="0" title="Check this">beta<\/span>! gamma<\/p>$/);
+    // The second comment through Ctrl+Alt+M.
+    await selectWithKeys(k, 12, 5);
+    await k.driver.actions({ async: true }).keyDown(Key.CONTROL).keyDown(Key.ALT).sendKeys('m').keyUp(Key.ALT).keyUp(Key.CONTROL).perform();
+    await fillQuickForm(k, 'Second');
+    await k.waitFor(async () => (await cards(k)).length === 2);
+    await click(k, '[data-comment-card] [data-comment-action="reply"]');
+    await fillQuickForm(k, 'Done');
+    await k.waitFor(async () => (await cards(k))[0].includes('Done'));
+    await click(k, '[data-comment-card] [data-comment-action="resolve"]');
+    await k.waitFor(async () => (await cards(k))[0].includes('Resolved'));
+    assert.deepEqual(await cards(k), ['Comment 1 Resolved Check this Done Go To Reply Reopen Delete', 'Comment 2 Second Go To Reply Resolve Delete']);
+    assert.equal(await k.js('return document.querySelector("#pageStack .doc-comment-anchor").getAttribute("data-comment-resolved")'), '1');
+    await idle(k);
+    await saveAs(k, file);
+
+    k = await reopen(k, file);
+    await k.waitFor(() => k.js('return document.querySelectorAll("#pageStack .doc-comment-anchor").length === 2'), { timeout: 20000 });
+    await reviewTab(k);
+    await click(k, '#showCommentsButton');
+    await k.waitFor(async () => (await cards(k)).length === 2);
+    assert.deepEqual(await cards(k), ['Comment 1 Resolved Check this Done Go To Reply Reopen Delete', 'Comment 2 Second Go To Reply Resolve Delete']);
+    // A click on the anchor in the page focuses its card.
+    await clickOnPage(k, '#pageStack .doc-comment-anchor[data-comment-resolved="0"]');
+    await k.waitFor(() => k.js('return document.querySelector("#commentsList .comment-card.active-comment")?.innerText.includes("Second")'));
+    await click(k, '[data-comment-card] [data-comment-action="delete"]');
+    await k.waitFor(async () => (await cards(k)).length === 1);
+    await idle(k);
+    assert.match(await k.committed(), /^<p data-doc-block-id="a">Alpha beta! <span class="doc-comment-anchor" data-comment-id="[^"]+" data-comment-resolved="0" title="Second">gamma<\/span><\/p>$/);
+    await k.chord([Key.CONTROL], 'z');
+    await k.waitFor(async () => (await cards(k)).length === 2);
+    assert.equal(await k.js('return document.querySelectorAll("#pageStack .doc-comment-anchor").length'), 2, 'undo brings the comment back');
+    assert.deepEqual(await k.errors(), []);
+  } finally {
+    await stopApp(k.app);
+  }
+});
+
+async function protect(k, fields) {
+  await click(k, '#protectButton');
+  await k.waitFor(() => k.driver.findElement({ id: 'protectionDialog' }).isDisplayed());
+  const box = await k.driver.findElement({ id: 'protectEditingCheckbox' });
+  if ((await box.isSelected()) !== fields.enable) await box.click();
+  if (fields.current != null) await k.driver.findElement({ id: 'protectCurrentPassword' }).sendKeys(fields.current);
+  if (fields.password) {
+    await k.driver.findElement({ id: 'protectPassword' }).sendKeys(fields.password);
+    await k.driver.findElement({ id: 'protectPasswordConfirm' }).sendKeys(fields.password);
+  }
+  await click(k, '#protectionApplyButton');
+}
+
+test('protection with a password: the page takes no typing, editing controls are disabled, the wrong password keeps it', async () => {
+  const k = await openEditorApp();
+  try {
+    await k.load('<p data-doc-block-id="a">Locked text</p>');
+    await reviewTab(k);
+    await protect(k, { enable: true });
+    await toastText(k, /^A password is required to enable protection\.$/);
+    assert.equal(await k.js('return document.getElementById("protectionDialog").classList.contains("hidden")'), false);
+    await click(k, '#protectionCancelButton');
+    await protect(k, { enable: true, password: 'tajna' });
+    await toastText(k, /^Editing protection enabled\.$/);
+    assert.equal(await k.js(`return ${ED}.state.model.protection.passwordHash.startsWith('pbkdf2-sha256$')`), true);
+    await k.driver.findElement({ css: '.doc-page .page-content' }).click();
+    await k.type('zzz', Key.BACK_SPACE, Key.ENTER);
+    await sleep(500);
+    assert.deepEqual(await texts(k), ['Locked text']);
+    const state = await k.js(`const d = (s) => document.querySelector(s).disabled; return {
+      bold: d('[data-panel="home"] [data-edit-action="bold"], [data-panel="home"] button:not([data-history-action])'),
+      undo: d('[data-panel="review"] [data-history-action="undo"]'), comment: d('#newCommentButton'), track: d('#trackChangesButton') }`);
+    assert.deepEqual(state, { bold: true, undo: false, comment: false, track: true });
+    await protect(k, { enable: false, current: 'wrong' });
+    await toastText(k, /^Incorrect password\.$/);
+    await click(k, '#protectionCancelButton');
+    assert.equal(await k.js(`return ${ED}.state.model.protection.enabled`), true);
+    await protect(k, { enable: false, current: 'tajna' });
+    await toastText(k, /^Editing protection disabled\.$/);
+    assert.equal(await k.js(`return ${ED}.state.model.protection.passwordHash`), '');
+    await k.driver.findElement({ css: '.doc-page .page-content' }).click();
+    await k.chord([Key.CONTROL], Key.END);
+    await k.type('!');
+    await k.waitFor(async () => (await texts(k))[0] === 'Locked text!');
   } finally {
     await stopApp(k.app);
   }

@@ -283,8 +283,34 @@
       });
     }
 
+    // Text typed at the very end of an anchor belongs after it (a comment never grows by typing):
+    // the collapsed range just after the anchor, or null when the caret is elsewhere.
+    function pointAfterAnchorEnd() {
+      const sel = doc.getSelection();
+      if (!sel || !sel.rangeCount || !sel.isCollapsed) return null;
+      const node = sel.anchorNode;
+      const el = node && (node.nodeType === 1 ? node : node.parentElement);
+      let anchor = el && el.closest ? el.closest('.' + ANCHOR_CLASS) : null;
+      if (!anchor && node) {
+        // Right after an anchor: the web view would still type into it.
+        const before = node.nodeType === 1 ? node.childNodes[sel.anchorOffset - 1] : (sel.anchorOffset === 0 ? node.previousSibling : null);
+        if (before && before.nodeType === 1 && before.classList.contains(ANCHOR_CLASS)) anchor = before;
+      }
+      if (!anchor || !stack.contains(anchor)) return null;
+      if (anchor.contains(node)) {
+        const r = doc.createRange();
+        r.setStart(node, sel.anchorOffset);
+        r.setEnd(anchor, anchor.childNodes.length);
+        if (r.toString().length) return null;
+      }
+      const after = doc.createRange();
+      after.setStartAfter(anchor);
+      after.collapse(true);
+      return after;
+    }
+
     return Object.freeze({
-      commentById, syncCommentAnchors, commentSelectionRange, addComment, openCommentsPane, closeCommentsPane,
+      pointAfterAnchorEnd, commentById, syncCommentAnchors, commentSelectionRange, addComment, openCommentsPane, closeCommentsPane,
       toggleCommentsPane, focusComment, resolveComment, replyToComment, deleteComment, renderCommentsPane,
       bindCommentPaneActions, runAction, paneOpen
     });

@@ -2328,6 +2328,13 @@
           if (e.inputType === 'insertText' && /^\s/.test(String(e.data || '')) && state.saveTimer && !state.crossPage
             && SENTENCE_END.test(textBeforeCaret())) flushPendingHistory();
           noteEditStart();
+          const afterAnchor = e.inputType === 'insertText' && !state.compositionActive && e.data && comments ? comments.pointAfterAnchorEnd() : null;
+          if (afterAnchor) {
+            e.preventDefault();
+            if (isDocumentProtected()) return;
+            typeAfterAnchor(content, afterAnchor, String(e.data));
+            return;
+          }
           if (tracked && tracked.handleTrackedBeforeInput(e)) return;
           if (handleSelectionReplaceBeforeInput(e)) return;
           if (handleCrossBlockSelectionBeforeInput(e)) return;
@@ -2363,6 +2370,22 @@
         content.addEventListener('focus', () => updateStatus());
       }
       afterReviewLayout();
+    }
+
+    // Typing at the end of a comment's anchor: the text goes just after the anchor. The web view
+    // would put a caret placed there back inside, so the text node after it is written directly.
+    function typeAfterAnchor(content, at, text) {
+      if (isTrackingChanges() && tracked) { tracked.insertTrackedText(text, at); return; }
+      let node = at.startContainer.childNodes[at.startOffset];
+      if (!node || node.nodeType !== 3) {
+        node = doc.createTextNode('');
+        at.insertNode(node);
+      }
+      const data = /^ /.test(text) && !node.nodeValue ? '\u00a0' + text.slice(1) : text;
+      node.insertData(0, data);
+      doc.getSelection().setBaseAndExtent(node, data.length, node, data.length);
+      rememberSelection();
+      onContentInput(content, { inputType: 'insertText' });
     }
 
     function onContentInput(content, event) {

@@ -552,11 +552,11 @@
 
     // Typed or pasted text while tracking: a selection is marked deleted first (or removed when it
     // lies inside one insertion), then the text goes in as an insertion. Answers true when done.
-    function insertTrackedText(text) {
+    function insertTrackedText(text, atRange) {
       const value = String(text == null ? '' : text);
       if (d.isDocumentProtected()) return false;
       if (!value) return false;
-      let range = liveRange();
+      let range = atRange || liveRange();
       if (!range || (!range.collapsed && spansBlocks(range) && !(cellOf(range.startContainer) && cellOf(range.startContainer) === cellOf(range.endContainer)))) {
         const bm = d.captureLogicalSelection();
         if (!bm) return false;
