@@ -257,3 +257,25 @@ test('tracking toggles with its history step and shows the change count on its b
   assert.equal(model.review.trackChanges, false);
   assert.deepEqual(log, ['history: Track changes disabled', 'Track changes disabled.']);
 });
+
+test('tracked typing: text composed by an input method or a dead key becomes one insertion, once', () => {
+  doc.body.innerHTML = '<div id="pageStack"><div class="page-content" contenteditable="true"><p data-doc-block-id="a">cafe</p></div></div>';
+  const stack = doc.getElementById('pageStack');
+  const log = [];
+  let n = 0;
+  const ed = RV.createTrackedEditing({
+    document: doc, stack, tr: (k, f) => f, newId: (p) => p + '-' + (++n), isTrackingChanges: () => true, isDocumentProtected: () => false,
+    captureLogicalSelection: () => null, restoreLogicalSelection: () => true, canonicalBlocks: () => [], distributeHtml: () => {},
+    serializeBlocks: () => '', commitLocal: (label) => log.push(label), commitStructural: (label) => log.push(label)
+  });
+  const p = stack.querySelector('p');
+  // The composition has put "é" into the text; the caret is after it.
+  p.firstChild.insertData(4, 'é');
+  win.getSelection().setBaseAndExtent(p.firstChild, 5, p.firstChild, 5);
+  assert.equal(ed.afterComposition('é'), true);
+  assert.equal(p.innerHTML, 'cafe' + mark('ins', 'insert', 'change-1').replace('data-doc-change-time="t"', 'data-doc-change-time="' + p.querySelector('ins').getAttribute('data-doc-change-time') + '"') + 'é</ins>');
+  assert.equal(p.textContent, 'cafeé');
+  assert.equal(ed.afterComposition('é'), false, 'text already inside an insertion is not marked twice');
+  assert.equal(p.querySelectorAll('ins').length, 1);
+  assert.deepEqual(plain(log), ['Tracked insertion']);
+});
