@@ -134,11 +134,6 @@ test('tracked typing, Backspace, a deletion across two pages, Enter and paste: r
     const shown = await texts(k);
     assert.deepEqual(shown.slice(-2), ['Zeta', 'Xpastedé eta']);
 
-    // The display modes hide the marks of one side.
-    await k.driver.findElement({ css: '#reviewDisplaySelect option[value="final"]' }).click();
-    assert.equal(await k.js('return getComputedStyle(document.querySelector("#pageStack del[data-doc-change-id]")).display'), 'none');
-    await k.driver.findElement({ css: '#reviewDisplaySelect option[value="markup"]' }).click();
-
     // Reject All: exactly the original text, no marks left; undo brings the changes back.
     await click(k, '#rejectAllChangesButton');
     await idle(k);

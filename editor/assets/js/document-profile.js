@@ -3930,12 +3930,6 @@
       commands.bind('#previousChangeButton', 'previousChange');
       commands.bind('#nextChangeButton', 'nextChange');
       commands.bind('#protectButton', 'protect');
-      // How tracked changes are shown: with their marks, as the final text, or as the original.
-      commands.define('reviewDisplay', { run: (mode) => {
-        stack.classList.toggle('review-final', mode === 'final');
-        stack.classList.toggle('review-original', mode === 'original');
-      } });
-      commands.bind('#reviewDisplaySelect', 'reviewDisplay', { event: 'change' });
       registerDialog('protectionDialog', {
         applyButton: 'protectionApplyButton', cancelButton: 'protectionCancelButton',
         apply: () => runAsync(() => review.applyProtectionDialog())
