@@ -70,14 +70,14 @@ test('the page starts cleanly at 1440 x 900: no console error, kit, icons and Ho
   assert.equal(info.overflow, true, 'the window never scrolls as a whole');
 });
 
-test('the product profile hides the tracking group, HTML and text export, page colour and borders', async () => {
+test('the product profile hides HTML and text export, page colour and borders; the tracking group stays reachable', async () => {
   const shown = await run(`const d = (el) => getComputedStyle(el).display;
     return { tracking: d(document.getElementById('trackChangesButton').closest('.ribbon-group')),
       review: d(document.getElementById('newCommentButton').closest('.ribbon-group')),
       html: d(document.querySelector('[data-export-doc="html"]')), txt: d(document.querySelector('[data-export-doc="txt"]')),
       pdf: d(document.querySelector('[data-export-doc="pdf"]')), color: d(document.getElementById('pageColorButton')),
       borders: d(document.getElementById('pageBordersButton')) };`);
-  assert.deepEqual(shown, { tracking: 'none', review: 'flex', html: 'none', txt: 'none', pdf: 'flex', color: 'none', borders: 'none' });
+  assert.deepEqual(shown, { tracking: 'flex', review: 'flex', html: 'none', txt: 'none', pdf: 'flex', color: 'none', borders: 'none' });
 });
 
 test('an A4 page measures 210 x 297 mm at 100 % zoom', async () => {

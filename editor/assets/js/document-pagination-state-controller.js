@@ -391,8 +391,8 @@
       const copy = node.cloneNode(true);
       stripHyphenation(copy);
       d.ensureId(copy);
-      for (const el of [copy].concat(Array.from(copy.querySelectorAll('.doc-object-selected,.doc-cell-selected')))) {
-        el.classList.remove('doc-object-selected', 'doc-cell-selected');
+      for (const el of [copy].concat(Array.from(copy.querySelectorAll('.doc-object-selected,.doc-cell-selected,.active-comment')))) {
+        el.classList.remove('doc-object-selected', 'doc-cell-selected', 'active-comment');
         if (el.getAttribute('class') === '') el.removeAttribute('class');
       }
       copy.querySelectorAll('.doc-shape-label').forEach((l) => l.setAttribute('contenteditable', 'false'));
@@ -470,8 +470,8 @@
         }
         if (!marker.textContent && !marker.children.length) marker.remove();
       }
-      for (const el of Array.from(holder.querySelectorAll('.doc-object-selected,.doc-cell-selected'))) {
-        el.classList.remove('doc-object-selected', 'doc-cell-selected');
+      for (const el of Array.from(holder.querySelectorAll('.doc-object-selected,.doc-cell-selected,.active-comment'))) {
+        el.classList.remove('doc-object-selected', 'doc-cell-selected', 'active-comment');
         if (el.getAttribute('class') === '') el.removeAttribute('class');
       }
       holder.querySelectorAll('.doc-shape-label').forEach((l) => l.setAttribute('contenteditable', 'false'));

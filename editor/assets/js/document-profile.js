@@ -549,6 +549,10 @@
     }
 
     let toastTimer = null;
+    // The review modules (comments, tracked changes, protection), created by bindReview.
+    let review = null;
+    let tracked = null;
+    let comments = null;
     let view = null;
     let quickForm = null;
     let textMenu = null;
@@ -1080,6 +1084,7 @@
     }
 
     function resetHistoryState() {
+      refreshReviewState();
       history.reset();
       updateUndoButtons();
       renderHistoryPopover();
@@ -1167,6 +1172,7 @@
       updateUndoButtons();
       renderHistoryPopover();
       markDirty(true);
+      refreshReviewState();
       if (!(bookmark && restoreLogicalSelection(bookmark, viewport))) restoreViewportExact(viewport);
       return true;
     }
@@ -2020,6 +2026,7 @@
     function handleCrossPageCaretKey(event, content, index) {
       if (event.altKey || event.ctrlKey || event.metaKey || event.shiftKey || state.compositionActive) return false;
       if (!['ArrowLeft', 'ArrowRight', 'Backspace', 'Delete'].includes(event.key)) return false;
+      if ((event.key === 'Backspace' || event.key === 'Delete') && isTrackingChanges()) return false;
       const sel = collapsedInEditor();
       if (!sel) return false;
       const offset = caretOffsetInContentOf(content);
@@ -2331,6 +2338,14 @@
           if (e.inputType === 'insertText' && /^\s/.test(String(e.data || '')) && state.saveTimer && !state.crossPage
             && SENTENCE_END.test(textBeforeCaret())) flushPendingHistory();
           noteEditStart();
+          const afterAnchor = e.inputType === 'insertText' && !state.compositionActive && e.data && comments ? comments.pointAfterAnchorEnd() : null;
+          if (afterAnchor) {
+            e.preventDefault();
+            if (isDocumentProtected()) return;
+            typeAfterAnchor(content, afterAnchor, String(e.data));
+            return;
+          }
+          if (tracked && tracked.handleTrackedBeforeInput(e)) return;
           if (handleSelectionReplaceBeforeInput(e)) return;
           if (handleCrossBlockSelectionBeforeInput(e)) return;
           if (handleTrailingSpaceInput(content, e)) return;
@@ -2340,9 +2355,10 @@
           state.compositionPending = false;
           cancelPendingCommit();
         });
-        content.addEventListener('compositionend', () => {
+        content.addEventListener('compositionend', (e) => {
           state.compositionActive = false;
           if (UI) UI.cleanTypingMarkers(content);
+          if (tracked && tracked.afterComposition(e.data)) { state.compositionPending = false; return; }
           if (state.compositionPending) {
             state.compositionPending = false;
             if (measure.overflows(content)) scheduleLiveOverflowBalance(content);
@@ -2363,6 +2379,23 @@
         content.addEventListener('mouseup', () => rememberSelection());
         content.addEventListener('focus', () => updateStatus());
       }
+      afterReviewLayout();
+    }
+
+    // Typing at the end of a comment's anchor: the text goes just after the anchor. The web view
+    // would put a caret placed there back inside, so the text node after it is written directly.
+    function typeAfterAnchor(content, at, text) {
+      if (isTrackingChanges() && tracked) { tracked.insertTrackedText(text, at); return; }
+      let node = at.startContainer.childNodes[at.startOffset];
+      if (!node || node.nodeType !== 3) {
+        node = doc.createTextNode('');
+        at.insertNode(node);
+      }
+      const data = /^ /.test(text) && !node.nodeValue ? '\u00a0' + text.slice(1) : text;
+      node.insertData(0, data);
+      doc.getSelection().setBaseAndExtent(node, data.length, node, data.length);
+      rememberSelection();
+      onContentInput(content, { inputType: 'insertText' });
     }
 
     function onContentInput(content, event) {
@@ -3065,7 +3098,7 @@
       '[data-panel="draw"] button:not([data-history-action])', '#inkColorInput',
       '[data-panel="layout"] button:not([data-history-action])', '[data-panel="layout"] input',
       '[data-panel="references"] button:not([data-history-action])',
-      '[data-panel="review"] button:not([data-history-action])',
+      '#spellingButton', '#wordCountButton', '#languageButton', '#accessibilityCheckButton',
       // Status bar
       '#wordStatus', '#objectSnapToggle'
     ];
@@ -3974,6 +4007,157 @@
       return z;
     }
 
+    // ---- comments, tracked changes and protection ----
+    // Their logic lives in the comments and review modules; this binds the Review tab's controls,
+    // the page body's input while tracking, and the review state after loads, undo and layouts.
+    const CHANGE_ID_RE = /data-doc-change-(?:id|paragraph|join|block-delete)="([^"]+)"/g;
+    function trackedChangeCount() {
+      const ids = new Set();
+      for (const m of String(state.model.html || '').matchAll(CHANGE_ID_RE)) ids.add(m[1]);
+      return ids.size;
+    }
+    function commentsAllowed() { return !(state.model.protection && state.model.protection.allowComments === false); }
+    // After a load, an undo or a layout: pages follow the protection, anchors their comments.
+    function refreshReviewState() {
+      if (review) review.applyProtectionState();
+      if (comments) { comments.syncCommentAnchors(); if (comments.paneOpen()) comments.renderCommentsPane(); }
+    }
+    function afterReviewLayout() {
+      const on = isDocumentProtected();
+      for (const c of contents()) {
+        if (on && c.getAttribute('contenteditable') !== 'false') { c.setAttribute('contenteditable', 'false'); c.setAttribute('aria-readonly', 'true'); }
+      }
+      if (comments && (state.model.comments || []).length) comments.syncCommentAnchors();
+    }
+    function currentChangeElement() {
+      const RV = win.TalvoDocumentReviewController;
+      const sel = doc.getSelection();
+      const node = sel && sel.rangeCount && selection.selectionInsideEditor(sel) ? sel.anchorNode : (state.lastSelection && state.lastSelection.startContainer);
+      const el = node && (node.nodeType === 1 ? node : node.parentElement);
+      const hit = el && stack.contains(el) ? el.closest(RV.CHANGE_SELECTOR) : null;
+      if (hit) return hit;
+      // The caret's own paragraph mark, or the join of the paragraph right after it.
+      const block = el && stack.contains(el) ? directBlock(el) : null;
+      if (block && block.matches(RV.CHANGE_SELECTOR)) return block;
+      const next = block && block.nextElementSibling;
+      if (next && next.hasAttribute('data-doc-change-join') && sel && sel.rangeCount && LD.textLength(block) === SEL.localTextOffset(block, sel.anchorNode, sel.anchorOffset)) return next;
+      return RV.reviewChangeElements(stack)[0] || null;
+    }
+    // Accept or reject the current change (or all of them) on the canonical blocks, then lay out again.
+    function reviewChanges(mode, all) {
+      const RV = win.TalvoDocumentReviewController;
+      if (isDocumentProtected()) { showToast(tr('documentProtected', 'The document is protected from editing.')); return false; }
+      flushPendingHistory();
+      const current = all ? null : currentChangeElement();
+      if (!trackedChangeCount() || (!all && !current)) { showToast(tr('noTrackedChanges', 'No tracked changes.')); return false; }
+      const bm = captureLogicalSelection() || state.lastLogicalSelection;
+      const vp = currentCaretViewport();
+      const blocks = runtime.withHydratedPages(() => canon.canonicalBlocks()).map((b) => b.cloneNode(true));
+      const ids = all ? null : [RV.changeIdOf(current)];
+      const res = RV.reviewBlocks(doc, blocks, mode, ids, all && mode === 'reject' ? RV.REJECT_ALL_SPLIT_LIMIT : null);
+      const html = canon.serializeCanonicalBlocks(res.blocks.length ? res.blocks : blocksFromHtml('<p><br></p>'));
+      const sel = doc.getSelection();
+      if (sel) sel.removeAllRanges();
+      distributeBlocks(blocksFromHtml(html));
+      if (!(bm && restoreLogicalSelection(bm, vp))) restoreViewportExact(vp);
+      const labels = { accept: ['historyChangeAccepted', 'Change accepted', 'historyAllAccepted', 'All changes accepted'],
+        reject: ['historyChangeRejected', 'Change rejected', 'historyAllRejected', 'All changes rejected'] }[mode];
+      commitStructuralEdit(all ? tr(labels[2], labels[3]) : tr(labels[0], labels[1]));
+      review.syncReviewUi();
+      if (res.left) showToast(tr('changesLeftAfterRejectAll', 'Some paragraph splits were not rejected; changes left:') + ' ' + res.left);
+      return true;
+    }
+    function navigateTrackedChange(forward) {
+      const RV = win.TalvoDocumentReviewController;
+      const list = RV.reviewChangeElements(stack);
+      if (!list.length) { showToast(tr('noTrackedChanges', 'No tracked changes.')); return false; }
+      const cur = currentChangeElement();
+      const curId = cur ? RV.changeIdOf(cur) : '';
+      let i = list.findIndex((el) => RV.changeIdOf(el) === curId);
+      // Only a caret past the start of the current change moves on from it.
+      const s0 = doc.getSelection();
+      let inside = false;
+      if (cur && i >= 0 && s0.rangeCount && cur.contains(s0.anchorNode)) {
+        const r0 = doc.createRange();
+        r0.setStart(cur, 0);
+        r0.setEnd(s0.anchorNode, s0.anchorOffset);
+        inside = r0.toString().length > 0;
+      }
+      i = i < 0 || !inside ? (forward ? (i < 0 ? 0 : i) : (i < 0 ? list.length - 1 : i - 1)) : i + (forward ? 1 : -1);
+      const target = list[(i + list.length) % list.length];
+      const content = pageContentForNode(target);
+      if (content) content.focus({ preventScroll: true });
+      const r = doc.createRange();
+      r.selectNodeContents(target);
+      r.collapse(false);
+      const s = doc.getSelection();
+      s.removeAllRanges();
+      s.addRange(r);
+      rememberSelection();
+      const tr0 = target.getBoundingClientRect();
+      const v = scroll.getBoundingClientRect();
+      scroll.scrollTop += (tr0.top + tr0.height / 2) - (v.top + v.height / 2);
+      return true;
+    }
+    function bindReview() {
+      const RV = win.TalvoDocumentReviewController;
+      const CM = win.TalvoDocumentCommentsController;
+      if (!RV || !CM) return;
+      const q = (sel) => doc.querySelector(sel);
+      const qa = (sel) => Array.from(doc.querySelectorAll(sel));
+      review = RV.createReviewController({ $: q, $$: qa, stack, tr, getModel, contents, showToast, pushHistory, markDirty, trackedChangeCount,
+        refreshCommands: () => commands.refresh(), showDialog, closeDialog: (id) => hideDialog(id) });
+      tracked = RV.createTrackedEditing({
+        document: doc, stack, tr, showToast, newId: P.newId, isTrackingChanges, isDocumentProtected, captureLogicalSelection,
+        restoreLogicalSelection, rememberSelection, crossPage: () => !!state.crossPage, composing: () => state.compositionActive,
+        canonicalBlocks: () => runtime.withHydratedPages(() => canon.canonicalBlocks()),
+        serializeBlocks: (list) => canon.serializeCanonicalBlocks(list),
+        distributeHtml: (html) => { cancelPendingCommit(); const sel = doc.getSelection(); if (sel) sel.removeAllRanges(); distributeBlocks(blocksFromHtml(html)); },
+        commitLocal: (label) => commitLocalChange(label), commitStructural: (label) => commitStructuralEdit(label),
+        enter: () => fastParagraphEnter(currentCaretViewport()), afterChange: () => review.syncReviewUi()
+      });
+      comments = CM.createCommentsController({
+        $: q, $$: qa, stack, tr, getModel, scroll, showToast, captureLogicalSelection, restoreLogicalSelection, rememberSelection,
+        getLastLogicalSelection: () => state.lastLogicalSelection, openQuickForm: quickForm ? quickForm.open : undefined,
+        newObjectId: P.newId, serializeHtml, pushHistory, markDirty, isDocumentProtected, commentsAllowed,
+        canonicalBlocks: () => runtime.withHydratedPages(() => canon.canonicalBlocks()).map((b) => b.cloneNode(true)),
+        distributeBlocks: (list) => distributeBlocks(blocksFromHtml(canon.serializeCanonicalBlocks(list)))
+      });
+      comments.bindCommentPaneActions();
+      const changes = () => !isDocumentProtected() && trackedChangeCount() > 0;
+      const unprotected = () => !isDocumentProtected();
+      commands.define('newComment', { run: () => { comments.addComment(); }, enabled: () => !isDocumentProtected() || commentsAllowed() });
+      commands.define('showComments', { run: () => { comments.toggleCommentsPane(); } });
+      commands.define('commentsPaneClose', { run: () => { comments.closeCommentsPane(); } });
+      commands.define('commentAction', { run: (v) => { comments.runAction(v.action, v.id); } });
+      commands.define('trackChanges', { run: () => { review.toggleTrackChanges(); }, enabled: unprotected });
+      commands.define('acceptChange', { run: () => { reviewChanges('accept', false); }, enabled: changes });
+      commands.define('rejectChange', { run: () => { reviewChanges('reject', false); }, enabled: changes });
+      commands.define('acceptAllChanges', { run: () => { reviewChanges('accept', true); }, enabled: changes });
+      commands.define('rejectAllChanges', { run: () => { reviewChanges('reject', true); }, enabled: changes });
+      commands.define('previousChange', { run: () => { navigateTrackedChange(false); }, enabled: () => trackedChangeCount() > 0 });
+      commands.define('nextChange', { run: () => { navigateTrackedChange(true); }, enabled: () => trackedChangeCount() > 0 });
+      commands.define('protect', { run: () => { review.openProtectionDialog(); } });
+      commands.bind('#newCommentButton', 'newComment');
+      commands.bind('#showCommentsButton', 'showComments');
+      commands.bind('#commentsPaneClose', 'commentsPaneClose');
+      commands.bind('[data-comment-action]', 'commentAction', { keepSelection: false,
+        value: (el) => ({ action: el.getAttribute('data-comment-action'), id: el.getAttribute('data-comment-id') }) });
+      commands.bind('#trackChangesButton', 'trackChanges');
+      commands.bind('#acceptChangeButton', 'acceptChange');
+      commands.bind('#rejectChangeButton', 'rejectChange');
+      commands.bind('#acceptAllChangesButton', 'acceptAllChanges');
+      commands.bind('#rejectAllChangesButton', 'rejectAllChanges');
+      commands.bind('#previousChangeButton', 'previousChange');
+      commands.bind('#nextChangeButton', 'nextChange');
+      commands.bind('#protectButton', 'protect');
+      registerDialog('protectionDialog', {
+        applyButton: 'protectionApplyButton', cancelButton: 'protectionCancelButton',
+        apply: () => runAsync(() => review.applyProtectionDialog())
+      });
+      refreshReviewState();
+    }
+
     // ---- documents ----
 
     function setModel(m) { state.model = m; }
@@ -4097,6 +4281,7 @@
         serializeCanonicalBlocks: (list) => canon.serializeCanonicalBlocks(clones(list)),
         distributeBlocks: (list) => distributeBlocks(blocksFromHtml(canon.serializeCanonicalBlocks(clones(list)))),
         paragraphPart, insertHtmlAtSelection, onEditorChange, pushHistory, markDirty, updateStatus, newId: P.newId,
+        insertTrackedText: (text) => (tracked ? tracked.insertTrackedText(text) : false),
         deleteAcrossBlocks: (bm, vp) => deleteLogicalSelection(bm, vp),
         selectedObjects: () => state.selectedObjects,
         objectClipboard: OC ? OC.create({
@@ -4125,7 +4310,7 @@
       state, history, runtime, canon, pageState, measure, reflow, distributeBlocks, selection,
       commands, tr, showToast, reportError, bindRibbon, bindUi, bindTables, bindObjects, objects: () => objects, objectLayout, bindStylesAndSections, bindParagraphs, paragraphs: () => paragraphs, bindInserts, formulas: () => formulas, bindAccessibilityCheck,
       styles: () => styleCtl, sections: () => sectionsCtl, bindViewFrame, populateFonts, view: () => view, quickForm: () => quickForm,
-      bindEditors, setZoom, newDocument, createFileRoad, registerSaveAndClose,
+      bindEditors, bindReview, review: () => review, comments: () => comments, tracked: () => tracked, setZoom, newDocument, createFileRoad, registerSaveAndClose,
       getModel, setModel, serializeHtml, markDirty, onEditorChange, flushPendingHistory, commitEditorDomChange, commitLocalChange,
       pushHistory, restoreHistory, undo, redo, resetHistoryState, exec, applyInlineRangeCommand, applyAlignmentCommand,
       insertTextAtSelection, insertHtmlAtSelection, mutateSelectedLogicalBlocks, selectedLogicalBlockRange,
@@ -4196,6 +4381,7 @@
       step('fonts', () => editor.populateFonts());
       step('file road', () => editor.createFileRoad());
       step('clipboard', () => editor.createClipboard());
+      step('review', () => editor.bindReview());
       step('empty document', () => editor.newDocument(false));
       step('zoom', () => editor.setZoom(START_ZOOM));
       const params = new URLSearchParams(win.location.search || '');
