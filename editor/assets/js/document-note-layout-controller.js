@@ -308,6 +308,7 @@
   const WORD_CUT_MIN_CHARS = 8;
   const NOTE_RELAYOUT_MS = 320;
   const BODY_CHECK_MS = 350;
+  const RELAYOUT_RETRIES = 20;
   const DEFAULT_NOTE_SIZE_PT = 10.5;
   const DEFAULT_LINE_HEIGHT = 1.2;
   const ZWSP = '\u200b';
@@ -830,10 +831,16 @@
       }).join('');
     }
 
-    function buildEndnotesBlock() {
+    // blocks: the body about to be laid out; its references decide which endnotes the block holds.
+    function buildEndnotesBlock(blocks) {
       const list = noteList('endnote');
-      const html = String(d.getModel().html || '');
-      const ids = list.map((r) => r.id).filter((id) => html.includes('data-note-id="' + id + '"'));
+      const referenced = new Set();
+      for (const b of Array.from(blocks || [])) {
+        if (!b || b.nodeType !== 1) continue;
+        const refs = b.matches('.doc-note-ref[data-note-kind="endnote"]') ? [b] : Array.from(b.querySelectorAll('.doc-note-ref[data-note-kind="endnote"]'));
+        for (const r of refs) referenced.add(r.getAttribute('data-note-id'));
+      }
+      const ids = list.map((r) => r.id).filter((id) => referenced.has(id));
       if (!ids.length) return null;
       const block = doc.createElement('section');
       block.className = 'doc-endnotes';
@@ -1015,19 +1022,33 @@
       for (const ref of stack.querySelectorAll('.doc-note-ref[data-note-id="' + cssId(id) + '"]')) ref.setAttribute('title', note ? note.text : '');
     }
 
-    function scheduleRelayout(kind, id, offset) {
+    // The note editor holding the caret: its kind, id and the caret's offset in the whole note.
+    function noteCaret() {
+      const sel = doc.getSelection();
+      const active = editorOf(sel && sel.rangeCount ? sel.anchorNode : null) || editorOf(doc.activeElement);
+      if (!active) return null;
+      const local = caretOffsetIn(active);
+      return { kind: active.getAttribute('data-note-edit'), id: active.getAttribute('data-note-id'),
+        offset: (Number(active.getAttribute('data-note-start')) || 0) + (local === null ? 0 : local) };
+    }
+
+    // Lays the pages out again keeping the caret where it is: in a note (by its offset in the note,
+    // whichever piece holds it then) or in the body. A relayout already running is waited for.
+    function relayoutKeepingCaret(attempt) {
+      const caret = noteCaret();
+      const result = d.relayout({ keepSelection: !caret });
+      if (result === null) {
+        if ((attempt || 0) < RELAYOUT_RETRIES) win.setTimeout(() => relayoutKeepingCaret((attempt || 0) + 1), NOTE_RELAYOUT_MS);
+        return;
+      }
+      if (caret) restoreNoteCaret(caret.kind, caret.id, caret.offset);
+    }
+
+    function scheduleRelayout() {
       if (relayoutTimer) win.clearTimeout(relayoutTimer);
       relayoutTimer = win.setTimeout(() => {
         relayoutTimer = null;
-        const active = editorOf(doc.activeElement) || editorOf(doc.getSelection() && doc.getSelection().anchorNode);
-        const focused = !!active && active.getAttribute('data-note-id') === id;
-        let caret = offset;
-        if (focused) {
-          const local = caretOffsetIn(active);
-          if (local !== null) caret = (Number(active.getAttribute('data-note-start')) || 0) + local;
-        }
-        if (d.relayout({ keepSelection: !focused }) === false) return;
-        if (focused) restoreNoteCaret(kind, id, caret);
+        relayoutKeepingCaret(0);
       }, NOTE_RELAYOUT_MS);
     }
 
@@ -1041,12 +1062,10 @@
       editor.querySelectorAll('[data-talvo-typing]').forEach((m) => m.removeAttribute('data-talvo-typing'));
       const raw = editor.innerHTML.replace(/\u200b/g, '');
       const clean = sanitizeNoteHtml(raw, doc);
-      let caret = 0;
       if (kind === 'footnote' && editor.hasAttribute('data-note-start')) {
         const start = Number(editor.getAttribute('data-note-start')) || 0;
         const end = Number(editor.getAttribute('data-note-end')) || 0;
         const range = replaceNoteHtmlRange(record, start, end, clean, doc);
-        caret = start + Math.min(local === null ? 0 : local, range.end - range.start);
         editor.setAttribute('data-note-end', String(range.end));
         const row = editor.closest('.page-footnote');
         if (row) row.setAttribute('data-note-end', String(range.end));
@@ -1061,7 +1080,6 @@
       } else {
         record.html = clean;
         record.text = notePlainTextFromHtml(clean, doc);
-        caret = local === null ? record.text.length : local;
         for (const other of stack.querySelectorAll('.doc-note-text[data-note-edit="' + kind + '"][data-note-id="' + cssId(id) + '"]')) {
           if (other !== editor) other.innerHTML = clean;
         }
@@ -1071,7 +1089,7 @@
         placeCaret(editor, local === null ? 0 : local);
       }
       updateTitles(kind, id);
-      scheduleRelayout(kind, id, caret);
+      scheduleRelayout();
       d.onNoteEdited(tr('historyNoteEdited', 'Note edited'));
       return true;
     }
@@ -1104,7 +1122,7 @@
       if (bodyTimer) win.clearTimeout(bodyTimer);
       bodyTimer = win.setTimeout(() => {
         bodyTimer = null;
-        if (signature() !== lastSignature) d.relayout({ keepSelection: true });
+        if (signature() !== lastSignature) relayoutKeepingCaret(0);
       }, BODY_CHECK_MS);
     }
 
@@ -1194,10 +1212,13 @@
         e.stopPropagation();
         if (typeof d.documentKeydown === 'function') d.documentKeydown(e);
       }, true);
-      // Cuts, pastes and deletions the body handles itself may take references away without an input event.
-      stack.addEventListener('keyup', (e) => {
-        if (!editorOf(e.target) && (lastSignature || stack.querySelector('.doc-note-ref'))) checkBodyReferences();
-      }, true);
+      // Cuts, pastes, deletions and live balancing move or remove references without an input event:
+      // any change of the page stack's structure has the references checked again.
+      if (win.MutationObserver) {
+        new win.MutationObserver(() => {
+          if (lastSignature || stack.querySelector('.doc-note-ref')) checkBodyReferences();
+        }).observe(stack, { childList: true, subtree: true });
+      }
       stack.addEventListener('click', (e) => {
         const ref = e.target && e.target.closest ? e.target.closest('.doc-note-ref[data-note-id]') : null;
         if (!ref || !ref.closest('.page-content')) return;

@@ -686,7 +686,7 @@
       settleRenderedPageOverflow: () => settleRenderedPageOverflow(),
       bindEditors: () => bindEditors(),
       updateStatus: () => updateStatus(),
-      buildEndnotesBlock: () => (notes ? notes.buildEndnotesBlock() : null),
+      buildEndnotesBlock: (blocks) => (notes ? notes.buildEndnotesBlock(blocks) : null),
       renderDocumentNotes: () => { if (notes) notes.renderDocumentNotes(); },
       resetNoteFlowHints: () => NL() && NL().resetFlowHints(),
       generatedEqualNoteFlow: () => !!(notes && NL() && NL().generatedEqualFlowHint()),
@@ -3434,7 +3434,7 @@
     // Footnotes and endnotes: References > Insert Footnote / Insert Endnote (and their shortcuts), the
     // notes options dialog, and the note controller the engine calls while it lays pages out.
     function relayoutForNotes(o) {
-      if (state.reflowLock) return false;
+      if (state.reflowLock) return null;
       const bm = o && o.keepSelection ? captureLogicalSelection() || state.lastLogicalSelection : null;
       const vp = currentCaretViewport();
       const ok = distributeBlocks(blocksFromHtml(serializeHtml()));
