@@ -941,8 +941,9 @@
       try {
         const at = range.cloneRange();
         at.collapse(false);
-        at.insertNode(caret);
-        at.insertNode(ref);
+        const pair = doc.createDocumentFragment();
+        pair.append(ref, caret);
+        at.insertNode(pair);
       } catch (err) {
         return false;
       }
@@ -1205,7 +1206,7 @@
           handleNoteEditorInput(editor);
           return;
         }
-        if (lastSignature || stack.querySelector('.doc-note-ref')) checkBodyReferences();
+        if (lastSignature) checkBodyReferences();
       }, true);
       stack.addEventListener('keydown', (e) => {
         if (!editorOf(e.target)) { deleteReferenceKey(e); return; }
@@ -1216,7 +1217,7 @@
       // any change of the page stack's structure has the references checked again.
       if (win.MutationObserver) {
         new win.MutationObserver(() => {
-          if (lastSignature || stack.querySelector('.doc-note-ref')) checkBodyReferences();
+          if (lastSignature) checkBodyReferences();
         }).observe(stack, { childList: true, subtree: true });
       }
       stack.addEventListener('click', (e) => {
