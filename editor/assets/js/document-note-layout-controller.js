@@ -520,7 +520,7 @@
     const stack = d.stack;
     const tr = d.tr;
     const layout = d.layout;
-    let lastSignature = '';
+    let lastSignature = null;
     let relayoutTimer = null;
     let bodyTimer = null;
     let assigned = { footnote: new Map(), endnote: new Map() };
@@ -876,20 +876,22 @@
       if (removed && typeof d.renumberPages === 'function') d.renumberPages();
     }
 
-    function signature() {
-      const parts = [];
-      for (const kind of KINDS) {
-        for (const ref of refsOf(kind)) {
-          const page = ref.closest('.doc-page');
-          parts.push(kind[0] + ref.getAttribute('data-note-id') + '@' + (page ? page.getAttribute('data-page') : ''));
-        }
-      }
-      return parts.join(',');
+    // The references of each page as laid out, to tell when an edit moved or removed one. Pages emptied
+    // while far from view (virtualised) hold nothing and are left out of the comparison.
+    function pageSignatures() {
+      return pages().map((page) => (page.hasAttribute('data-virtualized-page') ? null
+        : Array.from(page.querySelectorAll('.page-content .doc-note-ref')).map((r) => r.getAttribute('data-note-id')).join(',')));
+    }
+
+    function referencesMoved() {
+      const now = pageSignatures();
+      if (!lastSignature || now.length !== lastSignature.length) return true;
+      return now.some((sig, i) => sig !== null && lastSignature[i] !== null && sig !== lastSignature[i]);
     }
 
     function renderDocumentNotes() {
       const hasAny = refsOf('footnote').length || refsOf('endnote').length || stack.querySelector('.page-footnotes.has-notes,[data-footnote-continuation-page]');
-      if (!hasAny) { lastSignature = ''; return; }
+      if (!hasAny) { lastSignature = null; return; }
       noteList('footnote');
       noteList('endnote');
       assigned = { footnote: noteAssignments('footnote'), endnote: noteAssignments('endnote') };
@@ -908,7 +910,7 @@
         list.innerHTML = endnoteRowsHtml(ids, assigned.endnote);
       }
       applyTypography();
-      lastSignature = signature();
+      lastSignature = pageSignatures();
     }
 
     // ---- inserting ----
@@ -1123,7 +1125,7 @@
       if (bodyTimer) win.clearTimeout(bodyTimer);
       bodyTimer = win.setTimeout(() => {
         bodyTimer = null;
-        if (signature() !== lastSignature) relayoutKeepingCaret(0);
+        if (referencesMoved()) relayoutKeepingCaret(0);
       }, BODY_CHECK_MS);
     }
 
@@ -1221,6 +1223,14 @@
         }).observe(stack, { childList: true, subtree: true });
       }
       stack.addEventListener('click', (e) => {
+        // A link in a note never navigates the editor; Ctrl+click opens a web or mail address outside.
+        const link = e.target && e.target.closest ? e.target.closest('.doc-note-text a[href]') : null;
+        if (link) {
+          e.preventDefault();
+          const href = String(link.getAttribute('href') || '').trim();
+          if ((e.ctrlKey || e.metaKey) && /^(https?:|mailto:)/i.test(href) && typeof d.openLink === 'function') d.openLink(href);
+          return;
+        }
         const ref = e.target && e.target.closest ? e.target.closest('.doc-note-ref[data-note-id]') : null;
         if (!ref || !ref.closest('.page-content')) return;
         const kind = ref.getAttribute('data-note-kind') === 'endnote' ? 'endnote' : 'footnote';

@@ -3464,6 +3464,7 @@
         onBodyEdited: (content) => { if (content) pageState.markContent(content); onEditorChange(tr('historyDocumentEdit', 'Document edit'), { preserveLiveLayout: true }); },
         onNoteEdited: (label) => onEditorChange(label, { preserveLiveLayout: true, delay: NOTE_HISTORY_MS }),
         documentKeydown: (event) => onDocumentKeydown(event),
+        openLink: (url) => { const pf = win.TalvoPlatform; if (pf && typeof pf.openExternal === 'function') pf.openExternal(url); },
         noteTypography: () => {
           const def = styleCtl ? styleCtl.resolvedStyleDefinition('normal') || {} : {};
           return { family: SR && def.fontFamily ? SR.cssFontFamily(def.fontFamily) : '', sizePt: def.fontSize,
