@@ -11,6 +11,8 @@
   const START_ZOOM = 90;
   const MIN_COMMIT_DELAY = 80;
   const LOCAL_COMMIT_DELAY = 260;
+  // A note edit becomes one undo step this long after its last key.
+  const NOTE_HISTORY_MS = 650;
   const ENTER_DELAY = 1100;
   const ENTER_OVERFLOW_DELAY = 700;
   const SEAM_DELAY = 350;
@@ -68,6 +70,8 @@
     { mod: true, key: 'p', action: 'print' },
     { mod: true, key: 'k', when: 'editor', action: 'insertLink' },
     { mod: true, alt: true, key: 'm', action: 'newComment' },
+    { mod: true, alt: true, key: 'f', when: 'page', action: 'insertFootnote' },
+    { mod: true, alt: true, key: 'd', when: 'page', action: 'insertEndnote' },
     { mod: true, alt: true, key: '1', when: 'page', action: 'heading1' },
     { mod: true, alt: true, key: '2', when: 'page', action: 'heading2' },
     { mod: true, alt: true, key: '3', when: 'page', action: 'heading3' },
@@ -649,7 +653,13 @@
       zoom: () => (state.zoom || START_ZOOM) / 100,
       activeSectionId: () => { const s = (state.model.sections || [])[0]; return s ? s.id : ''; }
     }) : null;
-    const measure = R.createMeasurement({ ensureId: P.ensureDocumentBlockId, splitTableToFit });
+    // Footnotes and endnotes (created in bindNotes): the engine reserves room for a page's notes while
+    // it fills the page, appends the endnotes and lets the notes be placed after each layout.
+    let notes = null;
+    let noteLayout = null;
+    const NL = () => win.TalvoDocumentNoteLayoutController;
+    const measure = R.createMeasurement({ ensureId: P.ensureDocumentBlockId, splitTableToFit,
+      refreshFootnoteReserve: (page) => (notes ? notes.syncPageFootnoteReservation(page) : 0) });
     const reflow = R.createReflowController({
       stack,
       getModel: () => state.model,
@@ -679,7 +689,13 @@
       schedulePageVirtualization: () => raf(() => runtime.refresh()),
       settleRenderedPageOverflow: () => settleRenderedPageOverflow(),
       bindEditors: () => bindEditors(),
-      updateStatus: () => updateStatus()
+      updateStatus: () => updateStatus(),
+      buildEndnotesBlock: (blocks) => (notes ? notes.buildEndnotesBlock(blocks) : null),
+      renderDocumentNotes: () => { if (notes) notes.renderDocumentNotes(); },
+      resetNoteFlowHints: () => NL() && NL().resetFlowHints(),
+      generatedEqualNoteFlow: () => !!(notes && NL() && NL().generatedEqualFlowHint()),
+      generatedEqualNoteFlowForPage: (index) => !!(notes && NL() && NL().generatedEqualFlowHint(index + 1)),
+      noteBodyLanePlan: (index) => (NL() ? NL().bodyLanePlan(index + 1) : undefined)
     });
     const distributeBlocks = R.createGuardedDistribute({
       stack,
@@ -2581,7 +2597,7 @@
     function focusInPage() {
       const active = doc.activeElement;
       if (!active || active === doc.body || active === doc.documentElement) return true;
-      if (active.closest('.page-content')) return true;
+      if (active.closest('.page-content,.doc-note-text[data-note-edit]')) return true;
       if (active.closest('.modal,[role="dialog"]')) return false;
       return !active.matches(FIELD_SELECTOR);
     }
@@ -2795,7 +2811,7 @@
       const ctx = shortcutContext(event, {
         composing: state.compositionActive,
         pageEditorActive: pageEditorActive(),
-        noteActive: false,
+        noteActive: !!(notes && notes.noteEditorActive()),
         objectActive: state.selectedObjects.length > 0,
         floatingObjectActive: false,
         focusInPage: focusInPage()
@@ -3097,8 +3113,8 @@
       // Draw, Layout, References, Review
       '[data-panel="draw"] button:not([data-history-action])', '#inkColorInput',
       '[data-panel="layout"] button:not([data-history-action])', '[data-panel="layout"] input',
-      '[data-panel="references"] button:not([data-history-action])',
-      '#spellingButton', '#wordCountButton', '#languageButton', '#accessibilityCheckButton',
+      '[data-panel="references"] button:not([data-history-action]):not(#footnoteButton):not(#endnoteButton):not(#notesOptionsButton)',
+      '#spellingButton', '#wordCountButton', '#languageButton',
       // Status bar
       '#wordStatus', '#objectSnapToggle'
     ];
@@ -3472,6 +3488,58 @@
           commitModelChange: (label) => { flushPendingHistory(); commitStructuralEdit(label); }
         });
       }
+    }
+
+    // Footnotes and endnotes: References > Insert Footnote / Insert Endnote (and their shortcuts), the
+    // notes options dialog, and the note controller the engine calls while it lays pages out.
+    function relayoutForNotes(o) {
+      if (state.reflowLock) return null;
+      const bm = o && o.keepSelection ? captureLogicalSelection() || state.lastLogicalSelection : null;
+      const vp = currentCaretViewport();
+      const ok = distributeBlocks(blocksFromHtml(serializeHtml()));
+      if (bm) restoreLogicalSelection(bm, vp); else restoreViewportExact(vp);
+      return ok;
+    }
+    function bindNotes() {
+      const NC = NL();
+      if (!NC || !NC.createNotesController) throw new Error('Talvo Document Note Layout Controller is unavailable.');
+      noteLayout = NL().createNoteLayoutController({
+        sectionForPage: (page) => sectionById(page && page.getAttribute('data-section-id')),
+        noteById: (kind, id) => notes.noteById(kind, id),
+        noteHtmlSlice: (html, s, e) => notes.noteHtmlSlice(html, s, e),
+        footnoteFragmentRowHtml: (piece) => notes.footnoteFragmentRowHtml(piece),
+        pageFootnoteRowsHtml: (ids, labels) => notes.pageFootnoteRowsHtml(ids, labels)
+      });
+      const SR = win.TalvoDocumentStyleRuntime;
+      notes = NC.createNotesController({
+        document: doc, stack, getModel, newId: P.newId, tr, layout: noteLayout, showToast,
+        isProtected: isDocumentProtected, restoreSelection, flushPendingHistory, markDirty,
+        insertPageAfter: (page, sectionId) => runtime.insertAfter(page, sectionById(sectionId)),
+        renumberPages: () => runtime.renumber(),
+        afterPagesAdded: () => { runtime.renumber(); if (sectionsCtl) sectionsCtl.refreshPageDecorations(); bindEditors(); },
+        relayout: relayoutForNotes,
+        commitInsert: (label) => commitEditorDomChange(label),
+        commitModelChange: (label) => commitStructuralEdit(label),
+        onBodyEdited: (content) => { if (content) pageState.markContent(content); onEditorChange(tr('historyDocumentEdit', 'Document edit'), { preserveLiveLayout: true }); },
+        onNoteEdited: (label) => onEditorChange(label, { preserveLiveLayout: true, delay: NOTE_HISTORY_MS }),
+        documentKeydown: (event) => onDocumentKeydown(event),
+        openLink: (url) => { const pf = win.TalvoPlatform; if (pf && typeof pf.openExternal === 'function') pf.openExternal(url); },
+        noteTypography: () => {
+          const def = styleCtl ? styleCtl.resolvedStyleDefinition('normal') || {} : {};
+          return { family: SR && def.fontFamily ? SR.cssFontFamily(def.fontFamily) : '', sizePt: def.fontSize,
+            lineHeightCss: SR && def.lineHeight ? SR.lineHeightCss(def) : '' };
+        }
+      });
+      commands.define('insertFootnote', { run: () => notes.insertNote('footnote'), enabled: editable });
+      commands.define('insertEndnote', { run: () => notes.insertNote('endnote'), enabled: editable });
+      commands.define('noteOptions.open', { run: () => { notes.openNoteOptions(); showDialog('notesOptionsDialog'); }, enabled: editable });
+      commands.bind('#footnoteButton', 'insertFootnote');
+      commands.bind('#endnoteButton', 'insertEndnote');
+      commands.bind('#notesOptionsButton', 'noteOptions.open');
+      registerDialog('notesOptionsDialog', {
+        applyButton: 'notesOptionsApplyButton', cancelButton: 'notesOptionsCancelButton',
+        apply: () => { hideDialog('notesOptionsDialog'); restoreSelection(); notes.applyNoteOptions(); }
+      });
     }
 
     // Styles, heading numbering, page setup, sections, headers and footers: their commands and controls.
@@ -4308,7 +4376,7 @@
     return {
       createClipboard, clipboard: () => clip,
       state, history, runtime, canon, pageState, measure, reflow, distributeBlocks, selection,
-      commands, tr, showToast, reportError, bindRibbon, bindUi, bindTables, bindObjects, objects: () => objects, objectLayout, bindStylesAndSections, bindParagraphs, paragraphs: () => paragraphs, bindInserts, formulas: () => formulas, bindAccessibilityCheck,
+      commands, tr, showToast, reportError, bindRibbon, bindUi, bindTables, bindObjects, objects: () => objects, objectLayout, bindStylesAndSections, bindParagraphs, paragraphs: () => paragraphs, bindInserts, formulas: () => formulas, bindAccessibilityCheck, bindNotes, notes: () => notes,
       styles: () => styleCtl, sections: () => sectionsCtl, bindViewFrame, populateFonts, view: () => view, quickForm: () => quickForm,
       bindEditors, bindReview, review: () => review, comments: () => comments, tracked: () => tracked, setZoom, newDocument, createFileRoad, registerSaveAndClose,
       getModel, setModel, serializeHtml, markDirty, onEditorChange, flushPendingHistory, commitEditorDomChange, commitLocalChange,
@@ -4377,6 +4445,7 @@
       step('paragraphs and lists', () => editor.bindParagraphs());
       step('inserts', () => editor.bindInserts());
       step('accessibility check', () => editor.bindAccessibilityCheck());
+      step('notes', () => editor.bindNotes());
       step('view frame', () => editor.bindViewFrame());
       step('fonts', () => editor.populateFonts());
       step('file road', () => editor.createFileRoad());

@@ -611,7 +611,7 @@
           flowBlocks.push(b);
         }
       }
-      const endnotes = call('buildEndnotesBlock');
+      const endnotes = call('buildEndnotesBlock', clonedBlocks);
       if (isEl(endnotes)) flowBlocks.push(endnotes);
       const large = flowBlocks.length > LARGE_REFLOW_BLOCKS;
 

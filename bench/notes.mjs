@@ -1,0 +1,81 @@
+// Prints what footnotes cost in the real editor page in WebKit (MiniBrowser on editor/index-study.html): a
+// document of about 300 A4 pages without notes and with 600 footnotes (two a page), the editor's full
+// guarded relayout (median) and typing latency in the body at page 150 (keydown to the next painted
+// frame, median and 95th percentile). Figures only: nothing here passes or fails.
+import { openPage, startStaticServer, waitFor } from '../tests/e2e/harness.mjs';
+
+const WORDS = 'students survey the river banks and record erosion clay roots water levels samples evidence pages columns notes'.split(' ');
+const PAGES = Number(process.env.BENCH_PAGES) || 300;
+const RUNS = Number(process.env.BENCH_RUNS) || 2;
+const KEYS = Number(process.env.BENCH_KEYS) || 60;
+const prose = (seed, count) => Array.from({ length: count }, (_, i) => WORDS[(seed * 7 + i * 3) % WORDS.length]).join(' ');
+const ref = (id) => `<sup class="doc-note-ref footnote-ref" data-note-kind="footnote" data-note-id="${id}" contenteditable="false">?</sup><span class="doc-note-caret">\u200b</span>`;
+
+function documentOf(pages, withNotes) {
+  const out = [];
+  const notes = [];
+  let id = 0;
+  const next = () => `b${(id += 1).toString(36)}`;
+  for (let p = 0; p < pages; p += 1) {
+    for (let k = 0; k < 6; k += 1) {
+      let text = prose(p * 10 + k, 70);
+      if (withNotes && (k === 1 || k === 4)) {
+        const nid = `footnote-bench-${p}-${k}`;
+        notes.push({ id: nid, html: prose(p + k, 18 + ((p * 7 + k) % 30)) + '.' });
+        text = text.replace(' ', ref(nid) + ' ');
+      }
+      out.push(`<p data-doc-block-id="${next()}">${text}.</p>`);
+    }
+  }
+  return { html: out.join(''), notes };
+}
+const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const quantile = (sorted, q) => sorted[Math.min(sorted.length - 1, Math.floor(q * (sorted.length - 1) + 0.5))];
+
+const server = await startStaticServer();
+const page = await openPage('about:blank');
+const js = (body, ...args) => page.driver.executeScript(body, ...args);
+try {
+  await page.driver.manage().window().setRect({ width: 1440, height: 900 });
+  await page.driver.get(`${server.origin}/editor/index-study.html?splashBackground=1`);
+  await waitFor(page.driver, () => js('return document.documentElement.getAttribute("data-talvo-editor-ready") === "1"'), { timeout: 30000 });
+  await js(`window.__lat = []; document.addEventListener('keydown', () => {
+    const t0 = performance.now();
+    requestAnimationFrame(() => setTimeout(() => window.__lat.push(performance.now() - t0), 0));
+  }, true);`);
+  console.log('document                     pages  footnotes  relayout ms  typing median ms  p95 ms');
+  for (const withNotes of [false, true]) {
+    const { html, notes } = documentOf(PAGES, withNotes);
+    const times = [];
+    let pages = 0;
+    for (let run = 0; run < RUNS; run += 1) {
+      const r = await js(`const e = window.TalvoDocumentProfile.editor; const m = e.getModel();
+        m.notes = { footnotes: arguments[1], endnotes: [] }; m.html = arguments[0];
+        const blocks = Array.from(new DOMParser().parseFromString(arguments[0], 'text/html').body.children);
+        const start = performance.now();
+        e.distributeBlocks(blocks);
+        const ms = performance.now() - start;
+        e.resetHistoryState(); e.pushHistory('Document opened', null);
+        return { ms, pages: document.querySelectorAll('#pageStack > .doc-page').length };`, html, notes);
+      times.push(r.ms);
+      pages = r.pages;
+    }
+    await js(`const e = window.TalvoDocumentProfile.editor; const stack = document.getElementById('pageStack');
+      const page = stack.children[Math.min(stack.children.length - 1, 149)];
+      page.scrollIntoView({ block: 'center' });
+      e.runtime.ensurePageHydrated && e.runtime.ensurePageHydrated(page);
+      const b = page.querySelector('.page-content > p:nth-of-type(3)') || page.querySelector('.page-content > p');
+      const r = document.createRange(); r.setStart(b.firstChild, Math.min(20, b.firstChild.length)); r.collapse(true);
+      b.closest('.page-content').focus(); getSelection().removeAllRanges(); getSelection().addRange(r); window.__lat = [];`);
+    for (let i = 0; i < KEYS; i += 1) await page.driver.actions({ async: true }).sendKeys('abcdefghij'[i % 10]).perform();
+    await waitFor(page.driver, () => js(`return window.__lat.length >= ${KEYS}`), { timeout: 60000 });
+    const lat = (await js('return window.__lat.slice()')).sort((a, b) => a - b);
+    await page.driver.sleep(3000);
+    const label = withNotes ? 'with two footnotes a page' : 'without notes';
+    console.log(`${label.padEnd(27)}  ${String(pages).padStart(5)}  ${String(notes.length).padStart(9)}  ${median(times).toFixed(0).padStart(11)}  ` +
+      `${quantile(lat, 0.5).toFixed(1).padStart(16)}  ${quantile(lat, 0.95).toFixed(1).padStart(6)}`);
+  }
+} finally {
+  await page.quit();
+  await server.close();
+}

@@ -1,0 +1,105 @@
+// Footnote placement in the real application: a long note continuing on the next page (and typed into
+// there), a reference moved to the previous page by deleting text, and notes in lanes under two columns.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { Key } from 'selenium-webdriver';
+import { ED, openEditorApp } from './support/typing-kit.mjs';
+import { stopApp } from './support/own-app.mjs';
+import { clickOnPage, clickVisible, fillerParas, idle, loadWithNotes, longNote, notesView, pieces, records, ref, tab } from './support/notes-kit.mjs';
+
+test('a footnote too long for its page continues on the next page, nothing lost, and typing in the continued piece edits the note', async () => {
+  const k = await openEditorApp();
+  try {
+    await loadWithNotes(k, fillerParas(20) + `<p data-doc-block-id="r1">Here is the claim${ref('footnote-long')} in the text.</p>` + fillerParas(3).replace(/f(\d)/g, 'g$1'),
+      { footnotes: [{ id: 'footnote-long', html: longNote }], endnotes: [] });
+    await k.waitFor(async () => (await pieces(k, 'footnote-long')).length >= 2, { timeout: 10000 });
+    let list = await pieces(k, 'footnote-long');
+    const refPage = await k.js(`return Number(document.querySelector('.doc-note-ref').closest('.doc-page').getAttribute('data-page'))`);
+    assert.equal(list[0].page, refPage, 'the note starts on the page of its reference');
+    assert.equal(list[0].label, '1');
+    assert.equal(list[1].page, refPage + 1);
+    assert.equal(list[1].label, '');
+    assert.equal(list[1].title, 'Continued');
+    assert.equal(list.map((p) => p.text).join(''), longNote, 'the pieces hold the whole note');
+    // The cut falls between words.
+    assert.match(longNote.slice(list[1].start - 1, list[1].start + 1), /^(\s\S|\S\s)$/);
+    assert.deepEqual(await k.overflowing(), []);
+
+    // Typing at the end of the continued piece edits the note in place.
+    const last = list[list.length - 1];
+    await clickOnPage(k, `#pageStack .page-footnote[data-note-id="footnote-long"][data-note-start="${last.start}"] .doc-note-text`, 'end');
+    await k.chord([Key.CONTROL], Key.END);
+    await k.type(' Added at the end.');
+    await idle(k);
+    list = await pieces(k, 'footnote-long');
+    const record = (await records(k, 'footnotes'))[0];
+    assert.ok(record.endsWith('observers. Added at the end.'), record.slice(-60));
+    assert.equal(list.map((p) => p.text).join(''), record);
+    assert.equal(await k.js(`return ${ED}.history.entries().slice(-1)[0].label`), 'Note edited');
+    assert.deepEqual(await k.errors(), []);
+  } finally {
+    await stopApp(k.app);
+  }
+});
+
+test('deleting text so that a reference moves to the previous page moves its footnote with it', async () => {
+  const k = await openEditorApp();
+  try {
+    // Page 1 is full of filler; the referencing paragraph starts page 2.
+    let n = 38;
+    await loadWithNotes(k, fillerParas(n) + `<p data-doc-block-id="r1">Moved claim${ref('footnote-m')}.</p>`, { footnotes: [{ id: 'footnote-m', html: 'Short note' }], endnotes: [] });
+    const where = () => k.js(`const pg = (el) => el ? Number(el.closest('.doc-page').getAttribute('data-page')) : 0;
+      return [pg(document.querySelector('.page-content .doc-note-ref')), pg(document.querySelector('.page-footnote'))]`);
+    while ((await where())[0] === 1) {
+      n += 4;
+      await loadWithNotes(k, fillerParas(n) + `<p data-doc-block-id="r1">Moved claim${ref('footnote-m')}.</p>`, { footnotes: [{ id: 'footnote-m', html: 'Short note' }], endnotes: [] });
+    }
+    assert.deepEqual(await where(), [2, 2]);
+    // Select three filler lines on page 1 and delete them.
+    await k.caret('f0', 0, 'f3', 0);
+    await k.type(Key.BACK_SPACE);
+    await k.waitFor(async () => JSON.stringify(await where()) === '[1,1]', { timeout: 8000 });
+    await idle(k);
+    assert.deepEqual(await where(), [1, 1]);
+    assert.deepEqual((await notesView(k)).rows, [[1, '1', 'Short note', '0']]);
+    assert.deepEqual(await k.overflowing(), []);
+    assert.deepEqual(await k.errors(), []);
+  } finally {
+    await stopApp(k.app);
+  }
+});
+
+test('on a two-column page each footnote sits in the lane under the column of its reference', async () => {
+  const k = await openEditorApp();
+  try {
+    const body = Array.from({ length: 60 }, (_, i) => `<p data-doc-block-id="c${i}">Column text ${i}</p>`).join('');
+    await loadWithNotes(k, body, { footnotes: [], endnotes: [] }, { columns: 2, columnGapMm: 8 });
+    const colOf = (id) => k.js(`const c = document.querySelector('[data-doc-block-id="${id}"]'); const content = c.closest('.page-content');
+      return c.getBoundingClientRect().left > content.getBoundingClientRect().left + content.getBoundingClientRect().width / 2 ? 1 : 0`);
+    // The first block in the second column of page 1.
+    let second = null;
+    for (let i = 0; i < 60 && !second; i += 1) if (await colOf('c' + i) === 1) second = 'c' + i;
+    assert.ok(second, 'page 1 has a second column');
+    await k.caret('c1', 'Column text 1'.length);
+    await tab(k.driver, 'references');
+    await clickVisible(k.driver, '#footnoteButton');
+    await k.waitFor(async () => (await notesView(k)).rows.length === 1);
+    await k.type('Left note');
+    await k.caret(second, 6);
+    await clickVisible(k.driver, '#footnoteButton');
+    await k.waitFor(async () => (await notesView(k)).rows.length === 2);
+    await k.type('Right note');
+    await idle(k);
+    const lanes = await k.js(`return Array.from(document.querySelectorAll('#pageStack .doc-page[data-page="1"] .page-footnote-lane')).map((l) =>
+      Array.from(l.querySelectorAll('.page-footnote')).map((r) => r.querySelector('sup').textContent + ' ' + r.querySelector('.doc-note-text').textContent))`);
+    assert.deepEqual(lanes, [['1 Left note'], ['2 Right note']]);
+    const area = await k.js(`const a = document.querySelector('#pageStack .doc-page[data-page="1"] .page-footnotes');
+      const l = a.querySelectorAll('.page-footnote-lane'); const r0 = l[0].getBoundingClientRect(); const r1 = l[1].getBoundingClientRect();
+      return [a.getAttribute('data-note-lanes'), r1.left > r0.right - 1]`);
+    assert.deepEqual(area, ['1', true]);
+    assert.deepEqual(await k.overflowing(), []);
+    assert.deepEqual(await k.errors(), []);
+  } finally {
+    await stopApp(k.app);
+  }
+});

@@ -1,0 +1,189 @@
+// Footnotes and endnotes, the parts that need no layout: the note markup sanitiser, slicing and replacing
+// by text offset, numbering in every scope and format, word-boundary cuts, the reservation arithmetic and
+// the flow-hint state machine; in jsdom, inserting a note at the caret and editing a note split over two pages.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { loadPage } from './support/page-env.mjs';
+
+const w = loadPage(['document-note-layout-controller.js']);
+const N = w.TalvoDocumentNoteLayoutController;
+const doc = w.document;
+// Values made in the page's realm, compared as plain data.
+const plain = (v) => JSON.parse(JSON.stringify(v));
+
+test('the sanitiser keeps the allowed inline markup, safe links and listed styles only', () => {
+  const cases = [
+    ['plain <b>bold</b> <i>it</i> <u>u</u> <sub>2</sub>', 'plain <b>bold</b> <i>it</i> <u>u</u> <sub>2</sub>'],
+    ['<div><p>one</p><p>two</p></div>', 'onetwo'],
+    ['a<br>b', 'a<br>b'],
+    ['<!-- hidden -->text', 'text'],
+    ['<script>alert(1)</script>x<style>p{}</style>', 'x'],
+    ['<img src=x onerror=alert(1)>y', 'y'],
+    ['<a href="https://ex.org/a" onclick="x()" target="_blank">l</a>', '<a href="https://ex.org/a">l</a>'],
+    ['<a href="javascript:alert(1)">l</a>', '<a>l</a>'],
+    ['<a href="file:///etc/passwd">l</a>', '<a>l</a>'],
+    ['<a href="MAILTO:me@ex.org">m</a><a href="#sec">s</a>', '<a href="MAILTO:me@ex.org">m</a><a href="#sec">s</a>'],
+    ['<span style="color: red; position: absolute; font-weight: 700">c</span>', '<span style="color: red; font-weight: 700">c</span>'],
+    ['<span class="x" id="y" data-z="1">s</span>', '<span>s</span>'],
+    ['<ins data-doc-change-id="c1" data-doc-change-author="Ana" data-other="1">n</ins>', '<ins data-doc-change-id="c1" data-doc-change-author="Ana">n</ins>'],
+    ['<span data-doc-change-id="c1">n</span>', '<span>n</span>']
+  ];
+  for (const [input, expected] of cases) assert.equal(N.sanitizeNoteHtml(input, doc), expected, input);
+});
+
+test('plain text and markup from text: one line feed per br', () => {
+  assert.equal(N.notePlainTextFromHtml('a<b>b</b><br>c', doc), 'ab\nc');
+  assert.equal(N.noteHtmlFromText('x < y\nz & w'), 'x &lt; y<br>z &amp; w');
+  const rec = N.normalizeNoteRecord({ id: 'footnote-1', text: 'line1\nline2' }, 'footnote', null, doc);
+  assert.deepEqual([rec.html, rec.text], ['line1<br>line2', 'line1\nline2']);
+  const bad = N.normalizeNoteRecord('nonsense', 'footnote', (p) => p + '-new', doc);
+  assert.deepEqual(plain(bad), { id: 'note-new', html: '', text: '' });
+});
+
+test('slicing and replacing by text offset keep the enclosing formatting', () => {
+  const html = 'ab<b>cd<i>ef</i></b><br>gh';
+  const cases = [
+    [0, 2, 'ab'], [1, 3, 'b<b>c</b>'], [3, 5, '<b>d<i>e</i></b>'], [5, 7, '<b><i>f</i></b><br>'], [6, 9, '<br>gh'], [0, 0, ''], [4, 99, '<b><i>ef</i></b><br>gh']
+  ];
+  for (const [s, e, out] of cases) assert.equal(N.noteHtmlSlice(html, s, e, doc), out, `${s}..${e}`);
+  const rec = { html, text: N.notePlainTextFromHtml(html, doc) };
+  const range = N.replaceNoteHtmlRange(rec, 2, 4, '<u>XYZ</u>', doc);
+  assert.deepEqual(plain(range), { start: 2, end: 5 });
+  assert.equal(rec.html, 'ab<u>XYZ</u><b><i>ef</i></b><br>gh');
+  assert.equal(rec.text, 'abXYZef\ngh');
+  // A range beyond the text is clamped to it.
+  assert.deepEqual(plain(N.replaceNoteHtmlRange(rec, 50, 60, '!', doc)), { start: 10, end: 11 });
+  assert.equal(rec.text, 'abXYZef\ngh!');
+});
+
+test('numbering: formats, start, restart by section and page, a note numbered at its first reference', () => {
+  const refs = [
+    { id: 'a', page: '1', section: 's1' }, { id: 'b', page: '1', section: 's1' }, { id: 'a', page: '2', section: 's1' },
+    { id: 'c', page: '2', section: 's1' }, { id: 'd', page: '3', section: 's2' }
+  ];
+  const cases = [
+    [{}, ['1', '2', '3', '4']],
+    [{ numberFormat: 'lower-roman', restart: 'page' }, ['i', 'ii', 'i', 'i']],
+    [{ numberFormat: 'upper-alpha', startAt: 26 }, ['Z', 'AA', 'AB', 'AC']],
+    [{ numberFormat: 'upper-roman', restart: 'section', startAt: 3 }, ['III', 'IV', 'V', 'III']],
+    [{ numberFormat: 'lower-alpha', restart: 'page', kind: 'endnote' }, ['a', 'b', 'c', 'd']],
+    [{ numberFormat: 'bogus', startAt: -4 }, ['1', '2', '3', '4']]
+  ];
+  for (const [options, labels] of cases) {
+    const got = N.assignNoteLabels(w.JSON.parse(JSON.stringify(refs)), options);
+    assert.deepEqual(['a', 'b', 'c', 'd'].map((id) => got.get(id)), labels, JSON.stringify(options));
+  }
+  assert.deepEqual(plain(N.normalizeNoteOptions({ restart: 'page', startAt: '7.9' }, 'endnote')), { numberFormat: 'decimal', startAt: 7, restart: 'continuous' });
+  assert.equal(N.formatNoteNumber(1994, 'upper-roman'), 'MCMXCIV');
+});
+
+test('a cut inside a word moves back to the end of the previous word when the piece keeps more than 8 characters', () => {
+  const text = 'Botany is the study of plants';
+  const cases = [[0, 16, 14], [0, 8, 8], [0, 14, 14], [0, text.length, text.length], [10, 16, 16], [0, 6, 6]];
+  for (const [start, cut, expected] of cases) assert.equal(N.wordCut(text, start, cut), expected, `${start}/${cut}`);
+});
+
+test('reservation arithmetic and the flow hints of oversized notes on multi-column pages', () => {
+  N.resetFlowHints();
+  // A body 900 px high: soft cap 405, fragment cap 135.
+  assert.deepEqual(plain(N.reservationPlan(900, 500, 0, 1, ['a'], 1)), { reserve: 135, softCap: 405, oversized: true });
+  assert.deepEqual(plain(N.reservationPlan(900, 120.2, 0, 1, ['a'], 1)), { reserve: 121, softCap: 405, oversized: false });
+  assert.deepEqual(plain(N.reservationPlan(900, 100, 180, 2, ['a'], 1)), { reserve: 180, softCap: 405, oversized: false });
+  assert.deepEqual(N.reservationPlan(20, 10, 0, 1, [], 1).softCap, 24);
+  assert.equal(N.generatedEqualFlowHint(), false, 'a single-column page sets no hint');
+  // Two oversized notes on page 4 of a two-column section start generated columns there.
+  N.reservationPlan(900, 500, 0, 2, ['n1'], 4);
+  assert.equal(N.generatedEqualFlowHint(), false);
+  N.reservationPlan(900, 600, 0, 2, ['n2'], 4);
+  assert.equal(N.generatedEqualFlowHint(), true);
+  assert.deepEqual([3, 4, 9].map((p) => N.generatedEqualFlowHint(p)), [false, true, true]);
+  // A third oversized note later does not move the start page.
+  N.reservationPlan(900, 600, 0, 2, ['n3'], 6);
+  assert.equal(N.generatedEqualFlowHint(5), true);
+  assert.equal(N.generatedEqualFlowHint(3), false);
+  assert.equal(N.bodyLanePlan(4), undefined, 'no plan recorded yet');
+  N.resetFlowHints();
+  assert.equal(N.generatedEqualFlowHint(), false);
+  assert.equal(N.minimumBody(900), 150);
+  assert.equal(N.minimumBody(100), 56);
+});
+
+// A two-page stack with one paragraph, and a notes controller whose page work is recorded.
+function setup() {
+  const win = loadPage(['document-note-layout-controller.js'], { html: '<!doctype html><body><div id="pageStack"></div></body>' });
+  const d = win.document;
+  const stack = d.getElementById('pageStack');
+  stack.innerHTML = [1, 2].map((n) => `<section class="doc-page" data-page="${n}" data-section-id="s1"><div class="page-content" contenteditable="true">` +
+    (n === 1 ? '<p data-doc-block-id="b1">Hello world</p>' : '') + '</div><div class="page-footnotes"></div></section>').join('');
+  const model = { notes: { footnotes: [], endnotes: [] }, references: {}, sections: [{ id: 's1', page: { columns: 1 } }] };
+  const calls = [];
+  let notes;
+  const NL = win.TalvoDocumentNoteLayoutController;
+  const layout = NL.createNoteLayoutController({
+    sectionForPage: () => model.sections[0], noteById: (k, id) => notes.noteById(k, id), noteHtmlSlice: (h, s, e) => notes.noteHtmlSlice(h, s, e),
+    footnoteFragmentRowHtml: (p) => notes.footnoteFragmentRowHtml(p), pageFootnoteRowsHtml: (i, a) => notes.pageFootnoteRowsHtml(i, a)
+  });
+  let ids = 0;
+  notes = NL.createNotesController({
+    document: d, stack, getModel: () => model, newId: (p) => `${p}-t${ids}-r${ids++}`, tr: (k, f) => f, layout,
+    insertPageAfter: () => { throw new Error('no page expected'); }, relayout: () => { calls.push('relayout'); return true; },
+    commitInsert: (label) => calls.push('commit:' + label), onNoteEdited: (label) => calls.push('edited:' + label),
+    isProtected: () => model.protected === true, showToast: (t) => calls.push('toast:' + t), restoreSelection: () => true,
+    flushPendingHistory: () => calls.push('flush'), markDirty: () => {}, commitModelChange: (l) => calls.push('model:' + l)
+  });
+  return { win, d, stack, model, calls, notes };
+}
+
+test('inserting a footnote puts a reference and its caret holder at the caret and appends an empty record', () => {
+  const { win, d, stack, model, calls, notes } = setup();
+  const text = stack.querySelector('[data-doc-block-id="b1"]').firstChild;
+  const r = d.createRange();
+  r.setStart(text, 5);
+  r.collapse(true);
+  win.getSelection().removeAllRanges();
+  win.getSelection().addRange(r);
+  assert.equal(notes.insertNote('footnote'), true);
+  const p = stack.querySelector('[data-doc-block-id="b1"]');
+  const ref = p.querySelector('.doc-note-ref');
+  assert.equal(ref.className, 'doc-note-ref footnote-ref');
+  assert.equal(ref.getAttribute('contenteditable'), 'false');
+  assert.match(ref.getAttribute('data-note-id'), /^footnote-t0-r0$/);
+  assert.equal(ref.nextSibling.className, 'doc-note-caret');
+  assert.equal(p.textContent, 'Hello?\u200b world');
+  assert.deepEqual(plain(model.notes.footnotes), [{ id: 'footnote-t0-r0', html: '', text: '' }]);
+  assert.deepEqual(calls, ['flush', 'commit:Note inserted']);
+  // Protected: refused with the message, nothing inserted.
+  model.protected = true;
+  assert.equal(notes.insertNote('endnote'), false);
+  assert.deepEqual(calls.slice(-1), ['toast:The document is protected.']);
+  assert.equal(model.notes.endnotes.length, 0);
+});
+
+test('editing a footnote split over two pages replaces its piece and joins back into the record', () => {
+  const { d, stack, model, calls, notes } = setup();
+  model.notes.footnotes.push({ id: 'footnote-x', html: 'Alpha <b>beta</b> gamma delta' });
+  const pages = stack.querySelectorAll('.doc-page');
+  pages[0].querySelector('.page-footnotes').innerHTML = notes.footnoteFragmentRowHtml({ id: 'footnote-x', start: 0, end: 10, label: '1' });
+  pages[1].querySelector('.page-footnotes').innerHTML = notes.footnoteFragmentRowHtml({ id: 'footnote-x', start: 10, end: 22, label: '', continuation: true });
+  const [first, second] = stack.querySelectorAll('.doc-note-text');
+  assert.equal(first.innerHTML, 'Alpha <b>beta</b>');
+  assert.equal(second.innerHTML, ' gamma delta');
+  assert.equal(second.parentElement.querySelector('sup').getAttribute('title'), 'Continued');
+  // Typing into the second piece (with markup to be sanitised) changes only its range.
+  second.innerHTML = ' gamma <i>new</i> delta<script>x</script>';
+  notes.handleNoteEditorInput(second);
+  assert.equal(model.notes.footnotes[0].html, 'Alpha <b>beta</b> gamma <i>new</i> delta');
+  assert.equal(model.notes.footnotes[0].text, 'Alpha beta gamma new delta');
+  assert.equal(second.getAttribute('data-note-end'), '26');
+  assert.equal(second.innerHTML, ' gamma <i>new</i> delta', 'the editor shows the sanitised markup');
+  assert.deepEqual(calls, ['edited:Note edited']);
+  // Editing the first piece shifts the later piece's range; joining the pieces gives the record back.
+  first.innerHTML = 'Alpha <b>beta!</b>';
+  notes.handleNoteEditorInput(first);
+  assert.deepEqual([second.getAttribute('data-note-start'), second.getAttribute('data-note-end')], ['11', '27']);
+  assert.equal(model.notes.footnotes[0].text, 'Alpha beta! gamma new delta');
+  model.notes.footnotes[0].html = 'stale';
+  assert.equal(notes.syncRenderedNoteToModel('footnote', 'footnote-x'), true);
+  assert.equal(model.notes.footnotes[0].html, 'Alpha <b>beta!</b> gamma <i>new</i> delta');
+  assert.ok(d.querySelector('.page-footnote.note-continuation'));
+});
