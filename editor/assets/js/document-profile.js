@@ -675,7 +675,8 @@
       schedulePageVirtualization: () => raf(() => runtime.refresh()),
       settleRenderedPageOverflow: () => settleRenderedPageOverflow(),
       bindEditors: () => bindEditors(),
-      updateStatus: () => updateStatus()
+      updateStatus: () => updateStatus(),
+      renderObjectTransformOverlay: () => refreshTableCanvas(true)
     });
     const distributeBlocks = R.createGuardedDistribute({
       stack,
@@ -3115,9 +3116,15 @@
         restoreTableCellSelection: (tableId, ids, primary, anchor) => {
           Object.assign(tableSelection, { tableId, ids: Array.from(ids || []), primary: primary || null, anchor: anchor || null });
         },
-        setTableSelectionIds: (table, ids) => {
+        setTableSelectionIds: (table, ids, first) => {
           tableSelection.ids = Array.from(ids || []);
           tableSelection.tableId = table ? table.getAttribute('data-doc-object-id') : tableSelection.tableId;
+          // A band picked on the canvas: its first cell leads, and the cells show as selected.
+          if (first) {
+            const id = first.getAttribute('data-doc-cell-id');
+            Object.assign(tableSelection, { primary: id, anchor: id });
+            if (tableSelection.tableId) tableUi.applyTableCellSelectionClasses(tableSelection.tableId, tableSelection.ids);
+          }
         },
         canonicalBlocks: () => runtime.withHydratedPages(() => canon.canonicalBlocks()),
         distributeBlocks: (blocks) => distributeBlocks(blocks),
@@ -3148,7 +3155,8 @@
         commitStructuralEdit,
         rememberSelection,
         ensureCaretVisible: () => raf(() => ensureCaretVisibleInEditor(24)),
-        selectedTableRows: tables.selectedTableRows
+        selectedTableRows: tables.selectedTableRows,
+        renderObjectTransformOverlay: () => refreshTableCanvas(true)
       });
     }
     function bindTables() {
@@ -3225,6 +3233,45 @@
       tableUi.installCanvasPointerListeners(doc);
       doc.addEventListener('selectionchange', () => syncTableContext());
       syncTableContext();
+      bindTableCanvas(hasTable);
+    }
+
+    // The table canvas: a frame with row and column selectors around the table the caret is in, and a
+    // floating toolbar; each of their controls runs the one canvas command with its action and value.
+    let canvasFrame = null;
+    function canvasTable() {
+      if (!tableUi || isDocumentProtected() || doc.body.classList.contains('focus-mode')) return null;
+      const table = selectedTable();
+      return table && table.closest('.page-content') ? table : null;
+    }
+    function refreshTableCanvas(rebuild) {
+      if (!tableUi) return;
+      if (tableUi.isResizing() || tableUi.isMoving()) return;
+      const table = canvasTable();
+      if (table) tableUi.showTableCanvas(table, { rebuild: !!rebuild });
+      else tableUi.clearTableCanvas();
+    }
+    function scheduleTableCanvas() {
+      if (canvasFrame) return;
+      canvasFrame = raf(() => { canvasFrame = null; refreshTableCanvas(false); });
+    }
+    function bindTableCanvas(hasTable) {
+      const canvasValue = (el) => ({
+        action: el.getAttribute('data-table-canvas-action'),
+        value: el.hasAttribute('data-table-canvas-value') ? el.getAttribute('data-table-canvas-value')
+          : (el.type === 'color' && el.getAttribute('data-transparent') === '1' ? 'transparent' : el.value)
+      });
+      commands.define('table.canvas', {
+        run: (arg) => tableUi.runTableCanvasAction(arg.action, arg.value) !== false,
+        enabled: hasTable
+      });
+      commands.bind('button[data-table-canvas-action]', 'table.canvas', { value: canvasValue });
+      commands.bind('input[data-table-canvas-action],select[data-table-canvas-action]', 'table.canvas', { event: 'change', value: canvasValue });
+      // The grip is dragged: the canvas's own pointer listeners move the table.
+      commands.own('[data-table-move-handle]', 'table canvas');
+      doc.addEventListener('selectionchange', scheduleTableCanvas);
+      doc.addEventListener('input', scheduleTableCanvas);
+      scheduleTableCanvas();
     }
 
     // Pictures for the user: Insert > Image through the host's file panel, selecting a picture shows
@@ -3634,7 +3681,7 @@
         hydratePage: (i) => { const page = stack.children[i]; if (page) runtime.hydrate(page); },
         pagesVirtualised: () => runtime.virtualizedPageIndexes().length > 0,
         commitDelay: () => editorReflowDelay(),
-        onZoom: (z) => { state.zoom = z; },
+        onZoom: (z) => { state.zoom = z; scheduleTableCanvas(); },
         syncRibbonToggleStates: () => scheduleSelectionUiSync()
       });
       const define = (name, run) => commands.define(name, { run: (arg) => { run(arg); } });

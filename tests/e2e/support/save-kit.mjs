@@ -1,0 +1,37 @@
+// Saving a new project as a student does it in the real application: Ctrl+S, the save panel answered
+// with the given path, the owner dialog filled in and confirmed; then the file is on disk and the
+// window title has lost its unsaved mark. Reading the saved package back for checks.
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import { Key } from 'selenium-webdriver';
+import { answerPanels, waitFor } from '../harness.mjs';
+
+export const OWNER = Object.freeze({ firstName: 'Ana', lastName: 'Horvat' });
+
+export async function fillOwnerDialog(driver, owner = OWNER) {
+  await waitFor(driver, () => driver.executeScript('return !!document.querySelector(".talvo-owner-dialog")'), { timeout: 20000 });
+  await driver.findElement({ css: '.talvo-owner-dialog input[name="firstName"]' }).sendKeys(owner.firstName);
+  await driver.findElement({ css: '.talvo-owner-dialog input[name="lastName"]' }).sendKeys(owner.lastName);
+  await driver.findElement({ css: '.talvo-owner-dialog input[name="confirm"]' }).click();
+  await driver.findElement({ css: '.talvo-owner-dialog .talvo-owner-primary' }).click();
+}
+
+// The first save of a document: Ctrl+S, the save panel, the owner dialog.
+export async function saveNewProject(driver, home, file, { owner = OWNER } = {}) {
+  answerPanels(home, [file]);
+  await driver.actions().keyDown(Key.CONTROL).sendKeys('s').keyUp(Key.CONTROL).perform();
+  await fillOwnerDialog(driver, owner);
+  await waitFor(driver, () => fs.existsSync(file), { timeout: 20000 });
+  await waitFor(driver, async () => !(await driver.executeScript('return document.title')).includes('*'), { timeout: 20000 });
+}
+
+// One entry of a saved package, as text.
+export function packageEntry(file, name) {
+  return execFileSync('python3', ['-c',
+    'import sys, zipfile; print(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]).decode("utf-8"), end="")', file, name], { encoding: 'utf8' });
+}
+
+// The saved document's body HTML.
+export function savedBody(file) {
+  return String(JSON.parse(packageEntry(file, 'document.json')).html || '');
+}
