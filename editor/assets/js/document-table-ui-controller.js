@@ -1337,6 +1337,9 @@
         doc.querySelectorAll('[data-doc-generated="table-toolbar"]').forEach((el) => el.remove());
         toolbar = buildToolbar(table);
         doc.body.appendChild(toolbar);
+      } else {
+        const indicator = toolbar.querySelector('.doc-table-cell-indicator');
+        if (indicator) indicator.textContent = cellIndicatorText(d.currentTableCell());
       }
       const frame = renderTableFrame(table);
       canvas = { key, table, toolbar };
@@ -1403,6 +1406,12 @@
       };
     }
 
+    // The current cell's first characters, else "Cell".
+    function cellIndicatorText(cell) {
+      const text = isEl(cell) ? (cell.textContent || '').replace(/\u200b/g, '').trim().slice(0, 10) : '';
+      return text || tr('cell', 'Cell');
+    }
+
     function buildToolbar(table) {
       const doc = table.ownerDocument;
       const st = cellStyleState();
@@ -1432,8 +1441,7 @@
       rowA.appendChild(grip);
       const indicator = doc.createElement('span');
       indicator.className = 'doc-table-cell-indicator';
-      const text = st.cell ? (st.cell.textContent || '').replace(/\u200b/g, '').trim().slice(0, 10) : '';
-      indicator.textContent = text || tr('cell', 'Cell');
+      indicator.textContent = cellIndicatorText(st.cell);
       rowA.appendChild(indicator);
 
       const fontGroup = group(rowA);
