@@ -9,7 +9,7 @@ import { Key } from 'selenium-webdriver';
 import { REPO } from './harness.mjs';
 import { ED, RECT_SCALE_JS, openEditorApp } from './support/typing-kit.mjs';
 import { stopApp } from './support/own-app.mjs';
-import { saveNewProject, savedBody } from './support/save-kit.mjs';
+import { saveNewProject, savedBody } from './support/project-kit.mjs';
 
 let k;
 before(async () => { k = await openEditorApp(); });
@@ -194,5 +194,20 @@ test('at 150 % a dragged cell border resizes two columns and the grip moves the 
   const saved = await k.committed();
   assert.match(saved, /data-table-offset-x-mm="[\d.]+"/);
   assert.match(saved, /data-column-widths="\[[\d.]+,[\d.]+,[\d.]+\]"/);
+  assert.deepEqual(await k.errors(), []);
+});
+
+test('Delete Table on the table tab removes the whole table, its canvas goes and typing goes on after it', async () => {
+  await clickOn('.page-content table td', 1);
+  await k.waitFor(async () => (await canvas()).frame);
+  await k.driver.findElement({ css: '.ribbon-tab[data-tab="table"]' }).click();
+  await k.driver.findElement({ id: 'tableDeleteButton' }).click();
+  await k.driver.findElement({ id: 'tableDeleteTable' }).click();
+  await k.waitFor(() => k.js('return !document.querySelector(".page-content table")'));
+  await k.waitFor(async () => { const c = await canvas(); return !c.frame && !c.toolbar; });
+  await k.type('Next ');
+  await k.waitText('q2', (t) => t === 'Next Below');
+  assert.deepEqual(await k.blocks(), [['q1', 'Above'], ['q2', 'Next Below']]);
+  assert.doesNotMatch(await k.committed(), /<table/);
   assert.deepEqual(await k.errors(), []);
 });

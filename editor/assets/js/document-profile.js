@@ -3159,6 +3159,22 @@
         renderObjectTransformOverlay: () => refreshTableCanvas(true)
       });
     }
+    // The whole table goes; the caret moves to the block after it (else the one before), so typing goes on.
+    function deleteTableKeepingCaret() {
+      const table = selectedTable();
+      const id = table ? table.getAttribute('data-doc-object-id') : '';
+      const frags = id ? Array.from(stack.querySelectorAll('table[data-doc-object-id]')).filter((t) => t.getAttribute('data-doc-object-id') === id) : [];
+      const neighbour = (el, dir) => {
+        const sib = el && (dir > 0 ? el.nextElementSibling : el.previousElementSibling);
+        return sib && sib.hasAttribute('data-doc-block-id') ? sib.getAttribute('data-doc-block-id') : '';
+      };
+      const after = neighbour(frags[frags.length - 1], 1);
+      const before = neighbour(frags[0], -1);
+      if (!tableUi.deleteSelectedTable()) return false;
+      const target = (after && fragmentsOfId(after)[0]) || (before && fragmentsOfId(before)[0]);
+      if (target) placeCaretAtBlockStart(target);
+      return true;
+    }
     function bindTables() {
       tableUi = createTableUi();
       if (!tableUi) return;
@@ -3185,7 +3201,7 @@
         'table.insertRight': ['#tableInsertRight', () => tableUi.insertTableColumn('right')],
         'table.deleteRow': ['#tableDeleteRow', () => tableUi.deleteTableRow()],
         'table.deleteColumn': ['#tableDeleteColumn', () => tableUi.deleteTableColumn()],
-        'table.delete': ['#tableDeleteTable', () => tableUi.deleteSelectedTable()],
+        'table.delete': ['#tableDeleteTable', () => deleteTableKeepingCaret()],
         'table.mergeCells': ['#tableMergeCells', () => tableUi.mergeSelectedCells()],
         'table.splitCell': ['#tableSplitCell', () => tableUi.openSplitCellsDialog()],
         'table.sort': ['#tableSortButton', () => tableUi.openTableSortDialog()],
@@ -3244,12 +3260,13 @@
       const table = selectedTable();
       return table && table.closest('.page-content') ? table : null;
     }
+    let canvasShown = false;
     function refreshTableCanvas(rebuild) {
       if (!tableUi) return;
       if (tableUi.isResizing() || tableUi.isMoving()) return;
       const table = canvasTable();
-      if (table) tableUi.showTableCanvas(table, { rebuild: !!rebuild });
-      else tableUi.clearTableCanvas();
+      if (table) canvasShown = !!tableUi.showTableCanvas(table, { rebuild: !!rebuild });
+      else if (canvasShown) { tableUi.clearTableCanvas(); canvasShown = false; }
     }
     function scheduleTableCanvas() {
       if (canvasFrame) return;

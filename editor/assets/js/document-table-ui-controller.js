@@ -1269,9 +1269,9 @@
         span.setAttribute('data-doc-resize-handle', h);
         frame.appendChild(span);
       }
-      const canonical = canonicalTable(table) || table;
-      const lay = layoutOf(canonical);
-      const saved = call('tableColumnWidths', canonical) || [];
+      // Drawn from the live fragment and its siblings, never the whole document: this runs as the student types.
+      const lay = layoutOf(table);
+      const saved = call('tableColumnWidths', table) || [];
       const shares = saved.length === lay.colCount && saved.every((v) => v > 0) ? saved : new Array(lay.colCount).fill(1);
       const total = shares.reduce((sum, v) => sum + v, 0) || 1;
       let acc = 0;
@@ -1287,10 +1287,11 @@
         b.addEventListener('pointerdown', stop);
         frame.appendChild(b);
       }
+      const logical = tableLogicalRows(id);
       Array.from(table.rows).forEach((row, i) => {
         if (row.getAttribute('data-doc-repeat-clone') === '1') return;
         const rowId = row.getAttribute('data-doc-row-id');
-        const index = Array.from(canonical.rows).findIndex((r) => r.getAttribute('data-doc-row-id') === rowId);
+        const index = rowId ? logical.findIndex((r) => r.getAttribute('data-doc-row-id') === rowId) : -1;
         const n = (index >= 0 ? index : i) + 1;
         const rr = row.getBoundingClientRect();
         const b = button(doc, 'doc-table-row-selector', String(n), tr('selectRow', 'Select row') + ' ' + n);

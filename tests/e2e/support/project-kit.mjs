@@ -1,10 +1,12 @@
-// Saving a new project as a student does it in the real application: Ctrl+S, the save panel answered
-// with the given path, the owner dialog filled in and confirmed; then the file is on disk and the
-// window title has lost its unsaved mark. Reading the saved package back for checks.
+// Projects as a student handles them in the real application: saving a new one (Ctrl+S, the save panel
+// answered with the given path, the owner dialog filled in and confirmed, then the file is on disk and
+// the title has lost its unsaved mark) and opening one (Ctrl+O and the open panel). Also small project
+// files written for a test, and the saved package read back for checks.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import { Key } from 'selenium-webdriver';
 import { answerPanels, waitFor } from '../harness.mjs';
+import { unsignedProject } from '../../page/support/hostile-packages.mjs';
 
 export const OWNER = Object.freeze({ firstName: 'Ana', lastName: 'Horvat' });
 
@@ -34,4 +36,18 @@ export function packageEntry(file, name) {
 // The saved document's body HTML.
 export function savedBody(file) {
   return String(JSON.parse(packageEntry(file, 'document.json')).html || '');
+}
+
+// A project file holding the given body, and optionally more of the document model (sections, styles).
+export function writeProject(file, { html, model } = {}) {
+  fs.writeFileSync(file, unsignedProject({ html, model }));
+  return file;
+}
+
+// Ctrl+O with the open panel answered; resolves once the document's text is on the pages.
+export async function openProject(driver, home, file, expectText) {
+  answerPanels(home, [file]);
+  await driver.actions().keyDown(Key.CONTROL).sendKeys('o').keyUp(Key.CONTROL).perform();
+  await waitFor(driver, () => driver.executeScript(
+    'return Array.from(document.querySelectorAll(".doc-page .page-content")).map((c) => c.textContent).join("\\n").includes(arguments[0])', expectText), { timeout: 30000 });
 }
