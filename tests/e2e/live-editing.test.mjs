@@ -3,61 +3,23 @@
 // deleting a selection over three pages, undo after a burst of typing, and bold across pages.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import http from 'node:http';
-import path from 'node:path';
 import { Key } from 'selenium-webdriver';
-import { REPO, openPage, startStaticServer, waitFor } from './harness.mjs';
+import { waitFor } from './harness.mjs';
+import { ED, loadBody, openEditorPage, placeCaret } from './support/editor-page.mjs';
 
-const PROBE = '<script src="/tests/e2e/pages/console-probe.js"></script>';
-
-async function probedServer() {
-  const inner = await startStaticServer();
-  const server = http.createServer((req, res) => {
-    if (new URL(req.url, 'http://x').pathname === '/editor/index-study.html') {
-      const html = fs.readFileSync(path.join(REPO, 'editor/index-study.html'), 'utf8').replace('<head>', '<head>' + PROBE);
-      res.writeHead(200, { 'Content-Type': 'text/html', 'Cache-Control': 'no-store' });
-      res.end(html);
-      return;
-    }
-    http.get(inner.origin + req.url, (up) => { res.writeHead(up.statusCode, up.headers); up.pipe(res); })
-      .on('error', () => { res.writeHead(502); res.end(); });
-  });
-  await new Promise((r) => server.listen(0, '127.0.0.1', r));
-  return {
-    origin: `http://127.0.0.1:${server.address().port}`,
-    close: async () => { await new Promise((r) => server.close(r)); await inner.close(); },
-  };
-}
-
-let server;
 let page;
 const js = (body, ...args) => page.driver.executeScript(body, ...args);
-const ed = 'window.TalvoDocumentProfile.editor';
+const ed = ED;
 
-before(async () => {
-  server = await probedServer();
-  page = await openPage('about:blank');
-  await page.driver.manage().window().setRect({ width: 1440, height: 900 });
-  await page.driver.get(`${server.origin}/editor/index-study.html`);
-  await waitFor(page.driver, () => js('return document.documentElement.getAttribute("data-talvo-editor-ready") === "1"'), { timeout: 20000 });
-});
-after(async () => {
-  await page?.quit();
-  await server?.close();
-});
+before(async () => { page = await openEditorPage({ probe: true }); });
+after(async () => { await page?.close(); });
 
 // Loads a body (committed, one history state) and puts the caret by logical bookmark.
-async function load(html) {
-  await js(`const e = ${ed}; e.state.model.html = arguments[0];
-    e.distributeBlocks(Array.from(new DOMParser().parseFromString(arguments[0], 'text/html').body.children));
-    e.resetHistoryState(); e.pushHistory('Document opened', null);`, html);
-}
-async function caret(blockId, offset, focusBlock, focusOffset) {
-  await js(`const e = ${ed}; const a = { blockId: arguments[0], offset: arguments[1] };
-    const f = arguments[2] ? { blockId: arguments[2], offset: arguments[3] } : a;
-    return e.restoreLogicalSelection({ anchor: a, focus: f, collapsed: !arguments[2] });`, blockId, offset, focusBlock || null, focusOffset || 0);
-}
+const load = (html) => loadBody(js, html);
+const caret = (blockId, offset, focusBlock, focusOffset) => placeCaret(js, blockId, offset, focusBlock, focusOffset);
+// The editor has nothing left to do: no commit waiting, no relayout running, no page balancing queued.
+const idle = () => waitFor(page.driver, () => js(`const s = ${ed}.state;
+  return !s.saveTimer && !s.reflowLock && !s.deferredCommit && !s.overflowFrame && !s.underflowFrame`), { timeout: 30000 });
 const type = (...keys) => page.driver.actions({ async: true }).sendKeys(...keys).perform();
 // A shortcut as real key presses: the modifiers stay down while the key goes down and up.
 const chord = (mods, key) => {
@@ -101,7 +63,8 @@ test('typing at the end of a full page flows the words to the next page, caret s
   await type(typed);
   // Key events are dispatched asynchronously: wait until the last word has arrived.
   await waitFor(page.driver, () => js(`return Array.from(document.querySelectorAll('[data-doc-block-id="${id}"]')).map((b) => b.textContent).join('').endsWith('seam39')`));
-  await settle();
+  // The words reach the next page in slices after the keys: read the pages once balancing has ended.
+  await idle();
   const bm = await bookmark();
   assert.equal(bm.anchor.blockId, id);
   assert.equal(bm.anchor.offset, text.length + typed.length);
@@ -123,10 +86,13 @@ test('undo after a burst of typing restores the state before the burst in one st
   await waitFor(page.driver, () => js(`return document.querySelector('[data-doc-block-id="u1"]').textContent.endsWith('five')`));
   const count = await js(`${ed}.flushPendingHistory(); return ${ed}.history.count`);
   assert.equal(count, 2);
+  // The keys reach the page after the action returns: wait for their effect, not a fixed time.
   await chord([Key.CONTROL], 'z');
-  assert.equal(await js(`return ${ed}.serializeHtml()`), before);
+  await waitFor(page.driver, async () => (await js(`return ${ed}.serializeHtml()`)) === before);
+  assert.equal(await js(`return ${ed}.history.index`), 0);
   await chord([Key.CONTROL, Key.SHIFT], 'z');
-  assert.match(await js(`return ${ed}.serializeHtml()`), /start one two three four five/);
+  await waitFor(page.driver, async () => /start one two three four five/.test(await js(`return ${ed}.serializeHtml()`)));
+  assert.equal(await js(`return ${ed}.history.index`), 1);
 });
 
 test('Enter at the start and at the end of a continued fragment', async () => {

@@ -7,7 +7,8 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { Key } from 'selenium-webdriver';
-import { REPO, answerPanels, openApp, waitFor } from './harness.mjs';
+import { REPO, openApp, waitFor } from './harness.mjs';
+import { saveNewProject } from './support/project-kit.mjs';
 
 const VERIFIER = path.join(REPO, 'tools/verify_twrite.py');
 
@@ -35,14 +36,7 @@ test('type, save with the owner locked, verify, save again with a backup, reopen
     await typeInPage(driver, 'Evidence of my own words.');
     await waitFor(driver, async () => (await bodyText(driver)).includes('Evidence of my own words.'));
 
-    answerPanels(app.home, [file]);
-    await driver.actions().keyDown(Key.CONTROL).sendKeys('s').keyUp(Key.CONTROL).perform();
-    await waitFor(driver, () => driver.executeScript('return !!document.querySelector(".talvo-owner-dialog")'));
-    await driver.findElement({ css: '.talvo-owner-dialog input[name="firstName"]' }).sendKeys('Ana');
-    await driver.findElement({ css: '.talvo-owner-dialog input[name="lastName"]' }).sendKeys('Horvat');
-    await driver.findElement({ css: '.talvo-owner-dialog input[name="confirm"]' }).click();
-    await driver.findElement({ css: '.talvo-owner-dialog .talvo-owner-primary' }).click();
-    await waitFor(driver, () => fs.existsSync(file), { timeout: 20000 });
+    await saveNewProject(driver, app.home, file);
     await waitFor(driver, async () => (await driver.executeScript('return document.title')) === 'Essay — Talvo Voduz');
 
     const report = execFileSync('python3', [VERIFIER, 'verify', file], { encoding: 'utf8' });

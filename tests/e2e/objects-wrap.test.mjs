@@ -8,6 +8,7 @@ import path from 'node:path';
 import zlib from 'node:zlib';
 import { Key } from 'selenium-webdriver';
 import { answerPanels, openApp, panelLog, waitFor } from './harness.mjs';
+import { saveNewProject } from './support/project-kit.mjs';
 
 // A solid 240 x 180 PNG built here, so no binary fixture is needed.
 function png(width, height) {
@@ -162,15 +163,7 @@ test('a picture inserted on page 3 is wrapped, moves with its paragraph, stays o
     assert.deepEqual([p.page, p.top, p.left, p.anchor], [pinned.page, pinned.top, pinned.left, 'page'], JSON.stringify([pinned, p]));
     saved = p;
 
-    answerPanels(app.home, [file]);
-    await driver.actions().keyDown(Key.CONTROL).sendKeys('s').keyUp(Key.CONTROL).perform();
-    await waitFor(driver, () => driver.executeScript('return !!document.querySelector(".talvo-owner-dialog")'));
-    await driver.findElement({ css: '.talvo-owner-dialog input[name="firstName"]' }).sendKeys('Ana');
-    await driver.findElement({ css: '.talvo-owner-dialog input[name="lastName"]' }).sendKeys('Horvat');
-    await driver.findElement({ css: '.talvo-owner-dialog input[name="confirm"]' }).click();
-    await driver.findElement({ css: '.talvo-owner-dialog .talvo-owner-primary' }).click();
-    await waitFor(driver, () => fs.existsSync(file), { timeout: 20000 });
-    await waitFor(driver, async () => !(await driver.executeScript('return document.title')).includes('*'), { timeout: 20000 });
+    await saveNewProject(driver, app.home, file);
   } finally {
     await app.quit();
   }

@@ -150,10 +150,10 @@ test('the status bar follows the caret and the scroll, and counts the words', as
   // Scrolling the page view hands the status to the page in view (the view is scrolled as the
   // scroll bar does: WebKitWebDriver delivers no wheel input).
   await js('document.getElementById("documentScroll").scrollTop += 9000');
-  await sleep(250);
   const shown = await pageInView();
   assert.ok(shown > 3, `scrolled to page ${shown}`);
-  assert.equal(await text('pageStatus'), `Page ${shown} of ${total}`);
+  // The status follows the scroll on a later frame: wait for it rather than for a fixed time.
+  await waitFor(d, async () => (await text('pageStatus')) === `Page ${shown} of ${total}`);
 
   // Words: a fresh document counts what is typed.
   await load('<p data-doc-block-id="w1"><br></p>');

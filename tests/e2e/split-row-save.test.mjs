@@ -6,7 +6,8 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import fs from 'node:fs';
 import { Key } from 'selenium-webdriver';
-import { answerPanels, openApp, waitFor } from './harness.mjs';
+import { openApp, waitFor } from './harness.mjs';
+import { saveNewProject } from './support/project-kit.mjs';
 
 const CITIES = ['Ljubljana', 'Zagreb', 'Maribor', 'Split', 'Rijeka', 'Celje', 'Osijek', 'Koper'];
 const cell = (r, c) => Array.from({ length: 14 }, (_, i) => CITIES[(r + c + i) % 8]).join(' ');
@@ -57,15 +58,7 @@ test('Enter at the top of pages splits table rows at the seams; saved and reopen
     }
     want = letters(BODY.replace(/<[^>]+>/g, ''));
 
-    answerPanels(app.home, [file]);
-    await driver.actions().keyDown(Key.CONTROL).sendKeys('s').keyUp(Key.CONTROL).perform();
-    await waitFor(driver, () => driver.executeScript('return !!document.querySelector(".talvo-owner-dialog")'));
-    await driver.findElement({ css: '.talvo-owner-dialog input[name="firstName"]' }).sendKeys('Ana');
-    await driver.findElement({ css: '.talvo-owner-dialog input[name="lastName"]' }).sendKeys('Horvat');
-    await driver.findElement({ css: '.talvo-owner-dialog input[name="confirm"]' }).click();
-    await driver.findElement({ css: '.talvo-owner-dialog .talvo-owner-primary' }).click();
-    await waitFor(driver, () => fs.existsSync(file), { timeout: 20000 });
-    await waitFor(driver, async () => !(await driver.executeScript('return document.title')).includes('*'), { timeout: 20000 });
+    await saveNewProject(driver, app.home, file);
     const saved = await driver.executeScript(`return ${ed}.state.model.html`);
     const ids = Array.from(saved.matchAll(/data-doc-row-id="([^"]+)"/g), (m) => m[1]);
     assert.equal(new Set(ids).size, ids.length, 'the saved body holds no split row');

@@ -7,7 +7,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { Key } from 'selenium-webdriver';
-import { answerPanels, openApp, waitFor } from './harness.mjs';
+import { openApp, waitFor } from './harness.mjs';
+import { saveNewProject } from './support/project-kit.mjs';
 
 const ED = 'window.TalvoDocumentProfile.editor';
 
@@ -48,17 +49,7 @@ const pageInfo = (driver) => driver.executeScript(`return Array.from(document.qu
     number: p.querySelector('.page-number-field').classList.contains('hidden') ? '' : p.querySelector('.page-number-field').textContent };
 });`);
 
-async function saveAs(driver, home, file) {
-  answerPanels(home, [file]);
-  await driver.actions().keyDown(Key.CONTROL).sendKeys('s').keyUp(Key.CONTROL).perform();
-  await waitFor(driver, () => driver.executeScript('return !!document.querySelector(".talvo-owner-dialog")'));
-  await driver.findElement({ css: '.talvo-owner-dialog input[name="firstName"]' }).sendKeys('Ana');
-  await driver.findElement({ css: '.talvo-owner-dialog input[name="lastName"]' }).sendKeys('Horvat');
-  await driver.findElement({ css: '.talvo-owner-dialog input[name="confirm"]' }).click();
-  await driver.findElement({ css: '.talvo-owner-dialog .talvo-owner-primary' }).click();
-  await waitFor(driver, () => fs.existsSync(file), { timeout: 20000 });
-  await waitFor(driver, async () => !(await driver.executeScript('return document.title')).includes('*'), { timeout: 20000 });
-}
+const saveAs = saveNewProject;
 
 test('styles from the tiles and shortcuts, heading numbering and its dialog, kept after save and reopen', async () => {
   let app = await openApp();

@@ -1,6 +1,7 @@
 // Real layout of tables in WebKit: a long table over several pages with a repeated header, a row taller
 // than a page split inside its text, a rowspan cut at a page seam, a header taller than a page; each
-// serialises back to the table it came from.
+// serialises back to the table it came from. These measure the layout engine alone on a small test page
+// (a content box of 100 x 53 mm, no editor around it); editing tables is tested in the real application.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { openPage, startStaticServer, waitFor } from './harness.mjs';
@@ -159,81 +160,4 @@ test('a header taller than a page is not repeated and the table still lays out',
   const ids = frags.flatMap((f) => f.rows.map((r) => r.id));
   assert.deepEqual([...new Set(ids)], ['head', ...Array.from({ length: 20 }, (_, i) => `r${i + 1}`)]);
   assert.equal(await serialize(), normalized);
-});
-
-// Pointer gestures go through WebDriver's own pointer actions, as a user's mouse would.
-async function drag(from, to, steps = 6) {
-  const a = page.driver.actions({ async: true });
-  a.move({ x: Math.round(from.x), y: Math.round(from.y), origin: 'viewport' }).press();
-  for (let i = 1; i <= steps; i++) {
-    a.move({ x: Math.round(from.x + (to.x - from.x) * i / steps), y: Math.round(from.y + (to.y - from.y) * i / steps), origin: 'viewport', duration: 20 });
-  }
-  await a.release().perform();
-}
-const settle = () => page.driver.executeAsyncScript('const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
-async function selectTable(id, cell) {
-  await js('window.engineTest.selectTable(arguments[0], arguments[1])', id, cell);
-  await settle();
-}
-const geometry = (id) => js('return window.engineTest.tableGeometry(arguments[0])', id);
-const MM = 96 / 25.4;
-const sum = (xs) => xs.reduce((s, v) => s + v, 0);
-
-test('dragging column borders resizes two neighbours, or the table at its right edge', async () => {
-  const cells = ['a', 'b', 'c', 'd'];
-  const html = `<table data-doc-object-id="table-w" data-doc-block-id="block-w" data-auto-fit="fixed" data-column-widths="[20,20,20,20]" data-table-width-mm="80">` +
-    `<tbody>${row('w1', cells)}${row('w2', cells)}</tbody></table><p data-doc-block-id="p">after</p>`;
-  await layout(html);
-  await selectTable('table-w', 'w1-c0');
-  let g = await geometry('table-w');
-  const y = g.cells[1].top + g.cells[1].height / 2;
-  await drag({ x: g.cells[1].right, y }, { x: g.cells[1].right + 5 * MM, y });
-  g = await geometry('table-w');
-  assert.equal(g.widths.length, 4);
-  assert.ok(Math.abs(g.widths[1] - 25) < 1, `column 2 is ${g.widths[1]}`);
-  assert.ok(Math.abs(g.widths[2] - 15) < 1, `column 3 is ${g.widths[2]}`);
-  assert.ok(Math.abs(g.widths[0] - 20) < 0.3 && Math.abs(g.widths[3] - 20) < 0.3, JSON.stringify(g.widths));
-  assert.ok(Math.abs(sum(g.widths) - 80) < 0.3);
-  // Column 3 stops at the minimum track: 12 mm.
-  await drag({ x: g.cells[1].right, y }, { x: g.cells[1].right + 30 * MM, y });
-  g = await geometry('table-w');
-  assert.ok(g.widths[2] >= 11.9, `column 3 shrank to ${g.widths[2]}`);
-  // The right edge changes the table's width and keeps it as an explicit width.
-  await drag({ x: g.cells[3].right - 1, y }, { x: g.cells[3].right - 1 - 10 * MM, y });
-  g = await geometry('table-w');
-  assert.ok(Math.abs(Number(g.widthMm) - 70) < 1.5, `table is ${g.widthMm} mm`);
-  assert.ok(Math.abs(sum(g.widths) - Number(g.widthMm)) < 0.3);
-  const history = await js('return window.engineTest.env.history');
-  assert.deepEqual(history.slice(-3), ['Table column resized', 'Table column resized', 'Table column resized']);
-  const saved = await js('return window.engineTest.env.model.html');
-  assert.match(saved, /data-column-widths="\[[^\]]+\]"/);
-  assert.match(saved, /data-auto-fit="fixed"/);
-});
-
-test('the grip moves a table inside its page and onto the next page', async () => {
-  const small = `<table data-doc-object-id="table-m" data-doc-block-id="block-m" data-auto-fit="fixed" data-column-widths="[15,15]" data-table-width-mm="30"><tbody>${row('m1', ['x', 'y'])}</tbody></table>`;
-  await layout(`<p data-doc-block-id="p0">top</p>${small}${filler(12)}`);
-  await selectTable('table-m', 'm1-c0');
-  let g = await geometry('table-m');
-  assert.ok(g.grip, 'the toolbar has a move grip');
-  const start = { x: g.grip.left + g.grip.width / 2, y: g.grip.top + g.grip.height / 2 };
-  // Far to the right: the table stops at the page's right edge.
-  await drag(start, { x: start.x + 200 * MM, y: start.y });
-  g = await geometry('table-m');
-  assert.equal(g.page, 0);
-  assert.ok(Number(g.offsetX) > 50, `offset ${g.offsetX}`);
-  assert.ok(g.table.right <= g.pageRect.right + 1, `table right ${g.table.right} beyond page ${g.pageRect.right}`);
-  // Dropped on the second page, the table lies among that page's blocks.
-  await selectTable('table-m', 'm1-c0');
-  g = await geometry('table-m');
-  const pages = await js('return Array.from(document.querySelectorAll(".doc-page")).map((p) => { const r = p.getBoundingClientRect(); return { top: r.top, left: r.left, height: r.height }; })');
-  assert.ok(pages.length >= 2);
-  const target = { x: pages[1].left + 40 * MM, y: pages[1].top + 10 * MM + 30 };
-  if (target.y < 990) {
-    await drag({ x: g.grip.left + g.grip.width / 2, y: g.grip.top + g.grip.height / 2 }, target, 10);
-    g = await geometry('table-m');
-    assert.equal(g.page, 1);
-    const history = await js('return window.engineTest.env.history');
-    assert.equal(history[history.length - 1], 'Table moved');
-  }
 });

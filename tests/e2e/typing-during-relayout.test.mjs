@@ -3,33 +3,22 @@
 // document, where every key pushes text down through dozens of pages.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openPage, startStaticServer, waitFor } from './harness.mjs';
+import { waitFor } from './harness.mjs';
+import { ED, loadBody, openEditorPage } from './support/editor-page.mjs';
 
-let server;
 let page;
 const js = (body, ...args) => page.driver.executeScript(body, ...args);
-const ed = 'window.TalvoDocumentProfile.editor';
+const ed = ED;
 
-before(async () => {
-  server = await startStaticServer();
-  page = await openPage('about:blank');
-  await page.driver.manage().window().setRect({ width: 1440, height: 900 });
-  await page.driver.get(`${server.origin}/editor/index-study.html`);
-  await waitFor(page.driver, () => js('return document.documentElement.getAttribute("data-talvo-editor-ready") === "1"'), { timeout: 20000 });
-});
-after(async () => {
-  await page?.quit();
-  await server?.close();
-});
+before(async () => { page = await openEditorPage({ probe: true }); });
+after(async () => { await page?.close(); });
 
 const WORDS = 'students survey the river banks and record erosion clay roots water levels samples'.split(' ');
 const para = (i) => `<p data-doc-block-id="p${i}">${Array.from({ length: 60 }, (_, k) => WORDS[(i * 5 + k) % WORDS.length]).join(' ')}.</p>`;
 
 test('a fast burst typed mid-document on a long document is stored in the order typed', async () => {
   const html = Array.from({ length: 600 }, (_, i) => para(i)).join('');
-  await js(`const e = ${ed}; e.state.model.html = arguments[0];
-    e.distributeBlocks(Array.from(new DOMParser().parseFromString(arguments[0], 'text/html').body.children));
-    e.resetHistoryState(); e.pushHistory('Document opened', null);`, html);
+  await loadBody(js, html);
   const pages = await js('return document.querySelectorAll("#pageStack > .doc-page").length');
   assert.ok(pages >= 80, `${pages} pages`);
   // The caret at the start of the last whole paragraph of page 1.
@@ -48,4 +37,5 @@ test('a fast burst typed mid-document on a long document is stored in the order 
   assert.equal(text.replace(/\u00a0/g, ' '), burst + original);
   const bm = await js(`return ${ed}.captureLogicalSelection()`);
   assert.deepEqual([bm.anchor.blockId, bm.anchor.offset], [id, burst.length]);
+  assert.deepEqual(await js('return window.__talvoConsoleErrors'), []);
 });

@@ -39,9 +39,13 @@ test('bold or italic at a caret, then typing, formats exactly the typed word (ke
   for (const c of cases) {
     await k.load('<p data-doc-block-id="b1"><br></p>');
     await k.caret('b1', 0);
+    // Keys reach the page after the action returns; a button click takes another road and could
+    // overtake them, so each part is in the page before the next toggle.
     await k.type('Summary: ');
+    await k.waitText('b1', (t) => nb(t).endsWith('Summary: '));
     await c.toggle();
     await k.type('important');
+    await k.waitText('b1', (t) => nb(t).endsWith('important'));
     await c.toggle();
     await k.type(' end.');
     await k.waitText('b1', (t) => nb(t).endsWith('end.'));

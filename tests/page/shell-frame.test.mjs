@@ -56,12 +56,13 @@ test('quick form: defaults of a form description and field values', () => {
   assert.equal(Q.fieldValue({ type: 'text' }, ' 75 '), ' 75 ');
 });
 
-test('font catalogue: one list in three places, names cleaned, catalogue flags', () => {
+test('font catalogue: one list read by the font helpers, names cleaned, catalogue flags', () => {
   const F = w.TalvoFonts;
-  const json = JSON.parse(fs.readFileSync(path.join(ROOT, 'editor/assets/fonts/catalog.json'), 'utf8'));
+  const json = JSON.parse(JSON.stringify(w.TalvoFontCatalog));
   assert.equal(json.length, 102);
-  assert.deepEqual(JSON.parse(JSON.stringify(F.BUNDLED)), json);
-  assert.deepEqual(JSON.parse(JSON.stringify(w.TalvoFontCatalog)), json);
+  assert.equal(F.BUNDLED, w.TalvoFontCatalog, 'the helpers hold no list of their own');
+  assert.deepEqual(json[0], { family: 'Inter', category: 'sans-serif' });
+  assert.equal(new Set(json.map((e) => e.family.toLowerCase())).size, 102, 'no family twice');
   const counts = {};
   for (const e of json) counts[e.category] = (counts[e.category] || 0) + 1;
   assert.deepEqual(counts, { 'sans-serif': 44, display: 14, serif: 20, monospace: 10, handwriting: 14 });

@@ -306,7 +306,7 @@ test('text commands on several cells set points and freeze the column widths', (
 });
 
 test('the canvas toolbar speaks the table commands units and the selectors are lettered', () => {
-  const { UI, select, table, doc, win, byId } = setup(grid([Array.from({ length: 28 }, (_, i) => `k${i}`)]));
+  const { UI, select, table, doc, win, byId, env } = setup(grid([Array.from({ length: 28 }, (_, i) => `k${i}`)]));
   select('k0');
   const { frame, toolbar } = UI.renderTableCanvasOverlay(table());
   const labels = Array.from(frame.querySelectorAll('.doc-table-column-selector')).map((b) => b.textContent);
@@ -321,12 +321,21 @@ test('the canvas toolbar speaks the table commands units and the selectors are l
   assert.equal(width.max, '8');
   assert.equal(win.TalvoDocumentTableUiController.columnLabel(701), 'ZZ');
   assert.equal(win.TalvoDocumentTableUiController.columnLabel(702), 'AAA');
+  // Each control names its action and value; the control table runs them through one entry.
+  assert.equal(size.getAttribute('data-table-canvas-action'), 'fontSize');
   size.value = '14';
-  size.dispatchEvent(new win.Event('change'));
+  assert.equal(UI.runTableCanvasAction(size.getAttribute('data-table-canvas-action'), size.value), true);
   assert.equal(byId('k0').style.fontSize, '14pt');
-  // A click on the second column selector selects that column's cells.
-  frame.querySelectorAll('.doc-table-column-selector')[1].click();
+  // The second column selector selects that column's cells.
+  const second = frame.querySelectorAll('.doc-table-column-selector')[1];
+  assert.equal(second.getAttribute('data-table-canvas-action'), 'selectColumn');
+  assert.equal(UI.runTableCanvasAction('selectColumn', second.getAttribute('data-table-canvas-value')), true);
+  same(env.ids, ['k1']);
   assert.ok(doc.body.contains(toolbar));
+  const actions = Array.from(toolbar.querySelectorAll('button,select,input')).filter((el) => !el.hasAttribute('data-table-move-handle'))
+    .map((el) => el.getAttribute('data-table-canvas-action'));
+  assert.ok(actions.every(Boolean), 'every toolbar control but the grip names its action');
+  assert.ok(actions.includes('deleteColumn') && actions.includes('insertBelow'));
 });
 
 test('a range from a cell on page 1 to a cell on page 2 selects the rectangle across both fragments', () => {

@@ -1,6 +1,6 @@
-// The built-in font catalogue: the families the editor offers for new text, each with its category.
-// The same rows, in the same order, as fonts/catalog.json and TalvoFonts.BUNDLED. No font files come
-// with it: a family that is not installed is drawn with the system's fallback.
+// The built-in font catalogue, the one list of the families the editor offers for new text, each with
+// its category (TalvoFonts.BUNDLED reads it). No font files come with it: a family that is not installed
+// is drawn with the system's fallback.
 (function (root) {
   'use strict';
 

@@ -8,7 +8,7 @@
   const VERSION = '1.0.0';
   const LOG = '[Talvo Voduz]';
   // Controls of the page that must do something: the ribbon, its drop-down menus, the status bar, dialogs.
-  const CONTROL_AREAS = '.ribbon-tabs,.ribbon-panel,.file-popup,.context-menu,[role="menu"],.statusbar,.modal,[role="dialog"],.talvo-ui-popover';
+  const CONTROL_AREAS = '.ribbon-tabs,.ribbon-panel,.file-popup,.context-menu,[role="menu"],.statusbar,.modal,[role="dialog"],.talvo-ui-popover,.doc-table-canvas-toolbar,.doc-table-transform-box';
   const CONTROL_SELECTOR = 'button,select,textarea,input:not([type="hidden"]),[role="menuitem"],[role="menuitemradio"],[role="menuitemcheckbox"]';
   const MANAGED = 'data-command-disabled';
   const PENDING = 'data-command-pending';

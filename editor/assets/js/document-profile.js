@@ -695,7 +695,8 @@
       resetNoteFlowHints: () => NL() && NL().resetFlowHints(),
       generatedEqualNoteFlow: () => !!(notes && NL() && NL().generatedEqualFlowHint()),
       generatedEqualNoteFlowForPage: (index) => !!(notes && NL() && NL().generatedEqualFlowHint(index + 1)),
-      noteBodyLanePlan: (index) => (NL() ? NL().bodyLanePlan(index + 1) : undefined)
+      noteBodyLanePlan: (index) => (NL() ? NL().bodyLanePlan(index + 1) : undefined),
+      renderObjectTransformOverlay: () => refreshTableCanvas(true)
     });
     const distributeBlocks = R.createGuardedDistribute({
       stack,
@@ -3190,9 +3191,15 @@
         restoreTableCellSelection: (tableId, ids, primary, anchor) => {
           Object.assign(tableSelection, { tableId, ids: Array.from(ids || []), primary: primary || null, anchor: anchor || null });
         },
-        setTableSelectionIds: (table, ids) => {
+        setTableSelectionIds: (table, ids, first) => {
           tableSelection.ids = Array.from(ids || []);
           tableSelection.tableId = table ? table.getAttribute('data-doc-object-id') : tableSelection.tableId;
+          // A band picked on the canvas: its first cell leads, and the cells show as selected.
+          if (first) {
+            const id = first.getAttribute('data-doc-cell-id');
+            Object.assign(tableSelection, { primary: id, anchor: id });
+            if (tableSelection.tableId) tableUi.applyTableCellSelectionClasses(tableSelection.tableId, tableSelection.ids);
+          }
         },
         canonicalBlocks: () => runtime.withHydratedPages(() => canon.canonicalBlocks()),
         distributeBlocks: (blocks) => distributeBlocks(blocks),
@@ -3223,8 +3230,25 @@
         commitStructuralEdit,
         rememberSelection,
         ensureCaretVisible: () => raf(() => ensureCaretVisibleInEditor(24)),
-        selectedTableRows: tables.selectedTableRows
+        selectedTableRows: tables.selectedTableRows,
+        renderObjectTransformOverlay: () => refreshTableCanvas(true)
       });
+    }
+    // The whole table goes; the caret moves to the block after it (else the one before), so typing goes on.
+    function deleteTableKeepingCaret() {
+      const table = selectedTable();
+      const id = table ? table.getAttribute('data-doc-object-id') : '';
+      const frags = id ? Array.from(stack.querySelectorAll('table[data-doc-object-id]')).filter((t) => t.getAttribute('data-doc-object-id') === id) : [];
+      const neighbour = (el, dir) => {
+        const sib = el && (dir > 0 ? el.nextElementSibling : el.previousElementSibling);
+        return sib && sib.hasAttribute('data-doc-block-id') ? sib.getAttribute('data-doc-block-id') : '';
+      };
+      const after = neighbour(frags[frags.length - 1], 1);
+      const before = neighbour(frags[0], -1);
+      if (!tableUi.deleteSelectedTable()) return false;
+      const target = (after && fragmentsOfId(after)[0]) || (before && fragmentsOfId(before)[0]);
+      if (target) placeCaretAtBlockStart(target);
+      return true;
     }
     function bindTables() {
       tableUi = createTableUi();
@@ -3252,7 +3276,7 @@
         'table.insertRight': ['#tableInsertRight', () => tableUi.insertTableColumn('right')],
         'table.deleteRow': ['#tableDeleteRow', () => tableUi.deleteTableRow()],
         'table.deleteColumn': ['#tableDeleteColumn', () => tableUi.deleteTableColumn()],
-        'table.delete': ['#tableDeleteTable', () => tableUi.deleteSelectedTable()],
+        'table.delete': ['#tableDeleteTable', () => deleteTableKeepingCaret()],
         'table.mergeCells': ['#tableMergeCells', () => tableUi.mergeSelectedCells()],
         'table.splitCell': ['#tableSplitCell', () => tableUi.openSplitCellsDialog()],
         'table.sort': ['#tableSortButton', () => tableUi.openTableSortDialog()],
@@ -3300,6 +3324,46 @@
       tableUi.installCanvasPointerListeners(doc);
       doc.addEventListener('selectionchange', () => syncTableContext());
       syncTableContext();
+      bindTableCanvas(hasTable);
+    }
+
+    // The table canvas: a frame with row and column selectors around the table the caret is in, and a
+    // floating toolbar; each of their controls runs the one canvas command with its action and value.
+    let canvasFrame = null;
+    function canvasTable() {
+      if (!tableUi || isDocumentProtected() || doc.body.classList.contains('focus-mode')) return null;
+      const table = selectedTable();
+      return table && table.closest('.page-content') ? table : null;
+    }
+    let canvasShown = false;
+    function refreshTableCanvas(rebuild) {
+      if (!tableUi) return;
+      if (tableUi.isResizing() || tableUi.isMoving()) return;
+      const table = canvasTable();
+      if (table) canvasShown = !!tableUi.showTableCanvas(table, { rebuild: !!rebuild });
+      else if (canvasShown) { tableUi.clearTableCanvas(); canvasShown = false; }
+    }
+    function scheduleTableCanvas() {
+      if (canvasFrame) return;
+      canvasFrame = raf(() => { canvasFrame = null; refreshTableCanvas(false); });
+    }
+    function bindTableCanvas(hasTable) {
+      const canvasValue = (el) => ({
+        action: el.getAttribute('data-table-canvas-action'),
+        value: el.hasAttribute('data-table-canvas-value') ? el.getAttribute('data-table-canvas-value')
+          : (el.type === 'color' && el.getAttribute('data-transparent') === '1' ? 'transparent' : el.value)
+      });
+      commands.define('table.canvas', {
+        run: (arg) => tableUi.runTableCanvasAction(arg.action, arg.value) !== false,
+        enabled: hasTable
+      });
+      commands.bind('button[data-table-canvas-action]', 'table.canvas', { value: canvasValue });
+      commands.bind('input[data-table-canvas-action],select[data-table-canvas-action]', 'table.canvas', { event: 'change', value: canvasValue });
+      // The grip is dragged: the canvas's own pointer listeners move the table.
+      commands.own('[data-table-move-handle]', 'table canvas');
+      doc.addEventListener('selectionchange', scheduleTableCanvas);
+      doc.addEventListener('input', scheduleTableCanvas);
+      scheduleTableCanvas();
     }
 
     // Pictures for the user: Insert > Image through the host's file panel, selecting a picture shows
@@ -3956,7 +4020,7 @@
         hydratePage: (i) => { const page = stack.children[i]; if (page) runtime.hydrate(page); },
         pagesVirtualised: () => runtime.virtualizedPageIndexes().length > 0,
         commitDelay: () => editorReflowDelay(),
-        onZoom: (z) => { state.zoom = z; },
+        onZoom: (z) => { state.zoom = z; scheduleTableCanvas(); },
         syncRibbonToggleStates: () => scheduleSelectionUiSync()
       });
       const define = (name, run) => commands.define(name, { run: (arg) => { run(arg); } });

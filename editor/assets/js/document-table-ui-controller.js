@@ -94,6 +94,21 @@
     const pxPerMm = () => { const v = Number(typeof d.MM_TO_PX === 'function' ? d.MM_TO_PX() : d.MM_TO_PX); return v > 0 ? v : MM_PX; };
     const raf = (fn) => { const w = root.requestAnimationFrame ? root : null; if (w) w.requestAnimationFrame(fn); else setTimeout(fn, 0); };
     const protectedDoc = () => !!call('isDocumentProtected');
+    // This web view reports rectangles inside the zoomed pages in the pages' own CSS px (the zoom divided
+    // out) while pointer events and fixed elements speak screen px; other engines report screen px
+    // everywhere. The page's own width tells which: 1 or the zoom, rectangle units per CSS px.
+    function rectScale(el) {
+      const page = pageOf(el) || el;
+      const w = isEl(page) ? page.offsetWidth : 0;
+      const z = zoom();
+      if (!(w > 0) || z === 1) return 1;
+      const r = page.getBoundingClientRect().width / w;
+      return Math.abs(r - 1) <= Math.abs(r - z) ? 1 : z;
+    }
+    const cssLen = (len, el) => len / rectScale(el);
+    const rectMm = (len, el) => cssLen(len, el) / pxPerMm();
+    const pointerToRect = (v, el) => v * rectScale(el) / zoom();
+    const rectToScreen = (v, el) => v * zoom() / rectScale(el);
     const docOf = () => (stack() && stack().ownerDocument) || root.document;
     const winOf = () => docOf().defaultView || root;
 
@@ -544,8 +559,12 @@
 
     function deleteSelectedTable() {
       if (!d.selectedTable()) return false;
-      call('deleteSelectedDocumentObject', tr('tableDeleted', 'Table deleted.'));
-      return true;
+      if (typeof d.deleteSelectedDocumentObject === 'function') {
+        d.deleteSelectedDocumentObject(tr('tableDeleted', 'Table deleted.'));
+        return true;
+      }
+      // Without an object deleter the whole table leaves through the one mutation path, every fragment at once.
+      return mutateTable(tr('tableDeleted', 'Table deleted.'), () => 'delete');
     }
 
     // ---- cell formatting -------------------------------------------------------------------
@@ -676,10 +695,9 @@
       const liveCells = call('selectedTableCells') || [];
       const rowIds = Array.from(new Set(Array.from(liveCells).map((c) => c.closest('tr')).filter(Boolean).map((r) => r.getAttribute('data-doc-row-id'))));
       if (liveCells.length < 2 || rowIds.length < 2) return false;
-      const z = zoom();
       const heights = rowIds.map((id) => {
         const rows = $$('tr[data-doc-row-id]').filter((r) => r.getAttribute('data-doc-row-id') === id);
-        return rows.reduce((s, r) => s + r.getBoundingClientRect().height / z, 0);
+        return rows.reduce((s, r) => s + cssLen(r.getBoundingClientRect().height, r), 0);
       });
       const avgPx = Math.max(4, heights.reduce((s, h) => s + h, 0) / heights.length);
       const mm = round1(avgPx / pxPerMm());
@@ -1070,7 +1088,7 @@
       let widths = saved.length === lay.colCount ? saved.slice() : (measureTableColumnWidths(live) || []);
       if (!widths.length) return null;
       const explicit = num(canonical.getAttribute('data-table-width-mm'), 0);
-      const target = explicit > 0 ? explicit : live.getBoundingClientRect().width / zoom() / pxPerMm();
+      const target = explicit > 0 ? explicit : rectMm(live.getBoundingClientRect().width, live);
       const total = widths.reduce((s, v) => s + v, 0);
       if (target > 0 && total > 0 && Math.abs(total - target) > 0.2) {
         widths = widths.map((v) => round1(v * target / total));
@@ -1159,7 +1177,7 @@
       const n = lay.colCount;
       if (!n) return null;
       const rect = table.getBoundingClientRect();
-      const scale = zoom() * pxPerMm();
+      const scale = rectScale(table) * pxPerMm();
       const sums = new Array(n + 1).fill(0);
       const counts = new Array(n + 1).fill(0);
       for (const a of lay.anchors) {
@@ -1187,6 +1205,11 @@
     }
 
     // ---- canvas: overlay and toolbar -------------------------------------------------------
+
+    // Every canvas control names its action in this attribute; the main controller's control table runs
+    // it through runTableCanvasAction, so the canvas has no listeners of its own besides the drags.
+    const ACTION_ATTR = 'data-table-canvas-action';
+    const VALUE_ATTR = 'data-table-canvas-value';
 
     function pageOf(el) {
       return el && el.closest ? el.closest('.doc-page') : null;
@@ -1219,12 +1242,11 @@
       return true;
     }
 
-    function renderTableCanvasOverlay(table) {
-      if (!isEl(table) || !table.isConnected) return null;
+    // The frame sits inside the table's page, so it is placed in the page's own CSS px and zooms with it.
+    function renderTableFrame(table) {
       const page = pageOf(table);
-      if (!page) return null;
       const doc = table.ownerDocument;
-      const z = zoom();
+      const s = rectScale(table);
       const pr = page.getBoundingClientRect();
       const tr0 = table.getBoundingClientRect();
       const id = table.getAttribute('data-doc-object-id') || '';
@@ -1234,79 +1256,131 @@
       frame.setAttribute('data-doc-transform-object', id);
       frame.setAttribute('data-table-canvas-object', id);
       // Placement only; the look belongs to the style sheet. The frame lets clicks through to the cells.
-      frame.style.position = 'absolute';
-      frame.style.pointerEvents = 'none';
-      frame.style.left = (tr0.left - pr.left) / z + 'px';
-      frame.style.top = (tr0.top - pr.top) / z + 'px';
-      frame.style.width = tr0.width / z + 'px';
-      frame.style.height = tr0.height / z + 'px';
+      frame.style.left = (tr0.left - pr.left) / s + 'px';
+      frame.style.top = (tr0.top - pr.top) / s + 'px';
+      frame.style.width = tr0.width / s + 'px';
+      frame.style.height = tr0.height / s + 'px';
       const G = root.TalvoGraphics;
       const handles = G && Array.isArray(G.RESIZE_HANDLES) ? G.RESIZE_HANDLES : ['nw', 'n', 'ne', 'e', 'se', 's', 'sw', 'w'];
+      // The handles mark the selection; the table is sized by dragging its cell borders underneath.
       for (const h of handles) {
-        const s = doc.createElement('span');
-        s.className = 'doc-resize-handle ' + h;
-        s.setAttribute('data-doc-resize-handle', h);
-        s.style.pointerEvents = 'auto';
-        frame.appendChild(s);
+        const span = doc.createElement('span');
+        span.className = 'doc-resize-handle ' + h;
+        span.setAttribute('data-doc-resize-handle', h);
+        frame.appendChild(span);
       }
-      const canonical = canonicalTable(table) || table;
-      const lay = layoutOf(canonical);
-      const saved = call('tableColumnWidths', canonical) || [];
+      // Drawn from the live fragment and its siblings, never the whole document: this runs as the student types.
+      const lay = layoutOf(table);
+      const saved = call('tableColumnWidths', table) || [];
       const shares = saved.length === lay.colCount && saved.every((v) => v > 0) ? saved : new Array(lay.colCount).fill(1);
-      const total = shares.reduce((s, v) => s + v, 0) || 1;
+      const total = shares.reduce((sum, v) => sum + v, 0) || 1;
       let acc = 0;
       const stop = (e) => { e.stopPropagation(); };
       for (let c = 0; c < lay.colCount; c += 1) {
         const label = columnLabel(c);
         const b = button(doc, 'doc-table-column-selector', label, tr('selectColumn', 'Select column') + ' ' + label);
-        b.style.position = 'absolute';
-        b.style.pointerEvents = 'auto';
-        b.style.bottom = '100%';
+        b.setAttribute(ACTION_ATTR, 'selectColumn');
+        b.setAttribute(VALUE_ATTR, String(c));
         b.style.left = (acc / total) * 100 + '%';
         b.style.width = (shares[c] / total) * 100 + '%';
         acc += shares[c];
         b.addEventListener('pointerdown', stop);
-        b.addEventListener('click', (e) => { e.preventDefault(); e.stopPropagation(); selectBand(table, 'column', c); });
         frame.appendChild(b);
       }
+      const logical = tableLogicalRows(id);
       Array.from(table.rows).forEach((row, i) => {
         if (row.getAttribute('data-doc-repeat-clone') === '1') return;
         const rowId = row.getAttribute('data-doc-row-id');
-        const index = Array.from(canonical.rows).findIndex((r) => r.getAttribute('data-doc-row-id') === rowId);
+        const index = rowId ? logical.findIndex((r) => r.getAttribute('data-doc-row-id') === rowId) : -1;
         const n = (index >= 0 ? index : i) + 1;
         const rr = row.getBoundingClientRect();
         const b = button(doc, 'doc-table-row-selector', String(n), tr('selectRow', 'Select row') + ' ' + n);
-        b.style.position = 'absolute';
-        b.style.pointerEvents = 'auto';
-        b.style.right = '100%';
-        b.style.top = (rr.top - tr0.top) / z + 'px';
-        b.style.height = rr.height / z + 'px';
+        b.setAttribute(ACTION_ATTR, 'selectRow');
+        b.setAttribute(VALUE_ATTR, String(n - 1));
+        b.style.top = (rr.top - tr0.top) / s + 'px';
+        b.style.height = rr.height / s + 'px';
         b.addEventListener('pointerdown', stop);
-        b.addEventListener('click', (e) => { e.preventDefault(); e.stopPropagation(); selectBand(table, 'row', index >= 0 ? index : i); });
         frame.appendChild(b);
       });
       page.appendChild(frame);
-      const toolbar = buildToolbar(table);
-      const body = doc.body;
-      body.appendChild(toolbar);
+      return frame;
+    }
+
+    function renderTableCanvasOverlay(table) {
+      return showTableCanvas(table, { rebuild: true });
+    }
+
+    // The toolbar in use is kept while the student works in it (a focused field must not be rebuilt
+    // under the pointer) and while the same cells stay selected; the frame is redrawn every time.
+    let canvas = { key: '', table: null, toolbar: null };
+    let following = false;
+    function canvasKey(table) {
+      const cell = d.currentTableCell();
+      return [table.getAttribute('data-doc-object-id') || '', cellId(cell), selectedIds().join(',')].join('|');
+    }
+
+    function clearTableCanvas() {
+      const doc = docOf();
+      doc.querySelectorAll('[data-table-canvas-object],[data-doc-generated="table-toolbar"]').forEach((el) => el.remove());
+      canvas = { key: '', table: null, toolbar: null };
+    }
+
+    function showTableCanvas(table, options) {
+      if (!isEl(table) || !table.isConnected || !pageOf(table)) { clearTableCanvas(); return null; }
+      const o = options || {};
+      const doc = table.ownerDocument;
+      doc.querySelectorAll('[data-table-canvas-object]').forEach((el) => el.remove());
+      const key = canvasKey(table);
+      let toolbar = canvas.toolbar && canvas.toolbar.isConnected ? canvas.toolbar : null;
+      const sameTable = toolbar && toolbar.getAttribute('data-table-toolbar-for') === table.getAttribute('data-doc-object-id');
+      const busy = toolbar && toolbar.contains(doc.activeElement);
+      if (!toolbar || !sameTable || (!busy && (o.rebuild || key !== canvas.key))) {
+        doc.querySelectorAll('[data-doc-generated="table-toolbar"]').forEach((el) => el.remove());
+        toolbar = buildToolbar(table);
+        doc.body.appendChild(toolbar);
+      } else {
+        const indicator = toolbar.querySelector('.doc-table-cell-indicator');
+        if (indicator) indicator.textContent = cellIndicatorText(d.currentTableCell());
+      }
+      const frame = renderTableFrame(table);
+      canvas = { key, table, toolbar };
+      followScrolling();
+      // Placed at once, so a new toolbar never shows at the foot of the window, and again once laid out.
+      positionToolbar(toolbar, table);
       raf(() => positionToolbar(toolbar, table));
       return { frame, toolbar };
     }
 
+    // The toolbar is fixed to the window: it follows the table when the pages scroll or the window changes.
+    function followScrolling() {
+      if (following) return;
+      following = true;
+      const again = () => raf(() => { if (canvas.toolbar && canvas.table) positionToolbar(canvas.toolbar, canvas.table); });
+      const scroller = scrollEl();
+      if (scroller) scroller.addEventListener('scroll', again, { passive: true });
+      winOf().addEventListener('resize', again);
+    }
+
     function positionToolbar(toolbar, table) {
-      if (!toolbar.isConnected || !table.isConnected) return;
+      if (!toolbar.isConnected) return;
+      if (!table.isConnected) { toolbar.style.visibility = 'hidden'; return; }
       const win = winOf();
       const vv = win.visualViewport;
-      const vw = vv ? vv.width : win.innerWidth;
-      const vh = vv ? vv.height : win.innerHeight;
-      const rt = table.getBoundingClientRect();
+      const scroller = scrollEl();
+      const view = scroller ? scroller.getBoundingClientRect() : { left: 0, top: 0, right: vv ? vv.width : win.innerWidth, bottom: vv ? vv.height : win.innerHeight };
+      const r = table.getBoundingClientRect();
+      // Above the column selectors, so the toolbar never hides them.
+      const selector = docOf().querySelector('[data-table-canvas-object] .doc-table-column-selector');
+      const top = selector ? Math.min(r.top, selector.getBoundingClientRect().top) : r.top;
+      const rt = { left: rectToScreen(r.left, table), top: rectToScreen(top, table), bottom: rectToScreen(r.bottom, table) };
       const rb = toolbar.getBoundingClientRect();
-      let top = rt.top - rb.height - TOOLBAR_GAP_PX;
-      if (top < TOOLBAR_GAP_PX) top = rt.bottom + TOOLBAR_GAP_PX;
-      top = clamp(top, TOOLBAR_GAP_PX, Math.max(TOOLBAR_GAP_PX, vh - rb.height - TOOLBAR_GAP_PX));
-      const left = clamp(rt.left, TOOLBAR_GAP_PX, Math.max(TOOLBAR_GAP_PX, vw - rb.width - TOOLBAR_GAP_PX));
-      toolbar.style.position = 'fixed';
-      toolbar.style.top = top + 'px';
+      // A table scrolled out of the page view takes its toolbar with it.
+      toolbar.style.visibility = rt.bottom < view.top || rt.top > view.bottom ? 'hidden' : '';
+      let y = rt.top - rb.height - TOOLBAR_GAP_PX;
+      if (y < view.top + TOOLBAR_GAP_PX) y = rt.bottom + TOOLBAR_GAP_PX;
+      y = clamp(y, view.top + TOOLBAR_GAP_PX, Math.max(view.top + TOOLBAR_GAP_PX, view.bottom - rb.height - TOOLBAR_GAP_PX));
+      const left = clamp(rt.left, view.left + TOOLBAR_GAP_PX, Math.max(view.left + TOOLBAR_GAP_PX, view.right - rb.width - TOOLBAR_GAP_PX));
+      toolbar.style.top = y + 'px';
       toolbar.style.left = left + 'px';
     }
 
@@ -1327,9 +1401,16 @@
         color: hexColor(cs && cs.color, '#17202a'),
         shading: hexColor(cs && cs.backgroundColor, '#ffffff'),
         line: hexColor(cs && cs.borderTopColor, DEFAULT_LINE_COLOR),
-        lineWidth: cs ? clamp(parseFloat(cs.borderTopWidth) || 0, 0, BORDER_WIDTH_MAX_PX) : 1,
+        // In the field's own steps of 0.5 px.
+        lineWidth: cs ? clamp(Math.round((parseFloat(cs.borderTopWidth) || 0) * 2) / 2, 0, BORDER_WIDTH_MAX_PX) : 1,
         padding: cs ? clamp(Math.round(parseFloat(cs.paddingTop) || 0), 0, CELL_PADDING_MAX_PX) : 0
       };
+    }
+
+    // The current cell's first characters, else "Cell".
+    function cellIndicatorText(cell) {
+      const text = isEl(cell) ? (cell.textContent || '').replace(/\u200b/g, '').trim().slice(0, 10) : '';
+      return text || tr('cell', 'Cell');
     }
 
     function buildToolbar(table) {
@@ -1338,6 +1419,7 @@
       const bar = doc.createElement('div');
       bar.className = 'doc-table-canvas-toolbar table-cell-format-toolbar';
       bar.setAttribute('data-doc-generated', 'table-toolbar');
+      bar.setAttribute('data-table-toolbar-for', table.getAttribute('data-doc-object-id') || '');
       bar.setAttribute('role', 'toolbar');
       bar.setAttribute('aria-label', tr('tableCanvasEditHelp', 'Edit the table cells'));
       bar.addEventListener('pointerdown', (e) => {
@@ -1348,19 +1430,23 @@
       rowA.className = 'doc-table-canvas-toolbar-row';
       const rowB = doc.createElement('div');
       rowB.className = 'doc-table-canvas-toolbar-row';
-      bar.append(rowA, rowB);
+      const rowC = doc.createElement('div');
+      rowC.className = 'doc-table-canvas-toolbar-row';
+      bar.append(rowA, rowB, rowC);
       const titled = (el, key, fallback) => { const t = tr(key, fallback); el.title = t; el.setAttribute('aria-label', t); return el; };
+      const acting = (el, action) => { el.setAttribute(ACTION_ATTR, action); return el; };
+      const group = (row) => { const g = doc.createElement('span'); g.className = 'doc-table-canvas-group'; row.appendChild(g); return g; };
 
       const grip = titled(button(doc, 'doc-table-move-handle', '\u283f'), 'moveTable', 'Move table');
       grip.setAttribute('data-table-move-handle', '1');
       rowA.appendChild(grip);
       const indicator = doc.createElement('span');
       indicator.className = 'doc-table-cell-indicator';
-      const text = st.cell ? (st.cell.textContent || '').trim().slice(0, 10) : '';
-      indicator.textContent = text || tr('cell', 'Cell');
+      indicator.textContent = cellIndicatorText(st.cell);
       rowA.appendChild(indicator);
 
-      const family = titled(doc.createElement('select'), 'fontFamily', 'Font');
+      const fontGroup = group(rowA);
+      const family = acting(titled(doc.createElement('select'), 'fontFamily', 'Font'), 'fontName');
       for (const f of FONT_FAMILIES) {
         const o = doc.createElement('option');
         o.value = f;
@@ -1368,80 +1454,78 @@
         family.appendChild(o);
       }
       family.value = FONT_FAMILIES.includes(st.family) ? st.family : 'Inter';
-      family.addEventListener('change', () => applySelectedCellTextCommand('fontName', family.value));
-      rowA.appendChild(family);
+      fontGroup.appendChild(family);
 
-      const size = titled(doc.createElement('input'), 'fontSize', 'Font size');
+      const size = acting(titled(doc.createElement('input'), 'fontSize', 'Font size'), 'fontSize');
       size.type = 'number';
       size.min = String(FONT_PT_MIN);
       size.max = String(FONT_PT_MAX);
       size.step = '1';
       size.value = String(st.sizePt);
       size.setAttribute('data-unit', 'pt');
-      size.addEventListener('change', () => applySelectedCellTextCommand('fontSize', clamp(num(size.value, FONT_PT_DEFAULT), FONT_PT_MIN, FONT_PT_MAX)));
-      rowA.appendChild(size);
+      fontGroup.appendChild(size);
 
-      const color = (key, fallback, value, onPick) => {
-        const input = titled(doc.createElement('input'), key, fallback);
+      const color = (key, fallback, value, action) => {
+        const input = acting(titled(doc.createElement('input'), key, fallback), action);
         input.type = 'color';
         input.value = value;
         input.setAttribute('data-allow-transparent', '1');
-        input.addEventListener('change', () => onPick(input.getAttribute('data-transparent') === '1' ? 'transparent' : input.value));
-        if (typeof d.attachColorPicker === 'function') d.attachColorPicker(input, onPick);
+        if (typeof d.attachColorPicker === 'function') d.attachColorPicker(input, (v) => runTableCanvasAction(action, v));
         return input;
       };
-      rowA.appendChild(color('textColor', 'Text colour', st.color, (v) => setCellStyle('color', v)));
-      rowA.appendChild(color('shading', 'Shading', st.shading, (v) => setCellShading(v)));
+      const colours = group(rowA);
+      colours.appendChild(color('textColor', 'Text colour', st.color, 'textColor'));
+      colours.appendChild(color('shading', 'Shading', st.shading, 'shading'));
+      const formats = group(rowA);
       for (const [fmt, label, on] of [['bold', 'B', st.bold], ['italic', 'I', st.italic], ['underline', 'U', st.underline]]) {
-        const b = titled(button(doc, '', label), fmt, fmt);
+        const b = acting(titled(button(doc, 'doc-table-format-' + fmt, label), fmt, fmt), fmt);
         b.setAttribute('data-table-format', fmt);
         if (on) b.classList.add('active');
-        b.addEventListener('click', () => toggleCellFormat(fmt));
-        rowA.appendChild(b);
+        formats.appendChild(b);
       }
+      const aligns = group(rowA);
       for (const al of ['left', 'center', 'right']) {
-        const b = titled(button(doc, '', al.charAt(0).toUpperCase()), 'align' + al.charAt(0).toUpperCase() + al.slice(1), al);
+        const b = acting(titled(button(doc, '', al.charAt(0).toUpperCase()), 'align' + al.charAt(0).toUpperCase() + al.slice(1), al), 'align');
         b.setAttribute('data-table-align', al);
+        b.setAttribute(VALUE_ATTR, al);
         if (st.align === al || (al === 'left' && st.align === 'start')) b.classList.add('active');
-        b.addEventListener('click', () => setCellHorizontalAlign(al));
-        rowA.appendChild(b);
+        aligns.appendChild(b);
       }
+      const valigns = group(rowA);
       for (const va of ['top', 'middle', 'bottom']) {
-        const b = titled(button(doc, '', va.charAt(0).toUpperCase()), 'valign' + va.charAt(0).toUpperCase() + va.slice(1), va);
+        const b = acting(titled(button(doc, '', va.charAt(0).toUpperCase()), 'valign' + va.charAt(0).toUpperCase() + va.slice(1), va), 'valign');
         b.setAttribute('data-table-valign', va);
+        b.setAttribute(VALUE_ATTR, va);
         if (st.valign === va) b.classList.add('active');
-        b.addEventListener('click', () => setCellVerticalAlign(va));
-        rowA.appendChild(b);
+        valigns.appendChild(b);
       }
 
-      const padding = titled(doc.createElement('input'), 'tableCellPadding', 'Cell padding');
+      const lines = group(rowB);
+      const padding = acting(titled(doc.createElement('input'), 'tableCellPadding', 'Cell padding'), 'padding');
       padding.type = 'number';
       padding.min = '0';
       padding.max = String(CELL_PADDING_MAX_PX);
       padding.step = '1';
       padding.value = String(st.padding);
-      padding.addEventListener('change', () => setCellPadding(padding.value));
-      rowB.appendChild(padding);
-      rowB.appendChild(color('lineColor', 'Line colour', st.line, (v) => setTableBorderColor(v)));
-      const lineWidth = titled(doc.createElement('input'), 'lineWidth', 'Line width');
+      lines.appendChild(padding);
+      lines.appendChild(color('lineColor', 'Line colour', st.line, 'lineColor'));
+      const lineWidth = acting(titled(doc.createElement('input'), 'lineWidth', 'Line width'), 'lineWidth');
       lineWidth.type = 'number';
       lineWidth.min = '0';
       // The table command's limit holds: 0 to 8 px.
       lineWidth.max = String(BORDER_WIDTH_MAX_PX);
       lineWidth.step = '0.5';
       lineWidth.value = String(st.lineWidth);
-      lineWidth.addEventListener('change', () => setTableBorderWidth(borderWidthPx(lineWidth.value)));
-      rowB.appendChild(lineWidth);
-      const lineStyle = titled(doc.createElement('select'), 'lineStyle', 'Line style');
+      lines.appendChild(lineWidth);
+      const lineStyle = acting(titled(doc.createElement('select'), 'lineStyle', 'Line style'), 'lineStyle');
       for (const s of ['solid', 'dashed', 'dotted']) {
         const o = doc.createElement('option');
         o.value = s;
         o.textContent = tr('lineStyle' + s.charAt(0).toUpperCase() + s.slice(1), s);
         lineStyle.appendChild(o);
       }
-      lineStyle.addEventListener('change', () => setTableBorderStyle(lineStyle.value));
-      rowB.appendChild(lineStyle);
-      const borders = titled(doc.createElement('select'), 'tableBorders', 'Borders');
+      lines.appendChild(lineStyle);
+      const borders = acting(titled(doc.createElement('select'), 'tableBorders', 'Borders'), 'borders');
       const placeholder = doc.createElement('option');
       placeholder.value = '';
       placeholder.textContent = tr('tableBorders', 'Borders');
@@ -1452,22 +1536,25 @@
         o.textContent = tr('border' + p.charAt(0).toUpperCase() + p.slice(1), p);
         borders.appendChild(o);
       }
-      borders.addEventListener('change', () => {
-        const v = borders.value;
-        borders.value = '';
-        if (v) applyTableBorderPreset(v);
-      });
-      rowB.appendChild(borders);
-      const merge = titled(button(doc, '', tr('mergeCells', 'Merge cells')), 'mergeCells', 'Merge cells');
+      lines.appendChild(borders);
+      const cells = group(rowB);
+      const merge = acting(titled(button(doc, '', tr('mergeCells', 'Merge cells')), 'mergeCells', 'Merge cells'), 'merge');
       merge.setAttribute('data-table-merge', '1');
-      merge.addEventListener('click', () => mergeSelectedCells());
-      const split = titled(button(doc, '', tr('splitCells', 'Split cells')), 'splitCells', 'Split cells');
+      const split = acting(titled(button(doc, '', tr('splitCells', 'Split cells')), 'splitCells', 'Split cells'), 'split');
       split.setAttribute('data-table-split', '1');
-      split.addEventListener('click', () => openSplitCellsDialog());
-      const clear = titled(button(doc, '', tr('clearFormatting', 'Clear formatting')), 'clearFormatting', 'Clear formatting');
+      const clear = acting(titled(button(doc, '', tr('clearFormatting', 'Clear formatting')), 'clearFormatting', 'Clear formatting'), 'clearFormat');
       clear.setAttribute('data-table-clear-format', '1');
-      clear.addEventListener('click', () => clearSelectedCellFormatting());
-      rowB.append(merge, split, clear);
+      cells.append(merge, split, clear);
+      // Rows and columns, as on the table tab, so the canvas alone can reshape the table.
+      const shape = group(rowC);
+      for (const [action, key, fallback] of [
+        ['insertAbove', 'insertRowAbove', 'Insert Row Above'], ['insertBelow', 'insertRowBelow', 'Insert Row Below'],
+        ['insertLeft', 'insertColumnLeft', 'Insert Column Left'], ['insertRight', 'insertColumnRight', 'Insert Column Right'],
+        ['deleteRow', 'deleteRow', 'Delete Row'], ['deleteColumn', 'deleteColumn', 'Delete Column']
+      ]) {
+        const b = acting(titled(button(doc, 'doc-table-canvas-' + action, tr(key, fallback)), key, fallback), action);
+        shape.appendChild(b);
+      }
       return bar;
     }
 
@@ -1478,11 +1565,51 @@
       return setCellStyle('text-decoration', st.underline ? 'none' : 'underline');
     }
 
+    // One entry for every canvas control: the action named by the control and the control's value.
+    function runTableCanvasAction(action, value) {
+      const table = canvas.table && canvas.table.isConnected ? canvas.table : d.selectedTable();
+      switch (action) {
+        case 'selectColumn':
+        case 'selectRow': {
+          const frame = docOf().querySelector('[data-table-canvas-object]');
+          const named = frame ? tableFragments(frame.getAttribute('data-table-canvas-object'))[0] : null;
+          const target = named || table;
+          const index = Math.floor(num(value, -1));
+          return isEl(target) && index >= 0 ? selectBand(target, action === 'selectColumn' ? 'column' : 'row', index) : false;
+        }
+        case 'fontName': return applySelectedCellTextCommand('fontName', String(value || 'Inter'));
+        case 'fontSize': return applySelectedCellTextCommand('fontSize', clamp(num(value, FONT_PT_DEFAULT), FONT_PT_MIN, FONT_PT_MAX));
+        case 'textColor': return setCellStyle('color', String(value || '#17202a'));
+        case 'shading': return setCellShading(value);
+        case 'bold':
+        case 'italic':
+        case 'underline': return toggleCellFormat(action);
+        case 'align': return setCellHorizontalAlign(value);
+        case 'valign': return setCellVerticalAlign(value);
+        case 'padding': return setCellPadding(value);
+        case 'lineColor': return setTableBorderColor(value);
+        case 'lineWidth': return setTableBorderWidth(borderWidthPx(value));
+        case 'lineStyle': return setTableBorderStyle(value);
+        case 'borders': return value ? applyTableBorderPreset(value) : false;
+        case 'merge': return mergeSelectedCells();
+        case 'split': return openSplitCellsDialog();
+        case 'clearFormat': return clearSelectedCellFormatting();
+        case 'insertAbove': return insertTableRow('above');
+        case 'insertBelow': return insertTableRow('below');
+        case 'insertLeft': return insertTableColumn('left');
+        case 'insertRight': return insertTableColumn('right');
+        case 'deleteRow': return deleteTableRow();
+        case 'deleteColumn': return deleteTableColumn();
+        default: return false;
+      }
+    }
+
     // ---- canvas: moving --------------------------------------------------------------------
 
     let move = null;
     let resize = null;
 
+    // A pointer movement (screen px) in mm of the page.
     function mmOfPx(px) {
       return px / zoom() / pxPerMm();
     }
@@ -1491,7 +1618,8 @@
       const content = table.closest('.page-content') || page.querySelector('.page-content');
       const pr = page.getBoundingClientRect();
       const cr = content.getBoundingClientRect();
-      return { content, left: mmOfPx(pr.left - cr.left), top: mmOfPx(pr.top - cr.top), right: mmOfPx(pr.right - cr.left), bottom: mmOfPx(pr.bottom - cr.top) };
+      const mm = (v) => rectMm(v, page);
+      return { content, left: mm(pr.left - cr.left), top: mm(pr.top - cr.top), right: mm(pr.right - cr.left), bottom: mm(pr.bottom - cr.top) };
     }
 
     function beginTableCanvasMove(event) {
@@ -1522,11 +1650,11 @@
         startY: event.clientY,
         startOffsetX: ox !== null ? num(ox, 0) : mmOfPx((parseFloat(cs.marginLeft) || 0) * zoom()),
         startOffsetY: oy !== null ? num(oy, 0) : mmOfPx((parseFloat(cs.marginTop) || 0) * zoom()),
-        width: mmOfPx(rect.width),
-        height: mmOfPx(rect.height),
+        width: rectMm(rect.width, table),
+        height: rectMm(rect.height, table),
         bounds,
-        grabX: mmOfPx(event.clientX - rect.left),
-        grabY: mmOfPx(event.clientY - rect.top),
+        grabX: rectMm(pointerToRect(event.clientX, table) - rect.left, table),
+        grabY: rectMm(pointerToRect(event.clientY, table) - rect.top, table),
         sourcePage: page,
         viewport: call('currentCaretViewport'),
         moved: false
@@ -1564,7 +1692,7 @@
       if (!move.moved && Math.hypot(dx, dy) < MOVE_THRESHOLD_MM) return false;
       if (!move.moved) {
         const content = move.bounds.content;
-        move.flowTop = mmOfPx(move.table.getBoundingClientRect().top - content.getBoundingClientRect().top) - move.startOffsetY;
+        move.flowTop = rectMm(move.table.getBoundingClientRect().top - content.getBoundingClientRect().top, content) - move.startOffsetY;
       }
       move.moved = true;
       event.preventDefault();
@@ -1579,7 +1707,9 @@
       if (!s) return null;
       return Array.from(s.querySelectorAll(':scope > .doc-page')).find((p) => {
         const r = p.getBoundingClientRect();
-        return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
+        const px = pointerToRect(x, p);
+        const py = pointerToRect(y, p);
+        return px >= r.left && px <= r.right && py >= r.top && py <= r.bottom;
       }) || null;
     }
 
@@ -1595,7 +1725,7 @@
           const before = Array.from(content.children).find((c) => {
             if (c === m.table || c.hasAttribute('data-doc-generated')) return false;
             const r = c.getBoundingClientRect();
-            return r.top + r.height / 2 > event.clientY;
+            return r.top + r.height / 2 > pointerToRect(event.clientY, content);
           }) || null;
           content.insertBefore(m.table, before);
           const bounds = contentRectMm(target, m.table);
@@ -1603,9 +1733,9 @@
           m.table.setAttribute('data-table-offset-x-mm', '0');
           m.table.setAttribute('data-table-offset-y-mm', '0');
           call('applyTableLayout', m.table);
-          const flowTop = mmOfPx(m.table.getBoundingClientRect().top - cr.top);
-          const x = mmOfPx(event.clientX - cr.left) - m.grabX;
-          const y = mmOfPx(event.clientY - cr.top) - m.grabY - flowTop;
+          const flowTop = rectMm(m.table.getBoundingClientRect().top - cr.top, content);
+          const x = rectMm(pointerToRect(event.clientX, content) - cr.left, content) - m.grabX;
+          const y = rectMm(pointerToRect(event.clientY, content) - cr.top, content) - m.grabY - flowTop;
           const o = clampOffsets(x, y, Object.assign({}, m, { flowTop }), bounds);
           writeOffsets(m.table, o.x, o.y);
         }
@@ -1631,11 +1761,11 @@
 
     function tableResizeHit(event) {
       if (!event || !event.target || !event.target.closest) return null;
-      const x = event.clientX;
-      const y = event.clientY;
       let cell = event.target.closest('td,th');
       const table = cell ? cell.closest('table') : event.target.closest('table');
       if (!isEl(table)) return null;
+      const x = pointerToRect(event.clientX, table);
+      const y = pointerToRect(event.clientY, table);
       if (!cell) {
         cell = allCells(table).find((c) => {
           const r = c.getBoundingClientRect();
@@ -1684,7 +1814,7 @@
         zoom: zoom()
       };
       if (hit.kind === 'column') {
-        const actual = table.getBoundingClientRect().width / (zoom() * pxPerMm());
+        const actual = rectMm(table.getBoundingClientRect().width, table);
         const n = hit.columns;
         const canonical = canonicalTable(table) || table;
         const measured = measureTableColumnWidths(table) || [];
@@ -1715,7 +1845,7 @@
         docOf().body.classList.add('table-resizing-column');
       } else {
         const row = hit.row;
-        const h = Math.max(ROW_HEIGHT_MIN_MM, row.getBoundingClientRect().height / (zoom() * pxPerMm()));
+        const h = Math.max(ROW_HEIGHT_MIN_MM, rectMm(row.getBoundingClientRect().height, row));
         resize = Object.assign(base, { kind: 'row', rowId: row.getAttribute('data-doc-row-id'), startY: event.clientY, startHeight: h });
         docOf().body.classList.add('table-resizing-row');
       }
@@ -1869,6 +1999,9 @@
       toggleRepeatHeaderRow,
       applySelectedCellTextCommand,
       renderTableCanvasOverlay,
+      showTableCanvas,
+      clearTableCanvas,
+      runTableCanvasAction,
       beginTableCanvasMove,
       updateTableCanvasMove,
       endTableCanvasMove,

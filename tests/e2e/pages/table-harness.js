@@ -1,6 +1,6 @@
-/* Test page wiring of the document engine with the table controller, as the main controller wires them:
-   the reflow splits tables through it and the canonical blocks merge table fragments with its help.
-   Test use only; it never saves anything. */
+/* Test page wiring of the layout engine with the table controller alone (no editor, no table UI): the
+   reflow splits tables through it and the canonical blocks merge table fragments with its help, so the
+   table layout can be measured on a small page. Test use only; it never saves anything. */
 (function () {
   'use strict';
   const P = window.TalvoDocumentPagination;
@@ -185,81 +185,7 @@
     });
   }
 
-  // The table selection and commit helpers the main controller would give the table UI.
-  const selection = { tableId: null, ids: [], primary: null, anchor: null };
-  const fragmentsOf = (id) => Array.from(stack.querySelectorAll('table[data-doc-object-id]')).filter((t) => t.getAttribute('data-doc-object-id') === id);
-  const cellById = (id) => (id ? stack.querySelector(`[data-doc-cell-id="${id}"]`) : null);
-  env.history = [];
-  function redrawOverlay() {
-    document.querySelectorAll('[data-table-canvas-object],[data-doc-generated="table-toolbar"]').forEach((el) => el.remove());
-    const t = fragmentsOf(selection.tableId)[0];
-    if (t) tableUi.renderTableCanvasOverlay(t);
-  }
-  function commit(label) {
-    env.model.html = runtime.withHydratedPages(() => canon.serializeCanonicalBlocks(canon.canonicalBlocks()));
-    env.history.push(label);
-  }
-  const tableUi = window.TalvoDocumentTableUiController.createTableUiController({
-    $: (sel) => document.querySelector(sel),
-    $$: (sel) => document.querySelectorAll(sel),
-    stack,
-    scroll,
-    tr: (key, fallback) => fallback,
-    showToast: (text) => env.toasts.push(text),
-    getModel: () => env.model,
-    selectedTable: () => fragmentsOf(selection.tableId)[0] || null,
-    currentTableCell: () => cellById(selection.primary),
-    selectedTableCells: () => selection.ids.map(cellById).filter(Boolean),
-    getSelectedCellIds: () => selection.ids,
-    getSelectionAnchorId: () => selection.anchor,
-    restoreTableCellSelection: (tableId, ids, primary, anchor) => Object.assign(selection, { tableId, ids: Array.from(ids || []), primary, anchor }),
-    setTableSelectionIds: (t, ids) => { selection.ids = Array.from(ids); },
-    canonicalBlocks: () => runtime.withHydratedPages(() => canon.canonicalBlocks()),
-    distributeBlocks: (blocks) => distributeBlocks(blocks),
-    serializeHtml: () => runtime.withHydratedPages(() => canon.serializeCanonicalBlocks(canon.canonicalBlocks())),
-    pushHistory: (label) => env.history.push(label),
-    markDirty: () => {},
-    commitEditorDomChange: commit,
-    renderObjectTransformOverlay: redrawOverlay,
-    rulerZoom: () => 1,
-    MM_TO_PX: 96 / 25.4,
-    ensureTableStructureIds: tables.ensureTableStructureIds,
-    tableLogicalLayout: tables.tableLogicalLayout,
-    applyTableLayout: tables.applyTableLayout,
-    rebuildTableGrid: tables.rebuildTableGrid,
-    splitTableCellGrid: tables.splitTableCellGrid,
-    tableColumnWidths: tables.tableColumnWidths,
-    tableRowHeightSpec: tables.tableRowHeightSpec,
-    applyTableRowPresentation: tables.applyTableRowPresentation,
-    selectedTableRows: tables.selectedTableRows
-  });
-  tableUi.installCanvasPointerListeners(document);
-
   window.engineTest = {
-    tableUi,
-    selectTable(id, cellId) {
-      Object.assign(selection, { tableId: id, ids: cellId ? [cellId] : [], primary: cellId || null, anchor: cellId || null });
-      redrawOverlay();
-    },
-    tableGeometry(id) {
-      const t = fragmentsOf(id)[0];
-      if (!t) return null;
-      const page = t.closest('.doc-page');
-      const pages = Array.from(stack.querySelectorAll(':scope > .doc-page'));
-      const rect = (el) => { const r = el.getBoundingClientRect(); return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height }; };
-      return {
-        page: pages.indexOf(page),
-        table: rect(t),
-        pageRect: rect(page),
-        cells: Array.from(t.rows[0].cells).map(rect),
-        grip: (() => { const g = document.querySelector('[data-table-move-handle]'); return g ? rect(g) : null; })(),
-        widths: tables.tableColumnWidths(t),
-        widthMm: t.getAttribute('data-table-width-mm'),
-        offsetX: t.getAttribute('data-table-offset-x-mm'),
-        offsetY: t.getAttribute('data-table-offset-y-mm'),
-        before: t.previousElementSibling ? t.previousElementSibling.getAttribute('data-doc-block-id') : null
-      };
-    },
     env,
     tables,
     describeTables,

@@ -13,8 +13,8 @@ export function documentModel(html) {
 }
 
 /** An unsigned project without an owner (as an older version wrote them) around one document. */
-export function unsignedProject({ html = '<p>Hello</p>', documentText, manifestName = 'manifest.json', before = [], after = [] } = {}) {
-  const docText = documentText ?? entryText(documentModel(html));
+export function unsignedProject({ html = '<p>Hello</p>', model, documentText, manifestName = 'manifest.json', before = [], after = [] } = {}) {
+  const docText = documentText ?? entryText({ ...documentModel(html), ...(model || {}) });
   const evidence = { version: 1, createdAt: '2026-01-01T00:00:00.000Z', sessions: [], events: [], checkpoints: [], submission: null, integrity: null };
   const evText = entryText(evidence);
   const manifest = {

@@ -1,116 +1,18 @@
-// The font helpers: the built-in family list, cleaning of family names, the system's installed
-// families (through the platform facade) and the catalogue the font lists are built from. It never
+// The font helpers: cleaning of family names, the system's installed families (through the platform
+// facade) and the catalogue the font lists are built from, over the built-in families of fonts/catalog.js. It never
 // loads font files and never lets a family name reach markup unescaped (names are data only).
 (function (root) {
   'use strict';
 
-  var VERSION = '1.7.0';
+  var VERSION = '1.8.0';
   var DEFAULT_FAMILY = 'Inter';
-  var ROWS = [
-    ['Inter', 'sans-serif'],
-    ['Roboto', 'sans-serif'],
-    ['Open Sans', 'sans-serif'],
-    ['Lato', 'sans-serif'],
-    ['Montserrat', 'sans-serif'],
-    ['Poppins', 'sans-serif'],
-    ['Nunito', 'sans-serif'],
-    ['Raleway', 'sans-serif'],
-    ['Ubuntu', 'sans-serif'],
-    ['Noto Sans', 'sans-serif'],
-    ['Source Sans 3', 'sans-serif'],
-    ['Work Sans', 'sans-serif'],
-    ['DM Sans', 'sans-serif'],
-    ['Manrope', 'sans-serif'],
-    ['Fira Sans', 'sans-serif'],
-    ['PT Sans', 'sans-serif'],
-    ['IBM Plex Sans', 'sans-serif'],
-    ['Oswald', 'sans-serif'],
-    ['Bebas Neue', 'display'],
-    ['Anton', 'display'],
-    ['Mulish', 'sans-serif'],
-    ['Rubik', 'sans-serif'],
-    ['Quicksand', 'sans-serif'],
-    ['Karla', 'sans-serif'],
-    ['Cabin', 'sans-serif'],
-    ['Barlow', 'sans-serif'],
-    ['Hind', 'sans-serif'],
-    ['Assistant', 'sans-serif'],
-    ['Exo 2', 'sans-serif'],
-    ['Titillium Web', 'sans-serif'],
-    ['Comfortaa', 'display'],
-    ['Archivo', 'sans-serif'],
-    ['Urbanist', 'sans-serif'],
-    ['Lexend', 'sans-serif'],
-    ['Sora', 'sans-serif'],
-    ['Space Grotesk', 'sans-serif'],
-    ['Merriweather', 'serif'],
-    ['Playfair Display', 'serif'],
-    ['Libre Baskerville', 'serif'],
-    ['Lora', 'serif'],
-    ['Noto Serif', 'serif'],
-    ['Source Serif 4', 'serif'],
-    ['PT Serif', 'serif'],
-    ['Roboto Slab', 'serif'],
-    ['Bitter', 'serif'],
-    ['Crimson Text', 'serif'],
-    ['EB Garamond', 'serif'],
-    ['Cormorant Garamond', 'serif'],
-    ['Spectral', 'serif'],
-    ['Zilla Slab', 'serif'],
-    ['Arvo', 'serif'],
-    ['Cinzel', 'serif'],
-    ['Abril Fatface', 'display'],
-    ['Vollkorn', 'serif'],
-    ['Cardo', 'serif'],
-    ['Fira Code', 'monospace'],
-    ['JetBrains Mono', 'monospace'],
-    ['Source Code Pro', 'monospace'],
-    ['IBM Plex Mono', 'monospace'],
-    ['Space Mono', 'monospace'],
-    ['Roboto Mono', 'monospace'],
-    ['Inconsolata', 'monospace'],
-    ['Ubuntu Mono', 'monospace'],
-    ['Caveat', 'handwriting'],
-    ['Pacifico', 'handwriting'],
-    ['Dancing Script', 'handwriting'],
-    ['Gloria Hallelujah', 'handwriting'],
-    ['Indie Flower', 'handwriting'],
-    ['Lobster', 'display'],
-    ['Roboto Condensed', 'sans-serif'],
-    ['Noto Sans Display', 'sans-serif'],
-    ['Libre Franklin', 'sans-serif'],
-    ['Josefin Sans', 'sans-serif'],
-    ['Alegreya Sans', 'sans-serif'],
-    ['Merriweather Sans', 'sans-serif'],
-    ['Barlow Condensed', 'sans-serif'],
-    ['Figtree', 'sans-serif'],
-    ['Plus Jakarta Sans', 'sans-serif'],
-    ['Outfit', 'sans-serif'],
-    ['Noto Serif Display', 'serif'],
-    ['Noto Sans Mono', 'monospace'],
-    ['Kalam', 'handwriting'],
-    ['Patrick Hand', 'handwriting'],
-    ['Permanent Marker', 'handwriting'],
-    ['Sacramento', 'handwriting'],
-    ['Satisfy', 'handwriting'],
-    ['Shadows Into Light', 'handwriting'],
-    ['Great Vibes', 'handwriting'],
-    ['Architects Daughter', 'handwriting'],
-    ['Bangers', 'display'],
-    ['Righteous', 'display'],
-    ['Russo One', 'display'],
-    ['Staatliches', 'display'],
-    ['Luckiest Guy', 'display'],
-    ['Alfa Slab One', 'display'],
-    ['Bungee', 'display'],
-    ['Fredoka', 'display'],
-    ['Roboto Flex', 'sans-serif'],
-    ['DM Serif Display', 'serif'],
-    ['Google Sans Code', 'monospace'],
-    ['Black Ops One', 'display'],
-    ['Cookie', 'handwriting']
-  ];
-  var BUNDLED = Object.freeze(ROWS.map(function (row) { return Object.freeze({ family: row[0], category: row[1] }); }));
+  // The built-in families come from the one catalogue, fonts/catalog.js (TalvoFontCatalog), read when
+  // asked so the order the two scripts load in does not matter.
+  var NONE = Object.freeze([]);
+  function bundled() {
+    var list = root.TalvoFontCatalog;
+    return Array.isArray(list) ? list : NONE;
+  }
 
   function cleanName(value) {
     var raw = value && typeof value === 'object' ? value.family : value;
@@ -162,8 +64,9 @@
     var system = lower(o.systemFonts);
     var documentFonts = lower(o.documentFonts);
     var builtIn = {};
-    BUNDLED.forEach(function (entry) { builtIn[entry.family.toLowerCase()] = entry; });
-    var names = unique(BUNDLED.map(function (e) { return e.family; }).concat(unique(o.documentFonts), unique(o.systemFonts), unique(o.missingFonts)));
+    var rows = bundled();
+    rows.forEach(function (entry) { builtIn[entry.family.toLowerCase()] = entry; });
+    var names = unique(rows.map(function (e) { return e.family; }).concat(unique(o.documentFonts), unique(o.systemFonts), unique(o.missingFonts)));
     return names.map(function (name) {
       var key = name.toLowerCase();
       var row = builtIn[key];
@@ -182,7 +85,7 @@
   root.TalvoFonts = Object.freeze({
     VERSION: VERSION,
     DEFAULT_FAMILY: DEFAULT_FAMILY,
-    BUNDLED: BUNDLED,
+    get BUNDLED() { return bundled(); },
     unique: unique,
     enumerateSystemFonts: enumerateSystemFonts,
     buildCatalog: buildCatalog,
