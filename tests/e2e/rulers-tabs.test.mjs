@@ -32,7 +32,10 @@ const clickRuler = async (mm) => {
   const y = await rulerY();
   await k.driver.actions().move({ x, y, origin: 'viewport' }).click().perform();
 };
-const handleCenter = (css) => k.js(`const r = document.querySelector(arguments[0]).getBoundingClientRect(); return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)]`, css);
+// A margin handle is grabbed on its outer (shaded) side, away from the indent markers.
+const handleCenter = (css) => k.js(`const h = document.querySelector(arguments[0]); const r = h.getBoundingClientRect();
+  const x = h.matches('.margin-left') ? r.left + 3 : h.matches('.margin-right') ? r.right - 3 : r.left + r.width / 2;
+  return [Math.round(x), Math.round(r.top + r.height / 2)]`, css);
 const drag = async (css, dxMm) => {
   const [x, y] = await handleCenter(css);
   const dx = (await rulerX(100 + dxMm)) - (await rulerX(100));
@@ -72,7 +75,7 @@ test('stops clicked on the ruler and Tab pressed in the text: left, right, centr
   const stops = await stopsOf('t1');
   assert.deepEqual(stops.map((s) => s.align), ['left', 'right']);
   assert.ok(Math.abs(stops[0].pos - 40) <= 0.6 && Math.abs(stops[1].pos - 100) <= 0.6, JSON.stringify(stops));
-  assert.equal(await k.js('return document.querySelectorAll("#horizontalRuler .ruler-tab-handle").length'), 2);
+  await k.waitFor(() => k.js('return document.querySelectorAll("#horizontalRuler .ruler-tab-handle").length === 2'));
 
   await k.caret('t1', 1);
   await k.type(Key.TAB, 'Name', Key.TAB, '12345');

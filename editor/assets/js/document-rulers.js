@@ -15,6 +15,7 @@
     px: Object.freeze({ label: 'px', px: 1, steps: [10, 20, 25, 50, 100, 200, 250, 500], minorDiv: 5 })
   });
   const MIN_MAJOR_SCREEN_PX = 64;
+  const RENDER_FALLBACK_MS = 50;
   const TAB_ALIGNS = Object.freeze(['left', 'center', 'right', 'decimal']);
   const TAB_LEADERS = Object.freeze(['dot', 'hyphen', 'underscore', 'heavy', 'middleDot']);
   const DEFAULT_TAB_INTERVAL_MM = 12.7;
@@ -328,7 +329,6 @@
       }
     }
     function renderRulers() {
-      state.frame = null;
       const workspace = $('documentWorkspace');
       const h = $('horizontalRuler');
       const v = $('verticalRuler');
@@ -376,9 +376,17 @@
       v.replaceChildren(vc);
       return true;
     }
+    // At most one render per frame; a timer stands in when the web view holds its frames back.
     function scheduleRulerRender() {
       if (state.frame || state.drag) return;
-      state.frame = raf(renderRulers);
+      const run = () => {
+        if (!state.frame) return;
+        win.clearTimeout(state.frame.timer);
+        state.frame = null;
+        renderRulers();
+      };
+      state.frame = { timer: win.setTimeout(run, RENDER_FALLBACK_MS) };
+      raf(run);
     }
     function refreshRulersAfterLayout() {
       raf(() => raf(scheduleRulerRender));
