@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { openEditorApp, ED, RECT_SCALE_JS, filler, words } from './support/typing-kit.mjs';
 
 let k;
-before(async () => { k = await openEditorApp(); });
+before(async () => { k = await openEditorApp(); await toasts(); });
 after(async () => { await k?.app.quit(); });
 
 const click = async (css) => {
@@ -19,7 +19,13 @@ const click = async (css) => {
   await el.click();
 };
 const tab = (name) => click(`.ribbon-tab[data-tab="${name}"]`);
-const toast = () => k.js('const t = document.getElementById("toast"); return t && !t.classList.contains("hidden") ? t.textContent : ""');
+// Every toast shown since the page started (a toast goes away after two seconds; a busy machine may
+// read it later than that).
+const toasts = () => k.js(`if (!window.__toasts) { window.__toasts = []; const t = document.getElementById('toast');
+  new MutationObserver(() => { if (t.textContent) window.__toasts.push(t.textContent); }).observe(t, { childList: true, characterData: true, subtree: true, attributes: true }); }
+  return window.__toasts.slice();`);
+const toastSeen = async (test) => (await toasts()).some((t) => (typeof test === 'string' ? t === test : test.test(t)));
+const clearToasts = () => k.js('if (window.__toasts) window.__toasts.length = 0;');
 const idle = async () => {
   await k.settle(400);
   await k.waitFor(() => k.js(`return !${ED}.state.saveTimer && !${ED}.state.reflowLock`));
@@ -72,8 +78,9 @@ test('find with match case and whole words, then Replace All as one undo step', 
   await typeInto('#findQueryInput', 'a');
   await typeInto('#replaceQueryInput', 'o');
   await k.waitFor(async () => (await findStatus()) === '1 / 9');
+  await clearToasts();
   await click('#replaceAllButton');
-  await k.waitFor(async () => (await toast()) === '9 replacements');
+  await k.waitFor(() => toastSeen('9 replacements'));
   const blocks = await k.blocks();
   assert.deepEqual(blocks.map((b) => b[1]), ['bonono', 'o cot in o concotenote, Cot.']);
   assert.equal(await findStatus(), '0 / 0');
@@ -100,9 +107,10 @@ test('find with match case and whole words, then Replace All as one undo step', 
   await typeInto('#findQueryInput', 'zebra');
   await k.waitFor(async () => (await findStatus()) === '0 / 0');
   assert.equal(await k.js('return document.getElementById("replaceAllButton").disabled && document.getElementById("findNextButton").disabled'), true);
+  await clearToasts();
   await click('#findQueryInput');
   await k.type(Key.ENTER);
-  await k.waitFor(async () => (await toast()) === 'Text not found.');
+  await k.waitFor(() => toastSeen('Text not found.'));
   await click('#findReplaceClose');
 });
 
@@ -131,8 +139,9 @@ test('find and Replace All reach pages that are virtualised in a long document',
   await k.waitFor(() => k.js('return !document.getElementById("replaceField").classList.contains("hidden")'));
   await typeInto('#findQueryInput', 'needle');
   await typeInto('#replaceQueryInput', 'pin');
+  await clearToasts();
   await click('#replaceAllButton');
-  await k.waitFor(async () => (await toast()) === '3 replacements', { timeout: 30000 });
+  await k.waitFor(() => toastSeen('3 replacements'), { timeout: 30000 });
   const html = await k.committed();
   assert.equal((html.match(/needle/g) || []).length, 0);
   assert.equal((html.match(/pin w/g) || []).length, 3);
@@ -188,6 +197,13 @@ test('page break in the middle of a paragraph on page 2, Ctrl+Enter, and a blank
   // Formatting marks label the breaks.
   await tab('home');
   await click('#showMarksButton');
+  await k.waitFor(() => k.js('return Array.from(document.querySelectorAll("#pageStack .page-content")).every((c) => c.classList.contains("show-formatting-marks"))'));
+  // Pages made by a later layout show the marks too.
+  await k.caret('c10', 'c10 line'.length);
+  const before2 = await k.js('return document.querySelectorAll("#pageStack > .doc-page").length');
+  await k.chord([Key.CONTROL], Key.ENTER);
+  await k.waitFor(async () => (await k.js('return document.querySelectorAll("#pageStack > .doc-page").length')) > before2);
+  await idle();
   assert.equal(await k.js('return Array.from(document.querySelectorAll("#pageStack .page-content")).every((c) => c.classList.contains("show-formatting-marks"))'), true);
   assert.equal(await k.js('return document.querySelector("#pageStack .page-break:not(.blank-page-boundary)").getAttribute("data-mark-label")'), 'Page Break');
   await click('#showMarksButton');
@@ -213,9 +229,10 @@ test('links: Ctrl+K over a selection, edit and remove, unsafe targets refused, I
   await k.chord([Key.CONTROL], 'k');
   await k.waitFor(() => k.js('return !document.getElementById("linkRemoveButton").classList.contains("hidden")'));
   assert.equal(await k.js('return document.getElementById("linkTargetInput").value'), 'https://example.com/guide');
+  await clearToasts();
   await typeInto('#linkTargetInput', 'javascript:alert(1)');
   await click('#linkApplyButton');
-  await k.waitFor(async () => /may point only/.test(await toast()));
+  await k.waitFor(() => toastSeen(/may point only/));
   assert.equal(await k.js('return !document.getElementById("insertLinkDialog").classList.contains("hidden")'), true);
   await typeInto('#linkTargetInput', 'ftp://files.example.com/guide.pdf');
   await click('#linkApplyButton');
@@ -274,14 +291,15 @@ test('line spacing, indents, format painter and Go To from the ribbon', async ()
   // The painter takes the bold red of the caret's run and paints the word the student selects next.
   await k.chord([Key.CONTROL], Key.HOME);
   await k.caret('s1', 1);
+  await clearToasts();
   await click('[data-edit-action="format-painter"]');
-  await k.waitFor(async () => /Format painter ready/.test(await toast()));
+  await k.waitFor(() => toastSeen(/Format painter ready/));
   const word = await k.js(`const b = document.querySelector('[data-doc-block-id=s1]'); const t = b.lastChild;
     const r = document.createRange(); const at = t.data.indexOf('plain'); r.setStart(t, at); r.setEnd(t, at + 5);
     const q = r.getBoundingClientRect(); ${RECT_SCALE_JS}
     return [Math.round((q.x + q.width / 2) * __scale), Math.round((q.y + q.height / 2) * __scale)]`);
   await k.driver.actions().move({ x: word[0], y: word[1], origin: 'viewport' }).doubleClick().perform();
-  await k.waitFor(async () => /Formatting applied/.test(await toast()));
+  await k.waitFor(() => toastSeen(/Formatting applied/));
   const painted = await k.js(`const s = Array.from(document.querySelectorAll('[data-doc-block-id=s1] span')).find((x) => x.textContent.includes('plain'));
     const cs = getComputedStyle(s); return [s.textContent.trim(), Number(cs.fontWeight) >= 600, cs.color]`);
   assert.deepEqual(painted, ['plain', true, 'rgb(200, 0, 0)']);

@@ -14,6 +14,9 @@
   const SCHEME_RE = /^([a-z][a-z0-9+.-]*):/i;
   const INDENT_STEP_MM = 6.35;
   const HIGHLIGHT = 'talvo-find-current';
+  const PICTURE_MAX_SIDE = 1920;
+  const PICTURE_QUALITY = 0.86;
+  const RECENT_MAX = 10;
   const INDENT_MAX_MM = 200;
   const PAINTER_TAGS = 'span,strong,b,em,i,u,a,del,ins,code';
   const PAINTER_PROPS = Object.freeze(['fontFamily', 'fontSize', 'fontWeight', 'fontStyle', 'textDecorationLine', 'color', 'backgroundColor']);
@@ -501,6 +504,7 @@
     }
     function applyLinkDialog() {
       const type = $('linkTypeSelect') ? $('linkTypeSelect').value : 'web';
+      // File links are not offered: a link may only lead to the web, mail, FTP or a bookmark.
       if (type === 'file') { d.showToast(tr('linkTargetRefused', 'Links may point only to web, mail, FTP addresses or bookmarks.')); return false; }
       const result = linkTarget(type, $('linkTargetInput') ? $('linkTargetInput').value : '', $('linkBookmarkSelect') ? $('linkBookmarkSelect').value : '');
       if (result.error === 'noBookmark') { d.showToast(tr('noBookmarks', 'No bookmarks in this document')); return false; }
@@ -581,9 +585,15 @@
 
     // ---- formatting marks ----
 
+    let marksOn = false;
+    // Pages made by a later layout follow the switch.
+    function syncFormattingMarks() {
+      for (const c of stack.querySelectorAll('.page-content')) c.classList.toggle('show-formatting-marks', marksOn);
+    }
     function toggleFormattingMarks() {
-      const on = !stack.querySelector('.page-content.show-formatting-marks');
-      for (const c of stack.querySelectorAll('.page-content')) c.classList.toggle('show-formatting-marks', on);
+      const on = !marksOn;
+      marksOn = on;
+      syncFormattingMarks();
       stack.classList.toggle('show-formatting-marks', on);
       if (on) {
         for (const hr of stack.querySelectorAll('.page-break:not([data-mark-label]),.section-break:not([data-mark-label])')) {
@@ -595,7 +605,7 @@
       if (b) b.setAttribute('aria-pressed', on ? 'true' : 'false');
       return on;
     }
-    function formattingMarksShown() { return !!stack.querySelector('.page-content.show-formatting-marks'); }
+    function formattingMarksShown() { return marksOn; }
 
     // ---- line spacing and indents ----
 
@@ -703,6 +713,103 @@
       });
     }
 
+    // ---- compress pictures ----
+
+    function loadImage(src) {
+      return new Promise((resolve, reject) => {
+        const img = new win.Image();
+        img.onload = () => resolve(img);
+        img.onerror = () => reject(new Error('image'));
+        img.src = src;
+      });
+    }
+    // (source data URL) -> a shorter data URL of the picture at most 1920 px on its longer side, or null.
+    // WebP first; where the web view cannot encode it, the picture keeps a format it can (JPEG for a
+    // JPEG, else PNG), so it is never stored in a format it does not claim.
+    async function compressedSource(src) {
+      const img = await loadImage(src);
+      const w = img.naturalWidth;
+      const h = img.naturalHeight;
+      if (!w || !h) return { src: null, fallback: false };
+      const scale = Math.min(1, PICTURE_MAX_SIDE / Math.max(w, h));
+      const canvas = doc.createElement('canvas');
+      canvas.width = Math.max(1, Math.round(w * scale));
+      canvas.height = Math.max(1, Math.round(h * scale));
+      const ctx = canvas.getContext('2d');
+      if (!ctx) return { src: null, fallback: false };
+      ctx.drawImage(img, 0, 0, canvas.width, canvas.height);
+      let out = canvas.toDataURL('image/webp', PICTURE_QUALITY);
+      let fallback = false;
+      if (!/^data:image\/webp[;,]/i.test(out)) {
+        fallback = true;
+        const jpeg = /^data:image\/jpe?g[;,]/i.test(src);
+        out = canvas.toDataURL(jpeg ? 'image/jpeg' : 'image/png', PICTURE_QUALITY);
+        if (!new RegExp('^data:image/' + (jpeg ? 'jpe?g' : 'png') + '[;,]', 'i').test(out)) return { src: null, fallback };
+      }
+      return { src: out.length < src.length ? out : null, fallback };
+    }
+    async function compressPictures() {
+      if (d.isDocumentProtected()) return false;
+      const blocks = d.canonicalBlocks().map((b) => b.cloneNode(true));
+      const images = blocks.flatMap((b) => (b.matches('img') ? [b] : Array.from(b.querySelectorAll('img'))))
+        .filter((img) => /^data:image\//i.test(img.getAttribute('src') || ''));
+      if (!images.length) { d.showToast(tr('noEmbeddedPictures', 'No embedded pictures to compress.')); return 0; }
+      const bm = lastBookmark();
+      let changed = 0;
+      let fallback = false;
+      for (const img of images) {
+        try {
+          const r = await compressedSource(img.getAttribute('src'));
+          fallback = fallback || r.fallback;
+          if (r.src) { img.setAttribute('src', r.src); changed += 1; }
+        } catch (_) { /* a picture the web view cannot read stays as it was */ }
+      }
+      if (changed) d.layoutBlocks(blocks, bm, tr('historyPicturesCompressed', 'Pictures compressed'));
+      const note = fallback ? ' ' + tr('webpUnavailable', 'WebP is not available here: pictures keep their own format.') : '';
+      d.showToast((changed ? changed + ' ' + tr('picturesCompressed', 'picture(s) compressed') : tr('picturesAlreadyOptimized', 'Pictures are already optimized.')) + note);
+      return changed;
+    }
+
+    // ---- recent documents ----
+
+    let recentRequest = 0;
+    function recentItem(menu, text, attrs) {
+      const b = doc.createElement('button');
+      b.type = 'button';
+      b.setAttribute('role', 'menuitem');
+      for (const [k, v] of Object.entries(attrs || {})) b.setAttribute(k, v);
+      b.textContent = text;
+      menu.appendChild(b);
+      return b;
+    }
+    function fillRecentMenu() {
+      const menu = $('fileRecentMenu');
+      if (!menu || typeof d.getRecentProjects !== 'function') return Promise.resolve(false);
+      const ticket = ++recentRequest;
+      menu.replaceChildren();
+      recentItem(menu, tr('loading', 'Loading…'), { disabled: '', 'data-command-own': '' });
+      return Promise.resolve().then(() => d.getRecentProjects()).then((list) => {
+        if (ticket !== recentRequest) return false;
+        menu.replaceChildren();
+        const entries = (Array.isArray(list) ? list : []).filter((e) => e && e.path).slice(0, RECENT_MAX);
+        if (!entries.length) recentItem(menu, tr('noRecentFiles', 'No recently opened files.'), { disabled: '', 'data-command-own': '' });
+        for (const e of entries) {
+          const b = recentItem(menu, e.name || String(e.path).split(/[\\/]/).pop() || e.path, { 'data-recent-path': e.path });
+          b.title = e.path;
+        }
+        return true;
+      }, () => {
+        if (ticket !== recentRequest) return false;
+        menu.replaceChildren();
+        recentItem(menu, tr('recentFilesUnavailable', 'Recent files are unavailable.'), { disabled: '', 'data-command-own': '' });
+        return false;
+      });
+    }
+    function openRecent(path) {
+      if (!path || typeof d.openRecent !== 'function') return false;
+      return Promise.resolve(d.openRecent(path)).catch((err) => d.showToast(err && err.message ? err.message : String(err)));
+    }
+
     // ---- document properties ----
 
     function localDateTime(iso) {
@@ -769,8 +876,9 @@
       openFindReplace, closeFindReplace, setFindMode, computeFindMatches, findQueryChanged, navigateFindMatch, replaceCurrentFind, replaceAllFind,
       findState: () => ({ mode: find.mode, matches: find.matches.slice(), index: find.index }),
       goToPage, openLinkDialog, closeLinkDialog, syncLinkDialogFields, applyLinkDialog, insertLinkAtSelection, removeLink, linkAtSelection,
-      toggleFormattingMarks, formattingMarksShown, setLineSpacing, changeIndent,
-      captureFormatPainter, applyFormatPainterToSelection, painterArmed, disarmPainter, openDocumentProperties
+      toggleFormattingMarks, formattingMarksShown, syncFormattingMarks, setLineSpacing, changeIndent,
+      captureFormatPainter, applyFormatPainterToSelection, painterArmed, disarmPainter, openDocumentProperties,
+      compressPictures, fillRecentMenu, openRecent
     });
   }
 

@@ -2312,6 +2312,7 @@
     // ---- listeners of a page content ----
 
     function bindEditors() {
+      if (editorCmds) editorCmds.syncFormattingMarks();
       for (const content of contents()) {
         if (content.getAttribute('data-bound') === '1') continue;
         content.setAttribute('data-bound', '1');
@@ -3040,7 +3041,7 @@
     // Controls of features still to come: disabled, with their tooltip, until their module binds them.
     const PENDING_CONTROLS = [
       // File
-      '#fileRecentButton', '#fileExportButton', '#compressPicturesButton',
+      '#fileExportButton',
       // Home
       '#tabsDialogButton', '[data-paragraph-dialog]', '[data-line-spacing-custom]', '#bulletsButton',
       // Insert
@@ -3366,6 +3367,8 @@
         activePageNumber: () => { const page = currentPage(); return page ? Array.from(stack.querySelectorAll(':scope > .doc-page')).indexOf(page) + 1 : 1; },
         bookmarks: () => (Array.isArray(state.model.bookmarks) ? state.model.bookmarks : []).map((b) => ({ id: b.id, label: b.name || b.label || b.id })),
         getModel,
+        getRecentProjects: () => win.talvoDesktop.getRecentProjects(),
+        openRecent: (path) => (recovery ? recovery.openProjectPath(path) : null),
         focusEditor: () => {
           const sel = doc.getSelection();
           const content = sel && sel.rangeCount ? pageContentForNode(sel.anchorNode) : null;
@@ -3442,6 +3445,23 @@
       define('lineSpacing', (v) => { closeMenus(); return E.setLineSpacing(v); }, editable);
       commands.bind('#lineSpacingMenu [data-line-spacing]', 'lineSpacing', { value: (el) => el.getAttribute('data-line-spacing') });
       for (const [name, value] of [['lineSpacing1', 1], ['lineSpacing2', 2], ['lineSpacing1.5', 1.5]]) define(name, () => E.setLineSpacing(value), editable);
+      define('compressPictures', () => E.compressPictures(), editable);
+      commands.bind('#compressPicturesButton', 'compressPictures');
+      // File > the recent documents beside Open, where the host keeps a list.
+      const desktop = win.talvoDesktop;
+      const recentButton = $('fileRecentButton');
+      if (recentButton && desktop && typeof desktop.getRecentProjects === 'function') {
+        recentButton.hidden = false;
+        define('recent.menu', (arg, ctx) => {
+          const menu = $('fileRecentMenu');
+          const opening = menu && menu.classList.contains('hidden');
+          toggleMenu(ctx.element);
+          if (opening) E.fillRecentMenu();
+        });
+        commands.bind('#fileRecentButton', 'recent.menu');
+        define('recent.open', (path) => { closeMenus(); return E.openRecent(path); });
+        commands.bind('#fileRecentMenu [data-recent-path]', 'recent.open', { value: (el) => el.getAttribute('data-recent-path'), keepSelection: false });
+      }
       define('documentProperties', () => E.openDocumentProperties());
       commands.bind('#documentPropertiesButton', 'documentProperties');
       define('indent.increase', () => E.changeIndent(EC.INDENT_STEP_MM), editable);
