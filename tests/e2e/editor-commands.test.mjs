@@ -297,8 +297,10 @@ test('line spacing, indents, format painter and Go To from the ribbon', async ()
   const word = await k.js(`const b = document.querySelector('[data-doc-block-id=s1]'); const t = b.lastChild;
     const r = document.createRange(); const at = t.data.indexOf('plain'); r.setStart(t, at); r.setEnd(t, at + 5);
     const q = r.getBoundingClientRect(); ${RECT_SCALE_JS}
-    return [Math.round((q.x + q.width / 2) * __scale), Math.round((q.y + q.height / 2) * __scale)]`);
-  await k.driver.actions().move({ x: word[0], y: word[1], origin: 'viewport' }).doubleClick().perform();
+    return [Math.round(q.left * __scale) + 1, Math.round(q.right * __scale) - 1, Math.round((q.y + q.height / 2) * __scale)]`);
+  // The student drags over the word; the painter applies on the release.
+  await k.driver.actions().move({ x: word[0], y: word[2], origin: 'viewport' }).press()
+    .move({ x: Math.round((word[0] + word[1]) / 2), y: word[2], origin: 'viewport' }).move({ x: word[1], y: word[2], origin: 'viewport' }).release().perform();
   await k.waitFor(() => toastSeen(/Formatting applied/));
   const painted = await k.js(`const s = Array.from(document.querySelectorAll('[data-doc-block-id=s1] span')).find((x) => x.textContent.includes('plain'));
     const cs = getComputedStyle(s); return [s.textContent.trim(), Number(cs.fontWeight) >= 600, cs.color]`);

@@ -79,15 +79,17 @@ test('Properties: title and author kept, protection needs matching passwords', a
 });
 
 test('Compress Pictures makes a large embedded picture smaller and keeps a small one', async () => {
-  // Fixtures drawn in the page: a 2400 x 1600 picture with fine detail, and a 12 x 12 one.
-  const [big, small] = await k.js(`const make = (w, h) => { const c = document.createElement('canvas'); c.width = w; c.height = h; const g = c.getContext('2d');
-    for (let y = 0; y < h; y += 8) for (let x = 0; x < w; x += 8) { g.fillStyle = 'rgb(' + ((x * 7) % 256) + ',' + ((y * 5) % 256) + ',' + ((x + y) % 256) + ')'; g.fillRect(x, y, 8, 8); }
-    return c.toDataURL('image/png'); }; return [make(2400, 1600), make(12, 12)];`);
+  // Fixtures drawn in the page: a 2400 x 1600 photo-like JPEG full of detail, and a 12 x 12 PNG.
+  const [big, small] = await k.js(`const make = (w, h, type) => { const c = document.createElement('canvas'); c.width = w; c.height = h; const g = c.getContext('2d');
+    const d = g.createImageData(w, h); let seed = 7; for (let i = 0; i < d.data.length; i += 4) { seed = (seed * 1103515245 + 12345) & 0x7fffffff;
+      d.data[i] = seed & 255; d.data[i + 1] = (seed >> 8) & 255; d.data[i + 2] = (seed >> 16) & 255; d.data[i + 3] = 255; }
+    g.putImageData(d, 0, 0); return c.toDataURL(type, 0.95); }; return [make(2400, 1600, 'image/jpeg'), make(12, 12, 'image/png')];`);
   await k.load(`<p data-doc-block-id="i1">Before the picture.</p><p data-doc-block-id="i2"><img class="doc-image" data-doc-object-id="image-a" data-wrap="inline" data-anchor="character" style="width: 60mm" src="${big}" alt="a"></p>`);
   await tab('file');
   await clearToasts();
   await click('#compressPicturesButton');
-  await k.waitFor(async () => (await toasts()).some((t) => t.startsWith('1 picture(s) compressed')), { timeout: 30000 });
+  await k.waitFor(async () => (await toasts()).some((t) => t.startsWith('1 picture(s) compressed')), { timeout: 30000 })
+    .catch(async (e) => { throw new Error(e.message + ': ' + JSON.stringify(await toasts()) + JSON.stringify(await k.errors())); });
   const after = await k.js(`const img = new DOMParser().parseFromString(${ED}.serializeHtml(), 'text/html').querySelector('img');
     return new Promise((resolve) => { const i = new Image(); i.onload = () => resolve([img.getAttribute('src').length, i.naturalWidth, i.naturalHeight, img.getAttribute('data-doc-object-id')]); i.src = img.getAttribute('src'); });`);
   assert.ok(after[0] < big.length, `${after[0]} < ${big.length}`);
