@@ -262,8 +262,9 @@ test('Escape closes an open menu; a shortcut of a feature still to come leaves t
   await waitFor(app.driver, () => js('return document.getElementById("changeCaseMenu").classList.contains("hidden")'));
   await js(`window.__keys = []; window.addEventListener('keydown', (e) => window.__keys.push([e.key, e.defaultPrevented]));`);
   await click('.doc-page .page-content');
-  await ctrl('g');
+  // Ctrl+Alt+M (a new comment) is still to come; Ctrl+B is bold.
+  await app.driver.actions().keyDown(Key.CONTROL).keyDown(Key.ALT).sendKeys('m').keyUp(Key.ALT).keyUp(Key.CONTROL).perform();
   await ctrl('b');
-  const seen = await js('return window.__keys.filter((k) => k[0] !== "Control")');
-  assert.deepEqual(seen, [['g', false], ['b', true]]);
+  const seen = await js('return window.__keys.filter((k) => k[0] !== "Control" && k[0] !== "Alt")');
+  assert.deepEqual(seen, [['m', false], ['b', true]]);
 });

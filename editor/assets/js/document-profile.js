@@ -685,6 +685,7 @@
       applyDocumentStyles: (rootEl) => { if (styleCtl) styleCtl.applyDocumentStyles(rootEl); },
       applyHeadingNumbering: (rootEl) => { if (styleCtl) styleCtl.applyHeadingNumbering(rootEl); },
       refreshPageDecorations: () => { if (sectionsCtl) sectionsCtl.refreshPageDecorations(); },
+      applyTabLayout: (rootEl) => { if (rulers) { rulers.applyTabLayout(rootEl); rulers.refreshRulersAfterLayout(); } },
       resetIncrementalStoreFromBlocks: (blocks) => pageState.resetFromBlocks(blocks),
       schedulePageVirtualization: () => raf(() => runtime.refresh()),
       settleRenderedPageOverflow: () => settleRenderedPageOverflow(),
@@ -2345,6 +2346,7 @@
     // ---- listeners of a page content ----
 
     function bindEditors() {
+      if (editorCmds) editorCmds.syncFormattingMarks();
       for (const content of contents()) {
         if (content.getAttribute('data-bound') === '1') continue;
         content.setAttribute('data-bound', '1');
@@ -2428,6 +2430,14 @@
       state.burstTyping = state.burstTyping !== false && type === 'insertText';
       pageState.markContent(content);
       if (state.compositionActive) { state.compositionPending = true; return; }
+      // Centred, right and decimal tabs follow the text typed after them.
+      if (rulers) {
+        const sel = doc.getSelection();
+        const node = sel && sel.rangeCount ? sel.anchorNode : null;
+        const el = node && (node.nodeType === 1 ? node : node.parentElement);
+        const block = el && el.closest ? el.closest('[data-doc-block-id]') : null;
+        if (block && block.querySelector('.doc-tab')) rulers.applyTabLayout(block);
+      }
       if (measure.overflows(content)) scheduleLiveOverflowBalance(content);
       else if (type.startsWith('delete')) scheduleLiveUnderflowBalance(content);
       onEditorChange('', { preserveLiveLayout: true });
@@ -2526,6 +2536,7 @@
       if (content) content.focus({ preventScroll: true });
       sel.setBaseAndExtent(caret.node, caret.offset, caret.node, caret.offset);
       rememberSelection();
+      if (rulers) rulers.applyTabLayout(tab.parentElement.closest('[data-doc-block-id]') || content || stack);
       if (content) {
         pageState.markContent(content);
         if (measure.overflows(content)) scheduleLiveOverflowBalance(content);
@@ -2799,7 +2810,12 @@
           if (view) view.toggleFocusMode(false); else doc.body.classList.remove('focus-mode');
           closed = true;
         },
-        () => { const p = $('findReplacePanel'); if (p && !p.classList.contains('hidden')) { p.classList.add('hidden'); closed = true; } },
+        () => {
+          const p = $('findReplacePanel');
+          if (!p || p.classList.contains('hidden')) return;
+          if (editorCmds) editorCmds.closeFindReplace(); else p.classList.add('hidden');
+          closed = true;
+        },
         () => {
           if (quickForm && quickForm.isOpen()) { quickForm.close(); closed = true; } else if (dialogOpen('quickFormDialog')) { hideDialog('quickFormDialog'); closed = true; }
         }
@@ -3102,14 +3118,9 @@
 
     // Controls of features still to come: disabled, with their tooltip, until their module binds them.
     const PENDING_CONTROLS = [
-      // File
-      '#fileRecentButton', '#documentPropertiesButton', '#compressPicturesButton',
-      // Home
-      '[data-edit-action="format-painter"]', '#showMarksButton',
-      '#homeFindButton', '#homeReplaceButton', '#goToButton',
       // Insert
-      '#insertPageBreakButton', '#insertBlankPageButton', '#insertShapesButton', '#insertConnectorButton',
-      '#insertChartButton', '#insertLinkButton', '#insertBookmarkButton', '#insertQrButton', '#insertBarcodeButton',
+      '#insertShapesButton', '#insertConnectorButton',
+      '#insertChartButton', '#insertBookmarkButton', '#insertQrButton', '#insertBarcodeButton',
       '#textBoxButton', '#insertFieldButton',
       // Draw, Layout, References, Review
       '[data-panel="draw"] button:not([data-history-action])', '#inkColorInput',
@@ -3448,6 +3459,193 @@
       commands.pending('[data-panel="image"] button:not(#imageWrapButton):not(#imageAnchorButton):not([data-wrap-mode]):not([data-image-anchor]):not([data-history-action])');
       commands.pending('[data-panel="image"] input');
       commands.refresh();
+    }
+
+    // The editor's own commands: breaks and blank pages, find and replace, links, go to page, the format
+    // painter, formatting marks, line spacing and indents.
+    let editorCmds = null;
+    function layoutBlockList(list, caret, label) {
+      cancelPendingCommit();
+      const html = canon.serializeCanonicalBlocks(list.map((b) => b.cloneNode(true)));
+      const sel = doc.getSelection();
+      if (sel) sel.removeAllRanges();
+      distributeBlocks(blocksFromHtml(html));
+      restoreLogicalSelection(caret, currentCaretViewport());
+      commitStructuralEdit(label);
+    }
+    function bindEditorCommands() {
+      const EC = win.TalvoDocumentEditorCommands;
+      if (!EC) return;
+      const SR = win.TalvoDocumentStyleRuntime;
+      editorCmds = EC.createEditorCommands({
+        document: doc, window: win, stack, tr, showToast, reportError, isDocumentProtected,
+        canonicalBlocks: () => runtime.withHydratedPages(() => canon.canonicalBlocks()).map((b) => { P.ensureDocumentBlockId(b); return b; }),
+        layoutBlocks: layoutBlockList,
+        captureLogicalSelection, restoreLogicalSelection, restoreSelection, rememberSelection,
+        lastLogicalSelection: () => state.lastLogicalSelection,
+        deleteSelection: (bm) => deleteLogicalSelection(bm, currentCaretViewport()),
+        newId: P.newId, paragraphPart, textLength: (b) => LD.textLength(b),
+        // The paragraph after a break takes the next style its style names.
+        nextParagraph: (block, styleName) => {
+          const styles = (state.model && state.model.styles) || {};
+          const next = styles[styleName] && styles[styleName].nextStyle && styles[styles[styleName].nextStyle] ? styles[styleName].nextStyle : styleName;
+          if (!block || next === styleName) return block ? paragraphPart(block, LD.textLength(block), LD.textLength(block), P.newId('block')) : null;
+          const def = styleCtl ? styleCtl.resolvedStyleDefinition(next) : styles[next];
+          const el = doc.createElement((def && def.tag) || 'p');
+          el.setAttribute('data-doc-style', next);
+          if (SR && def) SR.applyBlock(el, def);
+          return el;
+        },
+        mutateSelectedBlocks: (fn, label) => mutateSelectedLogicalBlocks(fn, label),
+        commitDomChange: (label) => commitEditorDomChange(label),
+        selectionSubranges: (range) => win.TalvoDocumentProfile.inline.selectionSubranges(range, stack),
+        pageCount, quickForm: () => quickForm,
+        activePageNumber: () => { const page = currentPage(); return page ? Array.from(stack.querySelectorAll(':scope > .doc-page')).indexOf(page) + 1 : 1; },
+        bookmarks: () => (Array.isArray(state.model.bookmarks) ? state.model.bookmarks : []).map((b) => ({ id: b.id, label: b.name || b.label || b.id })),
+        getModel,
+        getRecentProjects: () => win.talvoDesktop.getRecentProjects(),
+        openRecent: (path) => (recovery ? recovery.openProjectPath(path) : null),
+        focusEditor: () => {
+          const sel = doc.getSelection();
+          const content = sel && sel.rangeCount ? pageContentForNode(sel.anchorNode) : null;
+          if (content) content.focus({ preventScroll: true });
+          restoreSelection();
+        },
+        afterPropertiesChanged: (label) => {
+          flushPendingHistory();
+          syncTitle();
+          populateFonts();
+          pushHistory(label, serializeHtml());
+          markDirty(true);
+          commands.refresh();
+        },
+        openExternal: (url) => (win.TalvoPlatform && typeof win.TalvoPlatform.openExternal === 'function' ? win.TalvoPlatform.openExternal(url) : false)
+      });
+      editorCmds.install();
+      const E = editorCmds;
+      const define = (name, run, enabled) => commands.define(name, { run, enabled });
+      define('pageBreak', () => E.insertPageBreak('page'), editable);
+      define('chapterBreak', () => { closeMenus(); return E.insertPageBreak('chapter'); }, editable);
+      define('blankPage', () => E.insertBlankPage(), editable);
+      commands.bind('#insertPageBreakButton', 'pageBreak');
+      commands.bind('#breakPageButton', 'pageBreak');
+      commands.bind('#breakChapterButton', 'chapterBreak');
+      commands.bind('#insertBlankPageButton', 'blankPage');
+      // Find and replace: the panel's fields and buttons.
+      define('find', () => E.openFindReplace('find'));
+      define('replace', () => E.openFindReplace('replace'));
+      define('find.mode', (mode) => { E.setFindMode(mode); });
+      define('find.close', () => { E.closeFindReplace(); });
+      define('find.query', () => { E.findQueryChanged(); });
+      define('find.next', () => { E.navigateFindMatch(1); });
+      define('find.previous', () => { E.navigateFindMatch(-1); });
+      define('find.replaceCurrent', () => { E.replaceCurrentFind(); }, editable);
+      define('find.replaceAll', () => { E.replaceAllFind(); }, editable);
+      commands.bind('#homeFindButton', 'find');
+      commands.bind('#homeReplaceButton', 'replace');
+      commands.bind('[data-find-mode]', 'find.mode', { value: (el) => el.getAttribute('data-find-mode'), keepSelection: false });
+      commands.bind('#findReplaceClose', 'find.close', { keepSelection: false });
+      commands.bind('#findQueryInput', 'find.query', { event: 'input', keepSelection: false });
+      commands.bind('#findMatchCase,#findWholeWords', 'find.query', { event: 'change', keepSelection: false });
+      commands.bind('#findNextButton', 'find.next', { keepSelection: false });
+      commands.bind('#findPreviousButton', 'find.previous', { keepSelection: false });
+      commands.bind('#replaceCurrentButton', 'find.replaceCurrent', { keepSelection: false });
+      commands.bind('#replaceAllButton', 'find.replaceAll', { keepSelection: false });
+      commands.own('#replaceQueryInput', 'find and replace');
+      const findPanel = $('findReplacePanel');
+      if (findPanel) findPanel.addEventListener('keydown', (e) => {
+        if (e.key !== 'Enter' || e.isComposing) return;
+        if (e.target.id === 'findQueryInput') { e.preventDefault(); commands.run(e.shiftKey ? 'find.previous' : 'find.next'); }
+        else if (e.target.id === 'replaceQueryInput' && e.altKey) { e.preventDefault(); commands.run('find.replaceCurrent'); }
+      });
+      define('goToPage', () => E.goToPage());
+      commands.bind('#goToButton', 'goToPage');
+      // Links: Insert > Link and mod+K open the dialog; on a link it edits or removes it.
+      define('insertLink', () => E.openLinkDialog(), editable);
+      commands.bind('#insertLinkButton', 'insertLink');
+      registerDialog('insertLinkDialog', { cancelButton: 'linkCancelButton', applyButton: 'linkApplyButton', apply: () => { E.applyLinkDialog(); }, cancel: () => E.closeLinkDialog() });
+      define('link.type', () => { E.syncLinkDialogFields(); });
+      commands.bind('#linkTypeSelect', 'link.type', { event: 'change', keepSelection: false });
+      define('link.remove', () => { E.removeLink(); }, editable);
+      commands.bind('#linkRemoveButton', 'link.remove', { keepSelection: false });
+      const linkDialog = $('insertLinkDialog');
+      if (linkDialog) linkDialog.addEventListener('keydown', (e) => {
+        if (e.key === 'Enter' && !e.shiftKey && !e.isComposing && e.target.tagName !== 'BUTTON') { e.preventDefault(); commands.run('dialog.apply.insertLinkDialog'); }
+      });
+      // Format painter and formatting marks (line spacing and indents belong to the paragraph commands).
+      define('formatPainter', () => (E.painterArmed() ? (E.disarmPainter(), true) : E.captureFormatPainter()), editable);
+      commands.bind('[data-edit-action="format-painter"]', 'formatPainter');
+      define('formattingMarks', () => { E.toggleFormattingMarks(); });
+      commands.bind('#showMarksButton', 'formattingMarks');
+      define('compressPictures', () => E.compressPictures(), editable);
+      commands.bind('#compressPicturesButton', 'compressPictures');
+      // File > the recent documents beside Open, where the host keeps a list.
+      const desktop = win.talvoDesktop;
+      const recentButton = $('fileRecentButton');
+      if (recentButton && desktop && typeof desktop.getRecentProjects === 'function') {
+        recentButton.hidden = false;
+        define('recent.menu', (arg, ctx) => {
+          const menu = $('fileRecentMenu');
+          const opening = menu && menu.classList.contains('hidden');
+          toggleMenu(ctx.element);
+          if (opening) E.fillRecentMenu();
+        });
+        commands.bind('#fileRecentButton', 'recent.menu');
+        define('recent.open', (path) => { closeMenus(); return E.openRecent(path); });
+        commands.bind('#fileRecentMenu [data-recent-path]', 'recent.open', { value: (el) => el.getAttribute('data-recent-path'), keepSelection: false });
+      }
+      define('documentProperties', () => E.openDocumentProperties());
+      commands.bind('#documentPropertiesButton', 'documentProperties');
+    }
+
+    // Rulers and the paragraph tab stops: the scales beside the pages, margins, indents and stops dragged
+    // on them, and the width of every tab after each layout.
+    let rulers = null;
+    function rulerSelectionBlock() {
+      const sel = doc.getSelection();
+      let node = sel && sel.rangeCount && selection.selectionInsideEditor(sel) ? sel.anchorNode : null;
+      if (!node && state.lastSelection && doc.contains(state.lastSelection.startContainer)) node = state.lastSelection.startContainer;
+      const el = node && (node.nodeType === 1 ? node : node.parentElement);
+      let block = el && el.closest ? (el.closest('li') || el.closest('[data-doc-block-id]')) : null;
+      if (!block && state.lastLogicalSelection) {
+        const p = state.lastLogicalSelection.focus || state.lastLogicalSelection.anchor;
+        block = p ? fragmentsOfId(p.blockId).find((b) => /^(P|H[1-6]|BLOCKQUOTE|OL|UL)$/.test(b.tagName)) || null : null;
+      }
+      return block && block.closest('.page-content') ? block : null;
+    }
+    function bindRulers() {
+      const RU = win.TalvoDocumentRulers;
+      if (!RU) return;
+      rulers = RU.createRulerController({
+        document: doc, window: win, stack, tr, isDocumentProtected, currentPage,
+        pageSpecFor: (page) => P.normalizePageSpec((sectionById(page.getAttribute('data-section-id')) || {}).page || state.model.page),
+        zoom: () => (state.zoom || START_ZOOM) / 100,
+        selectionBlock: rulerSelectionBlock,
+        // A margin dragged on the ruler: a new sections list (the undo states keep the old one), the
+        // section's pages re-drawn at once; the text is laid out again when the drag ends.
+        setSectionMargin: (sectionId, side, value) => {
+          const list = JSON.parse(JSON.stringify(P.ensureSectionsModel(state.model)));
+          const section = list.find((s) => s.id === sectionId) || list[0];
+          if (!section) return;
+          section.page = Object.assign({}, section.page, { margins: Object.assign({}, P.normalizePageSpec(section.page).margins, { [side]: value }) });
+          state.model.sections = list;
+          for (const page of stack.querySelectorAll(':scope > .doc-page')) {
+            if ((page.getAttribute('data-section-id') || list[0].id) === section.id) applySectionVarsToPage(page, section);
+          }
+          if (list[0] === section) P.syncLegacySectionFields(state.model);
+        },
+        commitDomChange: (label) => commitEditorDomChange(label),
+        settingUnit: () => (win.TalvoSettings && typeof win.TalvoSettings.measurementUnit === 'function' ? win.TalvoSettings.measurementUnit() : ''),
+        storeUnit: (unit) => storeSetting('ui.measurementUnit', unit)
+      });
+      rulers.bindRulers();
+      commands.define('ruler.menu', { run: (which) => rulers.toggleMenu(which) });
+      commands.bind('#rulerTabType', 'ruler.menu', { value: () => 'tabType' });
+      commands.bind('#rulerUnit', 'ruler.menu', { value: () => 'unit' });
+      commands.define('ruler.tabType', { run: (type) => rulers.chooseTabType(type) });
+      commands.bind('[data-ruler-tab-type]', 'ruler.tabType', { value: (el) => el.getAttribute('data-ruler-tab-type'), keepSelection: false });
+      commands.define('ruler.unit', { run: (unit) => rulers.chooseUnit(unit) });
+      commands.bind('[data-ruler-unit]', 'ruler.unit', { value: (el) => el.getAttribute('data-ruler-unit'), keepSelection: false });
     }
 
     // ---- styles, heading numbering, sections and page setup ----
@@ -4021,7 +4219,9 @@
         pagesVirtualised: () => runtime.virtualizedPageIndexes().length > 0,
         commitDelay: () => editorReflowDelay(),
         onZoom: (z) => { state.zoom = z; scheduleTableCanvas(); },
-        syncRibbonToggleStates: () => scheduleSelectionUiSync()
+        syncRibbonToggleStates: () => scheduleSelectionUiSync(),
+        refreshRulers: () => { if (rulers) rulers.refreshRulersAfterLayout(); },
+        scheduleRulerRender: () => { if (rulers) rulers.scheduleRulerRender(); }
       });
       const define = (name, run) => commands.define(name, { run: (arg) => { run(arg); } });
       define('zoomSet', (v) => view.applyZoom(Number(v)));
@@ -4442,7 +4642,7 @@
       state, history, runtime, canon, pageState, measure, reflow, distributeBlocks, selection,
       commands, tr, showToast, reportError, bindRibbon, bindUi, bindTables, bindObjects, objects: () => objects, objectLayout, bindStylesAndSections, bindParagraphs, paragraphs: () => paragraphs, bindInserts, formulas: () => formulas, bindAccessibilityCheck, bindNotes, notes: () => notes,
       styles: () => styleCtl, sections: () => sectionsCtl, bindViewFrame, populateFonts, view: () => view, quickForm: () => quickForm,
-      bindEditors, bindReview, review: () => review, comments: () => comments, tracked: () => tracked, setZoom, newDocument, createFileRoad, registerSaveAndClose,
+      bindEditors, bindReview, review: () => review, comments: () => comments, tracked: () => tracked, bindEditorCommands, bindRulers, rulers: () => rulers, editorCommands: () => editorCmds, setZoom, newDocument, createFileRoad, registerSaveAndClose,
       getModel, setModel, serializeHtml, markDirty, onEditorChange, flushPendingHistory, commitEditorDomChange, commitLocalChange,
       pushHistory, restoreHistory, undo, redo, resetHistoryState, exec, applyInlineRangeCommand, applyAlignmentCommand,
       insertTextAtSelection, insertHtmlAtSelection, mutateSelectedLogicalBlocks, selectedLogicalBlockRange,
@@ -4505,6 +4705,8 @@
       step('page bindings', () => editor.bindUi());
       step('tables', () => editor.bindTables());
       step('objects', () => editor.bindObjects());
+      step('editor commands', () => editor.bindEditorCommands());
+      step('rulers', () => editor.bindRulers());
       step('styles and sections', () => editor.bindStylesAndSections());
       step('paragraphs and lists', () => editor.bindParagraphs());
       step('inserts', () => editor.bindInserts());
