@@ -115,9 +115,7 @@
       drawList();
       dialog.classList.remove('hidden');
       if (input) {
-        const go = () => { try { input.focus(); input.select(); } catch (err) { /* detached */ } };
-        const win = doc.defaultView;
-        if (win && win.requestAnimationFrame) win.requestAnimationFrame(go); else go();
+        try { input.focus(); input.select(); } catch (err) { /* detached */ }
       }
       return true;
     }

@@ -3588,7 +3588,16 @@
       range.collapse(!!(options && options.collapseToStart));
       range.insertNode(node);
       const after = doc.createRange();
-      after.setStartAfter(node);
+      // The web view cannot put the caret right after an uneditable element that ends its line: a
+      // zero-width space holds the place, so typing goes after the element and never into it.
+      const next = node.nextSibling;
+      if (node.getAttribute('contenteditable') === 'false' && !(next && next.nodeType === 3 && next.nodeValue.length)) {
+        const holder = doc.createTextNode('\u200b');
+        node.after(holder);
+        after.setStart(holder, 1);
+      } else {
+        after.setStartAfter(node);
+      }
       after.collapse(true);
       const sel = doc.getSelection();
       sel.removeAllRanges();

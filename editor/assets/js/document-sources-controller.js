@@ -259,8 +259,7 @@
     function focus(id) {
       const el = $(id);
       if (!el) return;
-      const go = () => { try { el.focus({ preventScroll: true }); } catch (err) { el.focus(); } };
-      if (win.requestAnimationFrame) win.requestAnimationFrame(go); else go();
+      try { el.focus({ preventScroll: true }); } catch (err) { el.focus(); }
     }
     function secondLine(s) {
       return [s.author || tr('unknownAuthor', 'Unknown author'), s.year, s.publisher].filter(Boolean).join(' \u00b7 ');

@@ -1,0 +1,54 @@
+// Steps the references tests share: wait for the editor, let a commit settle, click a visible
+// control, open a ribbon tab, answer a quick form, and save through the save panel as a student does.
+import fs from 'node:fs';
+import { Key } from 'selenium-webdriver';
+import { answerPanels, waitFor } from '../harness.mjs';
+import { ED } from './typing-kit.mjs';
+
+export async function editorReady(driver) {
+  await waitFor(driver, () => driver.executeScript(
+    'return document.documentElement.getAttribute("data-talvo-editor-ready") === "1"'), { timeout: 20000 });
+}
+// Commits wait a short delay and lay the pages out again; the next action starts once that is done.
+export async function idle(driver) {
+  await new Promise((r) => setTimeout(r, 700));
+  await waitFor(driver, () => driver.executeScript(`return !${ED}.state.saveTimer && !${ED}.state.reflowLock`), { timeout: 30000 });
+}
+export async function visible(driver, css) {
+  return waitFor(driver, async () => {
+    for (const e of await driver.findElements({ css })) if (await e.isDisplayed()) return e;
+    return null;
+  });
+}
+export async function click(driver, css) {
+  const el = await visible(driver, css);
+  await el.click();
+  return el;
+}
+export const tab = (driver, name) => click(driver, `.ribbon-tab[data-tab="${name}"]`);
+// Types into a field of the open quick form (cleared first).
+export async function quickField(driver, name, text) {
+  const el = await visible(driver, `#quickFormBody [data-quick-field="${name}"]`);
+  await el.clear();
+  if (text) await el.sendKeys(text);
+  return el;
+}
+export async function quickSelect(driver, name, optionText) {
+  const el = await visible(driver, `#quickFormBody [data-quick-field="${name}"]`);
+  await el.click();
+  for (const o of await el.findElements({ css: 'option' })) {
+    if ((await o.getText()) === optionText) { await o.click(); return el; }
+  }
+  throw new Error('no option ' + optionText);
+}
+export async function saveAs(driver, home, file) {
+  answerPanels(home, [file]);
+  await driver.actions().keyDown(Key.CONTROL).sendKeys('s').keyUp(Key.CONTROL).perform();
+  await waitFor(driver, () => driver.executeScript('return !!document.querySelector(".talvo-owner-dialog")'));
+  await driver.findElement({ css: '.talvo-owner-dialog input[name="firstName"]' }).sendKeys('Ana');
+  await driver.findElement({ css: '.talvo-owner-dialog input[name="lastName"]' }).sendKeys('Horvat');
+  await driver.findElement({ css: '.talvo-owner-dialog input[name="confirm"]' }).click();
+  await driver.findElement({ css: '.talvo-owner-dialog .talvo-owner-primary' }).click();
+  await waitFor(driver, () => fs.existsSync(file), { timeout: 20000 });
+  await waitFor(driver, async () => !(await driver.executeScript('return document.title')).includes('*'), { timeout: 20000 });
+}
