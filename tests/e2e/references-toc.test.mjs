@@ -7,7 +7,7 @@ import path from 'node:path';
 import { Key } from 'selenium-webdriver';
 import { openApp, waitFor } from './harness.mjs';
 import { kit, ED } from './support/typing-kit.mjs';
-import { editorReady, idle, click, tab, saveAs } from './support/reference-kit.mjs';
+import { editorReady, idle, click, clickOnPage, tab, saveAs } from './support/reference-kit.mjs';
 
 const CHAPTERS = 60;
 function fixture() {
@@ -20,15 +20,15 @@ function fixture() {
   return html;
 }
 // The rows of the table(s) of contents on the pages, each with the page it stands on.
-const tocRows = (driver) => driver.executeScript(`return Array.from(document.querySelectorAll('#pageStack > .doc-page')).flatMap((p) =>
+const tocRows = (driver) => driver.executeScript(`return ${ED}.runtime.withHydratedPages(() => Array.from(document.querySelectorAll('#pageStack > .doc-page')).flatMap((p) =>
   Array.from(p.querySelectorAll('.table-of-contents li')).map((li) => ({ text: li.querySelector('a').textContent,
     page: li.querySelector('.toc-page') ? li.querySelector('.toc-page').textContent : null, level: li.getAttribute('data-toc-level'),
-    href: li.querySelector('a').getAttribute('href'), on: p.getAttribute('data-page') })));`);
+    href: li.querySelector('a').getAttribute('href'), on: p.getAttribute('data-page') }))));`);
 // The page each heading really stands on.
-const headingPages = (driver) => driver.executeScript(`const out = {};
+const headingPages = (driver) => driver.executeScript(`return ${ED}.runtime.withHydratedPages(() => { const out = {};
   for (const p of document.querySelectorAll('#pageStack > .doc-page')) for (const h of p.querySelectorAll('.page-content > h1, .page-content > h2'))
     if (!(h.textContent in out)) out[h.textContent] = p.getAttribute('data-page');
-  return out;`);
+  return out; });`);
 
 test('References > Table of Contents lists the headings with their pages, updates after edits and is kept after save', async () => {
   let app = await openApp();
@@ -41,7 +41,7 @@ test('References > Table of Contents lists the headings with their pages, update
     await k.load(fixture());
     await waitFor(driver, async () => (await driver.executeScript('return document.querySelectorAll("#pageStack > .doc-page").length')) === CHAPTERS, { timeout: 30000 });
     // The caret at the very start of the document, as Ctrl+Home puts it.
-    await driver.findElement({ css: '.doc-page .page-content p' }).click();
+    await driver.findElement({ css: '.doc-page .page-content' }).click();
     await k.chord([Key.CONTROL], Key.HOME);
     await idle(driver);
 
@@ -79,8 +79,7 @@ test('References > Table of Contents lists the headings with their pages, update
     assert.equal(anchored, 'Chapter 1');
 
     // A new heading after chapter 2 and a page of empty lines: Update Table follows.
-    const body2 = await driver.findElement({ css: '[data-doc-block-id="p2"]' });
-    await body2.click();
+    await clickOnPage(driver, '[data-doc-block-id="p2"]');
     await driver.actions().sendKeys(Key.END, Key.ENTER, 'Extra part').perform();
     await k.chord([Key.CONTROL, Key.ALT], '1');
     await waitFor(driver, () => driver.executeScript('return Array.from(document.querySelectorAll(".page-content h1")).some((h) => h.textContent === "Extra part")'));

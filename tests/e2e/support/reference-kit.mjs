@@ -52,3 +52,14 @@ export async function saveAs(driver, home, file) {
   await waitFor(driver, () => fs.existsSync(file), { timeout: 20000 });
   await waitFor(driver, async () => !(await driver.executeScript('return document.title')).includes('*'), { timeout: 20000 });
 }
+// Text on a page sits inside the zoomed page stack, whose boxes WebKit reports unzoomed: the pointer
+// goes to the spot the student sees (the box scaled by the stack's zoom), at its start or middle.
+export async function clickOnPage(driver, css, where = 'middle') {
+  await driver.executeScript('document.querySelector(arguments[0]).scrollIntoView({ block: "center" })', css);
+  const [x, y] = await driver.executeScript(`const el = document.querySelector(arguments[0]);
+    const z = parseFloat(getComputedStyle(document.getElementById('pageStack')).zoom) || 1;
+    const r = el.getBoundingClientRect();
+    const x = arguments[1] === 'start' ? r.x + 2 : r.x + r.width / 2;
+    return [Math.round(x * z), Math.round((r.y + r.height / 2) * z)];`, css, where);
+  await driver.actions().move({ x, y, origin: 'viewport' }).click().perform();
+}
