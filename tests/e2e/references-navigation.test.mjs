@@ -105,7 +105,7 @@ test('captions, a bookmark, cross-references, a TOC level and the index from the
       await tab(driver, 'references');
       await click(driver, '#crossReferenceButton');
       const options = await driver.executeScript('return Array.from(document.querySelectorAll(\'#quickFormBody [data-quick-field="target"] option\')).map((o) => o.textContent)');
-      assert.deepEqual(options, ['Methods', 'Table 1. Growth rates', 'Table 2. Second', 'Results follow here.', 'Bookmark: Bookmark_2024_results', 'Discussion', 'Figure 1. A cell']);
+      assert.deepEqual(options, ['Methods', 'Table 1. Growth rates', 'Results follow here.', 'Bookmark: Bookmark_2024_results', 'Table 2. Second', 'Discussion', 'Figure 1. A cell']);
       await quickSelect(driver, 'target', target);
       await click(driver, '#quickFormApplyButton');
       await waitFor(driver, async () => (await links(driver)).some((l) => l[0] === target));

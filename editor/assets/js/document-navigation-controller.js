@@ -204,12 +204,14 @@
 
     // ---- captions ----
 
+    // The caption's text as it now reads on the page (a student may have edited it there), else the
+    // text it was made with: renumbering never puts back an older text over an edit.
     function captionText(el) {
-      const stored = el.getAttribute('data-caption-text');
-      if (stored) return stored;
       const copy = el.cloneNode(true);
       copy.querySelectorAll('strong,.doc-caption-label,.doc-caption-number').forEach((n) => n.remove());
-      return cleanText(copy).replace(/^\.\s*/, '');
+      const shown = cleanText(copy).replace(/^\.\s*/, '');
+      if (shown || el.querySelector('strong')) return shown;
+      return el.getAttribute('data-caption-text') || '';
     }
     function drawCaption(el, label, number, text) {
       el.setAttribute('data-caption-label', label);

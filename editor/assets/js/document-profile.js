@@ -1679,6 +1679,12 @@
       tail.setEnd(block, block.childNodes.length);
       const right = block.cloneNode(false);
       right.removeAttribute('id');
+      // The line after a caption is a plain paragraph, not a second caption.
+      if (right.classList.contains('doc-caption')) {
+        right.classList.remove('doc-caption');
+        for (const a of ['data-caption-label', 'data-caption-text', 'data-caption-number']) right.removeAttribute(a);
+        if (!right.classList.length) right.removeAttribute('class');
+      }
       const newId = P.newId('block');
       right.setAttribute('data-doc-block-id', newId);
       right.appendChild(tail.extractContents());

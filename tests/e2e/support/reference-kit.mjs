@@ -26,8 +26,15 @@ export async function click(driver, css) {
   return el;
 }
 export const tab = (driver, name) => click(driver, `.ribbon-tab[data-tab="${name}"]`);
+// The quick form puts the focus in its first field a frame after it opens; typing starts after that.
+export async function quickFormReady(driver) {
+  await visible(driver, '#quickFormBody [data-quick-field]');
+  await waitFor(driver, () => driver.executeScript(
+    'const f = document.querySelector("#quickFormBody [data-quick-field]"); return document.activeElement === f;'));
+}
 // Types into a field of the open quick form (cleared first).
 export async function quickField(driver, name, text) {
+  await quickFormReady(driver);
   const el = await visible(driver, `#quickFormBody [data-quick-field="${name}"]`);
   await el.clear();
   if (text) await el.sendKeys(text);
