@@ -153,3 +153,29 @@ test('a table of contents splits into a titled head and an untitled tail and mer
   assert.equal(merged.textContent, 'Contentsabcd');
   assert.equal(merged.getAttribute('data-doc-block-id'), 't');
 });
+
+test('the index groups terms in any case, collates by the document language and compresses pages', () => {
+  const noop = () => {};
+  const model = { references: {} };
+  const ctl = (language) => w.TalvoDocumentNavigationController.createNavigationController({
+    document: w.document, stack: w.document.body, tr: (k, f) => f, showToast: noop, getModel: () => model, references: R, toc: T,
+    withAllPages: (fn) => fn(), pageEntries: () => [], canonicalBlocks: () => [], layoutBlocks: noop, commit: noop, caret: () => null,
+    paragraphPart: noop, textLength: () => 0, newId: (p) => p, openQuickForm: noop, insertInline: noop, commitDom: noop, liveRange: () => null,
+    isDocumentProtected: () => false, language: () => language });
+  const marker = (term, extra = {}) => {
+    const el = w.document.createElement('span');
+    el.setAttribute('data-index-term', term);
+    for (const [k, v] of Object.entries(extra)) el.setAttribute('data-index-' + k, v);
+    return el;
+  };
+  const words = ['žaba', 'džep', 'cesta', 'čaša', 'ćup', 'đak', 'dom', 'lopta', 'ljubav', 'nos', 'njiva', 'šuma', 'sat', 'zec'];
+  const hr = ctl('hr').collectIndexEntries(words.map((t) => marker(t)), new Map());
+  assert.deepEqual(plain(hr.map((g) => g.term)), ['cesta', 'čaša', 'ćup', 'dom', 'džep', 'đak', 'lopta', 'ljubav', 'nos', 'njiva', 'sat', 'šuma', 'zec', 'žaba']);
+  const markers = [marker('Cell'), marker('cell'), marker('cell', { subentry: 'wall' }), marker('Cell', { 'cross-type': 'see', 'cross-target': 'Tissue' }),
+    marker('  '), marker('Apple', { 'sort-key': 'zzz' }), marker('cell')];
+  const labels = new Map([[0, '3'], [1, '4'], [2, '9'], [6, '5']]);
+  const groups = ctl('en').collectIndexEntries(markers, labels);
+  assert.deepEqual(plain(groups.map((g) => [g.term, g.pages, g.cross, g.subs.map((s) => [s.term, s.pages])])), [
+    ['Cell', ['3', '4', '5'], [{ type: 'see', target: 'Tissue' }], [['wall', ['9']]]],
+    ['Apple', ['1'], [], []]]);
+});

@@ -103,3 +103,35 @@ test('CSL-JSON sources: duplicates by DOI or metadata are skipped, unsafe ids re
   assert.equal(ctl.addCslSources([{ type: 'book' }]), 0);
   assert.deepEqual(toasts.slice(1), ['These sources are already in the document.', 'No usable CSL-JSON sources were found.']);
 });
+
+test('deleting a cited source asks in the page\'s own dialog and keeps the citation text as plain text', async () => {
+  const w = loadPage(['talvo-office/talvo-ui.js', 'document-references.js', 'document-sources-controller.js'], { html });
+  const model = { sources: [{ id: 'a', title: 'A', author: 'Smith', year: '2001' }, { id: 'b', title: 'B' }], references: {} };
+  const body = w.document.createElement('div');
+  body.innerHTML = '<p data-doc-block-id="p">See <span class="doc-citation" data-source-id="a" contenteditable="false">(Smith, 2001)</span>.</p>';
+  let laid = null;
+  const commits = [];
+  const ctl = w.TalvoDocumentSourcesController.createSourcesController({
+    document: w.document, tr: (k, f) => f, showToast: () => {}, getModel: () => model, references: w.TalvoDocumentReferences,
+    canonicalBlocks: () => Array.from(body.cloneNode(true).children), layoutBlocks: (blocks) => { laid = blocks; }, commit: (l) => commits.push(l),
+    caret: () => null, placeAtCaret: () => null, newId: (p) => p, insertInline: () => true, commitDom: () => {}, isDocumentProtected: () => false,
+    restoreSelection: () => true, rememberSelection: () => {}
+  });
+  ctl.openSourcesDialog();
+  ctl.selectSource('a');
+  // Declined: nothing changes.
+  let asked = ctl.deleteSourceEditor();
+  await tick();
+  w.document.querySelector('.source-delete-confirm [data-talvo-dialog-cancel]').click();
+  assert.equal(await asked, false);
+  assert.equal(model.sources.length, 2);
+  asked = ctl.deleteSourceEditor();
+  await tick();
+  const layer = w.document.querySelector('.source-delete-confirm');
+  assert.equal(layer.querySelector('p').textContent, 'This source is cited in the document. Delete it and keep the citation text as plain text?');
+  layer.querySelector('[data-talvo-dialog-apply]').click();
+  assert.equal(await asked, true);
+  assert.deepEqual(model.sources.map((s) => s.id), ['b']);
+  assert.equal(laid[0].innerHTML, 'See (Smith, 2001).');
+  assert.deepEqual(commits, ['Source deleted']);
+});
