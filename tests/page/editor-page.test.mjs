@@ -32,16 +32,17 @@ const EXPECTED_SCRIPTS = [
   document-recovery-controller document-objects document-object-transform document-live-delete-controller
   document-object-drag-controller document-image-crop-controller document-textbox-controller document-object-clipboard-controller
   document-image-effects document-color-picker document-references document-toc-controller document-ui-controller
-  document-ink-controller document-bookmark-controller document-paste-controller document-paste-evidence document-text-context-menu
+  document-ink-controller document-bookmark-controller document-navigation-controller document-sources-controller
+  document-paste-controller document-paste-evidence document-text-context-menu
   document-settings-controller document-accessibility-controller document-object-group-controller document-formula-controller
   document-context-controls-controller document-connector-controller document-object-context-menu-controller
   document-object-toolbar-controller document-object-formatting-controller document-shape-style-controller
   document-word-count-controller document-quick-form document-view-controller document-commands document-editor-commands document-rulers document-profile talvo-ribbon-fit write-study-startup`.split(/\s+/).map((n) => J + n + '.js'),
 ];
 
-test('the page loads exactly the 99 scripts, in order, each a plain script with only a src', () => {
+test('the page loads exactly the 101 scripts, in order, each a plain script with only a src', () => {
   const scripts = [...doc.querySelectorAll('script')];
-  assert.equal(EXPECTED_SCRIPTS.length, 99);
+  assert.equal(EXPECTED_SCRIPTS.length, 101);
   assert.deepEqual(scripts.map((s) => s.getAttribute('src')), EXPECTED_SCRIPTS);
   for (const s of scripts) {
     assert.deepEqual(s.getAttributeNames(), ['src'], s.outerHTML);

@@ -618,7 +618,8 @@
       ensureIds: (t) => tables.ensureTableStructureIds(t),
       applyLayout: (t) => tables.applyTableLayout(t)
     } : undefined;
-    const canon = S.createCanonicalModel({ document: doc, stack, ensureId: P.ensureDocumentBlockId, newId: P.newId, state: () => pageState, table: tableDeps });
+    const canon = S.createCanonicalModel({ document: doc, stack, ensureId: P.ensureDocumentBlockId, newId: P.newId, state: () => pageState, table: tableDeps,
+      toc: win.TalvoDocumentTocController });
     pageState = S.create({
       incremental: win.TalvoDocumentIncrementalModel,
       stack,
@@ -671,6 +672,7 @@
       sectionById,
       blockCanSplit: measure.blockCanSplit,
       splitTableToFit,
+      toc: win.TalvoDocumentTocController,
       blockPairFits: measure.blockPairFits,
       htmlElementFromFragment: measure.htmlElementFromFragment,
       measureBlockLineCount: UI ? UI.measureBlockLineCount : undefined,
@@ -1701,6 +1703,12 @@
       tail.setEnd(block, block.childNodes.length);
       const right = block.cloneNode(false);
       right.removeAttribute('id');
+      // The line after a caption is a plain paragraph, not a second caption.
+      if (right.classList.contains('doc-caption')) {
+        right.classList.remove('doc-caption');
+        for (const a of ['data-caption-label', 'data-caption-text', 'data-caption-number']) right.removeAttribute(a);
+        if (!right.classList.length) right.removeAttribute('class');
+      }
       const newId = P.newId('block');
       right.setAttribute('data-doc-block-id', newId);
       right.appendChild(tail.extractContents());
@@ -3120,12 +3128,11 @@
     const PENDING_CONTROLS = [
       // Insert
       '#insertShapesButton', '#insertConnectorButton',
-      '#insertChartButton', '#insertBookmarkButton', '#insertQrButton', '#insertBarcodeButton',
+      '#insertChartButton', '#insertQrButton', '#insertBarcodeButton',
       '#textBoxButton', '#insertFieldButton',
       // Draw, Layout, References, Review
       '[data-panel="draw"] button:not([data-history-action])', '#inkColorInput',
       '[data-panel="layout"] button:not([data-history-action])', '[data-panel="layout"] input',
-      '[data-panel="references"] button:not([data-history-action]):not(#footnoteButton):not(#endnoteButton):not(#notesOptionsButton)',
       '#spellingButton', '#wordCountButton', '#languageButton',
       // Status bar
       '#wordStatus', '#objectSnapToggle'
@@ -4124,6 +4131,240 @@
       commands.bind('#accessibilityCheckButton', 'accessibility.check');
     }
 
+    // ---- references: tables of contents, captions, cross-references, bookmarks, the index, sources,
+    // citations and bibliographies. Their logic lives in the navigation, sources and bookmark modules.
+    let navigation = null;
+    let sourcesCtl = null;
+    let bookmarks = null;
+    function flowBlocksOfPage(page) {
+      const out = [];
+      const walk = (parent) => {
+        for (const el of Array.from(parent.children)) {
+          if (el.matches('.doc-unequal-flow-column,.doc-section-flow-fragment,.doc-section-flow-column')) walk(el);
+          else if (!el.matches('[data-doc-generated],.page-break,.section-break')) out.push(el);
+        }
+      };
+      const content = page.querySelector('.page-content');
+      if (content) walk(content);
+      return out;
+    }
+    // The flow blocks of every page in page order (call with the pages hydrated).
+    function documentPageEntries() {
+      const out = [];
+      for (const page of Array.from(stack.querySelectorAll(':scope > .doc-page'))) {
+        for (const block of flowBlocksOfPage(page)) out.push({ block, page });
+      }
+      return out;
+    }
+    function referenceCanonicalBlocks() {
+      return runtime.withHydratedPages(() => canon.canonicalBlocks()).map((b) => { P.ensureDocumentBlockId(b); return b; });
+    }
+    // Lays a rewritten list of canonical blocks out and puts the caret back; the caller commits.
+    function layoutReferenceBlocks(list, caret) {
+      cancelPendingCommit();
+      const html = canon.serializeCanonicalBlocks(list.map((b) => b.cloneNode(true)));
+      const sel = doc.getSelection();
+      if (sel) sel.removeAllRanges();
+      distributeBlocks(blocksFromHtml(html));
+      if (caret) restoreLogicalSelection(caret, currentCaretViewport());
+    }
+    // Puts an element at the selection (collapsed to its end, or start): selected text is never replaced.
+    function insertInlineNode(node, bookmark, options) {
+      if (isDocumentProtected()) return false;
+      if (!(bookmark ? restoreLogicalSelection(bookmark) !== false : restoreSelection())) return false;
+      const range = currentRange();
+      if (!range || !pageContentForNode(range.startContainer)) return false;
+      range.collapse(!!(options && options.collapseToStart));
+      range.insertNode(node);
+      const after = doc.createRange();
+      // The web view cannot put the caret right after an uneditable element that ends its line: a
+      // zero-width space holds the place, so typing goes after the element and never into it.
+      const next = node.nextSibling;
+      if (node.getAttribute('contenteditable') === 'false' && !(next && next.nodeType === 3 && next.nodeValue.length)) {
+        const holder = doc.createTextNode('\u200b');
+        node.after(holder);
+        after.setStart(holder, 1);
+      } else {
+        after.setStartAfter(node);
+      }
+      after.collapse(true);
+      const sel = doc.getSelection();
+      sel.removeAllRanges();
+      sel.addRange(after);
+      rememberSelection();
+      return true;
+    }
+    function documentLanguage() {
+      const m = state.model;
+      return (m && (m.language || m.proofingLanguage)) || doc.documentElement.lang || undefined;
+    }
+    function referenceCaret() { return captureLogicalSelection() || state.lastLogicalSelection; }
+    function liveSelectionRange() {
+      restoreSelection();
+      return currentRange();
+    }
+    function createReferenceControllers() {
+      const REF = win.TalvoDocumentReferences;
+      const NAV = win.TalvoDocumentNavigationController;
+      const SRC = win.TalvoDocumentSourcesController;
+      const BM = win.TalvoDocumentBookmarkController;
+      const shared = {
+        document: doc, stack, tr, showToast, getModel, references: REF, isDocumentProtected, flushPendingHistory,
+        canonicalBlocks: referenceCanonicalBlocks, layoutBlocks: layoutReferenceBlocks, commit: (label) => commitStructuralEdit(label),
+        caret: referenceCaret, newId: P.newId, insertInline: insertInlineNode, commitDom: (label) => commitEditorDomChange(label),
+        language: documentLanguage
+      };
+      if (REF && NAV && win.TalvoDocumentTocController) {
+        navigation = NAV.createNavigationController(Object.assign({}, shared, {
+          toc: win.TalvoDocumentTocController,
+          withAllPages: (fn, o) => runtime.withHydratedPages(fn, o),
+          pageEntries: documentPageEntries,
+          paragraphPart, textLength: (b) => LD.textLength(b),
+          resolveStyle: (name) => (styleCtl ? styleCtl.resolvedStyleDefinition(name) : null),
+          openQuickForm: (spec, onApply) => (quickForm ? quickForm.open(spec, onApply) : false),
+          liveRange: liveSelectionRange,
+          selectedObjectBlockId: () => {
+            const obj = objects && objects.selectedObject();
+            const block = obj ? obj.closest('.page-content > [data-doc-block-id]') : null;
+            return block ? block.getAttribute('data-doc-block-id') : (obj && obj.getAttribute('data-doc-block-id')) || '';
+          }
+        }));
+      }
+      if (REF && SRC && navigation) {
+        sourcesCtl = SRC.createSourcesController(Object.assign({}, shared, {
+          placeAtCaret: (blocks, fresh) => navigation.placeAtCaret(blocks, fresh),
+          restoreSelection, rememberSelection,
+          documentTitle: () => state.model.title || ''
+        }));
+      }
+      if (BM) {
+        bookmarks = BM.create({
+          document: doc, stack, tr, showToast, captureLogicalSelection,
+          getLastLogicalSelection: () => state.lastLogicalSelection,
+          currentCaretViewport, restoreLogicalSelection, restoreViewportExact,
+          selectionInsideEditor: (sel) => selection.selectionInsideEditor(sel),
+          insertInline: insertInlineNode, commitDom: (label) => commitEditorDomChange(label),
+          withAllPages: (fn, o) => runtime.withHydratedPages(fn, o)
+        });
+      }
+    }
+    // References > Update Fields: captions, cross-references, citations, bibliographies, tables of
+    // contents and the index, from the laid-out pages, as one step.
+    function updateFields() {
+      if (isDocumentProtected() || !navigation) return false;
+      flushPendingHistory();
+      const caret = referenceCaret();
+      navigation.layoutWithPageNumbers(referenceCanonicalBlocks(), caret, (list, labels) => {
+        if (sourcesCtl) sourcesCtl.updateFieldsIn(list);
+        navigation.updateFieldsIn(list, labels);
+      });
+      commitStructuralEdit(tr('historyFieldsUpdated', 'Fields updated'));
+      showToast(tr('fieldsUpdated', 'Fields updated.'));
+      return true;
+    }
+    function bindReferences() {
+      createReferenceControllers();
+      const own = (selector) => commands.own(selector, 'dialog field');
+      const define = (name, run, enabled) => commands.define(name, { run: (arg, ctx) => { const r = run(arg, ctx); return r === false ? undefined : r; }, enabled });
+      if (navigation) {
+        const N = navigation;
+        define('toc.dialog', () => { N.fillTocDialog(); showDialog('tocDialog', '#tocLevels'); }, editable);
+        commands.bind('#tocButton', 'toc.dialog');
+        registerDialog('tocDialog', { cancelButton: 'tocCancelButton', applyButton: 'tocApplyButton', apply: () => { hideDialog('tocDialog'); restoreSelection(); N.applyTocDialog(); } });
+        define('toc.update', () => N.insertOrUpdateToc(), editable);
+        commands.bind('#tocUpdateButton', 'toc.update');
+        define('toc.markLevel', () => N.markTocLevel(), editable);
+        commands.bind('#tocAddTextButton', 'toc.markLevel');
+        define('caption.insert', () => N.insertCaption(), editable);
+        commands.bind('#captionButton', 'caption.insert');
+        define('crossReference.insert', () => N.insertCrossReference(), editable);
+        commands.bind('#crossReferenceButton', 'crossReference.insert');
+        define('index.mark', () => N.markIndexEntry(), editable);
+        commands.bind('#markEntryButton', 'index.mark');
+        define('index.insert', () => N.insertIndex(), editable);
+        commands.bind('#insertIndexButton', 'index.insert');
+        define('fields.update', () => updateFields(), editable);
+        commands.bind('#updateFieldsButton', 'fields.update');
+      }
+      if (sourcesCtl) {
+        const C = sourcesCtl;
+        define('sources.open', () => C.openSourcesDialog());
+        commands.bind('#manageSourcesButton', 'sources.open');
+        registerDialog('sourcesDialog', { cancel: () => { C.closeSourcesDialog(); } });
+        define('sources.close', () => { C.closeSourcesDialog(); });
+        commands.bind('#sourcesCloseButton', 'sources.close', { keepSelection: false });
+        define('sources.tab', (name) => { C.switchSourceManagerTab(name); });
+        commands.bind('#sourcesDialog [data-source-tab]', 'sources.tab', { value: (el) => el.getAttribute('data-source-tab'), keepSelection: false });
+        doc.addEventListener('keydown', (e) => {
+          if (e.target && e.target.closest && e.target.closest('#sourcesDialog [data-source-tab]') && C.moveTab(e.key)) e.preventDefault();
+        });
+        define('sources.search', () => { C.renderSourceList(); });
+        commands.bind('#sourceSearchInput', 'sources.search', { event: 'input', keepSelection: false });
+        define('sources.select', (id) => { C.selectSource(id); });
+        commands.bind('#sourcesList .source-list-item', 'sources.select', { value: (el) => el.getAttribute('data-source-id'), keepSelection: false });
+        define('sources.new', () => { C.clearEditor(); const t = $('sourceTitleInput'); if (t) t.focus(); });
+        commands.bind('#sourceNewButton', 'sources.new', { keepSelection: false });
+        define('sources.preview', () => { C.updatePreview(); });
+        for (const event of ['input', 'change']) commands.bind('#sourceDocumentPanel .sources-form :is(input,select)', 'sources.preview', { event, keepSelection: false });
+        define('sources.save', () => C.saveSourceEditor(), editable);
+        commands.bind('#sourceSaveButton', 'sources.save', { keepSelection: false });
+        define('sources.delete', () => { runAsync(() => C.deleteSourceEditor()); }, editable);
+        commands.bind('#sourceDeleteButton', 'sources.delete', { keepSelection: false });
+        define('sources.style', (value) => { C.applyCitationStyle(value); }, editable);
+        commands.bind('#citationStyleSelect', 'sources.style', { event: 'change', keepSelection: false });
+        define('sources.import', () => { runAsync(() => C.importCslJson()); }, () => editable() && !!(win.talvoDesktop && win.talvoDesktop.openCslJson));
+        commands.bind('#sourceImportCslButton', 'sources.import', { keepSelection: false });
+        define('sources.export', () => { runAsync(() => C.exportCslJson()); }, () => !!(win.TalvoPlatform && win.TalvoPlatform.exportFile));
+        commands.bind('#sourceExportCslButton', 'sources.export', { keepSelection: false });
+        C.bindZoteroSearch();
+        define('zotero.input', () => { C.zoteroQueryInput(); });
+        commands.bind('#zoteroSearchQuery', 'zotero.input', { event: 'input', keepSelection: false });
+        define('zotero.search', () => { runAsync(() => C.searchZotero()); });
+        commands.bind('#zoteroSearchButton', 'zotero.search', { keepSelection: false });
+        doc.addEventListener('keydown', (e) => { if (e.key === 'Enter' && e.target && e.target.id === 'zoteroSearchQuery') { e.preventDefault(); commands.run('zotero.search'); } });
+        define('zotero.pick', () => { C.syncZoteroAdd(); });
+        commands.bind('#zoteroSearchResults [data-zotero-result]', 'zotero.pick', { event: 'change', keepSelection: false });
+        define('zotero.add', () => { C.addZoteroSelected(); }, editable);
+        commands.bind('#zoteroAddSelected', 'zotero.add', { keepSelection: false });
+        define('bibliography.insert', () => C.insertBibliography(), editable);
+        commands.bind('#bibliographyButton', 'bibliography.insert');
+        define('citation.picker', () => C.openCitationPicker(), editable);
+        commands.bind('#insertCitationButton', 'citation.picker');
+        registerDialog('citationPickerDialog', { cancel: () => { C.closeCitationPicker(); } });
+        define('citation.close', () => { C.closeCitationPicker(); });
+        commands.bind('#citationPickerCancel,#citationPickerClose', 'citation.close', { keepSelection: false });
+        define('citation.search', () => { C.searchCitation(); });
+        commands.bind('#citationSearchInput', 'citation.search', { event: 'input', keepSelection: false });
+        define('citation.activate', (i) => { C.activateMatch(i); });
+        commands.bind('#citationMatches [data-citation-match]', 'citation.activate', { value: (el) => el.getAttribute('data-citation-match'), keepSelection: false });
+        define('citation.insert', () => C.insertCitation(), editable);
+        commands.bind('#citationPickerInsert', 'citation.insert', { keepSelection: false });
+        doc.addEventListener('keydown', (e) => {
+          if (e.target && (e.target.id === 'citationSearchInput' || e.target.id === 'citationLocator') && C.pickerOpen()) C.pickerKey(e);
+        });
+        own('#citationLocator');
+      }
+      if (bookmarks) {
+        const B = bookmarks;
+        define('bookmark.open', () => B.open(), editable);
+        commands.bind('#insertBookmarkButton', 'bookmark.open');
+        registerDialog('bookmarkDialog', { cancel: () => { B.close(); } });
+        define('bookmark.cancel', () => { B.close(); });
+        commands.bind('#bookmarkCancelButton', 'bookmark.cancel', { keepSelection: false });
+        define('bookmark.insert', () => B.insert(), editable);
+        commands.bind('#bookmarkInsertButton', 'bookmark.insert', { keepSelection: false });
+        doc.addEventListener('keydown', (e) => { if (e.key === 'Enter' && e.target && e.target.id === 'bookmarkNameInput') { e.preventDefault(); commands.run('bookmark.insert'); } });
+        define('bookmark.remove', () => B.remove(), editable);
+        commands.bind('#bookmarkDeleteButton', 'bookmark.remove', { keepSelection: false });
+        define('bookmark.removeAll', () => B.removeAll(), editable);
+        commands.bind('#bookmarkDeleteAllButton', 'bookmark.removeAll', { keepSelection: false });
+        define('bookmark.display', (on) => { B.toggleDisplay(on); });
+        commands.bind('#displayBookmarksCheck', 'bookmark.display', { event: 'change', value: (el) => el.checked, keepSelection: false });
+        own('#bookmarkNameInput,#bookmarkList');
+      }
+      commands.refresh();
+    }
+
     function bindUi() {
       defineFileCommands();
       doc.addEventListener('pointerdown', (e) => {
@@ -4642,7 +4883,8 @@
       state, history, runtime, canon, pageState, measure, reflow, distributeBlocks, selection,
       commands, tr, showToast, reportError, bindRibbon, bindUi, bindTables, bindObjects, objects: () => objects, objectLayout, bindStylesAndSections, bindParagraphs, paragraphs: () => paragraphs, bindInserts, formulas: () => formulas, bindAccessibilityCheck, bindNotes, notes: () => notes,
       styles: () => styleCtl, sections: () => sectionsCtl, bindViewFrame, populateFonts, view: () => view, quickForm: () => quickForm,
-      bindEditors, bindReview, review: () => review, comments: () => comments, tracked: () => tracked, bindEditorCommands, bindRulers, rulers: () => rulers, editorCommands: () => editorCmds, setZoom, newDocument, createFileRoad, registerSaveAndClose,
+      bindEditors, bindReview, review: () => review, comments: () => comments, tracked: () => tracked, bindEditorCommands, bindRulers, rulers: () => rulers, editorCommands: () => editorCmds, setZoom, newDocument, createFileRoad, registerSaveAndClose, bindReferences, updateFields,
+      navigation: () => navigation, sources: () => sourcesCtl, bookmarks: () => bookmarks,
       getModel, setModel, serializeHtml, markDirty, onEditorChange, flushPendingHistory, commitEditorDomChange, commitLocalChange,
       pushHistory, restoreHistory, undo, redo, resetHistoryState, exec, applyInlineRangeCommand, applyAlignmentCommand,
       insertTextAtSelection, insertHtmlAtSelection, mutateSelectedLogicalBlocks, selectedLogicalBlockRange,
@@ -4712,6 +4954,7 @@
       step('inserts', () => editor.bindInserts());
       step('accessibility check', () => editor.bindAccessibilityCheck());
       step('notes', () => editor.bindNotes());
+      step('references', () => editor.bindReferences());
       step('view frame', () => editor.bindViewFrame());
       step('fonts', () => editor.populateFonts());
       step('file road', () => editor.createFileRoad());
