@@ -7,7 +7,7 @@ import { loadPage } from './support/page-env.mjs';
 import { plain } from './support/fake-host.mjs';
 
 const FILES = ['write-platform-config.js', 'talvo-office/talvo-platform.js', 'talvo-office/talvo-suite-services.js',
-  'talvo-office/talvo-fonts.js', 'talvo-office/talvo-settings.js', 'talvo-office/talvo-settings-dialog.js'];
+  'talvo-office/talvo-fonts.js', '../fonts/catalog.js', 'talvo-office/talvo-settings.js', 'talvo-office/talvo-settings-dialog.js'];
 
 async function dialogPage({ stored = null, refuse = false } = {}) {
   const store = new Map(stored ? [['settings', JSON.stringify(stored)]] : []);
