@@ -739,7 +739,15 @@
     function isTrackingChanges() { return !!(state.model.review && state.model.review.trackChanges); }
     function isDocumentProtected() { return !!(state.model.protection && state.model.protection.enabled); }
 
-    function contents() { return Array.from(stack.querySelectorAll('.page-content')); }
+    // Walks the pages, not the whole document: this runs on every key.
+    function contents() {
+      const out = [];
+      for (const page of stack.children) {
+        if (!page.classList.contains('doc-page')) continue;
+        for (const c of page.children) if (c.classList.contains('page-content')) { out.push(c); break; }
+      }
+      return out;
+    }
     function pageCount() { return stack.querySelectorAll(':scope > .doc-page').length; }
     function editorReflowDelay() { return UI ? UI.editorReflowDelay(pageCount()) : 240; }
     function serializeHtml() {
@@ -1784,6 +1792,83 @@
 
     function handleEmptyParagraphBoundaryKey(event) {
       if (!plainDeleteKey(event) || state.compositionActive || isTrackingChanges() || isDocumentProtected()) return false;
+      const local = emptyParagraphBoundaryLocal(event);
+      if (local !== null) return local;
+      return emptyParagraphBoundaryFull(event);
+    }
+
+    // The flow block next to a fragment in reading order: on its page, else at the edge of the page next
+    // to it. Null when that is unknown here (no caret page, an empty neighbouring page).
+    function flowNeighbour(fragment, back) {
+      const content = pageContentForNode(fragment);
+      if (!content) return null;
+      const blocks = liveFlowBlocks(content);
+      const at = blocks.indexOf(fragment);
+      if (at < 0) return null;
+      const inPage = blocks[at + (back ? -1 : 1)];
+      if (inPage) return inPage;
+      const all = contents();
+      const other = all[all.indexOf(content) + (back ? -1 : 1)];
+      if (!other) return { edge: true };
+      const page = pageOf(other);
+      if (runtime.isVirtualized(page)) runtime.ensurePageHydrated(page);
+      const near = liveFlowBlocks(other);
+      const found = near[back ? near.length - 1 : 0];
+      return found || null;
+    }
+    const isContinued = (el) => el.hasAttribute('data-talvo-flow-continuation-start') || el.hasAttribute('data-talvo-flow-continuation-end');
+
+    // Backspace at the start or Delete at the end of a paragraph next to an empty one removes the empty
+    // one on the page itself: the pages around it settle by live balancing, never by a relayout of the
+    // whole document. True when done, false when the key is not this case, null when only the full path
+    // can tell (the neighbour lies on a page that cannot be read here).
+    function emptyParagraphBoundaryLocal(event) {
+      const sel = collapsedInEditor();
+      if (!sel) return false;
+      const current = directBlock(sel.anchorNode);
+      if (!current || !SIMPLE_BLOCK.test(current.tagName) || !current.getAttribute('data-doc-block-id')) return false;
+      const back = event.key === 'Backspace';
+      const local = SEL.localTextOffset(current, sel.anchorNode, sel.anchorOffset);
+      const length = LD.textLength(current);
+      if (back ? local !== 0 : local !== length) return false;
+      const neighbour = flowNeighbour(current, back);
+      if (!neighbour) return null;
+      if (neighbour.edge) return false;
+      // A neighbour of the same block: the caret is inside a paragraph split over pages, not at its edge.
+      if (neighbour.getAttribute('data-doc-block-id') === current.getAttribute('data-doc-block-id')) return false;
+      if (!SIMPLE_BLOCK.test(neighbour.tagName)) return false;
+      const curEmpty = !isContinued(current) && !LD.blockHasEditablePayload(current);
+      const nbEmpty = !isContinued(neighbour) && !LD.blockHasEditablePayload(neighbour);
+      if (!curEmpty && !nbEmpty) return false;
+      const keepNeighbour = curEmpty && !nbEmpty;
+      const kept = keepNeighbour ? neighbour : current;
+      const removed = keepNeighbour ? current : neighbour;
+      const keptId = P.ensureDocumentBlockId(kept);
+      const removedId = removed.getAttribute('data-doc-block-id');
+      if (removedId && runtime.hasVirtualizedBlockDependencies && runtime.hasVirtualizedBlockDependencies([removedId])) return null;
+      event.preventDefault();
+      const viewport = currentCaretViewport();
+      const from = pageContentForNode(removed);
+      const to = pageContentForNode(kept);
+      if (removedId) for (const el of stack.querySelectorAll('[data-anchor-block-id]')) if (el.getAttribute('data-anchor-block-id') === removedId) el.setAttribute('data-anchor-block-id', keptId);
+      removed.remove();
+      pageState.markContent(from);
+      if (to !== from) pageState.markContent(to);
+      const offset = keepNeighbour ? (back ? LD.textLength(kept) : 0) : local;
+      const p = selection.textPositionInFragment(kept, offset);
+      to.focus({ preventScroll: true });
+      doc.getSelection().setBaseAndExtent(p.node, p.offset, p.node, p.offset);
+      rememberSelection();
+      restoreViewportExact(viewport);
+      // A page left without flow is taken away by balancing from the page before it.
+      const all = contents();
+      const settleFrom = liveFlowBlocks(from).length || all.indexOf(from) <= 0 ? from : all[all.indexOf(from) - 1];
+      scheduleLiveUnderflowBalance(settleFrom);
+      onEditorChange(tr('historyParagraphsJoined', 'Paragraphs joined'), { preserveLiveLayout: true });
+      return true;
+    }
+
+    function emptyParagraphBoundaryFull(event) {
       const bm = captureLogicalSelection();
       if (!bm || !bm.collapsed) return false;
       const blocks = canon.canonicalBlocks();
@@ -3898,7 +3983,6 @@
       runAsync(() => clip.copyOrCutSelection(action === 'cut', null));
       return true;
     }
-
     return {
       createClipboard, clipboard: () => clip,
       state, history, runtime, canon, pageState, measure, reflow, distributeBlocks, selection,
