@@ -1,7 +1,7 @@
 // Editing in the middle of a long document, in the real application with real keys: typing inside a
 // paragraph continued from the page before, and Backspace or Delete next to an empty paragraph. Each case
 // checks the exact text of every block, the caret, the pages (none overflowing) and that the edit settled
-// on the pages around it without laying out the whole document again.
+// on the pages around it without laying out the whole document again; undo and redo of such edits too.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { openEditorApp, ED } from './support/typing-kit.mjs';
@@ -111,5 +111,39 @@ test('Backspace and Delete next to an empty paragraph in a long document remove 
     await k.waitFor(async () => (await k.blocks()).some((b) => b[0] === removed), { timeout: 10000 });
     assert.deepEqual(await k.blocks(), before, `${label}: undone`);
   }
+  assert.deepEqual(await k.errors(), []);
+});
+
+test('undo and redo of typing and of a new paragraph in a long document exchange only those paragraphs', async () => {
+  const { Key } = k;
+  await k.load(longDocument());
+  const id = 'p61';
+  const text = (await k.blocks()).find((b) => b[0] === id)[1];
+  await k.js(`document.querySelector('[data-doc-block-id="${id}"]').scrollIntoView({ block: 'center' })`);
+  await k.caret(id, text.indexOf(' ', 200) + 1);
+  const snapshot = async () => { await k.committed(); await settled(); return (await k.blocks()).map(([b, t]) => [b, nb(t)]); };
+  const states = [await snapshot()];
+  for (const keys of [['undo me '], [Key.ENTER], ['second ']]) {
+    await k.type(...keys);
+    await k.settle(300);
+    states.push(await snapshot());
+  }
+  assert.equal(new Set(states.map((s) => JSON.stringify(s))).size, states.length, 'every action made a new state');
+  await clearRelayouts();
+  for (let i = states.length - 2; i >= 0; i -= 1) {
+    await k.chord([Key.CONTROL], 'z');
+    await k.waitFor(async () => JSON.stringify((await k.blocks()).map(([b, t]) => [b, nb(t)])) === JSON.stringify(states[i]), { timeout: 15000 });
+    await settled();
+    assert.deepEqual((await k.blocks()).map(([b, t]) => [b, nb(t)]), states[i], `undo to state ${i}`);
+  }
+  for (let i = 1; i < states.length; i += 1) {
+    await k.chord([Key.CONTROL, Key.SHIFT], 'z');
+    await k.waitFor(async () => JSON.stringify((await k.blocks()).map(([b, t]) => [b, nb(t)])) === JSON.stringify(states[i]), { timeout: 15000 });
+    await settled();
+    assert.deepEqual((await k.blocks()).map(([b, t]) => [b, nb(t)]), states[i], `redo to state ${i}`);
+  }
+  assert.equal(await relayouts(), 0, 'undo and redo of a few paragraphs never lay out the whole document');
+  const saved = await k.committed();
+  assert.ok(nb(saved).includes('second'));
   assert.deepEqual(await k.errors(), []);
 });

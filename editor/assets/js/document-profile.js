@@ -21,6 +21,11 @@
   const TOAST_MS = 2200;
   const FONT_STEPS = [8, 9, 10, 11, 12, 14, 16, 18, 20, 24, 28, 32, 36, 48, 72, 96, 120, 144, 192, 240, 288];
   const SIMPLE_BLOCK = /^(P|H[1-6]|BLOCKQUOTE)$/;
+  // Undo or redo of at most this many plain text blocks is done on the pages around them.
+  const LOCAL_RESTORE_MAX_BLOCKS = 24;
+  const LOCAL_RESTORE_BLOCK = /^(P|H[1-6]|BLOCKQUOTE|UL|OL)$/;
+  const LOCAL_RESTORE_INLINE = /^(SPAN|B|STRONG|I|EM|U|S|STRIKE|SUB|SUP|A|BR|WBR|FONT|MARK|CODE|SMALL|LI|UL|OL|P)$/;
+  const LOCAL_RESTORE_BLOCK_ATTRIBUTES = new Set(['data-doc-block-id', 'data-doc-style', 'data-keep-with-next', 'data-keep-lines']);
   const TEXT_BLOCK_SELECTOR = 'p,h1,h2,h3,h4,h5,h6,blockquote,li';
   const FIELD_SELECTOR = 'input,textarea,select,[contenteditable=""],[contenteditable="true"]';
 
@@ -1160,6 +1165,7 @@
       const bookmark = caret || captureLogicalSelection() || state.lastLogicalSelection;
       const viewport = currentCaretViewport();
       cancelPendingCommit();
+      const leaving = history.state(history.index);
       history.setIndex(index);
       const s = history.state(index);
       const m = state.model;
@@ -1171,7 +1177,7 @@
       m.sources = Array.isArray(m.sources) ? m.sources : [];
       P.ensureSectionsModel(m);
       m.html = s.html;
-      distributeBlocks(blocksFromHtml(s.html));
+      if (!restoreBlocksLocally(leaving, s)) distributeBlocks(blocksFromHtml(s.html));
       updateUndoButtons();
       renderHistoryPopover();
       markDirty(true);
@@ -1616,6 +1622,99 @@
       return true;
     }
 
+    // ---- undo and redo of a small edit ----
+
+    // Undo and redo of a few plain text blocks exchange those blocks on their pages and let the pages
+    // around them settle by live balancing, as typing does: laying out a whole thesis again for one
+    // undone word takes seconds. Anything else (other settings, objects, notes, breaks, fields, marks
+    // of comments or changes, more blocks) is laid out whole.
+    function restoreBlocksLocally(current, target) {
+      if (!current || !target || typeof current.html !== 'string' || typeof target.html !== 'string') return false;
+      for (const key of SEL.STATE_KEYS) if (key !== 'html' && JSON.stringify(current[key]) !== JSON.stringify(target[key])) return false;
+      const before = blocksFromHtml(current.html);
+      const after = blocksFromHtml(target.html);
+      const range = win.TalvoDocumentIncrementalModel.changedBlockRange(before.map((b) => b.outerHTML), after.map((b) => b.outerHTML), LOCAL_RESTORE_MAX_BLOCKS);
+      if (!range || (!range.removed && !range.added)) return false;
+      const old = before.slice(range.start, range.start + range.removed);
+      const fresh = after.slice(range.start, range.start + range.added);
+      if (![...old, ...fresh].every(plainTextBlock)) return false;
+      // Heading numbers reach pages kept as snapshots only through a whole relayout.
+      if (state.model.outlineNumbering && state.model.outlineNumbering.enabled && [...old, ...fresh].some((b) => /^H[1-6]$/.test(b.tagName))) return false;
+      // The pages must hold exactly the state being left, fragment by fragment.
+      const removedFragments = [];
+      for (const block of old) {
+        const frags = liveFragmentsOf(block.getAttribute('data-doc-block-id'));
+        if (!frags || !sameBlock(frags, block)) return false;
+        removedFragments.push(...frags);
+      }
+      let anchor = null;
+      let place = 'before';
+      if (removedFragments.length) anchor = removedFragments[0];
+      else if (range.start > 0) {
+        const frags = liveFragmentsOf(before[range.start - 1].getAttribute('data-doc-block-id'));
+        anchor = frags && frags[frags.length - 1];
+        place = 'after';
+      } else if (before[range.start]) {
+        const frags = liveFragmentsOf(before[range.start].getAttribute('data-doc-block-id'));
+        anchor = frags && frags[0];
+      }
+      if (!anchor) return false;
+      const touched = new Set([anchor, ...removedFragments].map((el) => el.closest('.page-content')));
+      if (![...touched].every(liveOverflowSupported)) return false;
+      const holder = doc.createElement('div');
+      fresh.forEach((b) => holder.appendChild(b));
+      if (styleCtl) styleCtl.applyDocumentStyles(holder);
+      const incoming = Array.from(holder.children);
+      if (place === 'after') anchor.after(...incoming); else anchor.before(...incoming);
+      removedFragments.forEach((el) => el.remove());
+      const first = incoming.length ? incoming[0].closest('.page-content') : anchor.closest('.page-content');
+      pageState.resetFromHtml(target.html);
+      for (const c of touched) if (c.isConnected) { presentFlow(c); pageState.markContent(c); }
+      if (styleCtl && state.model.outlineNumbering && state.model.outlineNumbering.enabled) styleCtl.applyHeadingNumbering(stack);
+      // Whichever way the text moved, the pages after it follow: forward when the page overflows now,
+      // backward (pulling text up) from the last page that lost a fragment.
+      if (measure.overflows(first)) balanceLiveOverflowForward(first);
+      const last = Array.from(touched).filter((c) => c.isConnected).pop();
+      if (last && !measure.overflows(last)) scheduleLiveUnderflowBalance(last);
+      else if (!measure.overflows(first)) scheduleLiveUnderflowBalance(first);
+      runtime.renumber();
+      return true;
+    }
+    function plainTextBlock(block) {
+      if (!LOCAL_RESTORE_BLOCK.test(block.tagName) || block.getAttribute('data-page-break-before') === '1') return false;
+      for (const a of block.attributes) if (a.name.startsWith('data-') && !LOCAL_RESTORE_BLOCK_ATTRIBUTES.has(a.name)) return false;
+      for (const el of block.querySelectorAll('*')) {
+        if (!LOCAL_RESTORE_INLINE.test(el.tagName)) return false;
+        for (const a of el.attributes) if (a.name.startsWith('data-')) return false;
+      }
+      return true;
+    }
+    // The fragments of a block on the pages, in order; null when one sits where it cannot be exchanged.
+    function liveFragmentsOf(id) {
+      if (!id) return null;
+      const page = runtime.findPageByBlockId ? runtime.findPageByBlockId(id) : null;
+      if (page && runtime.isVirtualized(page)) runtime.ensurePageHydrated(page);
+      let frags = fragmentsOfId(id);
+      if (!frags.length) return null;
+      // A block continued onto a page that is still a snapshot: bring that page back too.
+      for (let guard = 0; guard < 64; guard += 1) {
+        const lastPage = pageOf(frags[frags.length - 1].closest('.page-content'));
+        const end = frags[frags.length - 1].getAttribute('data-talvo-flow-continuation-end') === '1';
+        const next = lastPage.nextElementSibling;
+        if (!end || !next || !runtime.isVirtualized(next)) break;
+        runtime.ensurePageHydrated(next);
+        frags = fragmentsOfId(id);
+      }
+      return frags;
+    }
+    function sameBlock(frags, block) {
+      const merged = frags.length > 1 ? canon.mergeFlowFragmentGroup(frags.map((f) => f.cloneNode(true))) : canon.clearFlowMarkers(frags[0].cloneNode(true));
+      if (!merged) return false;
+      const a = canon.serializeCanonicalBlocks([merged]);
+      const b = canon.serializeCanonicalBlocks([block.cloneNode(true)]);
+      return a === b;
+    }
+
     // ---- Enter, Backspace, Delete ----
 
     function collapsedInEditor() {
@@ -1843,6 +1942,8 @@
       const keepNeighbour = curEmpty && !nbEmpty;
       const kept = keepNeighbour ? neighbour : current;
       const removed = keepNeighbour ? current : neighbour;
+      // A heading carries numbers of every later heading, pages kept as snapshots too: the full path.
+      if (removed.tagName !== 'P') return null;
       const keptId = P.ensureDocumentBlockId(kept);
       const removedId = removed.getAttribute('data-doc-block-id');
       if (removedId && runtime.hasVirtualizedBlockDependencies && runtime.hasVirtualizedBlockDependencies([removedId])) return null;
