@@ -1,5 +1,5 @@
 // Prints what a student feels when editing a long document in WebKit (MiniBrowser on the editor page):
-// Backspace and Enter at a page seam and a typing burst mid-document, each key timed from its key event
+// Backspace and Enter at a page seam, a typing burst mid-document and undoing it, each key timed from its key event
 // to the next painted frame, plus how many full relayouts the edit caused and how long they took.
 // Figures only: nothing here passes or fails.
 import { openPage, startStaticServer, waitFor } from '../tests/e2e/harness.mjs';
@@ -77,6 +77,9 @@ try {
     await reset();
     for (let i = 0; i < 80; i += 1) await key(i % 7 === 6 ? ' ' : 'abcdefghij'[i % 10]);
     line('typing 80 keys', size, await collect(80));
+    await reset();
+    await page.driver.actions({ async: true }).keyDown(Key.CONTROL).sendKeys('z').keyUp(Key.CONTROL).perform();
+    line('Ctrl+Z of the typing', size, await collect(1));
   }
 } finally {
   await page.quit();
