@@ -6,7 +6,7 @@ import { openPage, startStaticServer, waitFor } from '../tests/e2e/harness.mjs';
 
 const WORDS = 'students survey the river banks and record erosion clay roots water levels samples evidence pages columns notes'.split(' ');
 const KEYS = 200;
-const SIZES = [10, 100, 300];
+const SIZES = (process.env.BENCH_SIZES || '10,100,300').split(',').map(Number);
 
 const prose = (seed, count) => Array.from({ length: count }, (_, i) => WORDS[(seed * 7 + i * 3) % WORDS.length]).join(' ');
 function documentOf(pages) {

@@ -390,3 +390,23 @@ test('threshold: fewer pages than the threshold are never virtualised', () => {
   assert.equal(make(60).refresh(), true);
   assert.equal(stack.querySelectorAll('[data-virtual-observer-bound="1"]').length, 60);
 });
+
+test('the changed range between two block lists: insertions, removals, edits and the size limit', () => {
+  const { changedBlockRange } = setup().win.TalvoDocumentIncrementalModel;
+  const cases = [
+    // [before, after, limit, expected]
+    [['a', 'b', 'c'], ['a', 'b', 'c'], 5, { start: 3, removed: 0, added: 0 }],
+    [['a', 'b', 'c'], ['a', 'B', 'c'], 5, { start: 1, removed: 1, added: 1 }],
+    [['a', 'b', 'c'], ['a', 'b', 'x', 'c'], 5, { start: 2, removed: 0, added: 1 }],
+    [['a', 'b', 'c'], ['b', 'c'], 5, { start: 0, removed: 1, added: 0 }],
+    [['a', 'b', 'c'], ['a', 'b'], 5, { start: 2, removed: 1, added: 0 }],
+    // A repeated block: head and tail never overlap.
+    [['a', 'a'], ['a', 'a', 'a'], 5, { start: 2, removed: 0, added: 1 }],
+    [['a', 'b', 'c', 'd'], ['a', 'x', 'y', 'z', 'd'], 2, null],
+    [[], ['a'], 1, { start: 0, removed: 0, added: 1 }]
+  ];
+  for (const [before, after, limit, expected] of cases) {
+    const range = changedBlockRange(before, after, limit);
+    assert.deepEqual(range && { ...range }, expected, `${before} -> ${after}`);
+  }
+});

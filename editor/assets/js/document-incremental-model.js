@@ -176,5 +176,22 @@
     });
   }
 
-  root.TalvoDocumentIncrementalModel = Object.freeze({ VERSION, EMPTY_BODY, createBlockStore, createDirtyPageRange });
+  // The blocks two states differ in: the shared head and tail are found by comparing serialised blocks,
+  // and what lies between them is the change. Null when the change is larger than `limit` blocks on
+  // either side (then the whole document is laid out anyway).
+  function changedBlockRange(before, after, limit) {
+    const a = Array.from(before || []);
+    const b = Array.from(after || []);
+    const max = Number.isFinite(limit) ? limit : Infinity;
+    let head = 0;
+    while (head < a.length && head < b.length && a[head] === b[head]) head += 1;
+    let tail = 0;
+    while (tail < a.length - head && tail < b.length - head && a[a.length - 1 - tail] === b[b.length - 1 - tail]) tail += 1;
+    const removed = a.length - head - tail;
+    const added = b.length - head - tail;
+    if (removed > max || added > max) return null;
+    return { start: head, removed, added };
+  }
+
+  root.TalvoDocumentIncrementalModel = Object.freeze({ VERSION, EMPTY_BODY, createBlockStore, createDirtyPageRange, changedBlockRange });
 })(typeof window !== 'undefined' ? window : globalThis);

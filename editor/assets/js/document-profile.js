@@ -23,6 +23,11 @@
   const TOAST_MS = 2200;
   const FONT_STEPS = [8, 9, 10, 11, 12, 14, 16, 18, 20, 24, 28, 32, 36, 48, 72, 96, 120, 144, 192, 240, 288];
   const SIMPLE_BLOCK = /^(P|H[1-6]|BLOCKQUOTE)$/;
+  // Undo or redo of at most this many plain text blocks is done on the pages around them.
+  const LOCAL_RESTORE_MAX_BLOCKS = 24;
+  const LOCAL_RESTORE_BLOCK = /^(P|H[1-6]|BLOCKQUOTE|UL|OL)$/;
+  const LOCAL_RESTORE_INLINE = /^(SPAN|B|STRONG|I|EM|U|S|STRIKE|SUB|SUP|A|BR|WBR|FONT|MARK|CODE|SMALL|LI|UL|OL|P)$/;
+  const LOCAL_RESTORE_BLOCK_ATTRIBUTES = new Set(['data-doc-block-id', 'data-doc-style', 'data-keep-with-next', 'data-keep-lines']);
   const TEXT_BLOCK_SELECTOR = 'p,h1,h2,h3,h4,h5,h6,blockquote,li';
   const FIELD_SELECTOR = 'input,textarea,select,[contenteditable=""],[contenteditable="true"]';
 
@@ -763,7 +768,15 @@
     function isTrackingChanges() { return !!(state.model.review && state.model.review.trackChanges); }
     function isDocumentProtected() { return !!(state.model.protection && state.model.protection.enabled); }
 
-    function contents() { return Array.from(stack.querySelectorAll('.page-content')); }
+    // Walks the pages, not the whole document: this runs on every key.
+    function contents() {
+      const out = [];
+      for (const page of stack.children) {
+        if (!page.classList.contains('doc-page')) continue;
+        for (const c of page.children) if (c.classList.contains('page-content')) { out.push(c); break; }
+      }
+      return out;
+    }
     function pageCount() { return stack.querySelectorAll(':scope > .doc-page').length; }
     function editorReflowDelay() { return UI ? UI.editorReflowDelay(pageCount()) : 240; }
     function serializeHtml() {
@@ -1177,6 +1190,7 @@
       const bookmark = caret || captureLogicalSelection() || state.lastLogicalSelection;
       const viewport = currentCaretViewport();
       cancelPendingCommit();
+      const leaving = history.state(history.index);
       history.setIndex(index);
       const s = history.state(index);
       const m = state.model;
@@ -1188,7 +1202,7 @@
       m.sources = Array.isArray(m.sources) ? m.sources : [];
       P.ensureSectionsModel(m);
       m.html = s.html;
-      distributeBlocks(blocksFromHtml(s.html));
+      if (!restoreBlocksLocally(leaving, s)) distributeBlocks(blocksFromHtml(s.html));
       updateUndoButtons();
       renderHistoryPopover();
       markDirty(true);
@@ -1634,6 +1648,99 @@
       return true;
     }
 
+    // ---- undo and redo of a small edit ----
+
+    // Undo and redo of a few plain text blocks exchange those blocks on their pages and let the pages
+    // around them settle by live balancing, as typing does: laying out a whole thesis again for one
+    // undone word takes seconds. Anything else (other settings, objects, notes, breaks, fields, marks
+    // of comments or changes, more blocks) is laid out whole.
+    function restoreBlocksLocally(current, target) {
+      if (!current || !target || typeof current.html !== 'string' || typeof target.html !== 'string') return false;
+      for (const key of SEL.STATE_KEYS) if (key !== 'html' && JSON.stringify(current[key]) !== JSON.stringify(target[key])) return false;
+      const before = blocksFromHtml(current.html);
+      const after = blocksFromHtml(target.html);
+      const range = win.TalvoDocumentIncrementalModel.changedBlockRange(before.map((b) => b.outerHTML), after.map((b) => b.outerHTML), LOCAL_RESTORE_MAX_BLOCKS);
+      if (!range || (!range.removed && !range.added)) return false;
+      const old = before.slice(range.start, range.start + range.removed);
+      const fresh = after.slice(range.start, range.start + range.added);
+      if (![...old, ...fresh].every(plainTextBlock)) return false;
+      // Heading numbers reach pages kept as snapshots only through a whole relayout.
+      if (state.model.outlineNumbering && state.model.outlineNumbering.enabled && [...old, ...fresh].some((b) => /^H[1-6]$/.test(b.tagName))) return false;
+      // The pages must hold exactly the state being left, fragment by fragment.
+      const removedFragments = [];
+      for (const block of old) {
+        const frags = liveFragmentsOf(block.getAttribute('data-doc-block-id'));
+        if (!frags || !sameBlock(frags, block)) return false;
+        removedFragments.push(...frags);
+      }
+      let anchor = null;
+      let place = 'before';
+      if (removedFragments.length) anchor = removedFragments[0];
+      else if (range.start > 0) {
+        const frags = liveFragmentsOf(before[range.start - 1].getAttribute('data-doc-block-id'));
+        anchor = frags && frags[frags.length - 1];
+        place = 'after';
+      } else if (before[range.start]) {
+        const frags = liveFragmentsOf(before[range.start].getAttribute('data-doc-block-id'));
+        anchor = frags && frags[0];
+      }
+      if (!anchor) return false;
+      const touched = new Set([anchor, ...removedFragments].map((el) => el.closest('.page-content')));
+      if (![...touched].every(liveOverflowSupported)) return false;
+      const holder = doc.createElement('div');
+      fresh.forEach((b) => holder.appendChild(b));
+      if (styleCtl) styleCtl.applyDocumentStyles(holder);
+      const incoming = Array.from(holder.children);
+      if (place === 'after') anchor.after(...incoming); else anchor.before(...incoming);
+      removedFragments.forEach((el) => el.remove());
+      const first = incoming.length ? incoming[0].closest('.page-content') : anchor.closest('.page-content');
+      pageState.resetFromHtml(target.html);
+      for (const c of touched) if (c.isConnected) { presentFlow(c); pageState.markContent(c); }
+      if (styleCtl && state.model.outlineNumbering && state.model.outlineNumbering.enabled) styleCtl.applyHeadingNumbering(stack);
+      // Whichever way the text moved, the pages after it follow: forward when the page overflows now,
+      // backward (pulling text up) from the last page that lost a fragment.
+      if (measure.overflows(first)) balanceLiveOverflowForward(first);
+      const last = Array.from(touched).filter((c) => c.isConnected).pop();
+      if (last && !measure.overflows(last)) scheduleLiveUnderflowBalance(last);
+      else if (!measure.overflows(first)) scheduleLiveUnderflowBalance(first);
+      runtime.renumber();
+      return true;
+    }
+    function plainTextBlock(block) {
+      if (!LOCAL_RESTORE_BLOCK.test(block.tagName) || block.getAttribute('data-page-break-before') === '1') return false;
+      for (const a of block.attributes) if (a.name.startsWith('data-') && !LOCAL_RESTORE_BLOCK_ATTRIBUTES.has(a.name)) return false;
+      for (const el of block.querySelectorAll('*')) {
+        if (!LOCAL_RESTORE_INLINE.test(el.tagName)) return false;
+        for (const a of el.attributes) if (a.name.startsWith('data-')) return false;
+      }
+      return true;
+    }
+    // The fragments of a block on the pages, in order; null when one sits where it cannot be exchanged.
+    function liveFragmentsOf(id) {
+      if (!id) return null;
+      const page = runtime.findPageByBlockId ? runtime.findPageByBlockId(id) : null;
+      if (page && runtime.isVirtualized(page)) runtime.ensurePageHydrated(page);
+      let frags = fragmentsOfId(id);
+      if (!frags.length) return null;
+      // A block continued onto a page that is still a snapshot: bring that page back too.
+      for (let guard = 0; guard < 64; guard += 1) {
+        const lastPage = pageOf(frags[frags.length - 1].closest('.page-content'));
+        const end = frags[frags.length - 1].getAttribute('data-talvo-flow-continuation-end') === '1';
+        const next = lastPage.nextElementSibling;
+        if (!end || !next || !runtime.isVirtualized(next)) break;
+        runtime.ensurePageHydrated(next);
+        frags = fragmentsOfId(id);
+      }
+      return frags;
+    }
+    function sameBlock(frags, block) {
+      const merged = frags.length > 1 ? canon.mergeFlowFragmentGroup(frags.map((f) => f.cloneNode(true))) : canon.clearFlowMarkers(frags[0].cloneNode(true));
+      if (!merged) return false;
+      const a = canon.serializeCanonicalBlocks([merged]);
+      const b = canon.serializeCanonicalBlocks([block.cloneNode(true)]);
+      return a === b;
+    }
+
     // ---- Enter, Backspace, Delete ----
 
     function collapsedInEditor() {
@@ -1816,6 +1923,85 @@
 
     function handleEmptyParagraphBoundaryKey(event) {
       if (!plainDeleteKey(event) || state.compositionActive || isTrackingChanges() || isDocumentProtected()) return false;
+      const local = emptyParagraphBoundaryLocal(event);
+      if (local !== null) return local;
+      return emptyParagraphBoundaryFull(event);
+    }
+
+    // The flow block next to a fragment in reading order: on its page, else at the edge of the page next
+    // to it. Null when that is unknown here (no caret page, an empty neighbouring page).
+    function flowNeighbour(fragment, back) {
+      const content = pageContentForNode(fragment);
+      if (!content) return null;
+      const blocks = liveFlowBlocks(content);
+      const at = blocks.indexOf(fragment);
+      if (at < 0) return null;
+      const inPage = blocks[at + (back ? -1 : 1)];
+      if (inPage) return inPage;
+      const all = contents();
+      const other = all[all.indexOf(content) + (back ? -1 : 1)];
+      if (!other) return { edge: true };
+      const page = pageOf(other);
+      if (runtime.isVirtualized(page)) runtime.ensurePageHydrated(page);
+      const near = liveFlowBlocks(other);
+      const found = near[back ? near.length - 1 : 0];
+      return found || null;
+    }
+    const isContinued = (el) => el.hasAttribute('data-talvo-flow-continuation-start') || el.hasAttribute('data-talvo-flow-continuation-end');
+
+    // Backspace at the start or Delete at the end of a paragraph next to an empty one removes the empty
+    // one on the page itself: the pages around it settle by live balancing, never by a relayout of the
+    // whole document. True when done, false when the key is not this case, null when only the full path
+    // can tell (the neighbour lies on a page that cannot be read here).
+    function emptyParagraphBoundaryLocal(event) {
+      const sel = collapsedInEditor();
+      if (!sel) return false;
+      const current = directBlock(sel.anchorNode);
+      if (!current || !SIMPLE_BLOCK.test(current.tagName) || !current.getAttribute('data-doc-block-id')) return false;
+      const back = event.key === 'Backspace';
+      const local = SEL.localTextOffset(current, sel.anchorNode, sel.anchorOffset);
+      const length = LD.textLength(current);
+      if (back ? local !== 0 : local !== length) return false;
+      const neighbour = flowNeighbour(current, back);
+      if (!neighbour) return null;
+      if (neighbour.edge) return false;
+      // A neighbour of the same block: the caret is inside a paragraph split over pages, not at its edge.
+      if (neighbour.getAttribute('data-doc-block-id') === current.getAttribute('data-doc-block-id')) return false;
+      if (!SIMPLE_BLOCK.test(neighbour.tagName)) return false;
+      const curEmpty = !isContinued(current) && !LD.blockHasEditablePayload(current);
+      const nbEmpty = !isContinued(neighbour) && !LD.blockHasEditablePayload(neighbour);
+      if (!curEmpty && !nbEmpty) return false;
+      const keepNeighbour = curEmpty && !nbEmpty;
+      const kept = keepNeighbour ? neighbour : current;
+      const removed = keepNeighbour ? current : neighbour;
+      // A heading carries numbers of every later heading, pages kept as snapshots too: the full path.
+      if (removed.tagName !== 'P') return null;
+      const keptId = P.ensureDocumentBlockId(kept);
+      const removedId = removed.getAttribute('data-doc-block-id');
+      if (removedId && runtime.hasVirtualizedBlockDependencies && runtime.hasVirtualizedBlockDependencies([removedId])) return null;
+      event.preventDefault();
+      const viewport = currentCaretViewport();
+      const from = pageContentForNode(removed);
+      const to = pageContentForNode(kept);
+      if (removedId) for (const el of stack.querySelectorAll('[data-anchor-block-id]')) if (el.getAttribute('data-anchor-block-id') === removedId) el.setAttribute('data-anchor-block-id', keptId);
+      removed.remove();
+      pageState.markContent(from);
+      if (to !== from) pageState.markContent(to);
+      const offset = keepNeighbour ? (back ? LD.textLength(kept) : 0) : local;
+      const p = selection.textPositionInFragment(kept, offset);
+      to.focus({ preventScroll: true });
+      doc.getSelection().setBaseAndExtent(p.node, p.offset, p.node, p.offset);
+      rememberSelection();
+      restoreViewportExact(viewport);
+      // A page left without flow is taken away by balancing from the page before it.
+      const all = contents();
+      const settleFrom = liveFlowBlocks(from).length || all.indexOf(from) <= 0 ? from : all[all.indexOf(from) - 1];
+      scheduleLiveUnderflowBalance(settleFrom);
+      onEditorChange(tr('historyParagraphsJoined', 'Paragraphs joined'), { preserveLiveLayout: true });
+      return true;
+    }
+
+    function emptyParagraphBoundaryFull(event) {
       const bm = captureLogicalSelection();
       if (!bm || !bm.collapsed) return false;
       const blocks = canon.canonicalBlocks();
@@ -4877,7 +5063,6 @@
       runAsync(() => clip.copyOrCutSelection(action === 'cut', null));
       return true;
     }
-
     return {
       createClipboard, clipboard: () => clip,
       state, history, runtime, canon, pageState, measure, reflow, distributeBlocks, selection,

@@ -22,6 +22,7 @@
   const TEXT_LOSS_RATIO = 0.18;
   const TEXT_LOSS_SKIP = '[data-doc-generated],.table-of-contents,.doc-shape,.doc-chart,.doc-formula,table,img';
   const LOST_CONTENT = 'Document reflow lost content';
+  const RELAYOUT_MEASURE = 'talvo-relayout';
   const MISSING = 'TalvoDocumentReflowController: missing dependencies';
   const WRAPPER_SELECTOR = '.doc-unequal-flow-column,.doc-section-flow-fragment,.doc-section-flow-column';
   const NO_WRAP_MODES = new Set(['front', 'behind', 'inline']);
@@ -1065,7 +1066,18 @@
     }
     const lostText = (before, after) => before >= TEXT_LOSS_MIN_BEFORE && after < Math.max(TEXT_LOSS_MIN_AFTER, Math.floor(TEXT_LOSS_RATIO * before));
 
-    return function distributeBlocks(blocks) {
+    // Each relayout leaves a "talvo-relayout" measure, so benchmarks can count and time full relayouts.
+    const perf = root.performance;
+    function timed(run) {
+      const t0 = perf && typeof perf.now === 'function' ? perf.now() : 0;
+      try { return run(); } finally {
+        try { if (perf && typeof perf.measure === 'function') perf.measure(RELAYOUT_MEASURE, { start: t0 }); } catch (_) { /* no user timing */ }
+      }
+    }
+
+    return function distributeBlocks(blocks) { return timed(() => guardedDistribute(blocks)); };
+
+    function guardedDistribute(blocks) {
       const stack = stackEl();
       const previous = Array.from(stack.childNodes);
       const bookmark = call('captureLogicalSelection') || call('getLastLogicalSelection') || null;
@@ -1091,7 +1103,7 @@
         call('showToast', tr('reflowRecovered', 'Layout change could not be completed. The previous document view was restored.'));
         return false;
       }
-    };
+    }
   }
 
   root.TalvoDocumentReflowController = Object.freeze({

@@ -16,6 +16,7 @@
     'styles', 'comments', 'sources', 'review', 'protection', 'settings', 'editor', 'outlineNumbering', 'sections'];
   const TAB_MARKER = '[data-talvo-typing="tab"]';
   const ZWSP = '\u200b';
+  const PAGE_SELECTOR = '.doc-page';
 
   function isEl(n) { return !!n && n.nodeType === 1; }
   function docOf(node) { return (node && (node.ownerDocument || node)) || root.document; }
@@ -234,6 +235,29 @@
       return liveFragments(id).map((element) => ({ page: element.closest('.doc-page'), element, textLength: textLength(element), virtualized: false }));
     }
 
+    // Text before a fragment lies in the earlier fragments of its block, which sit on its own page and on
+    // the pages just before it: looking only there keeps a capture (several per key) independent of the
+    // document's length. Null when a page on the way is virtualised: the full walk answers then.
+    function precedingFragmentsLength(block, id) {
+      const stack = stackOf();
+      const rt = runtime();
+      let page = block;
+      while (page && page.parentElement !== stack) page = page.parentElement;
+      if (!page) return null;
+      const length = (el) => (rt ? (el.textContent || '').length : textLength(el));
+      const fragmentsOn = (p) => Array.from(p.querySelectorAll(contentSel + ' [data-doc-block-id]')).filter((el) => el.getAttribute('data-doc-block-id') === id);
+      let sum = 0;
+      for (const el of fragmentsOn(page)) { if (el === block) break; sum += length(el); }
+      for (let prev = page.previousElementSibling; prev; prev = prev.previousElementSibling) {
+        if (!prev.matches(PAGE_SELECTOR)) continue;
+        if (rt && typeof rt.isVirtualized === 'function' && rt.isVirtualized(prev)) return null;
+        const frags = fragmentsOn(prev);
+        if (!frags.length) break;
+        for (const el of frags) sum += length(el);
+      }
+      return sum;
+    }
+
     function listItemPath(block, node) {
       if (!/^(OL|UL)$/.test(block.tagName)) return null;
       const el = isEl(node) ? node : node.parentElement;
@@ -260,6 +284,8 @@
       const el = isEl(node) ? node : node.parentElement;
       const cell = el ? el.closest('td[data-doc-cell-id],th[data-doc-cell-id]') : null;
       if (cell && block.contains(cell)) { point.tableCellId = cell.getAttribute('data-doc-cell-id'); point.tableCellOffset = localTextOffset(cell, node, offset); }
+      const near = precedingFragmentsLength(block, blockId);
+      if (near !== null) { point.offset = near + local; return point; }
       let sum = 0;
       let found = false;
       for (const r of records(blockId)) {

@@ -1,0 +1,87 @@
+// Prints what a student feels when editing a long document in WebKit (MiniBrowser on the editor page):
+// Backspace and Enter at a page seam, a typing burst mid-document and undoing it, each key timed from its key event
+// to the next painted frame, plus how many full relayouts the edit caused and how long they took.
+// Figures only: nothing here passes or fails.
+import { openPage, startStaticServer, waitFor } from '../tests/e2e/harness.mjs';
+import { Key } from 'selenium-webdriver';
+
+const WORDS = 'students survey the river banks and record erosion clay roots water levels samples evidence pages columns notes'.split(' ');
+const SIZES = (process.env.BENCH_SIZES || '100,300').split(',').map(Number);
+const prose = (seed, count) => Array.from({ length: count }, (_, i) => WORDS[(seed * 7 + i * 3) % WORDS.length]).join(' ');
+function documentOf(pages) {
+  const out = [];
+  let id = 0;
+  const next = () => `b${(id += 1).toString(36)}`;
+  for (let p = 0; p < pages; p += 1) {
+    if (p % 2 === 0) out.push(`<h2 data-doc-block-id="${next()}" data-keep-with-next="1">Part ${p / 2 + 1}: ${prose(p, 4)}</h2>`);
+    for (let k = 0; k < 6; k += 1) out.push(`<p data-doc-block-id="${next()}">${prose(p * 10 + k, 70)}.</p>`);
+    if (p % 3 === 1) out.push(`<ul data-doc-block-id="${next()}"><li>${prose(p, 8)}</li><li>${prose(p + 1, 9)}</li></ul>`);
+  }
+  return out.join('');
+}
+const quantile = (sorted, q) => sorted[Math.min(sorted.length - 1, Math.floor(q * (sorted.length - 1) + 0.5))];
+
+const server = await startStaticServer();
+const page = await openPage('about:blank');
+const js = (body, ...args) => page.driver.executeScript(body, ...args);
+const key = (k) => page.driver.actions({ async: true }).sendKeys(k).perform();
+// Key latencies and relayouts since the last reset, once the page has been quiet for a moment.
+async function collect(keys) {
+  await waitFor(page.driver, () => js(`return window.__lat.length >= ${keys}`), { timeout: 60000 });
+  await page.driver.sleep(1500);
+  return js(`const e = window.TalvoDocumentProfile.editor; e.flushPendingHistory();
+    const r = performance.getEntriesByName('talvo-relayout').map((m) => m.duration);
+    return { lat: window.__lat.slice(), relayouts: r, pages: document.querySelectorAll('#pageStack > .doc-page').length };`);
+}
+const reset = () => js('window.__lat = []; performance.clearMeasures("talvo-relayout");');
+function line(name, size, r) {
+  const lat = r.lat.slice().sort((a, b) => a - b);
+  const total = r.relayouts.reduce((a, b) => a + b, 0);
+  console.log(`${name.padEnd(22)} ${String(size).padStart(5)} ${String(r.pages).padStart(6)} ${quantile(lat, 0.5).toFixed(1).padStart(9)} ${quantile(lat, 0.95).toFixed(1).padStart(7)} ${lat[lat.length - 1].toFixed(1).padStart(7)} ${String(r.relayouts.length).padStart(9)} ${total.toFixed(0).padStart(11)}`);
+}
+// The caret goes to the start of the first whole paragraph on the page at the given share of the stack.
+const caretAtPageStart = (share) => js(`const e = window.TalvoDocumentProfile.editor; const stack = document.getElementById('pageStack');
+  const pages = stack.querySelectorAll(':scope > .doc-page');
+  for (let i = Math.floor(pages.length * arguments[0]); i < pages.length; i += 1) {
+    const page = pages[i]; e.runtime.ensurePageHydrated && e.runtime.ensurePageHydrated(page);
+    const first = page.querySelector('.page-content > p, .page-content > h2');
+    if (!first || first.getAttribute('data-talvo-flow-continuation-start') === '1' || first !== page.querySelector('.page-content > *')) continue;
+    page.scrollIntoView({ block: 'center' });
+    const id = first.getAttribute('data-doc-block-id');
+    e.restoreLogicalSelection({ anchor: { blockId: id, offset: 0 }, focus: { blockId: id, offset: 0 }, collapsed: true });
+    return i;
+  }
+  return -1;`, share);
+
+try {
+  await page.driver.manage().window().setRect({ width: 1440, height: 900 });
+  await page.driver.get(`${server.origin}/editor/index-study.html?splashBackground=1`);
+  await waitFor(page.driver, () => js('return document.documentElement.getAttribute("data-talvo-editor-ready") === "1"'), { timeout: 30000 });
+  await js(`window.__lat = []; document.addEventListener('keydown', (e) => {
+    const t0 = performance.now();
+    requestAnimationFrame(() => setTimeout(() => window.__lat.push(performance.now() - t0), 0));
+  }, true);`);
+  console.log('edit                   pages  after  median ms  p95 ms  max ms relayouts relayout ms');
+  for (const size of SIZES) {
+    await js(`const e = window.TalvoDocumentProfile.editor; e.state.model.html = arguments[0];
+      e.distributeBlocks(Array.from(new DOMParser().parseFromString(arguments[0], 'text/html').body.children));
+      e.resetHistoryState(); e.pushHistory('Document opened', null);`, documentOf(size));
+    await caretAtPageStart(0.5);
+    await reset();
+    await key(Key.BACK_SPACE);
+    line('Backspace at seam', size, await collect(1));
+    await reset();
+    await key(Key.ENTER);
+    line('Enter at seam', size, await collect(1));
+    await caretAtPageStart(0.3);
+    await reset();
+    for (let i = 0; i < 80; i += 1) await key(i % 7 === 6 ? ' ' : 'abcdefghij'[i % 10]);
+    line('typing 80 keys', size, await collect(80));
+    await reset();
+    await page.driver.actions({ async: true }).keyDown(Key.CONTROL).sendKeys('z').keyUp(Key.CONTROL).perform();
+    line('Ctrl+Z of the typing', size, await collect(1));
+  }
+} finally {
+  await page.quit();
+  await server.close();
+}

@@ -1,0 +1,149 @@
+// Editing in the middle of a long document, in the real application with real keys: typing inside a
+// paragraph continued from the page before, and Backspace or Delete next to an empty paragraph. Each case
+// checks the exact text of every block, the caret, the pages (none overflowing) and that the edit settled
+// on the pages around it without laying out the whole document again; undo and redo of such edits too.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { openEditorApp, ED } from './support/typing-kit.mjs';
+
+let k;
+before(async () => { k = await openEditorApp(); });
+after(async () => { await k?.app.quit(); });
+
+const nb = (s) => String(s).replace(/\u00a0/g, ' ');
+const WORDS = 'river bank clay roots water level sample field notes erosion survey'.split(' ');
+const prose = (seed, n) => Array.from({ length: n }, (_, i) => WORDS[(seed * 5 + i * 3) % WORDS.length] + (i % 9 === 8 ? '.' : '')).join(' ');
+// About forty pages: headings and long paragraphs, so that most pages begin inside a paragraph.
+function longDocument(extra = () => '') {
+  const out = [];
+  for (let i = 0; i < 120; i += 1) {
+    if (i % 6 === 0) out.push(`<h2 data-doc-block-id="h${i}">Chapter ${i / 6 + 1}</h2>`);
+    out.push(`<p data-doc-block-id="p${i}">P${i} ${prose(i, 150)}</p>`);
+    out.push(extra(i));
+  }
+  return out.join('');
+}
+const caretAt = async () => { const b = await k.bookmark(); return b ? [b.focus.blockId, b.focus.offset, b.collapsed] : null; };
+const relayouts = () => k.js('return performance.getEntriesByName("talvo-relayout").length');
+const clearRelayouts = () => k.js('performance.clearMeasures("talvo-relayout")');
+const pageCount = () => k.js('return document.querySelectorAll("#pageStack > .doc-page").length');
+// Waits until live balancing has left no page overflowing and the pages stay put for a moment.
+async function settled() {
+  let last = '';
+  await k.waitFor(async () => {
+    const now = JSON.stringify([await pageCount(), await k.overflowing()]);
+    const quiet = now === last && JSON.parse(now)[1].length === 0;
+    last = now;
+    return quiet;
+  }, { timeout: 30000, interval: 400 });
+}
+
+test('typing inside a paragraph continued from the page before puts the text at the caret, nowhere else', async () => {
+  const { Key } = k;
+  await k.load(longDocument());
+  const before = await k.blocks();
+  const pages = await pageCount();
+  assert.ok(pages >= 30, `a long document: ${pages} pages`);
+  // The first page from the middle on that begins with the rest of a paragraph.
+  const [id, headLength] = await k.js(`const pages = document.querySelectorAll('#pageStack > .doc-page');
+    for (let i = Math.floor(pages.length / 2); i < pages.length; i += 1) {
+      const first = pages[i].querySelector('.page-content > *');
+      if (first && first.getAttribute('data-talvo-flow-continuation-start') === '1') {
+        const id = first.getAttribute('data-doc-block-id');
+        const head = Array.from(document.querySelectorAll('#pageStack .page-content > [data-doc-block-id="' + id + '"]')).filter((b) => b !== first);
+        first.scrollIntoView({ block: 'center' });
+        return [id, head.reduce((n, b) => n + b.textContent.length, 0)];
+      }
+    }
+    return [null, 0];`);
+  assert.ok(id, 'a page begins inside a paragraph');
+  // Inside the continued fragment: six characters after its start (a word start follows a space there).
+  const text = before.find((b) => b[0] === id)[1];
+  const at = text.indexOf(' ', headLength + 6) + 1;
+  await k.caret(id, at);
+  await clearRelayouts();
+  const typed = 'fresh words typed here ';
+  await k.type(typed);
+  await k.waitText(id, (t) => nb(t).includes(typed.trim()));
+  await settled();
+  const after = await k.blocks();
+  const expected = before.map(([b, t]) => [b, b === id ? t.slice(0, at) + typed + t.slice(at) : t]);
+  assert.deepEqual(after.map(([b, t]) => [b, nb(t)]), expected.map(([b, t]) => [b, nb(t)]));
+  assert.deepEqual(await caretAt(), [id, at + typed.length, true]);
+  assert.ok(Math.abs((await pageCount()) - pages) <= 1);
+  assert.equal(await relayouts(), 0, 'typing never lays out the whole document');
+  // The saved text agrees with the pages, and one undo takes the burst back.
+  const saved = await k.committed();
+  assert.ok(nb(saved).includes(typed.trim()));
+  await k.chord([Key.CONTROL], 'z');
+  await k.waitText(id, (t) => !nb(t).includes(typed.trim()));
+  assert.deepEqual((await k.blocks()).map(([b, t]) => [b, nb(t)]), before.map(([b, t]) => [b, nb(t)]));
+  assert.deepEqual(await k.errors(), []);
+});
+
+test('Backspace and Delete next to an empty paragraph in a long document remove only the empty one', async () => {
+  const { Key } = k;
+  // Empty paragraphs after paragraphs 60 and 61.
+  const doc = longDocument((i) => (i === 60 || i === 61 ? `<p data-doc-block-id="e${i}"><br></p>` : ''));
+  const cases = [
+    // [key, caret block, caret offset (-1: its end), removed block, caret after (block, offset: -1 its end)]
+    ['Backspace', 'e60', 0, 'e60', 'p60', -1],
+    ['Delete', 'p61', -1, 'e61', 'p61', -1],
+    ['Backspace', 'p61', 0, 'e60', 'p61', 0],
+    ['Delete', 'e61', 0, 'e61', 'p62', 0]
+  ];
+  for (const [key, caretBlock, caretOffset, removed, caretBlockAfter, caretOffsetAfter] of cases) {
+    const label = `${key} in ${caretBlock}`;
+    await k.load(doc);
+    const before = await k.blocks();
+    const length = (b) => before.find((x) => x[0] === b)[1].length;
+    await k.js(`document.querySelector('[data-doc-block-id="${caretBlock}"]').scrollIntoView({ block: 'center' })`);
+    await k.caret(caretBlock, caretOffset < 0 ? length(caretBlock) : caretOffset);
+    await clearRelayouts();
+    await k.type(key === 'Backspace' ? Key.BACK_SPACE : Key.DELETE);
+    await k.waitFor(async () => !(await k.blocks()).some((b) => b[0] === removed), { timeout: 10000 });
+    await settled();
+    assert.deepEqual(await k.blocks(), before.filter((b) => b[0] !== removed), label);
+    assert.deepEqual(await caretAt(), [caretBlockAfter, caretOffsetAfter < 0 ? length(caretBlockAfter) : caretOffsetAfter, true], label);
+    assert.equal(await relayouts(), 0, `${label}: settled without a whole-document relayout`);
+    assert.ok(!(await k.committed()).includes(`data-doc-block-id="${removed}"`), label);
+    await k.chord([Key.CONTROL], 'z');
+    await k.waitFor(async () => (await k.blocks()).some((b) => b[0] === removed), { timeout: 10000 });
+    assert.deepEqual(await k.blocks(), before, `${label}: undone`);
+  }
+  assert.deepEqual(await k.errors(), []);
+});
+
+test('undo and redo of typing and of a new paragraph in a long document exchange only those paragraphs', async () => {
+  const { Key } = k;
+  await k.load(longDocument());
+  const id = 'p61';
+  const text = (await k.blocks()).find((b) => b[0] === id)[1];
+  await k.js(`document.querySelector('[data-doc-block-id="${id}"]').scrollIntoView({ block: 'center' })`);
+  await k.caret(id, text.indexOf(' ', 200) + 1);
+  const snapshot = async () => { await k.committed(); await settled(); return (await k.blocks()).map(([b, t]) => [b, nb(t)]); };
+  const states = [await snapshot()];
+  for (const keys of [['undo me '], [Key.ENTER], ['second ']]) {
+    await k.type(...keys);
+    await k.settle(300);
+    states.push(await snapshot());
+  }
+  assert.equal(new Set(states.map((s) => JSON.stringify(s))).size, states.length, 'every action made a new state');
+  await clearRelayouts();
+  for (let i = states.length - 2; i >= 0; i -= 1) {
+    await k.chord([Key.CONTROL], 'z');
+    await k.waitFor(async () => JSON.stringify((await k.blocks()).map(([b, t]) => [b, nb(t)])) === JSON.stringify(states[i]), { timeout: 15000 });
+    await settled();
+    assert.deepEqual((await k.blocks()).map(([b, t]) => [b, nb(t)]), states[i], `undo to state ${i}`);
+  }
+  for (let i = 1; i < states.length; i += 1) {
+    await k.chord([Key.CONTROL, Key.SHIFT], 'z');
+    await k.waitFor(async () => JSON.stringify((await k.blocks()).map(([b, t]) => [b, nb(t)])) === JSON.stringify(states[i]), { timeout: 15000 });
+    await settled();
+    assert.deepEqual((await k.blocks()).map(([b, t]) => [b, nb(t)]), states[i], `redo to state ${i}`);
+  }
+  assert.equal(await relayouts(), 0, 'undo and redo of a few paragraphs never lay out the whole document');
+  const saved = await k.committed();
+  assert.ok(nb(saved).includes('second'));
+  assert.deepEqual(await k.errors(), []);
+});
