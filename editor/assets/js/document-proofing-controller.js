@@ -48,12 +48,14 @@
       const lang = normalize(language || m.proofingLanguage, 'en');
       m.proofingLanguage = lang;
       const check = m.proofingEnabled !== false;
-      d.stack.setAttribute('lang', lang);
-      for (const c of contents()) { c.setAttribute('lang', lang); c.setAttribute('spellcheck', check ? 'true' : 'false'); }
+      // Only changed values are written: observers of the pages see no mutation for a repeated sync.
+      const put = (el, name, value) => { if (el.getAttribute(name) !== value) el.setAttribute(name, value); };
+      put(d.stack, 'lang', lang);
+      for (const c of contents()) { put(c, 'lang', lang); put(c, 'spellcheck', check ? 'true' : 'false'); }
       const button = doc.getElementById('spellingButton');
       if (button) {
-        button.setAttribute('aria-pressed', check ? 'true' : 'false');
-        button.title = check ? tr('spellingEnabled', 'Spell checking is enabled.') : tr('spellingDisabled', 'Spell checking is disabled.');
+        put(button, 'aria-pressed', check ? 'true' : 'false');
+        put(button, 'title', check ? tr('spellingEnabled', 'Spell checking is enabled.') : tr('spellingDisabled', 'Spell checking is disabled.'));
       }
       return lang;
     }

@@ -5,7 +5,8 @@
   'use strict';
 
   const VERSION = '1.0.0';
-  const SKIPPED = '.doc-chart,[data-doc-repeat-clone="1"],[data-talvo-word-count-ignore="1"]';
+  // Notes are counted from their own texts (the dialog) or not at all (the status bar), never twice.
+  const SKIPPED = '.doc-chart,[data-doc-repeat-clone="1"],[data-talvo-word-count-ignore="1"],.doc-note-ref,.doc-footnote-area,[data-doc-note]';
   const SPACED = new Set(['P', 'H1', 'H2', 'H3', 'H4', 'H5', 'H6', 'BLOCKQUOTE', 'LI', 'TD', 'TH', 'PRE']);
   const PARAGRAPHS = 'p,h1,h2,h3,h4,h5,h6,blockquote,li';
   const CONTINUATION = '[data-talvo-flow-continuation-start="1"]';
@@ -68,9 +69,10 @@
     return el;
   }
 
-  // { contents, html, notes, pages, document } -> the five numbers.
-  function summarize(options) {
-    const o = options || {};
+  // ({ contents, html, notes, pages, document }) or (page bodies or one root, options) -> the five numbers.
+  function summarize(first, more) {
+    const given = first && (Array.isArray(first) || first.nodeType);
+    const o = given ? Object.assign({}, more, { contents: first.nodeType ? [first] : first }) : (first || {});
     const list = o.html !== undefined && o.html !== null ? [inertElement(o.html, o.document)] : Array.from(o.contents || []);
     const texts = [];
     const seen = new Set();
