@@ -38,6 +38,9 @@
     const after = text.charAt(end);
     if (/[\d@]/.test(before) || /[\d@]/.test(after)) return true;
     if (/[\p{L}\p{N}_]:\/\//u.test(text.slice(Math.max(0, start - SCHEME_LOOKBACK), start))) return true;
+    // Any part of an address (an e-mail address or a URL with its scheme) is not a word to check.
+    const token = text.slice(text.slice(0, start).search(/\S*$/), end + text.slice(end).search(/\s|$/));
+    if (token.includes('@') || /[\p{L}\p{N}_]:\/\//u.test(token)) return true;
     return false;
   }
 
