@@ -98,8 +98,19 @@ test('Review > Word Count and the status bar count a known text', async () => {
   const figures = await k.js(`return ['wordCountWords', 'wordCountParagraphs', 'wordCountCharactersNoSpaces', 'wordCountCharactersWithSpaces', 'wordCountPages']
     .map((id) => document.getElementById(id).textContent)`);
   assert.deepEqual(figures, ['5', '2', '21', '24', '1']);
+  assert.equal(await k.js('return document.querySelector("[data-word-count-selection]").hidden'), true);
   await click('#wordCountCloseButton');
   assert.equal(await k.js('return document.getElementById("wordCountDialog").classList.contains("hidden")'), true);
+  // With the second paragraph selected (Shift+Home from its end), the ribbon's Word Count adds its words.
+  await k.chord([Key.SHIFT], Key.HOME);
+  await click('.ribbon-tab[data-tab="review"]');
+  await click('#wordCountButton');
+  await waitFor(k.driver, () => k.js('return !document.getElementById("wordCountDialog").classList.contains("hidden")'));
+  assert.equal(await k.js('return document.querySelector("[data-word-count-selection]").hidden'), false);
+  assert.equal(await k.js('return document.getElementById("wordCountSelectionWords").textContent'), '2');
+  assert.equal(await k.js('return document.getElementById("wordCountWords").textContent'), '5');
+  await k.type(Key.ESCAPE);
+  await waitFor(k.driver, () => k.js('return document.getElementById("wordCountDialog").classList.contains("hidden")'));
 });
 
 // Words whose first and last letters sit on different lines: broken by a hyphen at a line end.
@@ -152,5 +163,33 @@ test('a misspelt word is marked as it is typed and a suggestion from the right-c
   await waitFor(k.driver, async () => (await marked()).length === 0, { timeout: 10000 });
   await idle();
   assert.match(await k.committed(), /This sentence has one mistake\./);
+  assert.deepEqual(await k.errors(), []);
+});
+
+test('Ignore and Add to Dictionary from the right-click menu take the mark away; Shift+Spelling turns checking off', async () => {
+  await freshPage('Grezzly Talvoduz notes. ');
+  await waitFor(k.driver, async () => (await marked()).length === 2, { timeout: 30000 });
+  await contextClickWord('Talvoduz');
+  await click('.doc-spelling-context-menu [data-text-menu-command="spelling.addWord"]');
+  await waitFor(k.driver, async () => JSON.stringify(await marked()) === '["Grezzly"]', { timeout: 10000 });
+  await contextClickWord('Grezzly');
+  await click('.doc-spelling-context-menu [data-text-menu-command="spelling.ignoreWord"]');
+  await waitFor(k.driver, async () => (await marked()).length === 0, { timeout: 10000 });
+  // The text itself is untouched.
+  assert.match(await bodyText(), /Grezzly Talvoduz notes\./);
+  // A new misspelling is still marked; Shift with the Spelling button turns checking off and on.
+  await click('.doc-page .page-content p');
+  await k.chord([Key.CONTROL], Key.END);
+  await k.type(' wrongg');
+  await waitFor(k.driver, async () => JSON.stringify(await marked()) === '["wrongg"]', { timeout: 10000 });
+  await click('.ribbon-tab[data-tab="review"]');
+  const button = await k.driver.findElement({ css: '#spellingButton' });
+  await k.driver.actions().keyDown(Key.SHIFT).click(button).keyUp(Key.SHIFT).perform();
+  await waitFor(k.driver, async () => (await marked()).length === 0);
+  assert.equal(await button.getAttribute('aria-pressed'), 'false');
+  assert.equal(await button.getAttribute('title'), 'Spell checking is disabled.');
+  await k.driver.actions().keyDown(Key.SHIFT).click(button).keyUp(Key.SHIFT).perform();
+  await waitFor(k.driver, async () => JSON.stringify(await marked()) === '["wrongg"]', { timeout: 10000 });
+  assert.equal(await button.getAttribute('aria-pressed'), 'true');
   assert.deepEqual(await k.errors(), []);
 });

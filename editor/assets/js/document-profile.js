@@ -3858,7 +3858,10 @@
     function newDocument(withHistory) {
       cancelPendingCommit();
       const SR = win.TalvoDocumentStyleRuntime;
-      state.model = P.newDocumentModel(SR ? { withSections: true, styles: SR.cloneDefaultStyles(), outlineNumbering: SR.defaultOutlineNumbering() } : { withSections: true });
+      // A new document is proofed in the interface language.
+      const PRC = win.TalvoDocumentProofingController;
+      const language = PRC ? PRC.normalize(doc.documentElement.lang, 'en') : undefined;
+      state.model = P.newDocumentModel(SR ? { withSections: true, styles: SR.cloneDefaultStyles(), outlineNumbering: SR.defaultOutlineNumbering(), language } : { withSections: true, language });
       P.ensureSectionsModel(state.model);
       stack.replaceChildren();
       distributeBlocks(blocksFromHtml(state.model.html));

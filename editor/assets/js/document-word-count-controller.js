@@ -112,6 +112,14 @@
       const el = d.$(id);
       if (el) el.textContent = String(res[key]);
     }
+    // The selection's own word count, shown only while text is selected.
+    const row = d.$('wordCountSelectionWords');
+    const selected = String(o.selection || '');
+    if (row) {
+      row.textContent = String(countWords(selected));
+      const holder = row.closest('[data-word-count-selection]');
+      if (holder) holder.hidden = !selected.trim();
+    }
     d.show('wordCountDialog');
     return res;
   }
