@@ -167,16 +167,17 @@ test('a misspelt word is marked as it is typed and a suggestion from the right-c
 });
 
 test('Ignore and Add to Dictionary from the right-click menu take the mark away; Shift+Spelling turns checking off', async () => {
-  await freshPage('Grezzly Talvoduz notes. ');
+  // Lower case only: after a WebDriver right click, WebKitWebDriver types capitals as small letters.
+  await freshPage('grezzly talvoduz notes. ');
   await waitFor(k.driver, async () => (await marked()).length === 2, { timeout: 30000 });
-  await contextClickWord('Talvoduz');
+  await contextClickWord('talvoduz');
   await click('.doc-spelling-context-menu [data-text-menu-command="spelling.addWord"]');
-  await waitFor(k.driver, async () => JSON.stringify(await marked()) === '["Grezzly"]', { timeout: 10000 });
-  await contextClickWord('Grezzly');
+  await waitFor(k.driver, async () => JSON.stringify(await marked()) === '["grezzly"]', { timeout: 10000 });
+  await contextClickWord('grezzly');
   await click('.doc-spelling-context-menu [data-text-menu-command="spelling.ignoreWord"]');
   await waitFor(k.driver, async () => (await marked()).length === 0, { timeout: 10000 });
   // The text itself is untouched.
-  assert.match(await bodyText(), /Grezzly Talvoduz notes\./);
+  assert.match(await bodyText(), /grezzly talvoduz notes\./);
   // A new misspelling is still marked; Shift with the Spelling button turns checking off and on.
   await click('.doc-page .page-content p');
   await k.chord([Key.CONTROL], Key.END);
