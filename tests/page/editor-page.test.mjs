@@ -20,7 +20,7 @@ const EXPECTED_SCRIPTS = [
   'assets/vendor/pdf-lib/pdf-lib.min.js', J + 'talvo-write-native.js', J + 'talvo-web-platform.js', J + 'talvo-native-dropdowns.js',
   J + 'talvo-about.js', O + 'talvo-i18n.js', O + 'talvo-accessibility.js', '../assets/i18n/i18n.js', J + 'icons.js',
   O + 'talvo-arrange-icons.js', J + 'write-initial-icons.js', O + 'talvo-colors.js', O + 'talvo-ui.js', O + 'talvo-student-owner-ui.js',
-  O + 'talvo-authorship-journal.js', O + 'talvo-study-evidence-ui.js', O + 'talvo-fonts.js', O + 'talvo-settings.js',
+  O + 'talvo-authorship-journal.js', O + 'talvo-study-evidence-ui.js', O + 'talvo-fonts.js', O + 'talvo-settings.js', O + 'talvo-settings-dialog.js',
   J + 'write-initial-settings.js', O + 'talvo-graphics.js', O + 'talvo-charts.js', O + 'talvo-clipboard.js', 'assets/fonts/catalog.js',
   'assets/vendor/katex/katex.min.js',
   ...`dtp-text-flow text-wrap-geometry document-dtp-core document-pagination document-incremental-model document-page-runtime
@@ -39,9 +39,9 @@ const EXPECTED_SCRIPTS = [
   document-word-count-controller document-quick-form document-view-controller document-commands document-profile talvo-ribbon-fit write-study-startup`.split(/\s+/).map((n) => J + n + '.js'),
 ];
 
-test('the page loads exactly the 95 scripts, in order, each a plain script with only a src', () => {
+test('the page loads exactly the 96 scripts, in order, each a plain script with only a src', () => {
   const scripts = [...doc.querySelectorAll('script')];
-  assert.equal(EXPECTED_SCRIPTS.length, 95);
+  assert.equal(EXPECTED_SCRIPTS.length, 96);
   assert.deepEqual(scripts.map((s) => s.getAttribute('src')), EXPECTED_SCRIPTS);
   for (const s of scripts) {
     assert.deepEqual(s.getAttributeNames(), ['src'], s.outerHTML);

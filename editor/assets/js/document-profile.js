@@ -2997,7 +2997,11 @@
       commands.bind('[data-ui-lang]', 'ui.language', { value: (el) => el.getAttribute('data-ui-lang') });
       // Controls owned by the suite modules that bind themselves.
       // The settings dialog is still to come: its button stays disabled until the dialog exists.
-      if (win.TalvoSettings && typeof win.TalvoSettings.open === 'function') commands.own('[data-talvo-office-settings-open]', 'settings');
+      const settingsApi = win.TalvoSettings || win.TalvoOfficeSettings;
+      if (settingsApi && typeof settingsApi.open === 'function') {
+        commands.own('[data-talvo-office-settings-open]', 'settings');
+        commands.own('#talvoOfficeSettingsDialog button,#talvoOfficeSettingsDialog input,#talvoOfficeSettingsDialog select', 'settings dialog');
+      }
       else commands.pending('[data-talvo-office-settings-open]');
       commands.own('[data-talvo-study-evidence-open]', 'evidence');
       commands.own('[data-talvo-dialog-cancel],[data-talvo-dialog-apply]', 'dialog kit');
@@ -3005,6 +3009,20 @@
       commands.own('.talvo-font-size-toggle,[data-font-size-value]', 'font size list');
       markPendingControls();
       updateUndoButtons();
+    }
+
+    // File > Export: the menu closes first; a failure is told, never thrown into the click.
+    function exportDocument(format) {
+      closeMenus();
+      if (!io) return Promise.resolve(null);
+      return Promise.resolve().then(() => io.exportDocument(format)).catch((err) => {
+        win.console.error(LOG, err);
+        // The host answers a failure with its message as a plain string.
+        const message = typeof err === 'string' ? err : (err && err.message) || '';
+        const reason = message ? ' ' + message : '';
+        showToast(tr('exportFailed', 'Export failed.') + reason);
+        return null;
+      });
     }
 
     function defineFileCommands() {
@@ -3018,6 +3036,9 @@
       commands.bind('#fileSaveButton', 'save');
       commands.bind('#fileSaveAsButton', 'saveAs');
       commands.bind('#filePrintButton', 'print');
+      commands.define('export', { run: (format) => exportDocument(format) });
+      commands.bind('#fileExportButton', 'menu');
+      commands.bind('[data-export-doc]', 'export', { value: (el) => el.getAttribute('data-export-doc') });
       registerDialog('newDocumentDialog', {
         applyButton: 'newCreateButton', cancelButton: 'newCancelButton',
         apply: () => createNewDocument()
@@ -3027,7 +3048,7 @@
     // Controls of features still to come: disabled, with their tooltip, until their module binds them.
     const PENDING_CONTROLS = [
       // File
-      '#fileRecentButton', '#fileExportButton', '#documentPropertiesButton', '#compressPicturesButton',
+      '#fileRecentButton', '#documentPropertiesButton', '#compressPicturesButton',
       // Home
       '[data-edit-action="format-painter"]', '#lineSpacingButton', '#tabsDialogButton', '#showMarksButton',
       '[data-paragraph-dialog]', '#bulletsButton', '#decreaseIndentButton', '#increaseIndentButton',

@@ -171,7 +171,9 @@
       if (!opener) return;
       event.preventDefault();
       var api = win.TalvoSettings;
-      if (api && typeof api.open === 'function') api.open();
+      if (api && typeof api.open === 'function') {
+        Promise.resolve().then(api.open).catch(function (error) { win.console.warn('[Talvo settings]', error); });
+      }
     });
   }
 
@@ -313,9 +315,32 @@
     });
   }
 
+  // The settings dialog, made on first use and kept in the page.
+  var dialog = null;
+  function open() {
+    var D = win.TalvoSettingsDialog;
+    if (!D) return Promise.reject(new Error('The settings dialog is unavailable.'));
+    if (!dialog) {
+      dialog = D.createSettingsDialog({
+        window: win,
+        load: load,
+        applyRuntime: applyRuntime,
+        update: function (groups) {
+          if (!suite || !suite.settings) return Promise.resolve(false);
+          return suite.settings.update(groups);
+        },
+        normalizeProfile: normalizeProfile,
+        measurementUnit: measurementUnit,
+        resolveLanguage: resolveLanguage
+      });
+    }
+    return dialog.open();
+  }
+
   var api = Object.freeze({
     VERSION: VERSION,
     install: install,
+    open: open,
     load: load,
     current: current,
     measurementUnit: measurementUnit,
