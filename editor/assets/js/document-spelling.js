@@ -14,6 +14,7 @@
   const MAX_WORD = 80;
   const SCHEME_LOOKBACK = 22;
   const IDLE_DELAY = 450;
+  const PAGES_PER_SLICE = 4;
   const USER_WORDS_KEY = 'talvo.spelling.userWords';
   const WORKER_FAILED = 'Spell checker unavailable.';
   const SKIPPED_INSIDE = 'code,pre,kbd,samp,script,style,[data-doc-generated],.doc-note-ref,[data-doc-note-ref],a[href],[data-talvo-auto-hyphen]';
@@ -258,22 +259,27 @@
       paint();
     }
 
-    // The caret's word stays unmarked until the student leaves it.
-    function runIdle() {
+    // A few pages per idle slice, so a long document never holds the page's thread for long.
+    function runIdle(deadline) {
       idleTimer = null;
-      if (!enabled()) { pageRanges.clear(); paint(); return; }
-      const list = Array.from(dirtyPages).filter((c) => c.isConnected);
-      dirtyPages.clear();
-      if (!list.length) return;
-      checkPages(list).catch((err) => { if (win.console) win.console.warn('[spelling]', err && err.message); });
+      if (!enabled()) { dirtyPages.clear(); pageRanges.clear(); paint(); return; }
+      const list = [];
+      for (const c of Array.from(dirtyPages)) {
+        dirtyPages.delete(c);
+        if (c.isConnected) list.push(c);
+        if (list.length >= PAGES_PER_SLICE || (deadline && deadline.timeRemaining && deadline.timeRemaining() < 4)) break;
+      }
+      if (list.length) checkPages(list).catch((err) => { if (win.console) win.console.warn('[spelling]', err && err.message); });
+      if (dirtyPages.size) nextSlice();
+    }
+    function nextSlice() {
+      if (typeof win.requestIdleCallback === 'function') win.requestIdleCallback(runIdle, { timeout: 1000 }); else win.setTimeout(runIdle, 16);
     }
 
     function schedule(content) {
       if (content) dirtyPages.add(content); else for (const c of contents()) dirtyPages.add(c);
       if (idleTimer) win.clearTimeout(idleTimer);
-      idleTimer = win.setTimeout(() => {
-        if (typeof win.requestIdleCallback === 'function') win.requestIdleCallback(runIdle, { timeout: 1000 }); else runIdle();
-      }, IDLE_DELAY);
+      idleTimer = win.setTimeout(nextSlice, IDLE_DELAY);
     }
 
     function refreshAll() {
