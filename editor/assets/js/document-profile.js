@@ -3654,7 +3654,13 @@
         const syncHyphenButton = () => { const b = $('hyphenationButton'); const s = activeSection(); if (b) b.setAttribute('aria-pressed', s && s.page && s.page.hyphenate ? 'true' : 'false'); };
         commands.define('hyphenation.toggle', { run: () => { sectionsCtl.toggleHyphenation(); syncHyphenButton(); }, enabled: editable });
         commands.bind('#hyphenationButton', 'hyphenation.toggle');
-        doc.addEventListener('selectionchange', () => syncHyphenButton());
+        // Once a frame at most, and only while the Layout tab shows the button.
+        let hyphenFrame = null;
+        doc.addEventListener('selectionchange', () => {
+          const b = $('hyphenationButton');
+          if (hyphenFrame || !b || !b.offsetParent) return;
+          hyphenFrame = raf(() => { hyphenFrame = null; syncHyphenButton(); });
+        });
       }
     }
 
