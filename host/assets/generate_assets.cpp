@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
         for (const auto& row : nlohmann::json::parse(text)) {
             fs::path src = opt.root / row.at(0).get<std::string>();
             if (!fs::exists(src)) {
-                std::cerr << "vendored file missing: " << src << " (run npm ci)\n";
+                std::cerr << "vendored file missing: " << src << " (run scripts/setup)\n";
                 return 1;
             }
             files[row.at(1).get<std::string>()] = src;

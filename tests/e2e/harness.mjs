@@ -144,7 +144,7 @@ const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/ja
 // files included), plus tests/e2e/pages for test pages.
 export async function startStaticServer() {
   const vendor = JSON.parse(fs.readFileSync(path.join(REPO, 'host/assets/vendor-files.json'), 'utf8'));
-  const vendorMap = new Map(vendor.map(([src, key]) => [key, path.join(REPO, src)]));
+  const vendorMap = new Map(vendor.map(([src, key]) => [key, path.isAbsolute(src) ? src : path.join(REPO, src)]));
   const roots = [['/editor/', 'editor/'], ['/assets/i18n/', 'assets/i18n/'], ['/tests/', 'tests/']];
   const server = http.createServer((req, res) => {
     const urlPath = decodeURIComponent(new URL(req.url, 'http://x').pathname);

@@ -254,7 +254,7 @@ test('right-clicking selected text opens the text menu; Cut and Paste run the ed
   await waitFor(d, () => js('return !!document.querySelector(".doc-text-context-menu")'));
   const items = await js(`return Array.from(document.querySelectorAll('.doc-text-context-menu .doc-object-context-item')).map((b) => [b.querySelector('.doc-object-context-label').textContent, b.querySelector('.doc-object-context-shortcut').textContent, b.disabled]);`);
   assert.deepEqual(items, [['Cut', 'Ctrl+X', false], ['Copy', 'Ctrl+C', false], ['Paste', 'Ctrl+V', false], ['Keep text only', '', false],
-    ['Proofing language', '', true], ['Select All', 'Ctrl+A', false]]);
+    ['Proofing language', '', false], ['Select All', 'Ctrl+A', false]]);
   await d.findElement({ css: '.doc-text-context-menu [data-text-menu-command="cut"]' }).click();
   await waitFor(d, () => js(`return document.querySelector('[data-doc-block-id="c1"]').textContent === 'Keep this and '`), { timeout: 5000 });
   assert.equal(await js('return !!document.querySelector(".doc-text-context-menu")'), false, 'the menu closes before acting');

@@ -1211,6 +1211,8 @@
           if (block.contains(r.startContainer) || block === r.startContainer) part.setStart(r.startContainer, r.startOffset);
           if (block.contains(r.endContainer) || block === r.endContainer) part.setEnd(r.endContainer, r.endOffset);
           var fragment = part.cloneContents();
+          // Hyphenation markers are layout only: a copy never carries them.
+          Array.prototype.forEach.call(fragment.querySelectorAll('[data-talvo-auto-hyphen]'), function (m) { m.remove(); });
           var id = blockId(block);
           var previous = copies[copies.length - 1];
           var shell;

@@ -624,7 +624,8 @@
       applyLayout: (t) => tables.applyTableLayout(t)
     } : undefined;
     const canon = S.createCanonicalModel({ document: doc, stack, ensureId: P.ensureDocumentBlockId, newId: P.newId, state: () => pageState, table: tableDeps,
-      toc: win.TalvoDocumentTocController });
+      toc: win.TalvoDocumentTocController,
+      stripHyphenation: (el) => { if (win.TalvoDocumentHyphenation) win.TalvoDocumentHyphenation.strip(el, true); } });
     pageState = S.create({
       incremental: win.TalvoDocumentIncrementalModel,
       stack,
@@ -697,14 +698,15 @@
       schedulePageVirtualization: () => raf(() => runtime.refresh()),
       settleRenderedPageOverflow: () => settleRenderedPageOverflow(),
       bindEditors: () => bindEditors(),
-      updateStatus: () => updateStatus(),
+      updateStatus: () => { updateStatus(); if (proofing) proofing.afterLayout(); },
       buildEndnotesBlock: (blocks) => (notes ? notes.buildEndnotesBlock(blocks) : null),
       renderDocumentNotes: () => { if (notes) notes.renderDocumentNotes(); },
       resetNoteFlowHints: () => NL() && NL().resetFlowHints(),
       generatedEqualNoteFlow: () => !!(notes && NL() && NL().generatedEqualFlowHint()),
       generatedEqualNoteFlowForPage: (index) => !!(notes && NL() && NL().generatedEqualFlowHint(index + 1)),
       noteBodyLanePlan: (index) => (NL() ? NL().bodyLanePlan(index + 1) : undefined),
-      renderObjectTransformOverlay: () => refreshTableCanvas(true)
+      renderObjectTransformOverlay: () => refreshTableCanvas(true),
+      prepareHyphenation: (block, content) => { if (win.TalvoDocumentHyphenation) win.TalvoDocumentHyphenation.decorate(block, content); }
     });
     const distributeBlocks = R.createGuardedDistribute({
       stack,
@@ -3318,10 +3320,9 @@
       '#textBoxButton', '#insertFieldButton',
       // Draw, Layout, References, Review
       '[data-panel="draw"] button:not([data-history-action])', '#inkColorInput',
-      '[data-panel="layout"] button:not([data-history-action])', '[data-panel="layout"] input',
-      '#spellingButton', '#wordCountButton', '#languageButton',
+      '[data-panel="layout"] button:not([data-history-action]):not(#hyphenationButton)', '[data-panel="layout"] input',
       // Status bar
-      '#wordStatus', '#objectSnapToggle'
+      '#objectSnapToggle'
     ];
     function markPendingControls() {
       for (const selector of PENDING_CONTROLS) commands.pending(selector);
@@ -4551,6 +4552,107 @@
       commands.refresh();
     }
 
+    // Spelling, proofing language, hyphenation and word count: their modules, commands and controls.
+    let proofing = null;
+    function bindProofing() {
+      const SP = win.TalvoDocumentSpelling;
+      const PR = win.TalvoDocumentProofingController;
+      const HY = win.TalvoDocumentHyphenation;
+      const WC = win.TalvoDocumentWordCount;
+      const hydrateAll = () => { for (const i of runtime.virtualizedPageIndexes()) { const page = stack.children[i]; if (page) runtime.hydrate(page); } };
+      const contentOf = (node) => { const el = node && (node.nodeType === 1 ? node : node.parentElement); return el ? el.closest('.page-content') : null; };
+      // A page body's hyphenation after typing: redecorated when the text rests, then balanced.
+      const refreshHyphenation = HY ? HY.createPageRefresher({
+        setTimeout: (fn, ms) => win.setTimeout(fn, ms), clearTimeout: (t) => win.clearTimeout(t),
+        apply: (content) => {
+          if (state.compositionActive || state.reflowLock || !content.isConnected) return;
+          const bm = captureLogicalSelection();
+          let changed = false;
+          for (const block of Array.from(content.children)) if (HY.decorate(block, content)) changed = true;
+          if (!changed) return;
+          if (bm) restoreLogicalSelection(bm);
+          if (measure.overflows(content)) scheduleLiveOverflowBalance(content); else scheduleLiveUnderflowBalance(content, bm);
+        }
+      }) : () => {};
+      const relayoutHyphenation = () => { for (const c of contents()) if (c.classList.contains('hyphenate') || c.querySelector('[data-talvo-auto-hyphen]')) { for (const b of Array.from(c.children)) if (HY) HY.decorate(b, c, true); if (measure.overflows(c)) scheduleLiveOverflowBalance(c); else scheduleLiveUnderflowBalance(c, captureLogicalSelection()); } };
+      const spelling = SP ? SP.create({
+        document: doc, stack, tr, getModel, hydrate: hydrateAll, isProtected: isDocumentProtected,
+        capture: () => captureLogicalSelection() || state.lastLogicalSelection,
+        restore: (bm) => restoreLogicalSelection(bm),
+        change: (content, label) => { flushPendingHistory(); commitLocalChange(label, null, null, [content]); flushPendingHistory(); },
+        refreshHyphenation, show: (id) => showDialog(id, '[data-spelling-replacement]'), hide: hideDialog
+      }) : null;
+      const proof = PR ? PR.create({
+        document: doc, stack, getModel, markDirty, showToast, tr, serializeHtml,
+        openQuickForm: (spec, onApply) => quickForm && quickForm.open(spec, onApply),
+        selectionRange: () => { const r = activeRange(); return r && contentOf(r.startContainer) ? r : null; },
+        subranges: (r) => selectionSubranges(r, stack),
+        commitLocalChange: (label, bm, vp, affected) => { flushPendingHistory(); return commitLocalChange(label, bm, vp, affected); },
+        layoutLanguageChanged: () => { relayoutHyphenation(); if (spelling) spelling.refreshAll(); }
+      }) : null;
+      proofing = {
+        spelling, proof,
+        afterLayout: () => { if (proof) proof.sync(); if (spelling) spelling.schedule(null); }
+      };
+      if (proof) proof.sync();
+      if (HY) HY.ready.then(() => relayoutHyphenation(), () => {});
+      stack.addEventListener('input', (event) => {
+        const content = contentOf(event.target);
+        if (!content) return;
+        if (spelling) spelling.schedule(content);
+        refreshHyphenation(content);
+      });
+      scroll.addEventListener('scroll', () => { if (spelling) spelling.schedule(null); }, { passive: true });
+      if (spelling) {
+        commands.define('spelling.review', {
+          run: (shift) => { if (shift && proof) { proof.toggleDocumentSpellcheck(); spelling.refreshAll(); return; } return spelling.review(); }
+        });
+        commands.bind('#spellingButton', 'spelling.review', { value: (el, event) => !!(event && event.shiftKey) });
+        commands.define('spelling.skip', { run: () => { spelling.skip(); } });
+        commands.define('spelling.replace', { run: () => { spelling.replace(); }, enabled: editable });
+        commands.define('spelling.close', { run: () => { spelling.close(); } });
+        commands.bind('[data-spelling-skip]', 'spelling.skip', { keepSelection: false });
+        commands.bind('[data-spelling-replace]', 'spelling.replace', { keepSelection: false });
+        commands.bind('[data-spelling-close]', 'spelling.close', { keepSelection: false });
+        registerDialog('writeSpellingDialog', { cancel: () => spelling.close() });
+        const field = doc.querySelector('[data-spelling-replacement]');
+        if (field) field.addEventListener('keydown', (e) => { if (e.key === 'Enter') { e.preventDefault(); commands.run('spelling.replace'); } });
+        // The text menu's spelling items act on the word that was right-clicked.
+        commands.define('spelling.suggestion', { run: (text) => { spelling.correctWord(text); }, enabled: editable });
+        commands.define('spelling.ignoreWord', { run: () => { spelling.ignoreWord(); } });
+        commands.define('spelling.addWord', { run: () => { spelling.addWord(); } });
+        spelling.schedule(null);
+      }
+      if (proof) {
+        commands.define('proofingLanguage', { run: () => { proof.openSettings(); } });
+        commands.bind('#languageButton', 'proofingLanguage');
+      }
+      if (WC) {
+        registerDialog('wordCountDialog', { cancelButton: 'wordCountCloseButton' });
+        commands.define('wordCount.open', {
+          run: () => {
+            const notes = Array.from(stack.querySelectorAll('.doc-footnote-area .doc-note-text,[data-doc-note] .doc-note-text')).map((n) => n.textContent);
+            const range = activeRange();
+            const selected = range && !range.collapsed && contentOf(range.startContainer) ? range.toString() : '';
+            WC.open({ html: serializeHtml(), notes, pages: pageCount(), document: doc, selection: selected }, { $, show: (id) => showDialog(id, '#wordCountCloseButton') });
+          }
+        });
+        commands.bind('#wordCountButton,#wordStatus', 'wordCount.open');
+      }
+      if (sectionsCtl) {
+        const syncHyphenButton = () => { const b = $('hyphenationButton'); const s = activeSection(); if (b) b.setAttribute('aria-pressed', s && s.page && s.page.hyphenate ? 'true' : 'false'); };
+        commands.define('hyphenation.toggle', { run: () => { sectionsCtl.toggleHyphenation(); syncHyphenButton(); }, enabled: editable });
+        commands.bind('#hyphenationButton', 'hyphenation.toggle');
+        // Once a frame at most, and only while the Layout tab shows the button.
+        let hyphenFrame = null;
+        doc.addEventListener('selectionchange', () => {
+          const b = $('hyphenationButton');
+          if (hyphenFrame || !b || !b.offsetParent) return;
+          hyphenFrame = raf(() => { hyphenFrame = null; syncHyphenButton(); });
+        });
+      }
+    }
+
     function bindUi() {
       defineFileCommands();
       doc.addEventListener('pointerdown', (e) => {
@@ -4630,7 +4732,8 @@
       const TCM = win.TalvoDocumentTextContextMenu;
       if (TCM) {
         textMenu = TCM.createTextContextMenu({ document: doc, tr, commands, reportError,
-          captureSelection: () => captureLogicalSelection(), restoreSelection: (b) => restoreLogicalSelection(b) });
+          captureSelection: () => captureLogicalSelection(), restoreSelection: (b) => restoreLogicalSelection(b),
+          spellingAt: (x, y) => (proofing && proofing.spelling ? proofing.spelling.contextMenuAt(x, y) : null) });
         textMenu.install();
       }
       commands.define('about', { run: () => { win.TalvoAbout.open(); }, enabled: () => !!win.TalvoAbout });
@@ -4924,7 +5027,10 @@
     function newDocument(withHistory) {
       cancelPendingCommit();
       const SR = win.TalvoDocumentStyleRuntime;
-      state.model = P.newDocumentModel(SR ? { withSections: true, styles: SR.cloneDefaultStyles(), outlineNumbering: SR.defaultOutlineNumbering() } : { withSections: true });
+      // A new document is proofed in the interface language.
+      const PRC = win.TalvoDocumentProofingController;
+      const language = PRC ? PRC.normalize(doc.documentElement.lang, 'en') : undefined;
+      state.model = P.newDocumentModel(SR ? { withSections: true, styles: SR.cloneDefaultStyles(), outlineNumbering: SR.defaultOutlineNumbering(), language } : { withSections: true, language });
       P.ensureSectionsModel(state.model);
       stack.replaceChildren();
       distributeBlocks(blocksFromHtml(state.model.html));
@@ -5069,7 +5175,7 @@
       commands, tr, showToast, reportError, bindRibbon, bindUi, bindTables, bindObjects, objects: () => objects, objectLayout, bindStylesAndSections, bindParagraphs, paragraphs: () => paragraphs, bindInserts, formulas: () => formulas, bindAccessibilityCheck, bindNotes, notes: () => notes,
       styles: () => styleCtl, sections: () => sectionsCtl, bindViewFrame, populateFonts, view: () => view, quickForm: () => quickForm,
       bindEditors, bindReview, review: () => review, comments: () => comments, tracked: () => tracked, bindEditorCommands, bindRulers, rulers: () => rulers, editorCommands: () => editorCmds, setZoom, newDocument, createFileRoad, registerSaveAndClose, bindReferences, updateFields,
-      navigation: () => navigation, sources: () => sourcesCtl, bookmarks: () => bookmarks,
+      navigation: () => navigation, sources: () => sourcesCtl, bookmarks: () => bookmarks, bindProofing, proofing: () => proofing,
       getModel, setModel, serializeHtml, markDirty, onEditorChange, flushPendingHistory, commitEditorDomChange, commitLocalChange,
       pushHistory, restoreHistory, undo, redo, resetHistoryState, exec, applyInlineRangeCommand, applyAlignmentCommand,
       insertTextAtSelection, insertHtmlAtSelection, mutateSelectedLogicalBlocks, selectedLogicalBlockRange,
@@ -5140,6 +5246,7 @@
       step('accessibility check', () => editor.bindAccessibilityCheck());
       step('notes', () => editor.bindNotes());
       step('references', () => editor.bindReferences());
+      step('proofing', () => editor.bindProofing());
       step('view frame', () => editor.bindViewFrame());
       step('fonts', () => editor.populateFonts());
       step('file road', () => editor.createFileRoad());

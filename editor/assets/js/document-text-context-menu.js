@@ -1,5 +1,6 @@
 /* The context menu for selected text in the pages: Cut, Copy, Paste, Keep text only, Proofing language
-   and Select All, each running the same named command as the ribbon. It never acts on objects (tables,
+   and Select All, each running the same named command as the ribbon; on a word marked as misspelt, its
+   suggestions, Ignore and Add to Dictionary. It never acts on objects (tables,
    images, shapes, charts and formulas have their own menus) and never clicks another control. */
 (function (root) {
   'use strict';
@@ -17,6 +18,13 @@
     ['proofingLanguage', 'Proofing language', 'languages', '', 'proofingLanguage'],
     ['selectAll', 'Select All', 'mouse-pointer-2', 'A', 'selectAll']
   ]);
+
+  // (key, fallback label, icon, command) of the items under a misspelt word's suggestions.
+  const SPELLING_ITEMS = Object.freeze([
+    ['spellingIgnore', 'Ignore', 'eye-off', 'spelling.ignoreWord'],
+    ['spellingAddToDictionary', 'Add to Dictionary', 'book-plus', 'spelling.addWord']
+  ]);
+  const MAX_MENU_SUGGESTIONS = 5;
 
   function shortcutHint(letter, platform) {
     if (!letter) return '';
@@ -105,15 +113,61 @@
       return m;
     }
 
-    function show(event) {
-      if (!event) return false;
-      const sel = doc.getSelection ? doc.getSelection() : null;
-      if (!wantsMenu(event.target, sel)) return false;
-      event.preventDefault();
-      event.stopPropagation();
-      close();
-      saved = typeof o.captureSelection === 'function' ? o.captureSelection() : null;
-      menu = build();
+    function item(label, icon, command, arg) {
+      const b = doc.createElement('button');
+      b.type = 'button';
+      b.className = 'doc-object-context-item';
+      b.setAttribute('role', 'menuitem');
+      b.setAttribute('data-command-own', 'text context menu');
+      b.setAttribute('data-text-menu-command', command);
+      const glyph = doc.createElement('span');
+      if (icon) glyph.setAttribute('data-lucide', icon);
+      const text = doc.createElement('span');
+      text.className = 'doc-object-context-label';
+      text.textContent = label;
+      b.append(glyph, text);
+      if (typeof commands.can === 'function' && !commands.can(command)) { b.disabled = true; b.setAttribute('aria-disabled', 'true'); }
+      b.addEventListener('mousedown', (e) => e.preventDefault());
+      b.addEventListener('click', (e) => { e.preventDefault(); close(); commands.run(command, arg); });
+      return b;
+    }
+
+    // The menu of a misspelt word: its suggestions (filled when the checker answers), Ignore, Add.
+    function buildSpelling(found) {
+      const m = doc.createElement('div');
+      m.className = 'doc-object-context-menu doc-text-context-menu doc-spelling-context-menu';
+      m.setAttribute('role', 'menu');
+      const list = doc.createElement('div');
+      list.className = 'doc-spelling-context-suggestions';
+      const wait = doc.createElement('div');
+      wait.className = 'doc-object-context-note';
+      wait.textContent = tr('spellingLookingUp', 'Looking for suggestions\u2026');
+      list.appendChild(wait);
+      m.appendChild(list);
+      Promise.resolve(found.suggestions).then((words) => {
+        list.textContent = '';
+        const some = Array.from(words || []).slice(0, MAX_MENU_SUGGESTIONS);
+        if (!some.length) {
+          const none = doc.createElement('div');
+          none.className = 'doc-object-context-note';
+          none.textContent = tr('spellingNoSuggestions', 'No replacement suggestions.');
+          list.appendChild(none);
+        }
+        for (const w of some) {
+          const b = item(w, '', 'spelling.suggestion', w);
+          b.setAttribute('data-spelling-menu-suggestion', w);
+          list.appendChild(b);
+        }
+      }, () => { list.textContent = ''; });
+      const sep = doc.createElement('div');
+      sep.className = 'doc-object-context-separator';
+      sep.setAttribute('role', 'separator');
+      m.appendChild(sep);
+      for (const [key, fallback, icon, command] of SPELLING_ITEMS) m.appendChild(item(tr(key, fallback), icon, command));
+      return m;
+    }
+
+    function place(event) {
       doc.body.appendChild(menu);
       if (win.TalvoIcons && typeof win.TalvoIcons.hydrate === 'function') { try { win.TalvoIcons.hydrate(menu); } catch (err) { /* icons are decoration */ } }
       const ui = win.TalvoUI;
@@ -125,6 +179,30 @@
         menu.style.left = Math.max(MARGIN, Math.min(event.clientX, win.innerWidth - r.width - MARGIN)) + 'px';
         menu.style.top = Math.max(MARGIN, Math.min(event.clientY, win.innerHeight - r.height - MARGIN)) + 'px';
       }
+    }
+
+    function show(event) {
+      if (!event) return false;
+      const target = event.target && (event.target.nodeType === 1 ? event.target : event.target.parentElement);
+      const found = typeof o.spellingAt === 'function' && target && target.closest && target.closest('.page-content') && !target.closest(OBJECT_TARGETS)
+        ? o.spellingAt(event.clientX, event.clientY) : null;
+      if (found) {
+        event.preventDefault();
+        event.stopPropagation();
+        close();
+        saved = null;
+        menu = buildSpelling(found);
+        place(event);
+        return true;
+      }
+      const sel = doc.getSelection ? doc.getSelection() : null;
+      if (!wantsMenu(event.target, sel)) return false;
+      event.preventDefault();
+      event.stopPropagation();
+      close();
+      saved = typeof o.captureSelection === 'function' ? o.captureSelection() : null;
+      menu = build();
+      place(event);
       return true;
     }
 
@@ -140,5 +218,5 @@
     return Object.freeze({ show, close, install, get open() { return !!menu; } });
   }
 
-  root.TalvoDocumentTextContextMenu = Object.freeze({ VERSION, ITEMS, shortcutHint, wantsMenu, createTextContextMenu });
+  root.TalvoDocumentTextContextMenu = Object.freeze({ VERSION, ITEMS, SPELLING_ITEMS, shortcutHint, wantsMenu, createTextContextMenu });
 })(typeof window !== 'undefined' ? window : globalThis);
