@@ -254,17 +254,22 @@ test('table dialogs: Escape and Cancel close them, Apply applies; Select, alignm
   await waitFor(app.driver, () => js('return document.querySelector(".doc-page .page-content table td").style.borderWidth === "3px"'));
 });
 
-test('Escape closes an open menu; a shortcut of a feature still to come leaves the key alone', async () => {
+test('Escape closes an open menu; a shortcut whose command cannot run leaves the key alone', async () => {
   await tab('home');
   await click('#changeCaseButton');
   await waitFor(app.driver, () => js('return !document.getElementById("changeCaseMenu").classList.contains("hidden")'));
   await keys(Key.ESCAPE);
   await waitFor(app.driver, () => js('return document.getElementById("changeCaseMenu").classList.contains("hidden")'));
   await js(`window.__keys = []; window.addEventListener('keydown', (e) => window.__keys.push([e.key, e.defaultPrevented]));`);
+  // While the header is edited on the page, paragraph styles do not apply: Ctrl+Alt+1 (Heading 1) is left alone.
+  await tab('insert');
+  await click('#headerButton');
+  await waitFor(app.driver, () => js('return document.activeElement && document.activeElement.classList.contains("inline-hf-editing")'));
+  await app.driver.actions().keyDown(Key.CONTROL).keyDown(Key.ALT).sendKeys('1').keyUp(Key.ALT).keyUp(Key.CONTROL).perform();
+  await keys(Key.ESCAPE);
+  await waitFor(app.driver, () => js('return !document.querySelector(".inline-hf-editing")'));
   await click('.doc-page .page-content');
-  // Ctrl+Alt+M (a new comment) is still to come; Ctrl+B is bold.
-  await app.driver.actions().keyDown(Key.CONTROL).keyDown(Key.ALT).sendKeys('m').keyUp(Key.ALT).keyUp(Key.CONTROL).perform();
   await ctrl('b');
-  const seen = await js('return window.__keys.filter((k) => k[0] !== "Control" && k[0] !== "Alt")');
-  assert.deepEqual(seen, [['m', false], ['b', true]]);
+  const seen = await js('return window.__keys.filter((k) => k[0] !== "Control" && k[0] !== "Alt" && k[0] !== "Escape")');
+  assert.deepEqual(seen, [['1', false], ['b', true]]);
 });
