@@ -179,6 +179,11 @@
     const stack = () => (typeof d.stack === 'function' ? d.stack() : d.stack);
     const state = () => (typeof d.state === 'function' ? d.state() : d.state);
     const stripHyphenation = (el) => { if (typeof d.stripHyphenation === 'function') d.stripHyphenation(el); };
+    // A tab's width and alignment are laid out anew on every page; they are never part of the document.
+    const TAB_LAYOUT = ['data-tab-align', 'data-tab-target', 'data-tab-leader', 'style'];
+    const stripTabLayout = (root) => {
+      for (const t of Array.from(root.querySelectorAll('.doc-tab'))) for (const name of TAB_LAYOUT) t.removeAttribute(name);
+    };
     const table = d.table || {};
 
     function contents() {
@@ -390,6 +395,7 @@
       if (!isElement(node) || node.hasAttribute('data-doc-generated')) return null;
       const copy = node.cloneNode(true);
       stripHyphenation(copy);
+      stripTabLayout(copy);
       d.ensureId(copy);
       for (const el of [copy].concat(Array.from(copy.querySelectorAll('.doc-object-selected,.doc-cell-selected,.active-comment')))) {
         el.classList.remove('doc-object-selected', 'doc-cell-selected', 'active-comment');
@@ -458,6 +464,7 @@
       const holder = doc.createElement('div');
       for (const b of Array.from(blocks || [])) if (b) holder.appendChild(b);
       stripHyphenation(holder);
+      stripTabLayout(holder);
       for (const marker of Array.from(holder.querySelectorAll('[data-talvo-typing]'))) {
         marker.removeAttribute('data-talvo-typing');
         if (marker.children.length) {
