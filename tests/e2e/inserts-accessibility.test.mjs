@@ -10,23 +10,8 @@ import { answerPanels, openApp, waitFor } from './harness.mjs';
 import { stopApp } from './support/own-app.mjs';
 import { saveAs, savedDocument } from './support/save-kit.mjs';
 import { png } from './support/png.mjs';
+import { ED, sleep, editorReady, idle, click } from './support/paragraph-kit.mjs';
 
-const ED = 'window.TalvoDocumentProfile.editor';
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-async function editorReady(driver) {
-  await waitFor(driver, () => driver.executeScript('return document.documentElement.getAttribute("data-talvo-editor-ready") === "1"'), { timeout: 30000 });
-}
-async function idle(driver) {
-  await sleep(700);
-  await waitFor(driver, () => driver.executeScript(`return !${ED}.state.saveTimer && !${ED}.state.reflowLock`));
-}
-async function click(driver, css) {
-  const el = await waitFor(driver, async () => {
-    for (const e of await driver.findElements({ css })) if (await e.isDisplayed()) return e;
-    return null;
-  });
-  await el.click();
-}
 // Things drawn on a page sit inside the zoomed page stack, whose boxes WebKit reports unzoomed: the
 // pointer goes to the spot the student sees.
 async function pointOnPage(driver, css) {

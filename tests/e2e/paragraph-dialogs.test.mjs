@@ -7,50 +7,8 @@ import { Key } from 'selenium-webdriver';
 import { openApp, waitFor } from './harness.mjs';
 import { stopApp } from './support/own-app.mjs';
 import { saveAs, savedDocument } from './support/save-kit.mjs';
+import { ED, sleep, editorReady, idle, click, keys, chord, outline, savedOutline, untilOutline } from './support/paragraph-kit.mjs';
 
-const ED = 'window.TalvoDocumentProfile.editor';
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-async function editorReady(driver) {
-  await waitFor(driver, () => driver.executeScript('return document.documentElement.getAttribute("data-talvo-editor-ready") === "1"'), { timeout: 30000 });
-}
-async function idle(driver) {
-  await sleep(700);
-  await waitFor(driver, () => driver.executeScript(`return !${ED}.state.saveTimer && !${ED}.state.reflowLock`));
-}
-async function click(driver, css) {
-  const el = await waitFor(driver, async () => {
-    for (const e of await driver.findElements({ css })) if (await e.isDisplayed()) return e;
-    return null;
-  });
-  await el.click();
-}
-const keys = (driver, ...k) => driver.actions().sendKeys(...k).perform();
-const chord = (driver, mods, key) => {
-  let a = driver.actions();
-  for (const m of mods) a = a.keyDown(m);
-  a = a.sendKeys(key);
-  for (const m of mods.slice().reverse()) a = a.keyUp(m);
-  return a.perform();
-};
-// The page bodies' blocks, lists drawn as [tag, style, start, items], an item as [its own text, nested lists].
-const OUTLINE = `const list = (l) => [l.tagName.toLowerCase(), l.getAttribute('data-list-style'), l.getAttribute('start'),
-    Array.from(l.children).map((li) => [Array.from(li.childNodes).filter((n) => !(n.nodeType === 1 && /^(OL|UL)$/.test(n.tagName))).map((n) => n.textContent).join('').replace(/\\u200b/g, ''),
-      Array.from(li.children).filter((c) => /^(OL|UL)$/.test(c.tagName)).map(list)])];
-  return Array.from(document.querySelectorAll('#pageStack .page-content > [data-doc-block-id]')).map((b) => /^(OL|UL)$/.test(b.tagName) ? list(b) : [b.tagName.toLowerCase(), b.textContent]);`;
-const outline = (driver) => driver.executeScript(OUTLINE);
-// Waits for the page's outline to satisfy a check; a timeout shows the outline it last saw.
-async function untilOutline(driver, check) {
-  let last = null;
-  try {
-    await waitFor(driver, async () => { last = await outline(driver); return check(last); });
-  } catch (err) {
-    throw new Error(err.message + ': ' + JSON.stringify(last));
-  }
-}
-const fromHtml = (html) => `const holder = document.createElement('div'); holder.innerHTML = arguments[0];
-  return Array.from(holder.children).map((b) => /^(OL|UL)$/.test(b.tagName) ? list(b) : [b.tagName.toLowerCase(), b.textContent]);`;
-const savedOutline = (driver, html) => driver.executeScript(OUTLINE.replace(/return Array\.from\(document[\s\S]*$/, fromHtml()), html);
 
 test('the custom bullet, the line spacing menu and the Paragraph dialog showing and changing what the page computes', async () => {
   let app = await openApp();

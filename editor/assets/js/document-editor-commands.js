@@ -8,16 +8,13 @@
   const VERSION = '1.0.0';
   const MISSING = 'TalvoDocumentEditorCommands: missing dependencies';
   const TEXT_BLOCK = /^(P|H[1-6]|BLOCKQUOTE)$/;
-  const PARAGRAPH_BLOCK = 'p,h1,h2,h3,h4,h5,h6,blockquote,li';
   // Link targets a student's document may carry; anything else (javascript:, data:, file:) is refused.
   const LINK_SCHEMES = Object.freeze(['http', 'https', 'mailto', 'ftp']);
   const SCHEME_RE = /^([a-z][a-z0-9+.-]*):/i;
-  const INDENT_STEP_MM = 6.35;
   const HIGHLIGHT = 'talvo-find-current';
   const PICTURE_MAX_SIDE = 1920;
   const PICTURE_QUALITY = 0.86;
   const RECENT_MAX = 10;
-  const INDENT_MAX_MM = 200;
   const PAINTER_TAGS = 'span,strong,b,em,i,u,a,del,ins,code';
   const PAINTER_PROPS = Object.freeze(['fontFamily', 'fontSize', 'fontWeight', 'fontStyle', 'textDecorationLine', 'color', 'backgroundColor']);
 
@@ -607,32 +604,6 @@
     }
     function formattingMarksShown() { return marksOn; }
 
-    // ---- line spacing and indents ----
-
-    function setLineSpacing(value) {
-      if (d.isDocumentProtected()) return false;
-      const n = Number(value);
-      const spacing = Number.isFinite(n) && n > 0 ? n : 1;
-      d.restoreSelection();
-      return d.mutateSelectedBlocks((b) => {
-        if (!b.matches || !b.matches(PARAGRAPH_BLOCK)) return b;
-        b.style.lineHeight = String(spacing);
-        return b;
-      }, tr('historyParagraphChanged', 'Paragraph changed'));
-    }
-    function blockMarginMm(b, side) { return cssMm(b.style[side === 'left' ? 'marginLeft' : 'marginRight']); }
-    function changeIndent(deltaMm) {
-      if (d.isDocumentProtected()) return false;
-      d.restoreSelection();
-      return d.mutateSelectedBlocks((b) => {
-        if (!b.matches || !b.matches('p,h1,h2,h3,h4,h5,h6,blockquote,ol,ul')) return b;
-        const next = Math.max(0, Math.min(INDENT_MAX_MM, Math.round((blockMarginMm(b, 'left') + deltaMm) * 100) / 100));
-        if (next > 0) b.style.marginLeft = next + 'mm'; else b.style.removeProperty('margin-left');
-        if (!b.getAttribute('style')) b.removeAttribute('style');
-        return b;
-      }, tr('historyParagraphChanged', 'Paragraph changed'));
-    }
-
     // ---- format painter ----
 
     let painter = null;
@@ -876,14 +847,14 @@
       openFindReplace, closeFindReplace, setFindMode, computeFindMatches, findQueryChanged, navigateFindMatch, replaceCurrentFind, replaceAllFind,
       findState: () => ({ mode: find.mode, matches: find.matches.slice(), index: find.index }),
       goToPage, openLinkDialog, closeLinkDialog, syncLinkDialogFields, applyLinkDialog, insertLinkAtSelection, removeLink, linkAtSelection,
-      toggleFormattingMarks, formattingMarksShown, syncFormattingMarks, setLineSpacing, changeIndent,
+      toggleFormattingMarks, formattingMarksShown, syncFormattingMarks,
       captureFormatPainter, applyFormatPainterToSelection, painterArmed, disarmPainter, openDocumentProperties,
       compressPictures, fillRecentMenu, openRecent
     });
   }
 
   root.TalvoDocumentEditorCommands = Object.freeze({
-    VERSION, LINK_SCHEMES, INDENT_STEP_MM,
+    VERSION, LINK_SCHEMES,
     searchText, findMatches, replaceTextRange, linkTarget, openableHref, blankPagePlan, cssMm,
     createEditorCommands
   });
