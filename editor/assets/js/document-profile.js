@@ -3391,6 +3391,7 @@
         selectedTable,
         currentTableCell,
         selectedTableCells,
+        openInRightPanel: (dialog, title) => openInRightPanel(dialog, title),
         getSelectedCellIds: () => tableSelection.ids.slice(),
         getSelectionAnchorId: () => tableSelection.anchor,
         restoreTableCellSelection: (tableId, ids, primary, anchor) => {
@@ -3694,6 +3695,12 @@
         commitDomChange: (label) => commitEditorDomChange(label),
         selectionSubranges: (range) => win.TalvoDocumentProfile.inline.selectionSubranges(range, stack),
         pageCount, quickForm: () => quickForm,
+        // Replacing while changes are tracked keeps the old text as a deletion.
+        isTrackingChanges,
+        replaceTracked: (block, start, end, text) => {
+          const RV = win.TalvoDocumentReviewController;
+          return !!RV && RV.replaceTracked(block, start, end, text, { deletion: P.newId('change'), insertion: P.newId('change') }, new Date().toISOString());
+        },
         activePageNumber: () => { const page = currentPage(); return page ? Array.from(stack.querySelectorAll(':scope > .doc-page')).indexOf(page) + 1 : 1; },
         bookmarks: () => (Array.isArray(state.model.bookmarks) ? state.model.bookmarks : []).map((b) => ({ id: b.id, label: b.name || b.label || b.id })),
         getModel,
@@ -4982,6 +4989,7 @@
         $: q, $$: qa, stack, tr, getModel, scroll, showToast, captureLogicalSelection, restoreLogicalSelection, rememberSelection,
         getLastLogicalSelection: () => state.lastLogicalSelection, openQuickForm: quickForm ? quickForm.open : undefined,
         newObjectId: P.newId, serializeHtml, pushHistory, markDirty, isDocumentProtected, commentsAllowed,
+        dismissDockedDialog: () => { if (rightPanel) rightPanel.dismissActive('switch'); },
         canonicalBlocks: () => runtime.withHydratedPages(() => canon.canonicalBlocks()).map((b) => b.cloneNode(true)),
         distributeBlocks: (list) => distributeBlocks(blocksFromHtml(canon.serializeCanonicalBlocks(list)))
       });
@@ -5018,6 +5026,41 @@
         apply: () => runAsync(() => review.applyProtectionDialog())
       });
       refreshReviewState();
+    }
+
+    // The page's one colour picker: every colour input gets a colour button that opens it, and the
+    // input's own change event runs the command bound to that input (one undo step per pick).
+    let colorPicker = null;
+    function bindColorPicker() {
+      const DCP = win.TalvoDocumentColorPicker;
+      if (!DCP || !win.TalvoUI) return null;
+      colorPicker = DCP.createColorPicker({ document: doc, window: win, ui: win.TalvoUI, tr });
+      colorPicker.setup(doc);
+      commands.own('.color-picker-proxy-button', 'colour picker');
+      commands.own('.talvo-ui-color-popover button,.talvo-ui-color-popover input', 'colour picker');
+      win.addEventListener('talvo:locale-changed', () => colorPicker.refreshLabels());
+      return colorPicker;
+    }
+
+    // The right-hand pane that property dialogs dock into; the pane's close button and Escape dismiss
+    // the docked dialog through its own Cancel.
+    let rightPanel = null;
+    function bindRightPanel() {
+      const RP = win.TalvoDocumentRightPanel;
+      if (!RP) return null;
+      rightPanel = RP.createRightPanel({
+        document: doc, reportError,
+        hideComments: () => { if (comments) comments.closeCommentsPane(); },
+        hydrateIcons: (el) => { if (win.TalvoIcons) win.TalvoIcons.hydrate(el); },
+        onLayoutChange: () => { if (rulers) rulers.refreshRulersAfterLayout(); }
+      });
+      rightPanel.bind();
+      commands.own('#documentPropertiesPaneClose', 'right panel');
+      return rightPanel;
+    }
+    function openInRightPanel(dialog, title) {
+      if (!rightPanel || !dialog) return false;
+      return !!rightPanel.openElement(dialog, { title, onDismiss: () => { if (dialogs.has(dialog.id)) closeDialog(dialog.id); else hideDialog(dialog.id); } });
     }
 
     // ---- documents ----
@@ -5183,7 +5226,7 @@
       balanceLiveOverflowForward, balanceLiveUnderflowBackward, scheduleLiveOverflowBalance, scheduleLiveUnderflowBalance,
       settleRenderedPageOverflow, deleteLogicalSelection, joinPageBoundary, editorReflowDelay, liveFlowBlocks, setReflowLock,
       setCrossPageSelection, clearCrossPageSelectionHighlight, updateCrossPageSelectionHighlight, applyTheme, applySettings, handleIntent,
-      io: () => io, recovery: () => recovery
+      io: () => io, recovery: () => recovery, bindColorPicker, colorPicker: () => colorPicker, bindRightPanel, rightPanel: () => rightPanel
     };
   }
 
@@ -5252,6 +5295,8 @@
       step('file road', () => editor.createFileRoad());
       step('clipboard', () => editor.createClipboard());
       step('review', () => editor.bindReview());
+      step('colour picker', () => editor.bindColorPicker());
+      step('right panel', () => editor.bindRightPanel());
       step('empty document', () => editor.newDocument(false));
       step('zoom', () => editor.setZoom(START_ZOOM));
       const params = new URLSearchParams(win.location.search || '');
