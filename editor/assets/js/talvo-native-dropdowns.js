@@ -18,7 +18,8 @@
   // Selects with a picker of their own.
   const OWN_PICKER = '#fontFamilySelect';
   // Layers a list box must stack above (unless docked in the properties pane).
-  const MODAL_LAYERS = '.talvo-settings-backdrop,.talvo-ui-dialog-layer,.modal,[aria-modal="true"]';
+  // Outermost kinds first: a list box inside a dialog card could be clipped or offset by the card.
+  const MODAL_LAYERS = Object.freeze(['.talvo-settings-backdrop', '.talvo-ui-dialog-layer', '.modal', '[aria-modal="true"]']);
   const DOCKED = '.docked-properties-dialog,#documentPropertiesPane';
 
   const isTarget = (el) => !!el && el.tagName === 'SELECT' && !el.multiple && !el.disabled
@@ -72,8 +73,11 @@
       return span ? span.textContent.trim() : '';
     }
     function container(select) {
-      const layer = select.closest(MODAL_LAYERS);
-      if (layer && !layer.closest(DOCKED) && !(layer.classList.contains('modal') && layer.classList.contains('hidden'))) return layer;
+      for (const kind of MODAL_LAYERS) {
+        const layer = select.closest(kind);
+        if (!layer || layer.closest(DOCKED) || layer.classList.contains('hidden')) continue;
+        return layer;
+      }
       return doc.body;
     }
     function navigable() { return open ? open.rows.filter((r) => !r.disabled) : []; }
@@ -207,15 +211,16 @@
         if (!select) return;
         if (e.key === ' ' || e.key === 'Enter' || e.key === 'F4' || (e.altKey && e.key === 'ArrowDown')) {
           e.preventDefault();
-          e.stopPropagation();
+          e.stopImmediatePropagation();
           build(select);
         }
         return;
       }
       if (e.key === 'Tab') { close(); return; }
       if (e.ctrlKey || e.metaKey) return;
+      // The open list owns the key: a dialog's own Escape must not close the dialog under it.
       e.preventDefault();
-      e.stopPropagation();
+      e.stopImmediatePropagation();
       const k = e.key;
       if (k === 'Escape' || k === 'F4' || (e.altKey && k === 'ArrowUp')) close();
       else if (k === 'Enter' || k === ' ') choose(open.active);
