@@ -5,21 +5,16 @@
 // while Track Changes is on (Accept All gives the replaced text), and the ruler corner from the keyboard.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openEditorApp, ED } from './support/typing-kit.mjs';
+import { openEditorApp } from './support/typing-kit.mjs';
 import { stopApp } from './support/own-app.mjs';
+import { click as clickVisible, tab as ribbonTab } from './support/paragraph-kit.mjs';
 
 let k;
 before(async () => { k = await openEditorApp(); });
 after(async () => { await stopApp(k?.app); });
 
-const click = async (css) => {
-  const el = await k.waitFor(async () => {
-    for (const e of await k.driver.findElements({ css })) if (await e.isDisplayed()) return e;
-    return null;
-  });
-  await el.click();
-};
-const tab = (name) => click(`.ribbon-tab[data-tab="${name}"]`);
+const click = (css) => clickVisible(k.driver, css);
+const tab = (name) => ribbonTab(k.driver, name);
 const shown = (css) => k.js('const el = document.querySelector(arguments[0]); return !!el && el.getClientRects().length > 0', css);
 const rgb = (hex) => `rgb(${[1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16)).join(', ')})`;
 // The colour a span inside a block gives its text, with the text it covers.
