@@ -1393,6 +1393,507 @@
     return scene;
   }
 
+  // ---------------------------------------------------------------- chart editor dialog
+  // The dialog is built with DOM calls; the model's texts go into field values, never into markup.
+  const EDITOR_LIMITS = Object.freeze({ categories: LIMITS.maxCategories, series: LIMITS.editorSeries, title: LIMITS.title, axisTitle: LIMITS.axisTitle });
+  const EDITOR_STYLE_ID = 'talvoSharedChartEditorStyles';
+  const EDITOR_CSS = [
+    '.chart-editor .chart-editor-card{width:min(760px,calc(100vw - 40px));max-height:calc(100vh - 40px);display:flex;flex-direction:column}',
+    '.chart-editor-head{display:flex;align-items:center;justify-content:space-between;gap:8px}',
+    '.chart-editor-tabs{display:flex;gap:4px;border-bottom:1px solid #d9dee5;margin:6px 0}',
+    '.chart-editor-tabs button[aria-selected="true"]{font-weight:600;border-bottom:2px solid #13875a}',
+    '.chart-editor-body{overflow:auto;flex:1;min-height:0}',
+    '.chart-editor-grid{display:grid;grid-template-columns:repeat(2,minmax(0,1fr));gap:6px 12px;align-items:end}',
+    '.chart-editor-grid label,.chart-editor-section label{display:flex;flex-direction:column;gap:2px}',
+    '.chart-editor-grid label.check{flex-direction:row;align-items:center;gap:6px}',
+    '.chart-editor-preview{display:flex;flex-direction:column;gap:4px;margin-top:8px}',
+    '.chart-editor-preview canvas{width:560px;max-width:100%;height:240px;border:1px solid #d9dee5;border-radius:6px;background:#fff}',
+    '.chart-editor-data{border:1px solid #cfd8d3;border-radius:6px;padding:8px;margin-top:8px;background:#f8faf9}',
+    '.chart-editor-data textarea{width:100%;min-height:90px;font-family:monospace}',
+    '.chart-editor-section{margin:6px 0;padding:6px 0;border-top:1px solid #eef1f4}',
+    '.chart-editor-section h3{font-size:12px;margin:2px 0 6px}',
+    '.chart-series-row{display:flex;flex-wrap:wrap;align-items:center;gap:6px;margin:3px 0}',
+    '.chart-series-row .chart-series-name{min-width:90px;overflow:hidden;text-overflow:ellipsis;white-space:nowrap}',
+    '[data-chart-hidden="1"]{display:none!important}'
+  ].join('\n');
+  const STYLE_OPTIONS = CHART_STYLE_IDS.map((i) => [String(i), 'Style ' + i]);
+
+  function chartEditorCapabilities(chartOrType) {
+    const type = typeof chartOrType === 'string' ? (CHART_TYPES.includes(chartOrType) ? chartOrType : 'column') : chartTypeOf(chartOrType);
+    const pieLike = isPieLike(type);
+    const numericX = type === 'scatter' || type === 'bar';
+    const numericY = ['scatter', 'combo', 'radar', 'column', 'line', 'area'].includes(type);
+    return {
+      type, pieLike, stackable: ['column', 'bar', 'area'].includes(type), numericX, numericY,
+      trendlines: ['line', 'scatter', 'combo'].includes(type),
+      lineAppearance: ['line', 'area', 'scatter', 'combo', 'radar'].includes(type),
+      tickPosition: !pieLike && type !== 'radar',
+      minorUnits: type !== 'radar',
+      axes: !pieLike && type !== 'radar',
+      gridlines: !pieLike,
+      secondaryAxis: type === 'combo', seriesType: type === 'combo', switchRowColumn: true
+    };
+  }
+
+  function parseEmbeddedSeriesText(value, categoryCount) {
+    const n = Math.max(1, Math.floor(Number(categoryCount) || 1));
+    const lines = text(value).split(/\r?\n/).map((l) => l.trim()).filter(Boolean).slice(0, EDITOR_LIMITS.series);
+    const out = lines.map((line, i) => {
+      const at = line.indexOf(':');
+      const name = at >= 0 ? line.slice(0, at).trim() : '';
+      const rest = at >= 0 ? line.slice(at + 1) : line;
+      const values = rest.split(/[,;\t]/).map((p) => p.trim()).filter((p) => p !== '' && Number.isFinite(Number(p))).map(Number).slice(0, n);
+      while (values.length < n) values.push(0);
+      return { name: name || 'Series ' + (i + 1), values };
+    });
+    return out.length ? out : [{ name: 'Series 1', values: Array.from({ length: n }, () => 0) }];
+  }
+  function formatEmbeddedSeriesText(series) {
+    return (Array.isArray(series) ? series : []).map((s) => text(s && s.name) + ': ' + (Array.isArray(s && s.values) ? s.values.map((v) => (v === null || v === undefined ? '' : String(v))).join(', ') : '')).join('\n');
+  }
+  function transposeEmbeddedChartData(chart) {
+    const c = chart && chart.categories ? chart : normalizeEmbeddedChart(chart);
+    const categories = c.series.map((s, i) => text(s.name) || 'Series ' + (i + 1));
+    const series = c.categories.map((cat, k) => ({
+      name: text(cat) || 'Category ' + (k + 1),
+      values: c.series.map((s) => { const v = Number(s.values[k]); return Number.isFinite(v) ? v : 0; })
+    }));
+    const pal = chartStylePalette(c.chartStyleId, DEFAULT_PALETTE);
+    series.forEach((s, i) => { s.color = pal[i % pal.length]; });
+    return Object.assign({}, c, { categories, series, pointLabelOverrides: {} });
+  }
+
+  function chartEditorField(rootEl, name) {
+    return rootEl ? rootEl.querySelector('[data-chart-field="' + String(name).replace(/[^A-Za-z0-9_-]/g, '') + '"]') : null;
+  }
+  function setChartEditorPage(rootEl, name) {
+    if (!rootEl) return;
+    for (const tab of rootEl.querySelectorAll('[data-chart-tab]')) {
+      const on = tab.getAttribute('data-chart-tab') === name;
+      tab.setAttribute('aria-selected', on ? 'true' : 'false');
+      tab.classList.toggle('active', on);
+    }
+    for (const panel of rootEl.querySelectorAll('[data-chart-panel]')) panel.hidden = panel.getAttribute('data-chart-panel') !== name;
+  }
+
+  function embeddedChartEditorMarkup(options) {
+    const o = options || {};
+    const doc = o.document || root.document;
+    const t = typeof o.t === 'function' ? o.t : (k, f) => f;
+    const h = (tag, attrs, kids) => {
+      const n = doc.createElement(tag);
+      for (const k of Object.keys(attrs || {})) {
+        if (k === 'text') n.textContent = attrs[k];
+        else if (attrs[k] !== null && attrs[k] !== undefined && attrs[k] !== false) n.setAttribute(k, attrs[k] === true ? '' : String(attrs[k]));
+      }
+      for (const c of kids || []) if (c) n.appendChild(c);
+      return n;
+    };
+    const select = (field, opts, attrs) => h('select', Object.assign({ 'data-chart-field': field }, attrs || {}), opts.map(([v, label]) => h('option', { value: v, text: label })));
+    const wrap = (field, caption, control, cls) => h('label', { 'data-chart-wrap': field, class: cls || null }, [h('span', { text: caption }), control]);
+    const check = (field, caption) => h('label', { 'data-chart-wrap': field, class: 'check' }, [h('input', { type: 'checkbox', 'data-chart-field': field }), h('span', { text: caption })]);
+    const numberField = (field, caption, min, max, step) => wrap(field, caption, h('input', { type: 'number', 'data-chart-field': field, min, max, step: step || 1 }));
+    const autoField = (field, caption) => wrap(field, caption, h('input', { type: 'number', 'data-chart-field': field, step: 'any', placeholder: t('auto', 'Auto') }));
+    const fonts = CHART_FONT_FAMILIES.map((f) => [f, f]);
+    const typeOptions = [['column', t('columnChart', 'Column')], ['bar', t('barChart', 'Bar')], ['line', t('lineChart', 'Line')], ['pie', t('pieChart', 'Pie')],
+      ['area', t('areaChart', 'Area')], ['doughnut', t('doughnutChart', 'Doughnut')], ['scatter', t('scatterChart', 'Scatter')], ['combo', t('comboChart', 'Combo')], ['radar', t('radarChart', 'Radar')]];
+    const section = (key, caption, kids, attrs) => h('div', Object.assign({ class: 'chart-editor-section', 'data-chart-section': key }, attrs || {}), [h('h3', { text: caption }), h('div', { class: 'chart-editor-grid' }, kids)]);
+    const basic = h('div', { 'data-chart-panel': 'basic' }, [
+      h('div', { class: 'chart-editor-row' }, [
+        h('button', { type: 'button', 'data-chart-data-button': '1', text: t('data', 'Data') }),
+        h('button', { type: 'button', 'data-chart-switch': '1', text: t('switchRowColumn', 'Switch Row/Column') })
+      ]),
+      h('div', { class: 'chart-editor-data', 'data-chart-data-editor': '1', hidden: true }, [
+        h('h3', { text: t('chartData', 'Chart data') }),
+        h('label', { 'data-chart-wrap': 'categories' }, [h('span', { text: t('chartCategories', 'Categories') }), h('textarea', { 'data-chart-field': 'categories', rows: 4, spellcheck: 'false' }), h('small', { text: t('chartCategoriesHint', 'One category per line.') })]),
+        h('label', { 'data-chart-wrap': 'series' }, [h('span', { text: t('chartSeries', 'Series') }), h('textarea', { 'data-chart-field': 'series', rows: 4, spellcheck: 'false' }), h('small', { text: t('chartSeriesHint', 'One series per line: Name: value, value, value.') })]),
+        h('div', { class: 'dialog-actions' }, [
+          h('button', { type: 'button', 'data-chart-data-close': 'cancel', text: t('cancel', 'Cancel') }),
+          h('button', { type: 'button', class: 'primary', 'data-chart-data-apply': '1', text: t('apply', 'Apply') })
+        ])
+      ]),
+      h('div', { class: 'chart-editor-grid' }, [
+        wrap('type', t('chartType', 'Chart Type'), select('type', typeOptions)),
+        wrap('title', t('chartTitle', 'Title'), h('input', { type: 'text', 'data-chart-field': 'title', maxlength: EDITOR_LIMITS.title })),
+        wrap('legendPosition', t('legend', 'Legend'), select('legendPosition', [['none', t('none', 'None')], ['right', t('right', 'Right')], ['left', t('left', 'Left')], ['top', t('top', 'Top')], ['bottom', t('bottom', 'Bottom')]])),
+        wrap('chartStyleId', t('chartStyle', 'Office chart style'), select('chartStyleId', STYLE_OPTIONS.map(([v]) => [v, t('style', 'Style') + ' ' + v]))),
+        wrap('dataLabelMode', t('dataLabels', 'Data labels'), select('dataLabelMode', [['none', t('none', 'None')], ['value', t('values', 'Values')], ['percentage', t('percentage', 'Percentage')], ['category', t('categories', 'Categories')]])),
+        check('showXAxis', t('showCategoryAxis', 'Show category axis')),
+        check('showYAxis', t('showValueAxis', 'Show value axis')),
+        check('showGridlines', t('showGridlines', 'Show major gridlines'))
+      ]),
+      h('div', { class: 'chart-editor-preview' }, [h('canvas', { 'data-chart-preview-canvas': '1', width: 560, height: 240 }), h('small', { 'data-chart-preview-type': '1' })])
+    ]);
+    const styleSel = [['regular', t('regular', 'Regular')], ['bold', t('bold', 'Bold')], ['italic', t('italic', 'Italic')], ['boldItalic', t('boldItalic', 'Bold Italic')]];
+    const design = h('div', { 'data-chart-panel': 'design', hidden: true }, [
+      section('titleDesign', t('chartTitleDesign', 'Title'), [
+        wrap('titleFontFamily', t('font', 'Font'), select('titleFontFamily', fonts)), numberField('titleFontSize', t('fontSize', 'Size'), 8, 72),
+        wrap('titleFontStyle', t('fontStyle', 'Style'), select('titleFontStyle', styleSel)), wrap('titleColor', t('fontColor', 'Color'), h('input', { type: 'color', 'data-chart-field': 'titleColor' })),
+        wrap('titleAlign', t('alignment', 'Alignment'), select('titleAlign', [['left', t('left', 'Left')], ['center', t('center', 'Center')], ['right', t('right', 'Right')]]))
+      ]),
+      section('labelsDesign', t('chartLabelsDesign', 'Labels'), [
+        wrap('labelFontFamily', t('font', 'Font'), select('labelFontFamily', fonts)), numberField('labelFontSize', t('fontSize', 'Size'), 6, 48),
+        wrap('labelColor', t('fontColor', 'Color'), h('input', { type: 'color', 'data-chart-field': 'labelColor' }))
+      ]),
+      section('legendDesign', t('chartLegendDesign', 'Legend'), [
+        wrap('legendFontFamily', t('font', 'Font'), select('legendFontFamily', fonts)), numberField('legendFontSize', t('fontSize', 'Size'), 6, 48),
+        wrap('legendColor', t('fontColor', 'Color'), h('input', { type: 'color', 'data-chart-field': 'legendColor' }))
+      ]),
+      section('areaDesign', t('chartAreaDesign', 'Chart Area'), [
+        wrap('chartBackground', t('background', 'Background'), h('input', { type: 'color', 'data-chart-field': 'chartBackground' })),
+        wrap('chartBorderColor', t('borderColor', 'Border color'), h('input', { type: 'color', 'data-chart-field': 'chartBorderColor' })),
+        numberField('chartBorderWidth', t('borderWidth', 'Border width'), 0, 12, 0.5), numberField('chartBorderRadius', t('cornerRadius', 'Border radius'), 0, 64),
+        numberField('chartPadding', t('padding', 'Padding'), 0, 64)
+      ]),
+      h('div', { class: 'chart-editor-section', 'data-chart-section': 'seriesColors' }, [h('h3', { text: t('seriesColors', 'Series colors') }), h('div', { 'data-chart-series-colors': '1' })])
+    ]);
+    const advanced = h('div', { 'data-chart-panel': 'advanced', hidden: true }, [
+      section('axisTitles', t('axisTitles', 'Axis titles'), [
+        wrap('xAxisTitle', t('xAxisTitle', 'Horizontal axis title'), h('input', { type: 'text', 'data-chart-field': 'xAxisTitle', maxlength: EDITOR_LIMITS.axisTitle })),
+        wrap('yAxisTitle', t('yAxisTitle', 'Vertical axis title'), h('input', { type: 'text', 'data-chart-field': 'yAxisTitle', maxlength: EDITOR_LIMITS.axisTitle })),
+        wrap('secondaryYAxisTitle', t('secondaryYAxisTitle', 'Secondary vertical axis title'), h('input', { type: 'text', 'data-chart-field': 'secondaryYAxisTitle', maxlength: EDITOR_LIMITS.axisTitle }))
+      ]),
+      section('axisScale', t('axisScale', 'Axis scale'), [
+        autoField('xAxisMinimum', t('xAxisMinimum', 'X minimum')), autoField('xAxisMaximum', t('xAxisMaximum', 'X maximum')),
+        autoField('xAxisMajorUnit', t('xAxisMajorUnit', 'X major unit')), autoField('xAxisMinorUnit', t('xAxisMinorUnit', 'X minor unit')),
+        autoField('yAxisMinimum', t('yAxisMinimum', 'Y minimum')), autoField('yAxisMaximum', t('yAxisMaximum', 'Y maximum')),
+        autoField('yAxisMajorUnit', t('yAxisMajorUnit', 'Y major unit')), autoField('yAxisMinorUnit', t('yAxisMinorUnit', 'Y minor unit')),
+        autoField('secondaryAxisMinimum', t('secondaryAxisMinimum', 'Secondary minimum')), autoField('secondaryAxisMaximum', t('secondaryAxisMaximum', 'Secondary maximum')),
+        autoField('secondaryAxisMajorUnit', t('secondaryAxisMajorUnit', 'Secondary major unit')), autoField('secondaryAxisMinorUnit', t('secondaryAxisMinorUnit', 'Secondary minor unit'))
+      ]),
+      section('ticks', t('tickMarks', 'Tick marks'), [
+        wrap('axisTickPosition', t('tickMarks', 'Tick marks'), select('axisTickPosition', [['outside', t('tickOutside', 'Outside')], ['inside', t('tickInside', 'Inside')], ['cross', t('tickCross', 'Cross')], ['none', t('tickNone', 'None')]]))
+      ]),
+      section('seriesAppearance', t('seriesAppearance', 'Series and trendlines'), [
+        wrap('seriesLineStyle', t('seriesLineStyle', 'Line style'), select('seriesLineStyle', [['solid', t('lineSolid', 'Solid')], ['dash', t('lineDash', 'Dashed')], ['dot', t('lineDot', 'Dotted')]])),
+        numberField('trendlineOrder', t('trendlineOrder', 'Polynomial order'), 2, 6), numberField('trendlinePeriod', t('trendlinePeriod', 'Moving-average period'), 2, 100),
+        wrap('stackMode', t('chartStacking', 'Stacking'), select('stackMode', [['none', t('none', 'None')], ['stacked', t('stacked', 'Stacked')], ['percentage', t('percentageStacked', '100% stacked')]]))
+      ])
+    ]);
+    return h('div', { class: 'dialog-card chart-editor-card' }, [
+      h('div', { class: 'chart-editor-head' }, [h('h2', { text: t('editChart', 'Edit chart') }), h('button', { type: 'button', class: 'icon-button', 'data-chart-close': '1', 'aria-label': t('close', 'Close'), title: t('close', 'Close'), text: '×' })]),
+      h('div', { class: 'chart-editor-tabs', role: 'tablist' }, [['basic', t('chartBasic', 'Basic')], ['design', t('chartDesign', 'Design')], ['advanced', t('chartAdvanced', 'Advanced')]].map(([k, label]) => h('button', { type: 'button', role: 'tab', 'data-chart-tab': k, text: label }))),
+      h('div', { class: 'chart-editor-body dialog-body' }, [basic, design, advanced]),
+      h('div', { class: 'dialog-actions' }, [h('button', { type: 'button', 'data-chart-cancel': '1', text: t('cancel', 'Cancel') }), h('button', { type: 'button', class: 'primary', 'data-chart-save': '1', text: t('apply', 'Apply') })])
+    ]);
+  }
+
+  function readCategoriesField(rootEl) {
+    const f = chartEditorField(rootEl, 'categories');
+    const list = text(f && f.value).split(/\r?\n|;/).map((c) => c.trim()).filter(Boolean).slice(0, EDITOR_LIMITS.categories);
+    return list.length ? list : ['Category 1'];
+  }
+
+  function renderEmbeddedSeriesEditor(rootEl, series, options) {
+    const o = options || {};
+    const host = rootEl && rootEl.querySelector('[data-chart-series-colors]');
+    if (!host) return;
+    const doc = host.ownerDocument;
+    const typeField = chartEditorField(rootEl, 'type');
+    const type = (typeField && typeField.value) || 'column';
+    const caps = chartEditorCapabilities(type);
+    const cats = readCategoriesField(rootEl);
+    const styleField = chartEditorField(rootEl, 'chartStyleId');
+    const pal = chartStylePalette(styleField ? Number(styleField.value) : DEFAULT_STYLE_ID, DEFAULT_PALETTE);
+    const previous = Array.from(host.querySelectorAll('[data-chart-series-row]')).map((row) => readSeriesRow(row));
+    const model = o.model || null;
+    const t = typeof rootEl.__chartT === 'function' ? rootEl.__chartT : (k, f) => f;
+    while (host.firstChild) host.removeChild(host.firstChild);
+    const mk = (tag, attrs) => { const n = doc.createElement(tag); for (const k of Object.keys(attrs)) { if (k === 'text') n.textContent = attrs[k]; else n.setAttribute(k, String(attrs[k])); } return n; };
+    const addRow = (i, name, kind) => {
+      const row = mk('div', { class: 'chart-series-row', 'data-chart-series-row': String(i) });
+      row.appendChild(mk('span', { class: 'chart-series-name', text: name }));
+      return row;
+    };
+    if (caps.pieLike) {
+      const s0 = model && model.series && model.series[0];
+      cats.forEach((c, k) => {
+        const row = addRow(k, c);
+        const color = mk('input', { type: 'color', 'data-chart-point-color': String(k), title: c });
+        color.value = (s0 && Array.isArray(s0.pointColors) && normColor(s0.pointColors[k])) || (previous[k] && previous[k].pointColor) || pal[k % pal.length];
+        row.appendChild(color);
+        host.appendChild(row);
+      });
+      return;
+    }
+    const list = (Array.isArray(series) ? series : []).slice(0, EDITOR_LIMITS.series);
+    list.forEach((s, i) => {
+      const row = addRow(i, text(s.name) || 'Series ' + (i + 1));
+      const src = (model && model.series && model.series[i]) || null;
+      const prev = previous[i] || {};
+      const color = mk('input', { type: 'color', 'data-chart-series-color': String(i), title: t('fontColor', 'Color') });
+      color.value = (src && normColor(src.color)) || prev.color || pal[i % pal.length];
+      row.appendChild(color);
+      if (caps.lineAppearance) {
+        const marker = mk('select', { 'data-chart-series-marker': String(i), title: t('chartMarker', 'Marker') });
+        for (const [v, label] of [['circle', t('markerCircle', 'Circle')], ['square', t('markerSquare', 'Square')], ['none', t('none', 'None')]]) marker.appendChild(mk('option', { value: v, text: label }));
+        marker.value = (src && src.marker) || prev.marker || 'circle';
+        const width = mk('input', { type: 'number', min: 1, max: 12, step: 1, 'data-chart-series-width': String(i), title: t('lineWidth', 'Line width') });
+        width.value = String((src && src.lineWidth) || prev.lineWidth || 2);
+        row.appendChild(marker); row.appendChild(width);
+      }
+      if (caps.seriesType) {
+        const st = mk('select', { 'data-chart-series-type': String(i), title: t('seriesType', 'Series type') });
+        for (const [v, label] of [['column', t('columnChart', 'Column')], ['line', t('lineChart', 'Line')]]) st.appendChild(mk('option', { value: v, text: label }));
+        st.value = (model && model.seriesTypes && model.seriesTypes[i]) || prev.seriesType || (i === 0 ? 'column' : 'line');
+        const sec = mk('label', {});
+        const box = mk('input', { type: 'checkbox', 'data-chart-series-secondary': String(i) });
+        box.checked = model ? (model.secondaryAxisSeries || []).includes(i) : !!prev.secondary;
+        sec.appendChild(box); sec.appendChild(mk('span', { text: t('secondAxis', '2nd axis') }));
+        row.appendChild(st); row.appendChild(sec);
+      }
+      if (caps.trendlines) {
+        const tl = mk('select', { 'data-chart-series-trendline': String(i), title: t('trendline', 'Trendline') });
+        for (const [v, label] of [['none', t('noTrendline', 'No trendline')], ['linear', t('trendLinear', 'Linear')], ['exponential', t('trendExponential', 'Exponential')], ['logarithmic', t('trendLogarithmic', 'Logarithmic')], ['polynomial', t('trendPolynomial', 'Polynomial')], ['movingAverage', t('trendMovingAverage', 'Moving average')]]) tl.appendChild(mk('option', { value: v, text: label }));
+        tl.value = (model && model.trendlineTypes && model.trendlineTypes[i]) || prev.trendline || 'none';
+        row.appendChild(tl);
+      }
+      host.appendChild(row);
+    });
+  }
+  function readSeriesRow(row) {
+    const q = (sel) => row.querySelector(sel);
+    const color = q('[data-chart-series-color]');
+    const point = q('[data-chart-point-color]');
+    const marker = q('[data-chart-series-marker]');
+    const width = q('[data-chart-series-width]');
+    const st = q('[data-chart-series-type]');
+    const sec = q('[data-chart-series-secondary]');
+    const tl = q('[data-chart-series-trendline]');
+    return {
+      color: color ? normColor(color.value) : null, pointColor: point ? normColor(point.value) : null,
+      marker: marker ? marker.value : null, lineWidth: width ? Number(width.value) || 2 : null,
+      seriesType: st ? st.value : null, secondary: sec ? sec.checked : false, trendline: tl ? tl.value : null
+    };
+  }
+
+  function syncEmbeddedChartEditorCapabilities(rootEl) {
+    if (!rootEl) return;
+    const typeField = chartEditorField(rootEl, 'type');
+    const type = (typeField && typeField.value) || 'column';
+    const c = chartEditorCapabilities(type);
+    const show = {
+      stackMode: c.stackable, seriesLineStyle: c.lineAppearance, trendlineOrder: c.trendlines, trendlinePeriod: c.trendlines,
+      xAxisTitle: c.axes, yAxisTitle: c.axes, secondaryYAxisTitle: c.secondaryAxis,
+      xAxisMinimum: c.numericX, xAxisMaximum: c.numericX, xAxisMajorUnit: c.numericX, xAxisMinorUnit: c.numericX && c.minorUnits,
+      yAxisMinimum: !c.pieLike && type !== 'bar', yAxisMaximum: !c.pieLike && type !== 'bar', yAxisMajorUnit: !c.pieLike && type !== 'bar',
+      yAxisMinorUnit: c.numericY && c.minorUnits && type !== 'bar',
+      secondaryAxisMinimum: c.secondaryAxis, secondaryAxisMaximum: c.secondaryAxis, secondaryAxisMajorUnit: c.secondaryAxis, secondaryAxisMinorUnit: c.secondaryAxis,
+      axisTickPosition: c.tickPosition, showXAxis: c.axes, showYAxis: c.axes, showGridlines: c.gridlines
+    };
+    for (const key of Object.keys(show)) {
+      const wrapEl = rootEl.querySelector('[data-chart-wrap="' + key + '"]');
+      const field = chartEditorField(rootEl, key);
+      if (wrapEl) wrapEl.setAttribute('data-chart-hidden', show[key] ? '0' : '1');
+      if (field) field.disabled = !show[key];
+    }
+    for (const sec of rootEl.querySelectorAll('[data-chart-section]')) {
+      const wraps = Array.from(sec.querySelectorAll('[data-chart-wrap]'));
+      if (!wraps.length) continue;
+      let hidden = wraps.every((w) => w.getAttribute('data-chart-hidden') === '1');
+      const key = sec.getAttribute('data-chart-section');
+      if ((key === 'axisTitles' || key === 'axisScale') && c.pieLike) hidden = true;
+      if (key === 'seriesAppearance' && !(c.lineAppearance || c.stackable || c.trendlines)) hidden = true;
+      sec.setAttribute('data-chart-hidden', hidden ? '1' : '0');
+    }
+  }
+
+  function setFieldValue(field, value) {
+    if (!field) return;
+    if (field.type === 'checkbox') { field.checked = !!value; return; }
+    if (field.type === 'color') {
+      const transparent = value === 'transparent';
+      field.setAttribute('data-transparent', transparent ? '1' : '0');
+      field.value = transparent ? '#ffffff' : (normColor(value) || '#000000');
+      field.setAttribute('data-initial', field.value);
+      return;
+    }
+    const v = value === null || value === undefined ? '' : String(value);
+    if (field.tagName === 'SELECT' && v !== '' && !Array.from(field.options).some((op) => op.value === v)) {
+      const op = field.ownerDocument.createElement('option');
+      op.value = v; op.textContent = v;
+      field.appendChild(op);
+    }
+    field.value = v;
+  }
+
+  const SIMPLE_FIELDS = ['title', 'chartStyleId', 'dataLabelMode', 'showXAxis', 'showYAxis', 'showGridlines', 'titleFontFamily', 'titleFontSize', 'titleFontStyle',
+    'titleColor', 'titleAlign', 'labelFontFamily', 'labelFontSize', 'labelColor', 'legendFontFamily', 'legendFontSize', 'legendColor', 'chartBackground', 'chartBorderColor',
+    'chartBorderWidth', 'chartBorderRadius', 'chartPadding', 'xAxisTitle', 'yAxisTitle', 'secondaryYAxisTitle', 'axisTickPosition', 'seriesLineStyle', 'trendlineOrder',
+    'trendlinePeriod', 'stackMode', 'secondaryAxisMinimum', 'secondaryAxisMaximum', 'secondaryAxisMajorUnit', 'secondaryAxisMinorUnit'];
+  const NUMBER_FIELDS = ['titleFontSize', 'labelFontSize', 'legendFontSize', 'chartBorderWidth', 'chartBorderRadius', 'chartPadding', 'trendlineOrder', 'trendlinePeriod', 'chartStyleId'];
+  const AXIS_FIELDS = ['xAxisMinimum', 'xAxisMaximum', 'xAxisMajorUnit', 'xAxisMinorUnit', 'yAxisMinimum', 'yAxisMaximum', 'yAxisMajorUnit', 'yAxisMinorUnit',
+    'secondaryAxisMinimum', 'secondaryAxisMaximum', 'secondaryAxisMajorUnit', 'secondaryAxisMinorUnit'];
+
+  function writeEmbeddedChartEditor(rootEl, chart, options) {
+    const o = options || {};
+    const model = normalizeEmbeddedChart(chart, o.normalizeOptions);
+    if (!rootEl) return model;
+    rootEl.__chartDraft = model;
+    setFieldValue(chartEditorField(rootEl, 'type'), model.chartType);
+    setFieldValue(chartEditorField(rootEl, 'legendPosition'), model.showLegend ? model.legendPosition : 'none');
+    setFieldValue(chartEditorField(rootEl, 'categories'), model.categories.join('\n'));
+    setFieldValue(chartEditorField(rootEl, 'series'), formatEmbeddedSeriesText(model.series));
+    for (const key of SIMPLE_FIELDS) setFieldValue(chartEditorField(rootEl, key), model[key]);
+    const bar = model.chartType === 'bar';
+    const axisValue = (key) => {
+      if (bar && key.startsWith('xAxis') && model[key] === null) return model[{ xAxisMinimum: 'valueAxisMin', xAxisMaximum: 'valueAxisMax', xAxisMajorUnit: 'valueAxisMajor', xAxisMinorUnit: 'valueAxisMinor' }[key]];
+      return model[key];
+    };
+    for (const key of AXIS_FIELDS) setFieldValue(chartEditorField(rootEl, key), axisValue(key));
+    renderEmbeddedSeriesEditor(rootEl, model.series, { model });
+    syncEmbeddedChartEditorCapabilities(rootEl);
+    if (typeof o.setupColors === 'function') o.setupColors(rootEl);
+    return model;
+  }
+
+  function readEmbeddedChartEditor(rootEl, previous) {
+    const prev = normalizeEmbeddedChart((rootEl && rootEl.__chartDraft) || previous);
+    if (!rootEl) return prev;
+    const field = (k) => chartEditorField(rootEl, k);
+    const raw = JSON.parse(JSON.stringify(prev));
+    const typeField = field('type');
+    raw.chartType = typeField ? typeField.value : prev.chartType;
+    raw.categories = readCategoriesField(rootEl);
+    const parsed = parseEmbeddedSeriesText(field('series') ? field('series').value : '', raw.categories.length);
+    for (const key of SIMPLE_FIELDS) {
+      const f = field(key);
+      if (!f) continue;
+      if (f.type === 'checkbox') raw[key] = f.checked;
+      else if (f.type === 'color') raw[key] = f.getAttribute('data-transparent') === '1' && f.value === f.getAttribute('data-initial') ? 'transparent' : f.value;
+      else if (NUMBER_FIELDS.includes(key)) raw[key] = f.value === '' ? undefined : Number(f.value);
+      else raw[key] = f.value;
+    }
+    for (const key of AXIS_FIELDS) { const f = field(key); if (f) raw[key] = f.value === '' || !Number.isFinite(Number(f.value)) ? null : Number(f.value); }
+    const axis = raw.chartType === 'bar' ? 'x' : 'y';
+    raw.valueAxisMin = raw[axis + 'AxisMinimum']; raw.valueAxisMax = raw[axis + 'AxisMaximum'];
+    raw.valueAxisMajor = raw[axis + 'AxisMajorUnit']; raw.valueAxisMinor = raw[axis + 'AxisMinorUnit'];
+    const legend = field('legendPosition');
+    if (legend) {
+      if (legend.value === 'none') { raw.showLegend = false; raw.legendPosition = prev.legendPosition; }
+      else { raw.showLegend = true; raw.legendPosition = legend.value; }
+    }
+    raw.showTitle = text(raw.title).trim() !== '';
+    const styleChanged = Number(raw.chartStyleId) !== prev.chartStyleId;
+    const pal = chartStylePalette(raw.chartStyleId, DEFAULT_PALETTE);
+    const rows = Array.from(rootEl.querySelectorAll('[data-chart-series-row]')).map(readSeriesRow);
+    const pieLike = isPieLike(raw.chartType);
+    raw.series = parsed.map((s, i) => {
+      const old = prev.series[i] || {};
+      const row = pieLike ? {} : (rows[i] || {});
+      const out = Object.assign({}, old, { name: s.name, values: s.values });
+      delete out.pointColors;
+      if (styleChanged) { out.color = pal[i % pal.length]; delete out.colorRef; }
+      else if (row.color) { if (row.color !== old.color) delete out.colorRef; out.color = row.color; }
+      if (row.marker) out.marker = row.marker;
+      if (row.lineWidth) out.lineWidth = row.lineWidth;
+      if (Array.isArray(old.xValues)) out.xValues = old.xValues.slice(0, raw.categories.length);
+      return out;
+    });
+    if (pieLike && raw.series[0]) {
+      raw.series[0].pointColors = raw.categories.map((_, k) => {
+        if (styleChanged) return pal[k % pal.length];
+        const r = rows[k];
+        return (r && r.pointColor) || (prev.series[0] && Array.isArray(prev.series[0].pointColors) && prev.series[0].pointColors[k]) || pal[k % pal.length];
+      });
+    }
+    if (!pieLike && rows.some((r) => r.seriesType)) raw.seriesTypes = raw.series.map((_, i) => (rows[i] && rows[i].seriesType) || (i === 0 ? 'column' : 'line'));
+    if (!pieLike && rows.some((r) => r.seriesType)) raw.secondaryAxisSeries = rows.map((r, i) => (r.secondary ? i : -1)).filter((i) => i >= 0 && i < raw.series.length);
+    if (!pieLike && rows.some((r) => r.trendline)) raw.trendlineTypes = raw.series.map((_, i) => (rows[i] && rows[i].trendline) || 'none');
+    const model = normalizeEmbeddedChart(raw, { allowedTypes: EMBEDDED_CHART_TYPES, maxCategories: EDITOR_LIMITS.categories });
+    if (styleChanged) {
+      for (const inp of rootEl.querySelectorAll('[data-chart-series-color]')) { const i = Number(inp.getAttribute('data-chart-series-color')); if (model.series[i]) inp.value = model.series[i].color; }
+      for (const inp of rootEl.querySelectorAll('[data-chart-point-color]')) { const k = Number(inp.getAttribute('data-chart-point-color')); inp.value = pal[k % pal.length]; }
+    }
+    rootEl.__chartDraft = model;
+    return model;
+  }
+
+  function refreshEmbeddedChartPreview(rootEl, previous, options) {
+    if (!rootEl) return null;
+    const model = readEmbeddedChartEditor(rootEl, previous);
+    const canvas = rootEl.querySelector('[data-chart-preview-canvas]');
+    if (canvas && !canvas.closest('[hidden]')) { try { paintEmbeddedChartCanvas(canvas, model, options); } catch (err) { /* a preview failure never blocks editing */ } }
+    return model;
+  }
+
+  // The dialog itself with its own wiring; the caller gives what Apply does and how texts are translated.
+  function createChartEditorDialog(options) {
+    const o = options || {};
+    const doc = o.document || root.document;
+    const t = (k, f) => { try { const v = typeof o.t === 'function' ? o.t(k, f) : f; return v && v !== k ? v : f; } catch (err) { return f; } };
+    const old = doc.getElementById(EDITOR_STYLE_ID);
+    if (!old || old.tagName !== 'STYLE') {
+      if (old) old.remove();
+      const st = doc.createElement('style');
+      st.id = EDITOR_STYLE_ID;
+      st.textContent = EDITOR_CSS;
+      doc.head.appendChild(st);
+    }
+    const dialog = doc.createElement('div');
+    dialog.id = o.id || 'chartEditorDialog';
+    dialog.className = 'modal hidden chart-editor';
+    dialog.setAttribute('role', 'dialog');
+    dialog.setAttribute('aria-modal', 'true');
+    dialog.setAttribute('data-talvo-shared-chart-editor', '1');
+    dialog.__chartT = t;
+    dialog.appendChild(embeddedChartEditorMarkup({ document: doc, t }));
+    doc.body.appendChild(dialog);
+    const win = doc.defaultView || root;
+    const frame = (fn) => (win.requestAnimationFrame ? win.requestAnimationFrame(fn) : win.setTimeout(fn, 0));
+    const repaint = () => refreshEmbeddedChartPreview(dialog, dialog.__chartDraft, o.renderOptions);
+    const refreshSeries = () => {
+      const model = readEmbeddedChartEditor(dialog, dialog.__chartDraft);
+      renderEmbeddedSeriesEditor(dialog, model.series, { model });
+      syncEmbeddedChartEditorCapabilities(dialog);
+      repaint();
+    };
+    const hide = () => { dialog.classList.add('hidden'); if (typeof o.onHide === 'function') o.onHide(); };
+    const dataPanel = dialog.querySelector('[data-chart-data-editor]');
+    const api = {
+      element: dialog,
+      hide,
+      page: (name) => { setChartEditorPage(dialog, name); if (name === 'basic') frame(repaint); },
+      write: (model) => writeEmbeddedChartEditor(dialog, model, { setupColors: o.setupColors }),
+      read: (previous) => readEmbeddedChartEditor(dialog, previous),
+      openData: () => { dataPanel.hidden = false; },
+      closeData: () => { dataPanel.hidden = true; },
+      repaint
+    };
+    dialog.addEventListener('click', (e) => {
+      const el = e.target && e.target.closest ? e.target.closest('button') : null;
+      if (e.target === dialog) { hide(); return; }
+      if (!el || !dialog.contains(el)) return;
+      if (el.hasAttribute('data-chart-tab')) api.page(el.getAttribute('data-chart-tab'));
+      else if (el.hasAttribute('data-chart-close') || el.hasAttribute('data-chart-cancel')) hide();
+      else if (el.hasAttribute('data-chart-data-button')) api.openData();
+      else if (el.hasAttribute('data-chart-data-close')) {
+        const d = dialog.__chartDraft;
+        if (d) { setFieldValue(chartEditorField(dialog, 'categories'), d.categories.join('\n')); setFieldValue(chartEditorField(dialog, 'series'), formatEmbeddedSeriesText(d.series)); }
+        api.closeData();
+      } else if (el.hasAttribute('data-chart-data-apply')) { api.closeData(); refreshSeries(); }
+      else if (el.hasAttribute('data-chart-switch')) {
+        const model = readEmbeddedChartEditor(dialog, dialog.__chartDraft);
+        writeEmbeddedChartEditor(dialog, transposeEmbeddedChartData(model), { setupColors: o.setupColors });
+        repaint();
+      } else if (el.hasAttribute('data-chart-save')) { if (typeof o.onApply === 'function') o.onApply(api); else hide(); }
+    });
+    const onEdit = (e) => {
+      const f = e.target;
+      if (!f || !dialog.contains(f)) return;
+      const key = f.getAttribute('data-chart-field');
+      if (key === 'series' || key === 'type' || key === 'chartStyleId') { if (e.type === 'change' || key !== 'series') refreshSeries(); return; }
+      if (key === 'categories') { if (e.type === 'change') refreshSeries(); return; }
+      const textual = f.tagName === 'TEXTAREA' || (f.tagName === 'INPUT' && (f.type === 'text' || f.type === 'number'));
+      if ((textual && e.type === 'input') || (!textual && e.type === 'change')) repaint();
+    };
+    dialog.addEventListener('input', onEdit);
+    dialog.addEventListener('change', onEdit);
+    setChartEditorPage(dialog, 'basic');
+    if (typeof o.hydrateIcons === 'function') o.hydrateIcons(dialog);
+    return Object.freeze(api);
+  }
+
   root.TalvoCharts = Object.freeze({
     VERSION, CHART_TYPES, EMBEDDED_CHART_TYPES, BASIC_CHART_TYPES, LEGEND_POSITIONS, DATA_LABEL_MODES, STACK_MODES, SERIES_LINE_STYLES,
     TRENDLINE_TYPES, AXIS_TICK_POSITIONS, SERIES_TYPES, CHART_STYLE_IDS, TITLE_FONT_STYLES, TITLE_ALIGNMENTS, CHART_FONT_FAMILIES, MARKERS,
@@ -1402,6 +1903,8 @@
     canonicalEmbeddedChartScene, embeddedChartScene, scatterScene, comboScene, radarScene, pieScene, categoryScene, valueMapper, axisScene,
     frameLayout, legendLayout, legendItemsForChart, legendScene, applyPointLabelOverrides, layoutChartDataLabels, chartAccessibilityMetadata,
     renderEmbeddedChartSvg, paintEmbeddedChartCanvas,
-    editor: null
+    createChartEditorDialog, embeddedChartEditorMarkup, setChartEditorPage, chartEditorField, parseEmbeddedSeriesText, formatEmbeddedSeriesText,
+    renderEmbeddedSeriesEditor, chartEditorCapabilities, syncEmbeddedChartEditorCapabilities, writeEmbeddedChartEditor, readEmbeddedChartEditor,
+    transposeEmbeddedChartData, refreshEmbeddedChartPreview
   });
 })(typeof window !== 'undefined' ? window : globalThis);
