@@ -1163,7 +1163,6 @@
     };
     const txt = (value, attrs, parent) => { const n = el('text', attrs, parent); n.textContent = text(value); return n; };
     const meta = chartAccessibilityMetadata(chart, null, { chartLabel: o.chartLabel });
-    svg.setAttribute('xmlns', SVG_NS);
     svg.setAttribute('viewBox', '0 0 ' + width + ' ' + height);
     svg.setAttribute('width', '100%');
     svg.setAttribute('height', '100%');
