@@ -11,14 +11,17 @@ import { click, editorReady, idle, keys, sleep } from './support/paragraph-kit.m
 
 const MM_TO_PX = 96 / 25.4;
 
-// Drags on the first page's content from (x1, y1) to (x2, y2) in CSS pixels of the content's corner.
-async function dragOnPage(driver, x1, y1, x2, y2, pageIndex = 0) {
+// Drags on a page's content from (x1, y1) to (x2, y2), in the content's own (unzoomed) pixels. The web
+// view reports boxes inside the zoomed page stack in those pixels; the pointer moves in viewport pixels.
+async function dragOnPage(driver, x1, y1, x2, y2, { pageIndex = 0, block = 'start' } = {}) {
   const r = await driver.executeScript(`const c = document.querySelectorAll('#pageStack > .doc-page .page-content')[arguments[0]];
-    c.scrollIntoView({ block: 'start' }); const b = c.getBoundingClientRect(); return { left: b.left, top: b.top };`, pageIndex);
-  const at = (x, y) => ({ origin: Origin.VIEWPORT, x: Math.round(r.left + x), y: Math.round(r.top + y) });
+    c.scrollIntoView({ block: arguments[1] }); const b = c.getBoundingClientRect();
+    return { left: b.left, top: b.top, z: window.TalvoDocumentProfile.editor.state.zoom / 100 };`, pageIndex, block);
+  const at = (x, y) => ({ origin: Origin.VIEWPORT, x: Math.round((r.left + x) * r.z), y: Math.round((r.top + y) * r.z) });
   let a = driver.actions().move(at(x1, y1)).press();
   if (x2 !== x1 || y2 !== y1) a = a.move(at((x1 + x2) / 2, (y1 + y2) / 2)).move(at(x2, y2));
   await a.release().perform();
+  return r.z;
 }
 
 const shapeState = (driver, css, index = 0) => driver.executeScript(`
@@ -26,12 +29,12 @@ const shapeState = (driver, css, index = 0) => driver.executeScript(`
   if (!el) return null;
   const path = el.querySelector('svg [data-shape-path]');
   const label = el.querySelector('.doc-shape-label');
-  const zoom = el.getBoundingClientRect().width / el.offsetWidth;
   const attrs = {};
-  for (const a of el.attributes) if (a.name.startsWith('data-shape-') || a.name.startsWith('data-text-box') || a.name === 'data-wrap' || a.name === 'data-anchor') attrs[a.name] = a.value;
+  for (const a of el.attributes) if (a.name.startsWith('data-shape-') || a.name.startsWith('data-text-box') || a.name === 'data-doc-text-box' || a.name === 'data-wrap' || a.name === 'data-anchor') attrs[a.name] = a.value;
   return {
     kind: el.getAttribute('data-shape-kind'), id: el.getAttribute('data-doc-object-id'), attrs,
-    width: parseFloat(el.style.width), height: parseFloat(el.style.height), zoom,
+    width: parseFloat(el.style.width), height: parseFloat(el.style.height),
+    x: Number(el.getAttribute('data-position-x-mm')), y: Number(el.getAttribute('data-position-y-mm')),
     tag: path && path.localName, fill: path && path.getAttribute('fill'), stroke: path && path.getAttribute('stroke'),
     strokeWidth: path && path.getAttribute('stroke-width'), dash: path && path.getAttribute('stroke-dasharray'),
     filter: el.style.filter, label: label ? label.innerText.trim() : null, editing: !!el.querySelector('[data-text-frame-editing="1"]'),
@@ -56,11 +59,12 @@ test('a shape drawn from the gallery is filled, outlined, shadowed, labelled and
     await click(driver, '#insertShapesButton');
     await click(driver, '#shapePickerMenu [data-shape-kind="oval"]');
     assert.equal(await driver.executeScript('return document.body.classList.contains("document-shape-draw-mode")'), true);
-    await dragOnPage(driver, 300, 120, 450, 210);
+    await dragOnPage(driver, 300, 120, 450, 210);  // 150 x 90 page pixels
     await waitFor(driver, async () => !!(await shapeState(driver, '.doc-shape[data-shape-kind="oval"]')), { timeout: 10000 });
     let s = await shapeState(driver, '.doc-shape[data-shape-kind="oval"]');
     assert.deepEqual([s.tag, s.selected, s.objectTab, s.attrs['data-anchor'], s.attrs['data-wrap'], s.fill, s.stroke], ['ellipse', true, true, 'page', 'left', '#dbeafe', '#2563eb'], JSON.stringify(s));
-    assert.ok(Math.abs(s.width - 150 / s.zoom / MM_TO_PX) < 1 && Math.abs(s.height - 90 / s.zoom / MM_TO_PX) < 1, JSON.stringify(s));
+    assert.ok(Math.abs(s.width - 150 / MM_TO_PX) < 0.5 && Math.abs(s.height - 90 / MM_TO_PX) < 0.5, JSON.stringify(s));
+    assert.ok(Math.abs(s.x - 300 / MM_TO_PX) < 0.5 && Math.abs(s.y - 120 / MM_TO_PX) < 0.5, 'the shape is where it was drawn: ' + JSON.stringify(s));
     assert.deepEqual(await driver.executeScript('return window.TalvoDocumentProfile.editor.commands.unboundControls()'), [], 'every Object tab control has a command or waits disabled');
 
     // Fill > red swatch; Line: width 4, dashed.
@@ -71,7 +75,6 @@ test('a shape drawn from the gallery is filled, outlined, shadowed, labelled and
     const width = await driver.findElement({ id: 'shapeLineWidth' });
     await width.clear();
     await width.sendKeys('4', Key.TAB);
-    await click(driver, '#shapeLineStyleQuick');
     await click(driver, '#shapeLineStyleQuick option[value="dashed"]');
     await waitFor(driver, async () => (await shapeState(driver, '.doc-shape')).dash === '6 4');
     s = await shapeState(driver, '.doc-shape');
@@ -81,7 +84,6 @@ test('a shape drawn from the gallery is filled, outlined, shadowed, labelled and
     await click(driver, '#shapeAdvancedStyleButton');
     await waitFor(driver, () => driver.findElement({ id: 'shapeStyleDialog' }).isDisplayed());
     assert.equal(await driver.findElement({ id: 'shapeLineWidthDialog' }).getAttribute('value'), '4');
-    await click(driver, '#shapeShadowPresetDialog');
     await click(driver, '#shapeShadowPresetDialog option[value="soft"]');
     await click(driver, '#shapeStyleApplyButton');
     await waitFor(driver, async () => /drop-shadow/.test((await shapeState(driver, '.doc-shape')).filter));
@@ -95,7 +97,7 @@ test('a shape drawn from the gallery is filled, outlined, shadowed, labelled and
     await waitFor(driver, async () => !(await shapeState(driver, '.doc-shape')).editing);
     s = await shapeState(driver, '.doc-shape');
     assert.equal(s.label, 'Sun');
-    assert.ok((await driver.executeScript('return document.querySelector(".page-content p").textContent')).startsWith('A paragraph the shapes'), 'the page text is untouched');
+    assert.ok((await driver.executeScript('return document.querySelector(".page-content > p").textContent')).startsWith('A paragraph the shapes'), 'the page text is untouched');
 
     // Undo takes the label back, redo brings it again.
     await click(driver, '.ribbon-panel.active [data-history-action="undo"]');
@@ -117,14 +119,14 @@ test('a shape drawn from the gallery is filled, outlined, shadowed, labelled and
     assert.equal(t.overflow, false, JSON.stringify(t));
     assert.match(t.label, /^Line 1\nLine 2[\s\S]*Line 7$/);
     // Clicking on the page leaves the box; its text is one undo step.
-    await driver.findElement({ css: '.page-content p' }).click();
+    await dragOnPage(driver, 40, 8, 40, 8);
     await waitFor(driver, async () => !(await shapeState(driver, '.doc-text-box')).editing);
 
     // A text box at the foot of the page cannot grow past it: the overflow marker shows.
     await click(driver, '.ribbon-tab[data-tab="insert"]');
     await click(driver, '#textBoxButton');
-    const foot = await driver.executeScript('const c = document.querySelector(".page-content"); return c.getBoundingClientRect().height - 120;');
-    await dragOnPage(driver, 300, foot, 300, foot);
+    const foot = await driver.executeScript('return document.querySelector(".page-content").offsetHeight - 110;');
+    await dragOnPage(driver, 300, foot, 300, foot, { block: 'end' });
     await waitFor(driver, async () => (await driver.executeScript('return document.querySelectorAll(".doc-text-box").length')) === 2, { timeout: 10000 });
     for (let i = 1; i <= 8; i++) await keys(driver, 'Overflowing line ' + i, Key.ENTER);
     await waitFor(driver, async () => (await shapeState(driver, '.doc-text-box', 1)).overflow, { timeout: 5000 });

@@ -164,10 +164,14 @@
         opt.textContent = tr(key, v[0].toUpperCase() + v.slice(1));
         style.appendChild(opt);
       }
-      const stack = doc.createElement('div');
-      stack.className = 'command-stack';
-      stack.append(field('lineColor', 'Line colour', color), field('lineWidth', 'Line width', width), field('lineStyle', 'Line style', style));
-      group.appendChild(stack);
+      // Two short columns, so the ribbon's row height is kept.
+      const first = doc.createElement('div');
+      first.className = 'command-stack';
+      first.append(field('lineColor', 'Line colour', color), field('lineWidth', 'Line width', width));
+      const second = doc.createElement('div');
+      second.className = 'command-stack';
+      second.append(field('lineStyle', 'Line style', style));
+      group.append(first, second);
     }
 
     function applyLine(field, value) {

@@ -56,7 +56,7 @@
 
   function create(deps) {
     const d = deps || {};
-    const need = ['document', 'zoom', 'commit', 'markDirty'];
+    const need = ['document', 'commit', 'markDirty'];
     if (need.some((k) => !d[k])) throw new Error(MISSING);
     const doc = d.document;
     const win = doc.defaultView || window;
@@ -66,7 +66,7 @@
     function heightMm(el) {
       const v = el.style.height;
       if (/mm$/.test(v)) return num(parseFloat(v), MIN_HEIGHT_MM);
-      return el.getBoundingClientRect().height / d.zoom() / MM_TO_PX;
+      return el.offsetHeight / MM_TO_PX;
     }
 
     function showOverflow(el) {
@@ -85,13 +85,14 @@
       if (mode(el) !== 'off') {
         const extraPx = label.scrollHeight - label.clientHeight;
         if (extraPx > OVERFLOW_SLACK_PX) {
-          const extra = extraPx / d.zoom() / MM_TO_PX;
+          // Layout pixels (scroll and offset sizes) do not change with the zoom.
+          const extra = extraPx / MM_TO_PX;
           const current = heightMm(el);
           const content = el.closest('.page-content');
           let room = null;
           if (content) {
             const top = num(el.getAttribute('data-position-y-mm'), 0);
-            room = content.getBoundingClientRect().height / d.zoom() / MM_TO_PX - top;
+            room = content.offsetHeight / MM_TO_PX - top;
           }
           const next = growth(current, extra, room, options && options.force);
           if (next) { el.style.height = next + 'mm'; grew = true; }

@@ -746,10 +746,12 @@
       if (typeof o.onShapeMode === 'function') o.onShapeMode(null);
     }
 
+    // Pointer positions are viewport pixels; inside the zoomed page stack the web view reports element
+    // boxes in the page's own (unzoomed) pixels, so only the pointer is divided by the zoom.
     function pointIn(content, event) {
       const r = content.getBoundingClientRect();
       const z = zoom();
-      return { x: (event.clientX - r.left) / z, y: (event.clientY - r.top) / z };
+      return { x: event.clientX / z - r.left, y: event.clientY / z - r.top };
     }
 
     function sessionRect(s, p, lockAspect) {
