@@ -195,7 +195,8 @@ test('drawing a shape with the pointer', () => {
     // [moves, expected record in px (x, y, w, h) or null]
     [[[20, 20], [220, 120]], [10, 10, 100, 50]],
     [[[20, 20], [220, 60, { shiftKey: true }]], [10, 10, 100, 100]],
-    [[[20, 20], [22, 21]], null],
+    // A click (no real drag) gives the default 35 x 22 mm shape with its corner at the click.
+    [[[20, 20], [22, 21]], [10, 10, 35 * 96 / 25.4, 22 * 96 / 25.4]],
     [[[500, 300], [900, 700]], [250, 150, 50, 50]],
     [[[220, 120], [20, 20]], [10, 10, 100, 50]]
   ];

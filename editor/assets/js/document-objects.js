@@ -473,6 +473,8 @@
           } else if (kind === 'shape') {
             if (!el.hasAttribute('data-wrap')) el.setAttribute('data-wrap', 'left');
             if (!el.hasAttribute('data-anchor')) el.setAttribute('data-anchor', 'page');
+            if (typeof dtp.renderShapeElement === 'function') dtp.renderShapeElement(el);
+            if (typeof d.afterShapeRender === 'function') d.afterShapeRender(el);
           } else if (kind === 'connector') {
             el.setAttribute('data-anchor', 'page');
             el.setAttribute('data-wrap', 'front');
@@ -516,21 +518,24 @@
       return selected;
     }
 
+    // The contextual tab of a kind: pictures have the Picture tab, shapes and connectors the Object tab,
+    // charts the Chart tab.
+    const TAB_OF = { image: 'image', shape: 'object', connector: 'object', chart: 'chart' };
     function syncTab() {
       const el = selectedObject();
-      const isImage = !!el && objectKind(el) === 'image';
-      const tab = doc.querySelector('.ribbon-tab[data-contextual="image"]');
-      const panel = doc.querySelector('.ribbon-panel[data-contextual="image"]');
-      for (const n of [tab, panel]) if (n) n.classList.toggle('contextual-hidden', !isImage);
-      if (!isImage && panel && panel.classList.contains('active') && typeof d.activateTab === 'function') d.activateTab('home');
+      const kind = el ? objectKind(el) : '';
+      const isImage = kind === 'image';
+      let leaving = false;
+      for (const key of ['image', 'object', 'chart']) {
+        const shown = TAB_OF[kind] === key;
+        const tab = doc.querySelector('.ribbon-tab[data-contextual="' + key + '"]');
+        const panel = doc.querySelector('.ribbon-panel[data-contextual="' + key + '"]');
+        for (const n of [tab, panel]) if (n) n.classList.toggle('contextual-hidden', !shown);
+        if (!shown && panel && panel.classList.contains('active')) leaving = true;
+      }
+      if (leaving && !TAB_OF[kind] && typeof d.activateTab === 'function') d.activateTab('home');
       for (const b of doc.querySelectorAll('[data-wrap-mode]')) b.classList.toggle('active', isImage && el.getAttribute('data-wrap') === b.getAttribute('data-wrap-mode'));
       for (const b of doc.querySelectorAll('[data-image-anchor]')) b.classList.toggle('active', isImage && el.getAttribute('data-anchor') === b.getAttribute('data-image-anchor'));
-      // A chart has its own contextual tab.
-      const isChart = !!el && objectKind(el) === 'chart';
-      const chartTab = doc.querySelector('.ribbon-tab[data-contextual="chart"]');
-      const chartPanel = doc.querySelector('.ribbon-panel[data-contextual="chart"]');
-      for (const n of [chartTab, chartPanel]) if (n) n.classList.toggle('contextual-hidden', !isChart);
-      if (!isChart && chartPanel && chartPanel.classList.contains('active') && typeof d.activateTab === 'function') d.activateTab('home');
     }
 
     function select(el, options) {
@@ -538,7 +543,7 @@
       selected = el || null;
       if (el) el.classList.add('doc-object-selected');
       syncTab();
-      if (el && options && options.showTab && typeof d.activateTab === 'function') d.activateTab(objectKind(el) === 'chart' ? 'chart' : 'image');
+      if (el && options && options.showTab && TAB_OF[objectKind(el)] && typeof d.activateTab === 'function') d.activateTab(TAB_OF[objectKind(el)]);
       if (typeof d.onSelectionChange === 'function') d.onSelectionChange(el || null);
     }
 
@@ -546,6 +551,8 @@
 
     function onPointerDown(event) {
       const target = event.target && event.target.closest ? event.target.closest('img.doc-image,.doc-shape,.doc-chart') : null;
+      // A shape's label being typed in takes its clicks as text clicks.
+      if (event.target.closest('[data-text-frame-editing="1"]')) return;
       if (target && d.stack.contains(target)) {
         select(target, { showTab: true });
         if (target.getAttribute('data-anchor') !== 'character') event.preventDefault();

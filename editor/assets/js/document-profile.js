@@ -3317,9 +3317,9 @@
     // Controls of features still to come: disabled, with their tooltip, until their module binds them.
     const PENDING_CONTROLS = [
       // Insert
-      '#insertShapesButton', '#insertConnectorButton',
+      '#insertConnectorButton',
       '#insertQrButton', '#insertBarcodeButton',
-      '#textBoxButton', '#insertFieldButton',
+      '#insertFieldButton',
       // Draw, Layout, References, Review
       '[data-panel="draw"] button:not([data-history-action])', '#inkColorInput',
       '[data-panel="layout"] button:not([data-history-action]):not(#hyphenationButton)', '[data-panel="layout"] input',
@@ -3626,7 +3626,7 @@
         tr,
         showToast,
         activateTab,
-        onSelectionChange: () => commands.refresh(),
+        onSelectionChange: () => { commands.refresh(); if (shapeCmds) shapeCmds.sync(); },
         rememberSelection,
         insertionPoint,
         sectionAt: (point) => sectionById(point && point.sectionId),
@@ -3719,6 +3719,152 @@
     }
     let chartFormat = null;
     function bindChartFormat() {}
+    // Shapes and text boxes for the user: Insert > Shapes and Insert > Text Box draw on the page (a
+    // click gives the default size); the Object tab fills, outlines, wraps and anchors the selected
+    // shape, Edit Text (or a double click) types into it, and the Shape Style dialog does the rest.
+    let shapeCmds = null;
+    let textBoxes = null;
+    function bindShapes() {
+      const OF = win.TalvoDocumentObjectFormattingController;
+      const SS = win.TalvoDocumentShapeStyleController;
+      const TB = win.TalvoDocumentTextBoxController;
+      const DTP = win.TalvoDocumentDtpCore;
+      const G = win.TalvoGraphics;
+      if (!objects || !objectLayout || !OF || !SS || !TB || !DTP || !G || !UI || typeof UI.create !== 'function') return;
+      const zoom = () => (state.zoom || START_ZOOM) / 100;
+      const selectedShape = () => {
+        const el = objects.selectedObject();
+        return el && el.isConnected && OBJ.objectKind(el) === 'shape' ? el : null;
+      };
+      const hasShape = () => editable() && !!selectedShape();
+      const renderShape = (el) => {
+        DTP.renderShapeElement(el);
+        objectLayout.applyObjectLayout(el);
+        objectLayout.applyObjectTransform(el);
+        if (textBoxes) textBoxes.showOverflow(el);
+      };
+      const pickPicture = () => (win.TalvoPlatform && typeof win.TalvoPlatform.pickMedia === 'function'
+        ? win.TalvoPlatform.pickMedia('image') : win.talvoDesktop.openMedia('image'));
+      const liveShape = (id) => (id ? stack.querySelector('[data-doc-object-id="' + (win.CSS && win.CSS.escape ? win.CSS.escape(id) : id) + '"]') : null);
+      textBoxes = TB.create({
+        document: doc, zoom,
+        markDirty: (shape) => { const c = shape.closest('.page-content'); if (c) pageState.markContent(c); markDirty(true); },
+        commit: () => commitStructuralEdit(tr('historyShapeTextChanged', 'Shape text changed')),
+        afterFinish: (shape) => { const live = liveShape(shape.getAttribute('data-doc-object-id')); if (live) objects.select(live); }
+      });
+      shapeCmds = OF.create({
+        document: doc, stack, tr, showToast, selectedShape, renderShape, pickPicture, newId: P.newId,
+        select: (el) => objects.select(el, { showTab: true }),
+        commit: (label) => commitStructuralEdit(label),
+        // A page-anchored shape keeps its page; the text around it is laid out again.
+        place: (el) => {
+          const id = el.getAttribute('data-doc-object-id');
+          distributeBlocks(runtime.withHydratedPages(() => canon.canonicalBlocks()));
+          const live = liveShape(id);
+          if (live) { objectLayout.normalizeDocumentObjects(live.closest('.page-content')); if (textBoxes) textBoxes.showOverflow(live); }
+          return live;
+        }
+      });
+      shapeCmds.render();
+      const styleDialog = SS.create({
+        document: doc, tr, showToast, selectedShape, pickPicture, graphics: G, renderShape,
+        styleOf: (el) => DTP.shapeStyleFromElement(el), writeStyle: (el, style) => DTP.writeShapeStyle(el, style),
+        commit: (label) => commitStructuralEdit(label)
+      });
+
+      // Drawing: one gesture per choice, a shape or a text box.
+      let drawing = 'shape';
+      const drawKit = UI.create({
+        document: doc, tr, getZoom: zoom,
+        onShape: (spec) => {
+          if (isDocumentProtected()) return;
+          if (drawing === 'textbox') {
+            const live = shapeCmds.insertDrawn(Object.assign({}, spec, { kind: 'rectangle' }), {
+              prefix: 'textbox', label: tr('historyTextBoxInserted', 'Text box inserted'),
+              build: (d2, kind, o) => TB.markTextBox(OF.createShapeElement(d2, kind, o))
+            });
+            if (live) textBoxes.beginTextEdit(live);
+          } else {
+            shapeCmds.insertDrawn(spec);
+          }
+        }
+      });
+      const startDrawing = (what, kind) => {
+        closeMenus();
+        if (textBoxes) textBoxes.finish();
+        objects.clearSelection();
+        drawing = what;
+        drawKit.startShape(kind || 'rectangle', what === 'textbox' ? { defaultMm: TB.SIZE_MM } : null);
+        return true;
+      };
+      commands.bind('#insertShapesButton', 'menu');
+      commands.define('shape.insert', { run: (kind) => startDrawing('shape', kind), enabled: editable });
+      commands.bind('#shapePickerMenu [data-shape-kind]', 'shape.insert', { value: (el) => el.getAttribute('data-shape-kind') });
+      commands.define('textbox.insert', { run: () => startDrawing('textbox', 'rectangle'), enabled: editable });
+      commands.bind('#textBoxButton', 'textbox.insert');
+      if (G.hydrateShapeMenu) G.hydrateShapeMenu(doc.getElementById('shapePickerMenu') || doc);
+
+      // Fill: the colour menu with Transparent, Gradient and Picture.
+      const picker = win.TalvoUI && typeof win.TalvoUI.createOfficeColorPickerController === 'function'
+        ? win.TalvoUI.createOfficeColorPickerController({ translate: tr }) : null;
+      commands.define('shape.fillMenu', {
+        run: (arg, ctx) => { closeMenus(); shapeCmds.sync(); return !!(picker && picker.open($('shapeFillColor'), ctx.element || $('shapeFillMenuButton'))); },
+        enabled: hasShape
+      });
+      commands.bind('#shapeFillMenuButton', 'shape.fillMenu');
+      commands.own('.talvo-ui-color-popover :is(button,input)', 'colour menu');
+      commands.define('shape.fill', { run: (value) => shapeCmds.applyFill(value), enabled: hasShape });
+      commands.bind('#shapeFillColor', 'shape.fill', { event: 'change', value: (el) => (el.getAttribute('data-color-value') === 'transparent' ? 'transparent' : el.value) });
+      commands.define('shape.fillExtra', {
+        run: (kind) => {
+          if (kind === 'picture') return shapeCmds.chooseFillImage();
+          if (kind === 'gradient' && shapeCmds.applyGradient()) { styleDialog.open(); showDialog('shapeStyleDialog', '#shapeFillColor1Dialog'); return true; }
+          return false;
+        },
+        enabled: hasShape
+      });
+      commands.bind('#shapeFillColor', 'shape.fillExtra', { event: 'talvo:color-extra', value: (el, event) => event.detail && event.detail.kind });
+      // Line colour, width and style.
+      commands.define('shape.line', { run: (arg) => shapeCmds.applyLine(arg.field, arg.value), enabled: hasShape });
+      for (const [id, field] of [['shapeOutlineColor', 'color'], ['shapeLineWidth', 'width'], ['shapeLineStyleQuick', 'style']]) {
+        commands.bind('#' + id, 'shape.line', { event: 'change', value: (el) => ({ field, value: el.value }) });
+      }
+      // The shape's text.
+      commands.define('shape.editText', { run: () => textBoxes.beginTextEdit(selectedShape()), enabled: hasShape });
+      commands.bind('#shapeEditText', 'shape.editText');
+      stack.addEventListener('dblclick', (event) => {
+        const el = event.target && event.target.closest ? event.target.closest('.doc-shape') : null;
+        if (!el || isDocumentProtected() || el.querySelector('[data-text-frame-editing="1"]')) return;
+        event.preventDefault();
+        objects.select(el, { showTab: true });
+        textBoxes.beginTextEdit(el);
+      });
+      // Wrap and anchor, as for pictures.
+      commands.bind('#shapeWrapButton', 'menu');
+      commands.bind('#shapeAnchorButton', 'menu');
+      commands.define('shape.wrap', { run: (mode) => { closeMenus(); objects.applySelectedWrap('shape', mode); }, enabled: hasShape });
+      commands.bind('[data-shape-wrap]', 'shape.wrap', { value: (el) => el.getAttribute('data-shape-wrap') });
+      commands.define('shape.anchor', { run: (anchor) => { closeMenus(); objects.applySelectedAnchor('shape', anchor); }, enabled: hasShape });
+      commands.bind('[data-shape-anchor]', 'shape.anchor', { value: (el) => el.getAttribute('data-shape-anchor') });
+      // The Shape Style dialog.
+      commands.define('shape.styleDialog', { run: () => styleDialog.open() && showDialog('shapeStyleDialog'), enabled: hasShape });
+      commands.bind('#shapeAdvancedStyleButton', 'shape.styleDialog');
+      registerDialog('shapeStyleDialog', {
+        applyButton: 'shapeStyleApplyButton', cancelButton: 'shapeStyleCancelButton',
+        apply: () => { styleDialog.apply(); hideDialog('shapeStyleDialog'); }, cancel: () => styleDialog.close()
+      });
+      commands.define('shapeStyle.picture', { run: () => styleDialog.choosePicture() });
+      commands.bind('#shapeStyleChoosePictureButton', 'shapeStyle.picture', { keepSelection: false });
+      commands.define('shapeStyle.preset', { run: (id) => styleDialog.presetChanged(id) });
+      commands.bind('#shapeStyleDialog select[id$="PresetDialog"]', 'shapeStyle.preset', { event: 'change', value: (el) => el.id, keepSelection: false });
+      commands.define('shapeStyle.detail', { run: (id) => styleDialog.detailChanged(id) });
+      commands.bind('#shapeStyleDialog :is([id^="shapeShadow"],[id^="shapeGlow"],[id^="shapeReflection"]):not(select)', 'shapeStyle.detail', { event: 'input', value: (el) => el.id, keepSelection: false });
+      // Arranging, aligning, positioning and sizing shapes come with object selection.
+      commands.pending('[data-panel="object"] :is([data-shape-layer],[data-shape-align],[data-doc-object-command],[data-object-aspect-lock],#shapeRotateLeft,#shapeRotateRight)');
+      commands.pending('[data-wrap-distance-kind="shape"]');
+      commands.pending('#shapePositionX,#shapePositionY,#shapeWidthInput,#shapeHeightInput');
+      commands.refresh();
+    }
 
     // The editor's own commands: breaks and blank pages, find and replace, links, go to page, the format
     // painter, formatting marks, line spacing and indents.
@@ -5280,7 +5426,7 @@
     return {
       createClipboard, clipboard: () => clip,
       state, history, runtime, canon, pageState, measure, reflow, distributeBlocks, selection,
-      commands, tr, showToast, reportError, bindRibbon, bindUi, bindTables, bindObjects, objects: () => objects, bindCharts, charts: () => charts, objectLayout, bindStylesAndSections, bindParagraphs, paragraphs: () => paragraphs, bindInserts, formulas: () => formulas, bindAccessibilityCheck, bindNotes, notes: () => notes,
+      commands, tr, showToast, reportError, bindRibbon, bindUi, bindTables, bindObjects, objects: () => objects, bindCharts, charts: () => charts, bindShapes, shapes: () => shapeCmds, textBoxes: () => textBoxes, objectLayout, bindStylesAndSections, bindParagraphs, paragraphs: () => paragraphs, bindInserts, formulas: () => formulas, bindAccessibilityCheck, bindNotes, notes: () => notes,
       styles: () => styleCtl, sections: () => sectionsCtl, bindViewFrame, populateFonts, view: () => view, quickForm: () => quickForm,
       bindEditors, bindReview, review: () => review, comments: () => comments, tracked: () => tracked, bindEditorCommands, bindRulers, rulers: () => rulers, editorCommands: () => editorCmds, setZoom, newDocument, createFileRoad, registerSaveAndClose, bindReferences, updateFields,
       navigation: () => navigation, sources: () => sourcesCtl, bookmarks: () => bookmarks, bindProofing, proofing: () => proofing,
@@ -5347,6 +5493,7 @@
       step('tables', () => editor.bindTables());
       step('objects', () => editor.bindObjects());
       step('charts', () => editor.bindCharts());
+      step('shapes', () => editor.bindShapes());
       step('editor commands', () => editor.bindEditorCommands());
       step('rulers', () => editor.bindRulers());
       step('styles and sections', () => editor.bindStylesAndSections());

@@ -707,7 +707,9 @@
     }
 
     // ---- shape drawing: one pointer session on a page content, in unscaled page pixels ----
+    const DEFAULT_SHAPE_MM = Object.freeze({ width: 35, height: 22 });
     let pendingKind = null;
+    let pendingDefault = DEFAULT_SHAPE_MM;
     let session = null;
 
     function zoom() {
@@ -744,10 +746,12 @@
       if (typeof o.onShapeMode === 'function') o.onShapeMode(null);
     }
 
+    // Pointer positions are viewport pixels; inside the zoomed page stack the web view reports element
+    // boxes in the page's own (unzoomed) pixels, so only the pointer is divided by the zoom.
     function pointIn(content, event) {
       const r = content.getBoundingClientRect();
       const z = zoom();
-      return { x: (event.clientX - r.left) / z, y: (event.clientY - r.top) / z };
+      return { x: event.clientX / z - r.left, y: event.clientY / z - r.top };
     }
 
     function sessionRect(s, p, lockAspect) {
@@ -775,7 +779,7 @@
       if (graphics && typeof graphics.previewMarkup === 'function') ghost.innerHTML = graphics.previewMarkup(pendingKind);
       ghost.style.cssText = 'position:absolute;pointer-events:none;left:' + p.x + 'px;top:' + p.y + 'px;width:0;height:0;';
       content.appendChild(ghost);
-      session = { kind: pendingKind, content, ghost, x0: p.x, y0: p.y, moved: false, rect: null, pointerId: event.pointerId };
+      session = { kind: pendingKind, defaultMm: pendingDefault, content, ghost, x0: p.x, y0: p.y, moved: false, rect: null, pointerId: event.pointerId };
       if (event.pointerId !== undefined && typeof content.setPointerCapture === 'function') quietly(() => content.setPointerCapture(event.pointerId));
       doc.addEventListener('pointermove', onShapeMove, true);
       doc.addEventListener('pointerup', onShapeUp, true);
@@ -800,7 +804,8 @@
       endSession();
       const kind = s.kind;
       cancelShape();
-      if (!s.moved || !s.rect) return;
+      // A click without a drag places the shape at its default size, its corner at the click.
+      if (!s.moved || !s.rect) s.rect = { x: s.x0, y: s.y0, w: s.defaultMm.width / MM_PER_PX, h: s.defaultMm.height / MM_PER_PX };
       const x = Math.max(0, s.rect.x);
       const y = Math.max(0, s.rect.y);
       const w = Math.max(3, Math.min(s.rect.w, Math.max(0, s.content.clientWidth - x)));
@@ -816,8 +821,10 @@
       if (event.key === 'Escape') cancelShape();
     }
 
-    function startShape(kind) {
+    // options.defaultMm: the size a click without a drag gives (a text box is larger than a shape).
+    function startShape(kind, options) {
       cancelShape();
+      pendingDefault = options && options.defaultMm ? options.defaultMm : DEFAULT_SHAPE_MM;
       const graphics = root.TalvoGraphics;
       const normal = graphics && typeof graphics.normalizeShapeKind === 'function' ? graphics.normalizeShapeKind(kind) : (kind || 'rectangle');
       pendingKind = normal || 'rectangle';

@@ -1,0 +1,161 @@
+// Shapes and text boxes in the real application, as a student makes them: Insert > Shapes and a drag
+// on the page, the Object tab's Fill menu, Line fields and Shape Style dialog, Edit Text and typing,
+// Insert > Text Box growing with its text and marking text that cannot fit, then save and reopen.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import path from 'node:path';
+import { Key, Origin } from 'selenium-webdriver';
+import { openApp, waitFor } from './harness.mjs';
+import { saveNewProject, savedBody } from './support/project-kit.mjs';
+import { click, editorReady, idle, keys, sleep } from './support/paragraph-kit.mjs';
+
+const MM_TO_PX = 96 / 25.4;
+
+// Drags on a page's content from (x1, y1) to (x2, y2), in the content's own (unzoomed) pixels. The web
+// view reports boxes inside the zoomed page stack in those pixels; the pointer moves in viewport pixels.
+async function dragOnPage(driver, x1, y1, x2, y2, { pageIndex = 0, block = 'start' } = {}) {
+  const r = await driver.executeScript(`const c = document.querySelectorAll('#pageStack > .doc-page .page-content')[arguments[0]];
+    c.scrollIntoView({ block: arguments[1] }); const b = c.getBoundingClientRect();
+    return { left: b.left, top: b.top, z: window.TalvoDocumentProfile.editor.state.zoom / 100 };`, pageIndex, block);
+  const at = (x, y) => ({ origin: Origin.VIEWPORT, x: Math.round((r.left + x) * r.z), y: Math.round((r.top + y) * r.z) });
+  let a = driver.actions().move(at(x1, y1)).press();
+  if (x2 !== x1 || y2 !== y1) a = a.move(at((x1 + x2) / 2, (y1 + y2) / 2)).move(at(x2, y2));
+  await a.release().perform();
+  return r.z;
+}
+
+const shapeState = (driver, css, index = 0) => driver.executeScript(`
+  const el = document.querySelectorAll(arguments[0])[arguments[1]];
+  if (!el) return null;
+  const path = el.querySelector('svg [data-shape-path]');
+  const label = el.querySelector('.doc-shape-label');
+  const attrs = {};
+  for (const a of el.attributes) if (a.name.startsWith('data-shape-') || a.name.startsWith('data-text-box') || a.name === 'data-doc-text-box' || a.name === 'data-wrap' || a.name === 'data-anchor') attrs[a.name] = a.value;
+  return {
+    kind: el.getAttribute('data-shape-kind'), id: el.getAttribute('data-doc-object-id'), attrs,
+    width: parseFloat(el.style.width), height: parseFloat(el.style.height),
+    x: Number(el.getAttribute('data-position-x-mm')), y: Number(el.getAttribute('data-position-y-mm')),
+    tag: path && path.localName, fill: path && path.getAttribute('fill'), stroke: path && path.getAttribute('stroke'),
+    strokeWidth: path && path.getAttribute('stroke-width'), dash: path && path.getAttribute('stroke-dasharray'),
+    filter: el.style.filter, label: label ? label.innerText.trim() : null, editing: !!el.querySelector('[data-text-frame-editing="1"]'),
+    selected: el.classList.contains('doc-object-selected'), overflow: el.classList.contains('doc-text-box-overflow'),
+    objectTab: !document.querySelector('.ribbon-tab[data-contextual="object"]').classList.contains('contextual-hidden'),
+    count: document.querySelectorAll('#pageStack .doc-shape').length
+  };`, css, index);
+
+test('a shape drawn from the gallery is filled, outlined, shadowed, labelled and kept after reopening; a text box grows with its text', async () => {
+  let app = await openApp();
+  const file = path.join(app.home, 'Shapes.twrite');
+  let saved;
+  try {
+    const { driver } = app;
+    await editorReady(driver);
+    await driver.findElement({ css: '.doc-page .page-content' }).click();
+    await keys(driver, 'A paragraph the shapes sit beside, written before they were drawn.');
+    await idle(driver);
+
+    // Insert > Shapes > Oval, then a drag of 150 by 90 pixels on the page.
+    await click(driver, '.ribbon-tab[data-tab="insert"]');
+    await click(driver, '#insertShapesButton');
+    await click(driver, '#shapePickerMenu [data-shape-kind="oval"]');
+    assert.equal(await driver.executeScript('return document.body.classList.contains("document-shape-draw-mode")'), true);
+    await dragOnPage(driver, 300, 120, 450, 210);  // 150 x 90 page pixels
+    await waitFor(driver, async () => !!(await shapeState(driver, '.doc-shape[data-shape-kind="oval"]')), { timeout: 10000 });
+    let s = await shapeState(driver, '.doc-shape[data-shape-kind="oval"]');
+    assert.deepEqual([s.tag, s.selected, s.objectTab, s.attrs['data-anchor'], s.attrs['data-wrap'], s.fill, s.stroke], ['ellipse', true, true, 'page', 'left', '#dbeafe', '#2563eb'], JSON.stringify(s));
+    assert.ok(Math.abs(s.width - 150 / MM_TO_PX) < 0.5 && Math.abs(s.height - 90 / MM_TO_PX) < 0.5, JSON.stringify(s));
+    assert.ok(Math.abs(s.x - 300 / MM_TO_PX) < 0.5 && Math.abs(s.y - 120 / MM_TO_PX) < 0.5, 'the shape is where it was drawn: ' + JSON.stringify(s));
+    assert.deepEqual(await driver.executeScript('return window.TalvoDocumentProfile.editor.commands.unboundControls()'), [], 'every Object tab control has a command or waits disabled');
+
+    // Fill > red swatch; Line: width 4, dashed.
+    await click(driver, '.ribbon-tab[data-tab="object"]');
+    await click(driver, '#shapeFillMenuButton');
+    await click(driver, '.talvo-ui-color-popover .talvo-color-swatch[data-color="#ff0000"]');
+    await waitFor(driver, async () => (await shapeState(driver, '.doc-shape')).fill === '#ff0000');
+    const width = await driver.findElement({ id: 'shapeLineWidth' });
+    await width.clear();
+    await width.sendKeys('4', Key.TAB);
+    await click(driver, '#shapeLineStyleQuick option[value="dashed"]');
+    await waitFor(driver, async () => (await shapeState(driver, '.doc-shape')).dash === '6 4');
+    s = await shapeState(driver, '.doc-shape');
+    assert.deepEqual([s.fill, s.strokeWidth, s.dash, s.attrs['data-shape-fill-type'], s.attrs['data-shape-line-width']], ['#ff0000', '4', '6 4', 'solid', '4'], JSON.stringify(s));
+
+    // Shape Style: a soft shadow, corner preset left alone.
+    await click(driver, '#shapeAdvancedStyleButton');
+    await waitFor(driver, () => driver.findElement({ id: 'shapeStyleDialog' }).isDisplayed());
+    assert.equal(await driver.findElement({ id: 'shapeLineWidthDialog' }).getAttribute('value'), '4');
+    await click(driver, '#shapeShadowPresetDialog option[value="soft"]');
+    await click(driver, '#shapeStyleApplyButton');
+    await waitFor(driver, async () => /drop-shadow/.test((await shapeState(driver, '.doc-shape')).filter));
+    assert.equal((await shapeState(driver, '.doc-shape')).attrs['data-shape-effect-shadow'], 'soft');
+
+    // Edit Text, type a label, Escape.
+    await click(driver, '#shapeEditText');
+    await waitFor(driver, async () => (await shapeState(driver, '.doc-shape')).editing);
+    await keys(driver, 'Sun');
+    await keys(driver, Key.ESCAPE);
+    await waitFor(driver, async () => !(await shapeState(driver, '.doc-shape')).editing);
+    s = await shapeState(driver, '.doc-shape');
+    assert.equal(s.label, 'Sun');
+    assert.ok((await driver.executeScript('return document.querySelector(".page-content > p").textContent')).startsWith('A paragraph the shapes'), 'the page text is untouched');
+
+    // Undo takes the label back, redo brings it again.
+    await click(driver, '.ribbon-panel.active [data-history-action="undo"]');
+    await waitFor(driver, async () => (await shapeState(driver, '.doc-shape')).label === '');
+    await click(driver, '.ribbon-panel.active [data-history-action="redo"]');
+    await waitFor(driver, async () => (await shapeState(driver, '.doc-shape')).label === 'Sun');
+
+    // Insert > Text Box: a click gives a 55 x 28 mm box ready for typing; line by line it grows.
+    await click(driver, '.ribbon-tab[data-tab="insert"]');
+    await click(driver, '#textBoxButton');
+    await dragOnPage(driver, 60, 320, 60, 320);
+    await waitFor(driver, async () => (await shapeState(driver, '.doc-text-box')) && (await shapeState(driver, '.doc-text-box')).editing, { timeout: 10000 });
+    let t = await shapeState(driver, '.doc-text-box');
+    assert.deepEqual([t.width, t.height, t.fill, t.stroke, t.attrs['data-text-box-autofit']], [55, 28, '#ffffff', '#94a3b8', 'smart'], JSON.stringify(t));
+    for (let i = 1; i <= 6; i++) await keys(driver, 'Line ' + i, Key.ENTER);
+    await keys(driver, 'Line 7');
+    await waitFor(driver, async () => (await shapeState(driver, '.doc-text-box')).height > 35, { timeout: 5000 });
+    t = await shapeState(driver, '.doc-text-box');
+    assert.equal(t.overflow, false, JSON.stringify(t));
+    assert.match(t.label, /^Line 1\nLine 2[\s\S]*Line 7$/);
+    // Clicking on the page leaves the box; its text is one undo step.
+    await dragOnPage(driver, 40, 8, 40, 8);
+    await waitFor(driver, async () => !(await shapeState(driver, '.doc-text-box')).editing);
+
+    // A text box at the foot of the page cannot grow past it: the overflow marker shows.
+    await click(driver, '.ribbon-tab[data-tab="insert"]');
+    await click(driver, '#textBoxButton');
+    const foot = await driver.executeScript('return document.querySelector(".page-content").offsetHeight - 110;');
+    await dragOnPage(driver, 300, foot, 300, foot, { block: 'end' });
+    await waitFor(driver, async () => (await driver.executeScript('return document.querySelectorAll(".doc-text-box").length')) === 2, { timeout: 10000 });
+    for (let i = 1; i <= 8; i++) await keys(driver, 'Overflowing line ' + i, Key.ENTER);
+    await waitFor(driver, async () => (await shapeState(driver, '.doc-text-box', 1)).overflow, { timeout: 5000 });
+    await keys(driver, Key.ESCAPE);
+    await idle(driver);
+    saved = {
+      shape: await shapeState(driver, '.doc-shape[data-shape-kind="oval"]'),
+      box: await shapeState(driver, '.doc-text-box')
+    };
+    await saveNewProject(driver, app.home, file);
+    const body = savedBody(file);
+    assert.match(body, /data-shape-kind="oval"/);
+    assert.match(body, /data-doc-text-box="1"/);
+  } finally {
+    await app.quit();
+  }
+
+  app = await openApp({ home: app.home, args: [file] });
+  try {
+    const { driver } = app;
+    await editorReady(driver);
+    await waitFor(driver, async () => !!(await shapeState(driver, '.doc-shape[data-shape-kind="oval"]')), { timeout: 20000 });
+    const s = await shapeState(driver, '.doc-shape[data-shape-kind="oval"]');
+    const pick = (x) => [x.tag, x.fill, x.strokeWidth, x.dash, x.label, x.width, x.height, x.attrs['data-shape-effect-shadow'], /drop-shadow/.test(x.filter)];
+    assert.deepEqual(pick(s), pick(saved.shape));
+    const b = await shapeState(driver, '.doc-text-box');
+    assert.deepEqual([b.label, b.height, b.attrs['data-doc-text-box']], [saved.box.label, saved.box.height, '1']);
+    assert.equal(s.count, 3);
+  } finally {
+    await app.quit();
+  }
+});
