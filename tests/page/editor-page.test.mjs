@@ -16,7 +16,8 @@ const O = 'assets/js/talvo-office/';
 const J = 'assets/js/';
 const EXPECTED_SCRIPTS = [
   J + 'write-platform-config.js', O + 'talvo-platform.js', O + 'talvo-suite-services.js', O + 'talvo-package-core.js',
-  O + 'talvo-student-owner.js', O + 'talvo-study-package-browser.js', O + 'talvo-study-schema.js', O + 'talvo-code-generator.js',
+  O + 'talvo-student-owner.js', O + 'talvo-study-package-browser.js', O + 'talvo-study-schema.js',
+  'assets/vendor/qrcode-generator/qrcode.js', O + 'talvo-code-generator.js',
   'assets/vendor/pdf-lib/pdf-lib.min.js', J + 'talvo-write-native.js', J + 'talvo-web-platform.js', J + 'talvo-native-dropdowns.js',
   J + 'talvo-about.js', O + 'talvo-i18n.js', O + 'talvo-accessibility.js', '../assets/i18n/i18n.js', J + 'icons.js',
   O + 'talvo-arrange-icons.js', J + 'write-initial-icons.js', O + 'talvo-colors.js', O + 'talvo-ui.js', O + 'talvo-student-owner-ui.js',
@@ -35,14 +36,14 @@ const EXPECTED_SCRIPTS = [
   document-ink-controller document-bookmark-controller document-navigation-controller document-sources-controller
   document-paste-controller document-paste-evidence document-text-context-menu
   document-settings-controller document-accessibility-controller document-object-group-controller document-formula-controller
-  document-context-controls-controller document-connector-controller document-object-context-menu-controller
+  document-context-controls-controller document-connector-controller document-object-context-menu-controller document-code-controller
   document-object-toolbar-controller document-object-formatting-controller document-shape-style-controller
   document-word-count-controller document-quick-form document-view-controller document-commands document-editor-commands document-rulers document-profile talvo-ribbon-fit write-study-startup`.split(/\s+/).map((n) => J + n + '.js'),
 ];
 
-test('the page loads exactly the 101 scripts, in order, each a plain script with only a src', () => {
+test('the page loads exactly the 103 scripts, in order, each a plain script with only a src', () => {
   const scripts = [...doc.querySelectorAll('script')];
-  assert.equal(EXPECTED_SCRIPTS.length, 101);
+  assert.equal(EXPECTED_SCRIPTS.length, 103);
   assert.deepEqual(scripts.map((s) => s.getAttribute('src')), EXPECTED_SCRIPTS);
   for (const s of scripts) {
     assert.deepEqual(s.getAttributeNames(), ['src'], s.outerHTML);

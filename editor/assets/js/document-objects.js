@@ -591,6 +591,8 @@
       img.setAttribute('data-opacity', '100');
       img.setAttribute('data-lock-aspect', '1');
       img.setAttribute('alt', String(o.alt || ''));
+      // What the picture was drawn from (a QR code's text, say), so it can be drawn again.
+      for (const [k, v] of Object.entries(o.attrs || {})) if (/^data-[a-z-]+$/.test(k)) img.setAttribute(k, String(v));
       img.style.width = r2(fit.width) + 'mm';
       if (fit.height) img.style.height = r2(fit.height) + 'mm';
       img.style.maxWidth = '100%';
@@ -661,12 +663,23 @@
       return true;
     }
 
+    // Removes the selected object; the text around it closes up.
+    function removeSelected() {
+      const el = selectedObject();
+      if (!el) return false;
+      select(null);
+      el.remove();
+      d.relayout();
+      d.commit(d.tr('historyObjectDeleted', 'Object deleted'));
+      return true;
+    }
+
     function install() {
       doc.addEventListener('pointerdown', onPointerDown, true);
       syncTab();
     }
 
-    return Object.freeze({ install, select, clearSelection, selectedObject, syncTab, insertImage, insertImageSource, applySelectedWrap, applySelectedAnchor });
+    return Object.freeze({ install, select, clearSelection, selectedObject, syncTab, insertImage, insertImageSource, applySelectedWrap, applySelectedAnchor, removeSelected });
   }
 
   window.TalvoDocumentObjects = Object.freeze({

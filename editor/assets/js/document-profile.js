@@ -3318,7 +3318,6 @@
     const PENDING_CONTROLS = [
       // Insert
       '#insertConnectorButton',
-      '#insertQrButton', '#insertBarcodeButton',
       '#insertFieldButton',
       // Draw, Layout, References, Review
       '[data-panel="draw"] button:not([data-history-action])', '#inkColorInput',
@@ -3864,6 +3863,86 @@
       commands.pending('[data-wrap-distance-kind="shape"]');
       commands.pending('#shapePositionX,#shapePositionY,#shapeWidthInput,#shapeHeightInput');
       commands.refresh();
+    }
+
+    // QR codes and barcodes (Insert tab) and the object menu of a right click. Each menu entry runs a named
+    // command; an entry whose command is not defined (a feature still to come) stays disabled.
+    let codes = null;
+    let objectMenu = null;
+    const OBJECT_MENU_COMMANDS = Object.freeze({
+      'image:replace': 'image.replace', 'image:crop': 'image.crop', 'image:adjustments': 'image.adjustments', 'image:alt': 'image.altText',
+      'code:edit': 'code.edit',
+      'shape:edit-text': 'shape.editText', 'shape:gradient': 'shape.gradient', 'shape:style': 'shape.styleDialog',
+      'shape:duplicate': 'object.duplicate', 'shape:lock': 'object.toggleLock', 'chart:edit': 'chart.edit', 'formula:edit': 'formula.edit',
+      'connector:straight': 'connector.routing', 'connector:elbow': 'connector.routing',
+      'layer:front': 'object.bringToFront', 'layer:forward': 'object.bringForward', 'layer:backward': 'object.sendBackward', 'layer:back': 'object.sendToBack',
+      'group': 'object.group', 'ungroup': 'object.ungroup',
+      'table:insert-above': 'table.insertAbove', 'table:insert-below': 'table.insertBelow', 'table:insert-left': 'table.insertLeft',
+      'table:insert-right': 'table.insertRight', 'table:distribute-rows': 'table.distributeRows', 'table:distribute-columns': 'table.distributeColumns',
+      'table:merge': 'table.mergeCells', 'table:split': 'table.splitCell', 'table:properties': 'table.properties', 'table:clear-cells': 'table.clearCells',
+      'table:delete-row': 'table.deleteRow', 'table:delete-column': 'table.deleteColumn'
+    });
+    function objectMenuCommand(action, kind) {
+      if (action === 'delete') return kind === 'table' ? 'table.delete' : 'object.delete';
+      if (action.startsWith('wrap:')) return kind === 'textbox' ? 'shape.wrap' : kind + '.wrap';
+      return OBJECT_MENU_COMMANDS[action] || '';
+    }
+    function objectMenuArg(action) {
+      if (action.startsWith('wrap:')) return action.slice(5);
+      if (action.startsWith('connector:')) return action.slice(10);
+      return undefined;
+    }
+    // A right click on a cell keeps a picked range that holds it; otherwise the caret goes into that cell.
+    function selectForObjectMenu(el, cell) {
+      if (cell) {
+        const id = cell.getAttribute('data-doc-cell-id');
+        if (!(id && tableSelection.ids.includes(id))) {
+          if (tableUi) tableUi.clearTableCellSelectionClasses(stack);
+          Object.assign(tableSelection, { tableId: null, ids: [], primary: null, anchor: null });
+          placeCaretAtBlockStart(cell);
+          rememberSelection();
+        }
+        return;
+      }
+      if (objects && el.matches('img.doc-image,.doc-shape,.doc-chart')) objects.select(el);
+    }
+    function bindCodesAndObjectMenu() {
+      const CC = win.TalvoDocumentCodeController;
+      if (CC && objects) {
+        codes = CC.createCodeController({
+          document: doc, tr, showToast, isProtected: isDocumentProtected, rememberSelection,
+          openQuickForm: (spec, onApply) => (quickForm ? quickForm.open(spec, onApply) : false),
+          insertImageSource: (src, o) => objects.insertImageSource(src, o),
+          selectedObject: () => objects.selectedObject(),
+          relayout: () => distributeBlocks(runtime.withHydratedPages(() => canon.canonicalBlocks())),
+          commit: (label) => commitStructuralEdit(label)
+        });
+        codes.install();
+        commands.define('insert.qrCode', { run: () => codes.insertQr(), enabled: editable });
+        commands.bind('#insertQrButton', 'insert.qrCode');
+        commands.define('insert.barcode', { run: () => codes.insertBarcode(), enabled: editable });
+        commands.bind('#insertBarcodeButton', 'insert.barcode');
+        commands.define('code.edit', { run: () => codes.editSelected(), enabled: () => editable() && !!codes.selectedCode() });
+      }
+      if (objects && !commands.has('object.delete')) {
+        commands.define('object.delete', { run: () => objects.removeSelected(), enabled: () => editable() && !!objects.selectedObject() });
+      }
+      const CM = win.TalvoDocumentObjectContextMenuController;
+      if (!CM) return;
+      objectMenu = CM.create({
+        document: doc, tr, reportError, isProtected: isDocumentProtected,
+        kind: (el) => (OBJ ? OBJ.objectKind(el) : ''),
+        select: selectForObjectMenu,
+        cellCount: (el) => (el && el.tagName === 'TABLE' ? selectedTableCells().length : 0),
+        can: (action, el, kind) => commands.can(objectMenuCommand(action, kind)),
+        run: (action, el, kind) => commands.run(objectMenuCommand(action, kind), objectMenuArg(action))
+      });
+      objectMenu.install();
+      if (codes) {
+        objectMenu.register('image', (el) => (codes.isCode(el) ? [{ action: 'code:edit', key: 'editCode', text: 'Edit code', icon: 'qr-code' }] : []));
+      }
+      commands.define('objectMenu.run', { run: (action) => objectMenu.runAction(action) });
+      commands.bind('.doc-object-context-menu [data-doc-context-action]', 'objectMenu.run', { value: (el) => el.getAttribute('data-doc-context-action') });
     }
 
     // The editor's own commands: breaks and blank pages, find and replace, links, go to page, the format
@@ -5426,7 +5505,7 @@
     return {
       createClipboard, clipboard: () => clip,
       state, history, runtime, canon, pageState, measure, reflow, distributeBlocks, selection,
-      commands, tr, showToast, reportError, bindRibbon, bindUi, bindTables, bindObjects, objects: () => objects, bindCharts, charts: () => charts, bindShapes, shapes: () => shapeCmds, textBoxes: () => textBoxes, objectLayout, bindStylesAndSections, bindParagraphs, paragraphs: () => paragraphs, bindInserts, formulas: () => formulas, bindAccessibilityCheck, bindNotes, notes: () => notes,
+      commands, tr, showToast, reportError, bindRibbon, bindUi, bindTables, bindObjects, objects: () => objects, bindCharts, charts: () => charts, bindShapes, shapes: () => shapeCmds, textBoxes: () => textBoxes, bindCodesAndObjectMenu, objectMenu: () => objectMenu, objectLayout, bindStylesAndSections, bindParagraphs, paragraphs: () => paragraphs, bindInserts, formulas: () => formulas, bindAccessibilityCheck, bindNotes, notes: () => notes,
       styles: () => styleCtl, sections: () => sectionsCtl, bindViewFrame, populateFonts, view: () => view, quickForm: () => quickForm,
       bindEditors, bindReview, review: () => review, comments: () => comments, tracked: () => tracked, bindEditorCommands, bindRulers, rulers: () => rulers, editorCommands: () => editorCmds, setZoom, newDocument, createFileRoad, registerSaveAndClose, bindReferences, updateFields,
       navigation: () => navigation, sources: () => sourcesCtl, bookmarks: () => bookmarks, bindProofing, proofing: () => proofing,
@@ -5510,6 +5589,7 @@
       step('review', () => editor.bindReview());
       step('colour picker', () => editor.bindColorPicker());
       step('right panel', () => editor.bindRightPanel());
+      step('codes and object menu', () => editor.bindCodesAndObjectMenu());
       step('empty document', () => editor.newDocument(false));
       step('zoom', () => editor.setZoom(START_ZOOM));
       const params = new URLSearchParams(win.location.search || '');
