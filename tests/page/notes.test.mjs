@@ -73,7 +73,11 @@ test('numbering: formats, start, restart by section and page, a note numbered at
     const got = N.assignNoteLabels(w.JSON.parse(JSON.stringify(refs)), options);
     assert.deepEqual(['a', 'b', 'c', 'd'].map((id) => got.get(id)), labels, JSON.stringify(options));
   }
-  assert.deepEqual(plain(N.normalizeNoteOptions({ restart: 'page', startAt: '7.9' }, 'endnote')), { numberFormat: 'decimal', startAt: 7, restart: 'continuous' });
+  assert.deepEqual(plain(N.normalizeNoteOptions({ restart: 'page', startAt: '7.9' }, 'endnote')), { numberFormat: 'decimal', startAt: 7, restart: 'continuous', placement: 'document' });
+  // Only endnotes have a placement; an unknown one falls back to the end of the document.
+  assert.equal(N.normalizeNoteOptions({ placement: 'section' }, 'endnote').placement, 'section');
+  assert.equal(N.normalizeNoteOptions({ placement: 'page' }, 'endnote').placement, 'document');
+  assert.equal(N.normalizeNoteOptions({ placement: 'section' }, 'footnote').placement, undefined);
   assert.equal(N.formatNoteNumber(1994, 'upper-roman'), 'MCMXCIV');
 });
 

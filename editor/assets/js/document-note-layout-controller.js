@@ -303,6 +303,8 @@
   const SAFE_HREF = /^(https?:|mailto:|#)/i;
   const NUMBER_FORMATS = ['decimal', 'lower-roman', 'upper-roman', 'lower-alpha', 'upper-alpha'];
   const RESTARTS = { footnote: ['continuous', 'section', 'page'], endnote: ['continuous', 'section'] };
+  // Where endnotes are gathered: after the last page of text, or at the end of each section.
+  const ENDNOTE_PLACEMENTS = ['document', 'section'];
   const MAX_START_AT = 999;
   const MAX_PAGE_RENDERINGS = 240;
   const WORD_CUT_MIN_CHARS = 8;
@@ -472,11 +474,13 @@
   function normalizeNoteOptions(raw, kind) {
     const src = raw && typeof raw === 'object' ? raw : {};
     const start = Math.floor(Number(src.startAt));
-    return {
+    const out = {
       numberFormat: NUMBER_FORMATS.includes(src.numberFormat) ? src.numberFormat : 'decimal',
       startAt: Number.isFinite(start) && start >= 1 ? Math.min(MAX_START_AT, start) : 1,
       restart: RESTARTS[kind].includes(src.restart) ? src.restart : 'continuous'
     };
+    if (kind === 'endnote') out.placement = ENDNOTE_PLACEMENTS.includes(src.placement) ? src.placement : 'document';
+    return out;
   }
 
   // refs: [{id, page, section}] in reading order -> Map id -> label (a note takes its number at its first reference).
@@ -852,6 +856,54 @@
       return block;
     }
 
+    function endnoteRefIds(rootEl) {
+      const ids = [];
+      const refs = rootEl.matches && rootEl.matches('.doc-note-ref[data-note-kind="endnote"]') ? [rootEl] : refsOf('endnote', rootEl);
+      for (const r of refs) ids.push(r.getAttribute('data-note-id'));
+      return ids;
+    }
+    function sectionEndnotesBlock(ids, sectionId) {
+      const list = noteList('endnote').map((r) => r.id).filter((id) => ids.has(id));
+      if (!list.length) return null;
+      const block = doc.createElement('section');
+      block.className = 'doc-endnotes doc-section-endnotes';
+      block.setAttribute('data-doc-generated', 'endnotes');
+      block.setAttribute('data-endnote-section', sectionId || '');
+      block.setAttribute('contenteditable', 'false');
+      const labels = new Map(list.map((id, i) => [id, assigned.endnote.get(id) || String(i + 1)]));
+      block.innerHTML = '<div class="doc-endnote-list">' + endnoteRowsHtml(list, labels) + '</div>';
+      return block;
+    }
+    // The body about to be laid out, with its endnotes blocks: one after the last block, or, when the
+    // options place them by section, one closing each section that holds references (before its break).
+    function placeEndnoteBlocks(blocks) {
+      const flow = Array.from(blocks || []);
+      if (noteOptions('endnote').placement !== 'section') {
+        const block = buildEndnotesBlock(flow);
+        return block ? flow.concat([block]) : flow;
+      }
+      const m = d.getModel();
+      const out = [];
+      let sectionId = m && Array.isArray(m.sections) && m.sections[0] ? m.sections[0].id : '';
+      let ids = new Set();
+      const close = () => {
+        const block = ids.size ? sectionEndnotesBlock(ids, sectionId) : null;
+        if (block) out.push(block);
+        ids = new Set();
+      };
+      for (const b of flow) {
+        if (b && b.nodeType === 1 && b.matches('hr.section-break')) {
+          close();
+          sectionId = b.getAttribute('data-section-id') || sectionId;
+        } else if (b && b.nodeType === 1) {
+          for (const id of endnoteRefIds(b)) ids.add(id);
+        }
+        out.push(b);
+      }
+      close();
+      return out;
+    }
+
     // ---- rendering ----
 
     function applyTypography() {
@@ -900,12 +952,17 @@
       layoutFootnoteContinuations();
       // Numbers by page follow the pages as they are now.
       if (noteOptions('footnote').restart === 'page') assigned.footnote = noteAssignments('footnote');
+      // Each block lists the endnotes referenced between the block before it and itself.
+      let previous = null;
       for (const block of stack.querySelectorAll('.doc-endnotes')) {
         const ids = [];
         for (const ref of refsOf('endnote')) {
+          if (previous && !(previous.compareDocumentPosition(ref) & 4)) continue;
+          if (!(ref.compareDocumentPosition(block) & 4)) continue;
           const id = ref.getAttribute('data-note-id');
           if (!ids.includes(id) && noteById('endnote', id)) ids.push(id);
         }
+        previous = block;
         const list = block.querySelector('.doc-endnote-list') || block;
         list.innerHTML = endnoteRowsHtml(ids, assigned.endnote);
       }
@@ -1110,6 +1167,21 @@
       return true;
     }
 
+    // Rewrites the markup of every note record with `fn` (html -> html), sanitised; answers how many changed.
+    function mapNoteHtml(fn) {
+      let changed = 0;
+      for (const kind of KINDS) {
+        for (const record of noteList(kind)) {
+          const next = sanitizeNoteHtml(fn(record.html), doc);
+          if (next === record.html) continue;
+          record.html = next;
+          record.text = notePlainTextFromHtml(next, doc);
+          changed += 1;
+        }
+      }
+      return changed;
+    }
+
     function syncAllRenderedNotesToModel() {
       const seen = new Set();
       for (const e of stack.querySelectorAll('.doc-note-text[data-note-edit]')) {
@@ -1196,6 +1268,8 @@
         if (!editor) return;
         e.stopPropagation();
         if (e.inputType === 'historyUndo' || e.inputType === 'historyRedo') { e.preventDefault(); return; }
+        // While changes are tracked, typing and deleting here are recorded as marks.
+        if (typeof d.trackedBeforeInput === 'function' && d.trackedBeforeInput(e, editor)) return;
         if (e.inputType === 'insertParagraph') {
           e.preventDefault();
           doc.execCommand('insertLineBreak');
@@ -1243,15 +1317,16 @@
 
     // ---- the options dialog ----
 
-    const FIELDS = { footnote: ['footnoteNumberFormat', 'footnoteStartAt', 'footnoteRestart'], endnote: ['endnoteNumberFormat', 'endnoteStartAt', 'endnoteRestart'] };
+    const FIELDS = { footnote: ['footnoteNumberFormat', 'footnoteStartAt', 'footnoteRestart'], endnote: ['endnoteNumberFormat', 'endnoteStartAt', 'endnoteRestart', 'endnotePlacement'] };
 
     function openNoteOptions() {
       for (const kind of KINDS) {
         const o = noteOptions(kind);
-        const [f, s, r] = FIELDS[kind].map((id) => doc.getElementById(id));
+        const [f, s, r, p] = FIELDS[kind].map((id) => doc.getElementById(id));
         if (f) f.value = o.numberFormat;
         if (s) s.value = String(o.startAt);
         if (r) r.value = o.restart;
+        if (p) p.value = o.placement;
       }
       return true;
     }
@@ -1262,8 +1337,9 @@
       const refs = m.references && typeof m.references === 'object' ? m.references : {};
       const next = Object.assign({}, refs);
       for (const kind of KINDS) {
-        const [f, s, r] = FIELDS[kind].map((id) => doc.getElementById(id));
-        next[kind === 'endnote' ? 'endnotes' : 'footnotes'] = normalizeNoteOptions({ numberFormat: f && f.value, startAt: s && s.value, restart: r && r.value }, kind);
+        const [f, s, r, p] = FIELDS[kind].map((id) => doc.getElementById(id));
+        next[kind === 'endnote' ? 'endnotes' : 'footnotes'] = normalizeNoteOptions({ numberFormat: f && f.value, startAt: s && s.value, restart: r && r.value,
+          placement: p && p.value }, kind);
       }
       d.flushPendingHistory();
       m.references = next;
@@ -1275,9 +1351,9 @@
     bind();
 
     return Object.freeze({
-      VERSION: NOTES_VERSION, noteList, noteById, noteOptions, noteAssignments, insertNote, buildEndnotesBlock, renderDocumentNotes,
+      VERSION: NOTES_VERSION, noteList, noteById, noteOptions, noteAssignments, insertNote, buildEndnotesBlock, placeEndnoteBlocks, renderDocumentNotes,
       layoutFootnoteContinuations, syncPageFootnoteReservation, footnoteFragmentRowHtml, pageFootnoteRowsHtml,
-      handleNoteEditorInput, syncRenderedNoteToModel, syncAllRenderedNotesToModel, restoreNoteCaret, noteEditorActive,
+      handleNoteEditorInput, syncRenderedNoteToModel, syncAllRenderedNotesToModel, mapNoteHtml, restoreNoteCaret, noteEditorActive,
       openNoteOptions, applyNoteOptions, footnotePageCapacity,
       noteHtmlSlice: (html, s, e) => noteHtmlSlice(html, s, e, doc)
     });
