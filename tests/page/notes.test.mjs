@@ -191,3 +191,25 @@ test('editing a footnote split over two pages replaces its piece and joins back 
   assert.equal(model.notes.footnotes[0].html, 'Alpha <b>beta!</b> gamma <i>new</i> delta');
   assert.ok(d.querySelector('.page-footnote.note-continuation'));
 });
+
+test('endnotes placed by section: one block closes each section that holds references, before its break', () => {
+  const { d, model, notes } = setup();
+  model.sections.push({ id: 's2', page: { columns: 1 } }, { id: 's3', page: { columns: 1 } });
+  model.notes.endnotes.push({ id: 'endnote-a', html: 'A' }, { id: 'endnote-b', html: 'B' }, { id: 'endnote-c', html: 'C' });
+  const r = (id) => `<sup class="doc-note-ref endnote-ref" data-note-kind="endnote" data-note-id="${id}">?</sup>`;
+  const box = d.createElement('div');
+  box.innerHTML = `<p>one${r('endnote-a')}</p><p>two${r('endnote-b')}</p><hr class="section-break" data-section-id="s2">` +
+    `<p>nothing here</p><hr class="section-break" data-section-id="s3"><p>three${r('endnote-c')}</p>`;
+  const shape = (list) => Array.from(list, (b) => (b.matches('.doc-endnotes')
+    ? `notes(${b.getAttribute('data-endnote-section') ?? 'doc'}:${Array.from(b.querySelectorAll('.doc-note-text')).map((t) => t.textContent).join(',')})`
+    : b.tagName.toLowerCase()));
+  // By default a single block follows the last one, on a page of its own.
+  const atEnd = notes.placeEndnoteBlocks(Array.from(box.children));
+  assert.deepEqual(shape(atEnd), ['p', 'p', 'hr', 'p', 'hr', 'p', 'notes(doc:A,B,C)']);
+  assert.equal(atEnd[atEnd.length - 1].getAttribute('data-page-break-before'), '1');
+  model.references = { endnotes: { placement: 'section' } };
+  const bySection = notes.placeEndnoteBlocks(Array.from(box.children));
+  assert.deepEqual(shape(bySection), ['p', 'p', 'notes(s1:A,B)', 'hr', 'p', 'hr', 'p', 'notes(s3:C)']);
+  assert.equal(bySection[2].hasAttribute('data-page-break-before'), false, 'a section\'s endnotes follow its text');
+  assert.equal(bySection[2].getAttribute('data-doc-generated'), 'endnotes', 'never saved');
+});
