@@ -113,7 +113,7 @@ test('reservation arithmetic and the flow hints of oversized notes on multi-colu
 });
 
 // A two-page stack with one paragraph, and a notes controller whose page work is recorded.
-function setup() {
+function setup(overrides) {
   const win = loadPage(['document-note-layout-controller.js'], { html: '<!doctype html><body><div id="pageStack"></div></body>' });
   const d = win.document;
   const stack = d.getElementById('pageStack');
@@ -133,7 +133,8 @@ function setup() {
     insertPageAfter: () => { throw new Error('no page expected'); }, relayout: () => { calls.push('relayout'); return true; },
     commitInsert: (label) => calls.push('commit:' + label), onNoteEdited: (label) => calls.push('edited:' + label),
     isProtected: () => model.protected === true, showToast: (t) => calls.push('toast:' + t), restoreSelection: () => true,
-    flushPendingHistory: () => calls.push('flush'), markDirty: () => {}, commitModelChange: (l) => calls.push('model:' + l)
+    flushPendingHistory: () => calls.push('flush'), markDirty: () => {}, commitModelChange: (l) => calls.push('model:' + l),
+    ...(overrides ? overrides({ d, stack, calls }) : {})
   });
   return { win, d, stack, model, calls, notes };
 }
@@ -212,4 +213,39 @@ test('endnotes placed by section: one block closes each section that holds refer
   assert.deepEqual(shape(bySection), ['p', 'p', 'notes(s1:A,B)', 'hr', 'p', 'hr', 'p', 'notes(s3:C)']);
   assert.equal(bySection[2].hasAttribute('data-page-break-before'), false, 'a section\'s endnotes follow its text');
   assert.equal(bySection[2].getAttribute('data-doc-generated'), 'endnotes', 'never saved');
+});
+
+test('a footnote inserted while typed text still waits for a commit that lays the page out again goes into the new page', () => {
+  // The pending commit replaces the paragraph (as a relayout does); the caret is then restored into the new one.
+  let caretAt = null;
+  const { win, stack, model, notes } = setup(({ d, stack, calls }) => ({
+    flushPendingHistory: () => {
+      calls.push('flush');
+      const old = stack.querySelector('[data-doc-block-id="b1"]');
+      const fresh = d.createElement('p');
+      fresh.setAttribute('data-doc-block-id', 'b1');
+      fresh.textContent = old.textContent;
+      old.replaceWith(fresh);
+      caretAt = fresh.firstChild;
+    },
+    restoreSelection: () => {
+      if (!caretAt) return false;
+      const r = d.createRange();
+      r.setStart(caretAt, caretAt.length);
+      r.collapse(true);
+      d.getSelection().removeAllRanges();
+      d.getSelection().addRange(r);
+      return true;
+    }
+  }));
+  const text = stack.querySelector('[data-doc-block-id="b1"]').firstChild;
+  const r = win.document.createRange();
+  r.setStart(text, text.length);
+  r.collapse(true);
+  win.getSelection().removeAllRanges();
+  win.getSelection().addRange(r);
+  assert.equal(notes.insertNote('footnote'), true);
+  const p = stack.querySelector('[data-doc-block-id="b1"]');
+  assert.ok(p.isConnected && p.querySelector('.doc-note-ref'), 'the reference is in the paragraph on the page');
+  assert.equal(model.notes.footnotes.length, 1);
 });

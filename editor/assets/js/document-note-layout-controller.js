@@ -980,13 +980,15 @@
     function insertNote(kind) {
       const k = kind === 'endnote' ? 'endnote' : 'footnote';
       if (d.isProtected()) { d.showToast(tr('documentProtected', 'The document is protected.')); return false; }
+      // Text typed just before may still wait for its commit, which can lay the pages out again: it runs
+      // first, so the caret is taken from the pages as they are then, never from replaced ones.
+      d.flushPendingHistory();
       d.restoreSelection();
       const sel = doc.getSelection();
       if (!sel || !sel.rangeCount) return false;
       const range = sel.getRangeAt(0);
       const el = range.endContainer.nodeType === 1 ? range.endContainer : range.endContainer.parentElement;
       if (!el || !el.closest('.page-content') || editorOf(el) || el.closest('[data-doc-generated],.doc-note-ref')) return false;
-      d.flushPendingHistory();
       const id = k + '-' + String(d.newId('note')).replace(/^note-/, '');
       const ref = doc.createElement('sup');
       ref.className = 'doc-note-ref ' + k + '-ref';
@@ -1104,10 +1106,36 @@
       if (caret) restoreNoteCaret(caret.kind, caret.id, caret.offset);
     }
 
+    // A footnote typed into on its page often keeps the height of its area, or grows it into room the
+    // body leaves: then only that page's reservation changes and nothing else needs laying out. Answers
+    // false whenever the whole placement is needed: the note or one beside it runs over a page, the
+    // area lost height (text from the next page may come back), the lanes of a multi-column page, or
+    // the body no longer fits above the notes.
+    function settleFootnoteOnItsPage(caret) {
+      if (!caret || caret.kind !== 'footnote') return false;
+      const editors = stack.querySelectorAll('.doc-note-text[data-note-edit="footnote"][data-note-id="' + cssId(caret.id) + '"]');
+      const record = noteById('footnote', caret.id);
+      if (editors.length !== 1 || !record) return false;
+      const editor = editors[0];
+      if ((Number(editor.getAttribute('data-note-start')) || 0) !== 0 || Number(editor.getAttribute('data-note-end')) !== record.text.length) return false;
+      const page = editor.closest('.doc-page');
+      const area = editor.closest('.page-footnotes');
+      if (!page || !area || isContinuationPage(page) || area.getAttribute('data-note-lanes') === '1' || area.querySelector('.note-continuation')) return false;
+      const next = page.nextElementSibling;
+      if (next && next.querySelector('.page-footnote.note-continuation')) return false;
+      const before = reserveOf(page);
+      syncPageFootnoteReservation(page);
+      if (reserveOf(page) < before - 0.5 || area.classList.contains('footnotes-clipped')) return false;
+      const content = page.querySelector('.page-content');
+      if (!content) return false;
+      return typeof d.pageOverflows === 'function' ? !d.pageOverflows(content) : content.scrollHeight <= content.clientHeight + 1;
+    }
+
     function scheduleRelayout() {
       if (relayoutTimer) win.clearTimeout(relayoutTimer);
       relayoutTimer = win.setTimeout(() => {
         relayoutTimer = null;
+        if (settleFootnoteOnItsPage(noteCaret())) return;
         relayoutKeepingCaret(0);
       }, NOTE_RELAYOUT_MS);
     }

@@ -3980,6 +3980,7 @@
         onBodyEdited: (content) => { if (content) pageState.markContent(content); onEditorChange(tr('historyDocumentEdit', 'Document edit'), { preserveLiveLayout: true }); },
         onNoteEdited: (label) => onEditorChange(label, { preserveLiveLayout: true, delay: NOTE_HISTORY_MS }),
         documentKeydown: (event) => onDocumentKeydown(event),
+        pageOverflows: (content) => measure.overflows(content),
         trackedBeforeInput: (event, editor) => !!(tracked && tracked.handleNoteTrackedBeforeInput(event, editor)),
         openLink: (url) => { const pf = win.TalvoPlatform; if (pf && typeof pf.openExternal === 'function') pf.openExternal(url); },
         noteTypography: () => {
