@@ -1,7 +1,9 @@
 // Prints what footnotes cost in the real editor page in WebKit (MiniBrowser on editor/index-study.html): a
 // document of about 300 A4 pages without notes and with 600 footnotes (two a page), the editor's full
 // guarded relayout (median) and typing latency in the body at page 150 (keydown to the next painted
-// frame, median and 95th percentile). Figures only: nothing here passes or fails.
+// frame, median and 95th percentile), then typing inside a footnote at page 150 in bursts: latency, how
+// many whole-document relayouts the note edits caused and the longest frame gap. Figures only: nothing
+// here passes or fails.
 import { openPage, startStaticServer, waitFor } from '../tests/e2e/harness.mjs';
 
 const WORDS = 'students survey the river banks and record erosion clay roots water levels samples evidence pages columns notes'.split(' ');
@@ -44,6 +46,36 @@ try {
     requestAnimationFrame(() => setTimeout(() => window.__lat.push(performance.now() - t0), 0));
   }, true);`);
   console.log('document                     pages  footnotes  relayout ms  typing median ms  p95 ms');
+  let noteTyping = null;
+  // Keys typed into the first footnote of page 150 in bursts of ten with a pause between, as a student
+  // types a note; then the frames are watched until the scheduled note relayout (if any) has run.
+  async function typeInFootnote() {
+    const ok = await js(`const stack = document.getElementById('pageStack');
+      const page = stack.children[Math.min(stack.children.length - 1, 149)];
+      page.scrollIntoView({ block: 'center' });
+      const ed = page.querySelector('.page-footnote .doc-note-text');
+      if (!ed) return false;
+      const t = ed.firstChild || ed;
+      const r = document.createRange(); r.setStart(t, Math.min(5, t.nodeType === 3 ? t.length : 0)); r.collapse(true);
+      ed.focus(); getSelection().removeAllRanges(); getSelection().addRange(r);
+      window.__lat = []; window.__gap = 0; performance.clearMeasures('talvo-relayout');
+      let last = performance.now();
+      const tick = () => { const now = performance.now(); window.__gap = Math.max(window.__gap, now - last); last = now; window.__raf = requestAnimationFrame(tick); };
+      window.__raf = requestAnimationFrame(tick);
+      return true;`);
+    if (!ok) return null;
+    for (let i = 0; i < KEYS; i += 1) {
+      await page.driver.actions({ async: true }).sendKeys('klmnopqrst'[i % 10]).perform();
+      if (i % 10 === 9) await page.driver.sleep(600);
+    }
+    await waitFor(page.driver, () => js(`return window.__lat.length >= ${KEYS}`), { timeout: 60000 });
+    await page.driver.sleep(4000);
+    const r = await js(`cancelAnimationFrame(window.__raf);
+      const m = performance.getEntriesByName('talvo-relayout');
+      return { lat: window.__lat.slice(), relayouts: m.length, relayoutMs: m.reduce((a, x) => a + x.duration, 0), longestGap: window.__gap };`);
+    const lat = r.lat.sort((a, b) => a - b);
+    return { median: quantile(lat, 0.5), p95: quantile(lat, 0.95), relayouts: r.relayouts, relayoutMs: r.relayoutMs, longestGap: r.longestGap };
+  }
   for (const withNotes of [false, true]) {
     const { html, notes } = documentOf(PAGES, withNotes);
     const times = [];
@@ -74,6 +106,12 @@ try {
     const label = withNotes ? 'with two footnotes a page' : 'without notes';
     console.log(`${label.padEnd(27)}  ${String(pages).padStart(5)}  ${String(notes.length).padStart(9)}  ${median(times).toFixed(0).padStart(11)}  ` +
       `${quantile(lat, 0.5).toFixed(1).padStart(16)}  ${quantile(lat, 0.95).toFixed(1).padStart(6)}`);
+    if (withNotes) noteTyping = await typeInFootnote();
+  }
+  if (noteTyping) {
+    console.log(`typing in a footnote at page 150: median ${noteTyping.median.toFixed(1)} ms, p95 ${noteTyping.p95.toFixed(1)} ms over ${KEYS} keys; ` +
+      `${noteTyping.relayouts} whole-document relayouts after the burst (${noteTyping.relayoutMs.toFixed(0)} ms in all), ` +
+      `longest frame gap ${noteTyping.longestGap.toFixed(0)} ms`);
   }
 } finally {
   await page.quit();

@@ -64,7 +64,7 @@ test('endnotes gather at the end; the notes options dialog changes formats and r
     await saveAs(k, file);
     const saved = savedModel(file);
     assert.deepEqual(saved.notes.endnotes.map((n) => n.text), ['Source A', 'Source B']);
-    assert.deepEqual(saved.references.endnotes, { numberFormat: 'lower-roman', startAt: 1, restart: 'continuous' });
+    assert.deepEqual(saved.references.endnotes, { numberFormat: 'lower-roman', startAt: 1, restart: 'continuous', placement: 'document' });
     assert.deepEqual(saved.references.footnotes, { numberFormat: 'upper-alpha', startAt: 3, restart: 'continuous' });
     assert.ok(!saved.html.includes('doc-endnotes'), 'the generated endnotes block is not saved');
     assert.deepEqual(await k.errors(), []);

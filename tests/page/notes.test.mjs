@@ -73,7 +73,11 @@ test('numbering: formats, start, restart by section and page, a note numbered at
     const got = N.assignNoteLabels(w.JSON.parse(JSON.stringify(refs)), options);
     assert.deepEqual(['a', 'b', 'c', 'd'].map((id) => got.get(id)), labels, JSON.stringify(options));
   }
-  assert.deepEqual(plain(N.normalizeNoteOptions({ restart: 'page', startAt: '7.9' }, 'endnote')), { numberFormat: 'decimal', startAt: 7, restart: 'continuous' });
+  assert.deepEqual(plain(N.normalizeNoteOptions({ restart: 'page', startAt: '7.9' }, 'endnote')), { numberFormat: 'decimal', startAt: 7, restart: 'continuous', placement: 'document' });
+  // Only endnotes have a placement; an unknown one falls back to the end of the document.
+  assert.equal(N.normalizeNoteOptions({ placement: 'section' }, 'endnote').placement, 'section');
+  assert.equal(N.normalizeNoteOptions({ placement: 'page' }, 'endnote').placement, 'document');
+  assert.equal(N.normalizeNoteOptions({ placement: 'section' }, 'footnote').placement, undefined);
   assert.equal(N.formatNoteNumber(1994, 'upper-roman'), 'MCMXCIV');
 });
 
@@ -109,7 +113,7 @@ test('reservation arithmetic and the flow hints of oversized notes on multi-colu
 });
 
 // A two-page stack with one paragraph, and a notes controller whose page work is recorded.
-function setup() {
+function setup(overrides) {
   const win = loadPage(['document-note-layout-controller.js'], { html: '<!doctype html><body><div id="pageStack"></div></body>' });
   const d = win.document;
   const stack = d.getElementById('pageStack');
@@ -129,7 +133,8 @@ function setup() {
     insertPageAfter: () => { throw new Error('no page expected'); }, relayout: () => { calls.push('relayout'); return true; },
     commitInsert: (label) => calls.push('commit:' + label), onNoteEdited: (label) => calls.push('edited:' + label),
     isProtected: () => model.protected === true, showToast: (t) => calls.push('toast:' + t), restoreSelection: () => true,
-    flushPendingHistory: () => calls.push('flush'), markDirty: () => {}, commitModelChange: (l) => calls.push('model:' + l)
+    flushPendingHistory: () => calls.push('flush'), markDirty: () => {}, commitModelChange: (l) => calls.push('model:' + l),
+    ...(overrides ? overrides({ d, stack, calls }) : {})
   });
   return { win, d, stack, model, calls, notes };
 }
@@ -186,4 +191,61 @@ test('editing a footnote split over two pages replaces its piece and joins back 
   assert.equal(notes.syncRenderedNoteToModel('footnote', 'footnote-x'), true);
   assert.equal(model.notes.footnotes[0].html, 'Alpha <b>beta!</b> gamma <i>new</i> delta');
   assert.ok(d.querySelector('.page-footnote.note-continuation'));
+});
+
+test('endnotes placed by section: one block closes each section that holds references, before its break', () => {
+  const { d, model, notes } = setup();
+  model.sections.push({ id: 's2', page: { columns: 1 } }, { id: 's3', page: { columns: 1 } });
+  model.notes.endnotes.push({ id: 'endnote-a', html: 'A' }, { id: 'endnote-b', html: 'B' }, { id: 'endnote-c', html: 'C' });
+  const r = (id) => `<sup class="doc-note-ref endnote-ref" data-note-kind="endnote" data-note-id="${id}">?</sup>`;
+  const box = d.createElement('div');
+  box.innerHTML = `<p>one${r('endnote-a')}</p><p>two${r('endnote-b')}</p><hr class="section-break" data-section-id="s2">` +
+    `<p>nothing here</p><hr class="section-break" data-section-id="s3"><p>three${r('endnote-c')}</p>`;
+  const shape = (list) => Array.from(list, (b) => (b.matches('.doc-endnotes')
+    ? `notes(${b.getAttribute('data-endnote-section') ?? 'doc'}:${Array.from(b.querySelectorAll('.doc-note-text')).map((t) => t.textContent).join(',')})`
+    : b.tagName.toLowerCase()));
+  // By default a single block follows the last one, on a page of its own.
+  const atEnd = notes.placeEndnoteBlocks(Array.from(box.children));
+  assert.deepEqual(shape(atEnd), ['p', 'p', 'hr', 'p', 'hr', 'p', 'notes(doc:A,B,C)']);
+  assert.equal(atEnd[atEnd.length - 1].getAttribute('data-page-break-before'), '1');
+  model.references = { endnotes: { placement: 'section' } };
+  const bySection = notes.placeEndnoteBlocks(Array.from(box.children));
+  assert.deepEqual(shape(bySection), ['p', 'p', 'notes(s1:A,B)', 'hr', 'p', 'hr', 'p', 'notes(s3:C)']);
+  assert.equal(bySection[2].hasAttribute('data-page-break-before'), false, 'a section\'s endnotes follow its text');
+  assert.equal(bySection[2].getAttribute('data-doc-generated'), 'endnotes', 'never saved');
+});
+
+test('a footnote inserted while typed text still waits for a commit that lays the page out again goes into the new page', () => {
+  // The pending commit replaces the paragraph (as a relayout does); the caret is then restored into the new one.
+  let caretAt = null;
+  const { win, stack, model, notes } = setup(({ d, stack, calls }) => ({
+    flushPendingHistory: () => {
+      calls.push('flush');
+      const old = stack.querySelector('[data-doc-block-id="b1"]');
+      const fresh = d.createElement('p');
+      fresh.setAttribute('data-doc-block-id', 'b1');
+      fresh.textContent = old.textContent;
+      old.replaceWith(fresh);
+      caretAt = fresh.firstChild;
+    },
+    restoreSelection: () => {
+      if (!caretAt) return false;
+      const r = d.createRange();
+      r.setStart(caretAt, caretAt.length);
+      r.collapse(true);
+      d.getSelection().removeAllRanges();
+      d.getSelection().addRange(r);
+      return true;
+    }
+  }));
+  const text = stack.querySelector('[data-doc-block-id="b1"]').firstChild;
+  const r = win.document.createRange();
+  r.setStart(text, text.length);
+  r.collapse(true);
+  win.getSelection().removeAllRanges();
+  win.getSelection().addRange(r);
+  assert.equal(notes.insertNote('footnote'), true);
+  const p = stack.querySelector('[data-doc-block-id="b1"]');
+  assert.ok(p.isConnected && p.querySelector('.doc-note-ref'), 'the reference is in the paragraph on the page');
+  assert.equal(model.notes.footnotes.length, 1);
 });

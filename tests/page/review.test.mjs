@@ -299,3 +299,46 @@ test('tracked typing: text composed by an input method or a dead key becomes one
   assert.equal(p.querySelectorAll('ins').length, 1);
   assert.deepEqual(plain(log), ['Tracked insertion']);
 });
+
+test('changes inside a note are accepted or rejected in its markup, all or by id', () => {
+  const note = `${DEL('n1', 'O')}ld${INS('n2', ' new')} note`;
+  const cases = [
+    ['accept', null, 'ld new note'],
+    ['reject', null, 'Old note'],
+    ['accept', ['n2'], `${DEL('n1', 'O')}ld new note`],
+    ['reject', ['n1'], `Old${INS('n2', ' new')} note`],
+    ['accept', ['elsewhere'], note]
+  ];
+  for (const [mode, ids, want] of cases) assert.equal(RV.reviewNoteHtml(doc, note, mode, ids), want, `${mode} ${ids}`);
+});
+
+test('review display: the mode marks the page stack and lays pages out again; the original refuses edits, not reading', () => {
+  doc.body.innerHTML = '<div id="pageStack"><div class="page-content"><p id="p">text</p></div></div><input id="field">';
+  const stack = doc.getElementById('pageStack');
+  const log = [];
+  const display = RV.createReviewDisplay({ root: stack, tr: (k, t) => t, showToast: (t) => log.push(t), relayout: () => log.push('relayout') });
+  assert.throws(() => RV.createReviewDisplay({}), /missing dependencies/);
+  assert.equal(display.setMode('final'), 'final');
+  assert.equal(stack.getAttribute('data-review-display'), 'final');
+  assert.equal(display.setMode('final'), 'final');
+  assert.deepEqual(log.splice(0), ['relayout'], 'only a change of mode lays the pages out');
+  assert.equal(display.setMode('bogus'), 'all');
+  assert.equal(stack.hasAttribute('data-review-display'), false);
+  display.setMode('original');
+  log.length = 0;
+  const p = doc.getElementById('p');
+  const key = (init, target = p) => {
+    const e = new win.KeyboardEvent('keydown', Object.assign({ bubbles: true, cancelable: true }, init));
+    Object.defineProperty(e, 'target', { value: target });
+    return [display.guardKey(e), e.defaultPrevented];
+  };
+  const cases = [
+    [{ key: 'x' }, true], [{ key: 'Enter' }, true], [{ key: 'Backspace' }, true], [{ key: 'v', ctrlKey: true }, true],
+    [{ key: 'ArrowLeft' }, false], [{ key: 'c', ctrlKey: true }, false], [{ key: 'a', ctrlKey: true }, false], [{ key: 'PageDown' }, false]
+  ];
+  for (const [init, refused] of cases) assert.deepEqual(key(init), [refused, refused], JSON.stringify(init));
+  assert.deepEqual(key({ key: 'x' }, doc.getElementById('field')), [false, false], 'a field outside the pages is left alone');
+  assert.match(log[0], /original is shown for reading/);
+  display.setMode('all');
+  assert.deepEqual(key({ key: 'x' }), [false, false]);
+});

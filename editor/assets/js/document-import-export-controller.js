@@ -13,6 +13,8 @@
   var MAX_MODEL_DEPTH = 256;
   var EXPORT_FORMATS = ['pdf', 'odt', 'rtf', 'html', 'txt'];
   var METADATA_KEYS = ['author', 'subject', 'description', 'keywords', 'category'];
+  // Tracked-change elements; one the review display hides is left out of the printed page.
+  var HIDDEN_CHANGE_SELECTOR = 'ins[data-doc-change-id],del[data-doc-change-id],[data-doc-change-block-delete]';
   // Computed styles copied inline into each printed page, so the print window needs no editor sheet.
   var PRINT_STYLE_PROPERTIES = ['font-family', 'font-size', 'font-weight', 'font-style', 'font-variant', 'line-height',
     'letter-spacing', 'text-align', 'text-decoration-line', 'text-decoration-style', 'text-decoration-color',
@@ -378,14 +380,18 @@
       var view = (live.ownerDocument && live.ownerDocument.defaultView) || root;
       var from = [live].concat(Array.prototype.slice.call(live.querySelectorAll('*')));
       var to = [clone].concat(Array.prototype.slice.call(clone.querySelectorAll('*')));
+      var hidden = [];
       for (var i = 0; i < from.length && i < to.length; i += 1) {
         if (!to[i].style) continue;
         var computed = view.getComputedStyle(from[i]);
+        // Tracked changes print as the review display shows them: a change hidden there is not printed.
+        if (computed.getPropertyValue('display') === 'none' && from[i].matches(HIDDEN_CHANGE_SELECTOR)) hidden.push(to[i]);
         PRINT_STYLE_PROPERTIES.forEach(function (property) {
           var value = computed.getPropertyValue(property);
           if (value) to[i].style.setProperty(property, value);
         });
       }
+      hidden.forEach(function (el) { if (el.parentNode) el.parentNode.removeChild(el); });
     }
 
     function removeAll(scope, selector) {

@@ -303,6 +303,8 @@
   const SAFE_HREF = /^(https?:|mailto:|#)/i;
   const NUMBER_FORMATS = ['decimal', 'lower-roman', 'upper-roman', 'lower-alpha', 'upper-alpha'];
   const RESTARTS = { footnote: ['continuous', 'section', 'page'], endnote: ['continuous', 'section'] };
+  // Where endnotes are gathered: after the last page of text, or at the end of each section.
+  const ENDNOTE_PLACEMENTS = ['document', 'section'];
   const MAX_START_AT = 999;
   const MAX_PAGE_RENDERINGS = 240;
   const WORD_CUT_MIN_CHARS = 8;
@@ -472,11 +474,13 @@
   function normalizeNoteOptions(raw, kind) {
     const src = raw && typeof raw === 'object' ? raw : {};
     const start = Math.floor(Number(src.startAt));
-    return {
+    const out = {
       numberFormat: NUMBER_FORMATS.includes(src.numberFormat) ? src.numberFormat : 'decimal',
       startAt: Number.isFinite(start) && start >= 1 ? Math.min(MAX_START_AT, start) : 1,
       restart: RESTARTS[kind].includes(src.restart) ? src.restart : 'continuous'
     };
+    if (kind === 'endnote') out.placement = ENDNOTE_PLACEMENTS.includes(src.placement) ? src.placement : 'document';
+    return out;
   }
 
   // refs: [{id, page, section}] in reading order -> Map id -> label (a note takes its number at its first reference).
@@ -852,6 +856,54 @@
       return block;
     }
 
+    function endnoteRefIds(rootEl) {
+      const ids = [];
+      const refs = rootEl.matches && rootEl.matches('.doc-note-ref[data-note-kind="endnote"]') ? [rootEl] : refsOf('endnote', rootEl);
+      for (const r of refs) ids.push(r.getAttribute('data-note-id'));
+      return ids;
+    }
+    function sectionEndnotesBlock(ids, sectionId) {
+      const list = noteList('endnote').map((r) => r.id).filter((id) => ids.has(id));
+      if (!list.length) return null;
+      const block = doc.createElement('section');
+      block.className = 'doc-endnotes doc-section-endnotes';
+      block.setAttribute('data-doc-generated', 'endnotes');
+      block.setAttribute('data-endnote-section', sectionId || '');
+      block.setAttribute('contenteditable', 'false');
+      const labels = new Map(list.map((id, i) => [id, assigned.endnote.get(id) || String(i + 1)]));
+      block.innerHTML = '<div class="doc-endnote-list">' + endnoteRowsHtml(list, labels) + '</div>';
+      return block;
+    }
+    // The body about to be laid out, with its endnotes blocks: one after the last block, or, when the
+    // options place them by section, one closing each section that holds references (before its break).
+    function placeEndnoteBlocks(blocks) {
+      const flow = Array.from(blocks || []);
+      if (noteOptions('endnote').placement !== 'section') {
+        const block = buildEndnotesBlock(flow);
+        return block ? flow.concat([block]) : flow;
+      }
+      const m = d.getModel();
+      const out = [];
+      let sectionId = m && Array.isArray(m.sections) && m.sections[0] ? m.sections[0].id : '';
+      let ids = new Set();
+      const close = () => {
+        const block = ids.size ? sectionEndnotesBlock(ids, sectionId) : null;
+        if (block) out.push(block);
+        ids = new Set();
+      };
+      for (const b of flow) {
+        if (b && b.nodeType === 1 && b.matches('hr.section-break')) {
+          close();
+          sectionId = b.getAttribute('data-section-id') || sectionId;
+        } else if (b && b.nodeType === 1) {
+          for (const id of endnoteRefIds(b)) ids.add(id);
+        }
+        out.push(b);
+      }
+      close();
+      return out;
+    }
+
     // ---- rendering ----
 
     function applyTypography() {
@@ -900,12 +952,17 @@
       layoutFootnoteContinuations();
       // Numbers by page follow the pages as they are now.
       if (noteOptions('footnote').restart === 'page') assigned.footnote = noteAssignments('footnote');
+      // Each block lists the endnotes referenced between the block before it and itself.
+      let previous = null;
       for (const block of stack.querySelectorAll('.doc-endnotes')) {
         const ids = [];
         for (const ref of refsOf('endnote')) {
+          if (previous && !(previous.compareDocumentPosition(ref) & 4)) continue;
+          if (!(ref.compareDocumentPosition(block) & 4)) continue;
           const id = ref.getAttribute('data-note-id');
           if (!ids.includes(id) && noteById('endnote', id)) ids.push(id);
         }
+        previous = block;
         const list = block.querySelector('.doc-endnote-list') || block;
         list.innerHTML = endnoteRowsHtml(ids, assigned.endnote);
       }
@@ -923,13 +980,15 @@
     function insertNote(kind) {
       const k = kind === 'endnote' ? 'endnote' : 'footnote';
       if (d.isProtected()) { d.showToast(tr('documentProtected', 'The document is protected.')); return false; }
+      // Text typed just before may still wait for its commit, which can lay the pages out again: it runs
+      // first, so the caret is taken from the pages as they are then, never from replaced ones.
+      d.flushPendingHistory();
       d.restoreSelection();
       const sel = doc.getSelection();
       if (!sel || !sel.rangeCount) return false;
       const range = sel.getRangeAt(0);
       const el = range.endContainer.nodeType === 1 ? range.endContainer : range.endContainer.parentElement;
       if (!el || !el.closest('.page-content') || editorOf(el) || el.closest('[data-doc-generated],.doc-note-ref')) return false;
-      d.flushPendingHistory();
       const id = k + '-' + String(d.newId('note')).replace(/^note-/, '');
       const ref = doc.createElement('sup');
       ref.className = 'doc-note-ref ' + k + '-ref';
@@ -1047,10 +1106,36 @@
       if (caret) restoreNoteCaret(caret.kind, caret.id, caret.offset);
     }
 
+    // A footnote typed into on its page often keeps the height of its area, or grows it into room the
+    // body leaves: then only that page's reservation changes and nothing else needs laying out. Answers
+    // false whenever the whole placement is needed: the note or one beside it runs over a page, the
+    // area lost height (text from the next page may come back), the lanes of a multi-column page, or
+    // the body no longer fits above the notes.
+    function settleFootnoteOnItsPage(caret) {
+      if (!caret || caret.kind !== 'footnote') return false;
+      const editors = stack.querySelectorAll('.doc-note-text[data-note-edit="footnote"][data-note-id="' + cssId(caret.id) + '"]');
+      const record = noteById('footnote', caret.id);
+      if (editors.length !== 1 || !record) return false;
+      const editor = editors[0];
+      if ((Number(editor.getAttribute('data-note-start')) || 0) !== 0 || Number(editor.getAttribute('data-note-end')) !== record.text.length) return false;
+      const page = editor.closest('.doc-page');
+      const area = editor.closest('.page-footnotes');
+      if (!page || !area || isContinuationPage(page) || area.getAttribute('data-note-lanes') === '1' || area.querySelector('.note-continuation')) return false;
+      const next = page.nextElementSibling;
+      if (next && next.querySelector('.page-footnote.note-continuation')) return false;
+      const before = reserveOf(page);
+      syncPageFootnoteReservation(page);
+      if (reserveOf(page) < before - 0.5 || area.classList.contains('footnotes-clipped')) return false;
+      const content = page.querySelector('.page-content');
+      if (!content) return false;
+      return typeof d.pageOverflows === 'function' ? !d.pageOverflows(content) : content.scrollHeight <= content.clientHeight + 1;
+    }
+
     function scheduleRelayout() {
       if (relayoutTimer) win.clearTimeout(relayoutTimer);
       relayoutTimer = win.setTimeout(() => {
         relayoutTimer = null;
+        if (settleFootnoteOnItsPage(noteCaret())) return;
         relayoutKeepingCaret(0);
       }, NOTE_RELAYOUT_MS);
     }
@@ -1108,6 +1193,21 @@
       record.html = sanitizeNoteHtml(html.replace(/\u200b/g, ''), doc);
       record.text = notePlainTextFromHtml(record.html, doc);
       return true;
+    }
+
+    // Rewrites the markup of every note record with `fn` (html -> html), sanitised; answers how many changed.
+    function mapNoteHtml(fn) {
+      let changed = 0;
+      for (const kind of KINDS) {
+        for (const record of noteList(kind)) {
+          const next = sanitizeNoteHtml(fn(record.html), doc);
+          if (next === record.html) continue;
+          record.html = next;
+          record.text = notePlainTextFromHtml(next, doc);
+          changed += 1;
+        }
+      }
+      return changed;
     }
 
     function syncAllRenderedNotesToModel() {
@@ -1196,6 +1296,8 @@
         if (!editor) return;
         e.stopPropagation();
         if (e.inputType === 'historyUndo' || e.inputType === 'historyRedo') { e.preventDefault(); return; }
+        // While changes are tracked, typing and deleting here are recorded as marks.
+        if (typeof d.trackedBeforeInput === 'function' && d.trackedBeforeInput(e, editor)) return;
         if (e.inputType === 'insertParagraph') {
           e.preventDefault();
           doc.execCommand('insertLineBreak');
@@ -1243,15 +1345,16 @@
 
     // ---- the options dialog ----
 
-    const FIELDS = { footnote: ['footnoteNumberFormat', 'footnoteStartAt', 'footnoteRestart'], endnote: ['endnoteNumberFormat', 'endnoteStartAt', 'endnoteRestart'] };
+    const FIELDS = { footnote: ['footnoteNumberFormat', 'footnoteStartAt', 'footnoteRestart'], endnote: ['endnoteNumberFormat', 'endnoteStartAt', 'endnoteRestart', 'endnotePlacement'] };
 
     function openNoteOptions() {
       for (const kind of KINDS) {
         const o = noteOptions(kind);
-        const [f, s, r] = FIELDS[kind].map((id) => doc.getElementById(id));
+        const [f, s, r, p] = FIELDS[kind].map((id) => doc.getElementById(id));
         if (f) f.value = o.numberFormat;
         if (s) s.value = String(o.startAt);
         if (r) r.value = o.restart;
+        if (p) p.value = o.placement;
       }
       return true;
     }
@@ -1262,8 +1365,9 @@
       const refs = m.references && typeof m.references === 'object' ? m.references : {};
       const next = Object.assign({}, refs);
       for (const kind of KINDS) {
-        const [f, s, r] = FIELDS[kind].map((id) => doc.getElementById(id));
-        next[kind === 'endnote' ? 'endnotes' : 'footnotes'] = normalizeNoteOptions({ numberFormat: f && f.value, startAt: s && s.value, restart: r && r.value }, kind);
+        const [f, s, r, p] = FIELDS[kind].map((id) => doc.getElementById(id));
+        next[kind === 'endnote' ? 'endnotes' : 'footnotes'] = normalizeNoteOptions({ numberFormat: f && f.value, startAt: s && s.value, restart: r && r.value,
+          placement: p && p.value }, kind);
       }
       d.flushPendingHistory();
       m.references = next;
@@ -1275,9 +1379,9 @@
     bind();
 
     return Object.freeze({
-      VERSION: NOTES_VERSION, noteList, noteById, noteOptions, noteAssignments, insertNote, buildEndnotesBlock, renderDocumentNotes,
+      VERSION: NOTES_VERSION, noteList, noteById, noteOptions, noteAssignments, insertNote, buildEndnotesBlock, placeEndnoteBlocks, renderDocumentNotes,
       layoutFootnoteContinuations, syncPageFootnoteReservation, footnoteFragmentRowHtml, pageFootnoteRowsHtml,
-      handleNoteEditorInput, syncRenderedNoteToModel, syncAllRenderedNotesToModel, restoreNoteCaret, noteEditorActive,
+      handleNoteEditorInput, syncRenderedNoteToModel, syncAllRenderedNotesToModel, mapNoteHtml, restoreNoteCaret, noteEditorActive,
       openNoteOptions, applyNoteOptions, footnotePageCapacity,
       noteHtmlSlice: (html, s, e) => noteHtmlSlice(html, s, e, doc)
     });

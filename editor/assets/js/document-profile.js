@@ -701,6 +701,7 @@
       bindEditors: () => bindEditors(),
       updateStatus: () => { updateStatus(); if (proofing) proofing.afterLayout(); },
       buildEndnotesBlock: (blocks) => (notes ? notes.buildEndnotesBlock(blocks) : null),
+      placeEndnoteBlocks: (blocks) => (notes ? notes.placeEndnoteBlocks(blocks) : undefined),
       renderDocumentNotes: () => { if (notes) notes.renderDocumentNotes(); },
       resetNoteFlowHints: () => NL() && NL().resetFlowHints(),
       generatedEqualNoteFlow: () => !!(notes && NL() && NL().generatedEqualFlowHint()),
@@ -4275,6 +4276,8 @@
         onBodyEdited: (content) => { if (content) pageState.markContent(content); onEditorChange(tr('historyDocumentEdit', 'Document edit'), { preserveLiveLayout: true }); },
         onNoteEdited: (label) => onEditorChange(label, { preserveLiveLayout: true, delay: NOTE_HISTORY_MS }),
         documentKeydown: (event) => onDocumentKeydown(event),
+        pageOverflows: (content) => measure.overflows(content),
+        trackedBeforeInput: (event, editor) => !!(tracked && tracked.handleNoteTrackedBeforeInput(event, editor)),
         openLink: (url) => { const pf = win.TalvoPlatform; if (pf && typeof pf.openExternal === 'function') pf.openExternal(url); },
         noteTypography: () => {
           const def = styleCtl ? styleCtl.resolvedStyleDefinition('normal') || {} : {};
@@ -5171,7 +5174,9 @@
     const CHANGE_ID_RE = /data-doc-change-(?:id|paragraph|join|block-delete)="([^"]+)"/g;
     function trackedChangeCount() {
       const ids = new Set();
-      for (const m of String(state.model.html || '').matchAll(CHANGE_ID_RE)) ids.add(m[1]);
+      const n = state.model.notes || {};
+      const texts = [state.model.html].concat((n.footnotes || []).concat(n.endnotes || []).map((r) => r && r.html));
+      for (const text of texts) for (const m of String(text || '').matchAll(CHANGE_ID_RE)) ids.add(m[1]);
       return ids.size;
     }
     function commentsAllowed() { return !(state.model.protection && state.model.protection.allowComments === false); }
@@ -5212,6 +5217,8 @@
       const vp = currentCaretViewport();
       const blocks = runtime.withHydratedPages(() => canon.canonicalBlocks()).map((b) => b.cloneNode(true));
       const ids = all ? null : [RV.changeIdOf(current)];
+      // The notes first take what their editors show, then get the same review as the body.
+      if (notes) { notes.syncAllRenderedNotesToModel(); notes.mapNoteHtml((html) => RV.reviewNoteHtml(doc, html, mode, ids)); }
       const res = RV.reviewBlocks(doc, blocks, mode, ids, all && mode === 'reject' ? RV.REJECT_ALL_SPLIT_LIMIT : null);
       const html = canon.serializeCanonicalBlocks(res.blocks.length ? res.blocks : blocksFromHtml('<p><br></p>'));
       const sel = doc.getSelection();
@@ -5272,7 +5279,8 @@
         serializeBlocks: (list) => canon.serializeCanonicalBlocks(list),
         distributeHtml: (html) => { cancelPendingCommit(); const sel = doc.getSelection(); if (sel) sel.removeAllRanges(); distributeBlocks(blocksFromHtml(html)); },
         commitLocal: (label) => commitLocalChange(label), commitStructural: (label) => commitStructuralEdit(label),
-        enter: () => fastParagraphEnter(currentCaretViewport()), afterChange: () => review.syncReviewUi()
+        enter: () => fastParagraphEnter(currentCaretViewport()), afterChange: () => review.syncReviewUi(),
+        noteEdited: (editor) => { if (notes) notes.handleNoteEditorInput(editor); }
       });
       comments = CM.createCommentsController({
         $: q, $$: qa, stack, tr, getModel, scroll, showToast, captureLogicalSelection, restoreLogicalSelection, rememberSelection,
@@ -5314,7 +5322,19 @@
         applyButton: 'protectionApplyButton', cancelButton: 'protectionCancelButton',
         apply: () => runAsync(() => review.applyProtectionDialog())
       });
+      bindReviewDisplay(RV, q);
       refreshReviewState();
+    }
+    // Review > Show: all markup, no markup or the original; the pages are laid out again, the document
+    // is left as it is.
+    function bindReviewDisplay(RV, q) {
+      const display = RV.createReviewDisplay({ root: stack, tr, showToast,
+        relayout: () => relayoutForNotes({ keepSelection: true }),
+        afterChange: (mode) => { const el = q('#reviewDisplaySelect'); if (el && el.value !== mode) el.value = mode; } });
+      commands.define('reviewDisplay', { run: (mode) => { display.setMode(mode); } });
+      commands.bind('#reviewDisplaySelect', 'reviewDisplay', { event: 'change', value: (el) => el.value });
+      doc.addEventListener('keydown', (e) => { display.guardKey(e); }, true);
+      for (const type of ['beforeinput', 'paste', 'cut', 'drop']) doc.addEventListener(type, (e) => { display.guardInput(e); }, true);
     }
 
     // The page's one colour picker: every colour input gets a colour button that opens it, and the
@@ -5479,6 +5499,7 @@
         distributeBlocks: (list) => distributeBlocks(blocksFromHtml(canon.serializeCanonicalBlocks(clones(list)))),
         paragraphPart, insertHtmlAtSelection, onEditorChange, pushHistory, markDirty, updateStatus, newId: P.newId,
         insertTrackedText: (text) => (tracked ? tracked.insertTrackedText(text) : false),
+        insertTrackedNoteText: (editor, text) => (tracked ? tracked.insertTrackedNoteText(editor, text) : false),
         deleteAcrossBlocks: (bm, vp) => deleteLogicalSelection(bm, vp),
         selectedObjects: () => state.selectedObjects,
         objectClipboard: OC ? OC.create({

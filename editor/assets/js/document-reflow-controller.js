@@ -612,8 +612,14 @@
           flowBlocks.push(b);
         }
       }
-      const endnotes = call('buildEndnotesBlock', clonedBlocks);
-      if (isEl(endnotes)) flowBlocks.push(endnotes);
+      // Endnotes go where the note options place them: after the last block or at each section's end.
+      const withEndnotes = call('placeEndnoteBlocks', flowBlocks);
+      if (Array.isArray(withEndnotes)) {
+        flowBlocks.splice(0, flowBlocks.length, ...withEndnotes);
+      } else {
+        const endnotes = call('buildEndnotesBlock', clonedBlocks);
+        if (isEl(endnotes)) flowBlocks.push(endnotes);
+      }
       const large = flowBlocks.length > LARGE_REFLOW_BLOCKS;
 
       const st = { section: sections[0] || null, pageIndex: 0, pageContent: null, fragmentRoot: null, columnTargets: [], columnIndex: 0, content: null,

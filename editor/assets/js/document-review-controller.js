@@ -164,6 +164,19 @@
     return { blocks: Array.from(container.children), applied, left };
   }
 
+  // Accepts or rejects the changes inside one note's markup (`ids` null: every change in it). Notes
+  // hold only insertions and deletions, never paragraph marks.
+  function reviewNoteHtml(doc, html, mode, ids) {
+    const box = doc.createElement('div');
+    box.innerHTML = String(html == null ? '' : html);
+    const list = ids || reviewChangeElements(box).map(changeIdOf);
+    for (const id of list) {
+      if (mode === 'accept') acceptIn(box, id); else rejectIn(box, id);
+    }
+    for (const el of Array.from(box.querySelectorAll('ins[data-doc-change-id],del[data-doc-change-id]'))) if (!el.firstChild) el.remove();
+    return box.innerHTML;
+  }
+
   // ---- text offsets in a block (the kernel's offset space: the lengths of text nodes) -----------
 
   function textNodes(el) {
@@ -649,6 +662,113 @@
       return true;
     }
 
+    // Inside a note editor: the same rules, kept within that one editor; the note record then follows
+    // the editor through `noteEdited`. Answers whether it took the input.
+    function noteRangeIn(editor) {
+      const sel = doc.getSelection();
+      if (!sel || !sel.rangeCount) return null;
+      const r = sel.getRangeAt(0);
+      return editor.contains(r.startContainer) && editor.contains(r.endContainer) ? r : null;
+    }
+    function noteDelete(editor, unit, backward) {
+      const sel = doc.getSelection();
+      let range = noteRangeIn(editor);
+      if (!range) return false;
+      if (range.collapsed) {
+        for (let n = 0; n < SKIP_DELETED_LIMIT; n++) {
+          const before = { node: sel.anchorNode, offset: sel.anchorOffset };
+          try { sel.modify('extend', backward ? 'backward' : 'forward', unit === 'word' ? 'word' : 'character'); } catch (err) { /* stays collapsed */ }
+          if (sel.isCollapsed || !editor.contains(sel.focusNode)) {
+            // The note's first or last character: nothing beyond it belongs to this note.
+            sel.setBaseAndExtent(before.node, before.offset, before.node, before.offset);
+            return false;
+          }
+          range = sel.getRangeAt(0);
+          if (!rangeAllDeleted(range)) break;
+          const r = range.cloneRange();
+          r.collapse(backward);
+          sel.setBaseAndExtent(r.startContainer, r.startOffset, r.startContainer, r.startOffset);
+        }
+        range = sel.getRangeAt(0);
+        if (range.collapsed) return false;
+      }
+      const ins = rangeInsideInsertion(range);
+      if (ins) {
+        range.deleteContents();
+        if (!ins.textContent) {
+          const r = doc.createRange();
+          r.setStartBefore(ins);
+          ins.remove();
+          sel.setBaseAndExtent(r.startContainer, r.startOffset, r.startContainer, r.startOffset);
+        }
+        return true;
+      }
+      const id = d.newId('change');
+      const last = wrapRange(range, id, now());
+      if (!last) return false;
+      const mine = Array.from(editor.querySelectorAll('del[data-doc-change-id="' + esc(id) + '"]'));
+      if (mine.length) {
+        const next = adjacentDeletion(mine[mine.length - 1], true) || adjacentDeletion(mine[0], false);
+        if (next) for (const el of mine) el.setAttribute('data-doc-change-id', next.getAttribute('data-doc-change-id'));
+      }
+      const r = doc.createRange();
+      if (backward && mine.length) r.setStartBefore(mine[0]); else r.setStartAfter(mine.length ? mine[mine.length - 1] : last);
+      sel.setBaseAndExtent(r.startContainer, r.startOffset, r.startContainer, r.startOffset);
+      return true;
+    }
+    function noteInsert(editor, text) {
+      let range = noteRangeIn(editor);
+      if (!range || !text) return false;
+      if (!range.collapsed) {
+        if (rangeInsideInsertion(range)) {
+          range.deleteContents();
+        } else {
+          const last = wrapRange(range, d.newId('change'), now());
+          range = doc.createRange();
+          if (last) range.setStartAfter(last); else range.setStart(doc.getSelection().anchorNode, doc.getSelection().anchorOffset);
+          range.collapse(true);
+        }
+      } else {
+        range = range.cloneRange();
+      }
+      const at = insertTextAt(range, text, d.newId('change'), now());
+      doc.getSelection().setBaseAndExtent(at.node, at.offset, at.node, at.offset);
+      return true;
+    }
+    function handleNoteTrackedBeforeInput(event, editor) {
+      if (!editor || !d.isTrackingChanges()) return false;
+      const type = String(event.inputType || '');
+      if (d.isDocumentProtected()) { event.preventDefault(); return true; }
+      if (event.isComposing || type === 'insertCompositionText') return false;
+      let done = false;
+      if (type === 'insertText' || type === 'insertReplacementText') {
+        let text = event.data;
+        if (text == null && event.dataTransfer) { try { text = event.dataTransfer.getData('text/plain'); } catch (err) { text = ''; } }
+        event.preventDefault();
+        done = noteInsert(editor, String(text == null ? '' : text));
+      } else if (type === 'insertFromDrop') {
+        event.preventDefault();
+        return true;
+      } else if (DELETES[type]) {
+        event.preventDefault();
+        const range = noteRangeIn(editor);
+        if (type === 'deleteByCut' && (!range || range.collapsed)) return true;
+        done = noteDelete(editor, DELETES[type][0], DELETES[type][1]);
+      } else {
+        return false;
+      }
+      if (done && typeof d.noteEdited === 'function') d.noteEdited(editor);
+      if (done) changed();
+      return true;
+    }
+    // Pasted text in a note while tracking goes in as one insertion.
+    function insertTrackedNoteText(editor, text) {
+      if (!editor || d.isDocumentProtected() || !noteInsert(editor, String(text == null ? '' : text))) return false;
+      if (typeof d.noteEdited === 'function') d.noteEdited(editor);
+      changed();
+      return true;
+    }
+
     const DELETES = { deleteContentBackward: ['character', true], deleteContentForward: ['character', false],
       deleteWordBackward: ['word', true], deleteWordForward: ['word', false], deleteSoftLineBackward: ['lineboundary', true],
       deleteSoftLineForward: ['lineboundary', false], deleteHardLineBackward: ['lineboundary', true], deleteHardLineForward: ['lineboundary', false],
@@ -690,7 +810,73 @@
       return false;
     }
 
-    return Object.freeze({ insertTrackedText, trackedDelete, trackedDeleteAcrossBlocks, handleTrackedBeforeInput, afterComposition });
+    return Object.freeze({ insertTrackedText, trackedDelete, trackedDeleteAcrossBlocks, handleTrackedBeforeInput, afterComposition,
+      handleNoteTrackedBeforeInput, insertTrackedNoteText });
+  }
+
+  // ---- what the pages show of the changes ------------------------------------------------------
+
+  // The review display: every change marked ("all"), the document as it would be with every change
+  // accepted ("final") or rejected ("original"). Only the view changes, never the document; the pages
+  // are laid out again because hidden text takes no room. The original is only looked at: keys that
+  // would edit it are refused with a message.
+  const DISPLAY_MODES = ['all', 'final', 'original'];
+  const DISPLAY_ATTR = 'data-review-display';
+  const NAVIGATION_KEYS = new Set(['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'Home', 'End', 'PageUp', 'PageDown', 'Escape',
+    'Shift', 'Control', 'Alt', 'Meta', 'CapsLock', 'F1', 'F2', 'F3', 'F4', 'F5', 'F6', 'F7', 'F8', 'F9', 'F10', 'F11', 'F12', 'ContextMenu']);
+  // With Ctrl or Cmd only these change the text or its look; every other chord reads, moves or saves.
+  const EDIT_CHORDS = new Set(['v', 'x', 'b', 'i', 'u', 'Enter', 'Backspace', 'Delete', 'Tab']);
+
+  function normalizeDisplayMode(mode) { return DISPLAY_MODES.includes(mode) ? mode : 'all'; }
+
+  function createReviewDisplay(deps) {
+    const d = deps || {};
+    if (!d.root || typeof d.tr !== 'function') throw new Error('TalvoDocumentReviewController: missing dependencies');
+    let mode = 'all';
+    const toast = (t) => { if (typeof d.showToast === 'function') d.showToast(t); };
+
+    function current() { return mode; }
+    function setMode(next) {
+      const m = normalizeDisplayMode(next);
+      if (m === 'all') d.root.removeAttribute(DISPLAY_ATTR); else d.root.setAttribute(DISPLAY_ATTR, m);
+      const changedMode = m !== mode;
+      mode = m;
+      if (changedMode && typeof d.relayout === 'function') d.relayout();
+      if (typeof d.afterChange === 'function') d.afterChange(m);
+      return m;
+    }
+    function inPages(target) {
+      const el = target && (target.nodeType === 1 ? target : target.parentElement);
+      return !!el && !!el.closest && !!el.closest('.page-content,.doc-note-text[data-note-edit],.page-footnotes');
+    }
+    function refuse(event) {
+      event.preventDefault();
+      event.stopPropagation();
+      if (typeof event.stopImmediatePropagation === 'function') event.stopImmediatePropagation();
+      toast(d.tr('originalIsReadOnly', 'The original is shown for reading. Choose All Markup or No Markup to edit.'));
+      return true;
+    }
+    // A key pressed in the pages while the original is shown: answers true when it was refused.
+    // The pages of the original take no focus, so the caret's place decides, not the key's target.
+    function caretInPages() {
+      const sel = d.root.ownerDocument.getSelection();
+      return !!(sel && sel.rangeCount && inPages(sel.anchorNode));
+    }
+    function guardKey(event) {
+      if (mode !== 'original' || !(inPages(event.target) || caretInPages())) return false;
+      const t = event.target;
+      if (t && t.closest && t.closest('input,select,textarea,.talvo-dialog,[role="dialog"]')) return false;
+      const key = String(event.key || '');
+      if (NAVIGATION_KEYS.has(key)) return false;
+      if ((event.ctrlKey || event.metaKey) && !EDIT_CHORDS.has(key.length === 1 ? key.toLowerCase() : key)) return false;
+      return refuse(event);
+    }
+    // Any edit that still reaches the pages (paste, drop, input methods) is refused the same way.
+    function guardInput(event) {
+      if (mode !== 'original' || !inPages(event.target)) return false;
+      return refuse(event);
+    }
+    return Object.freeze({ current, setMode, guardKey, guardInput });
   }
 
   // ---- review controls and protection -------------------------------------------------------
@@ -839,6 +1025,6 @@
     VERSION, AUTHOR, CHANGE_SELECTOR, TEXT_HOLDER, REJECT_ALL_SPLIT_LIMIT, SKIP_DELETED_LIMIT,
     changeAttributes, makeChange, changeIdOf, changeKindOf, reviewChangeElements, trackedChangeCount,
     reviewBlocks, wrapOffsets, wrapRange, replaceTracked, insertTextAt, rangeInsideInsertion, rangeAllDeleted, closestChange,
-    textLength, createTrackedEditing, createReviewController
+    textLength, createTrackedEditing, createReviewController, reviewNoteHtml, DISPLAY_MODES, normalizeDisplayMode, createReviewDisplay
   });
 })(typeof window !== 'undefined' ? window : globalThis);
