@@ -19,9 +19,18 @@ export async function quickField(driver, name, text) {
   if (text) await el.sendKeys(text);
   return el;
 }
+// Picks an option of a quick form's select as a person does: a click opens the page's list box, a click
+// on the row chooses (a select the page leaves native is chosen through its option).
 export async function quickSelect(driver, name, optionText) {
   const el = await visible(driver, `#quickFormBody [data-quick-field="${name}"]`);
   await el.click();
+  const popup = await driver.findElements({ css: '#talvo-native-select-popup' });
+  if (popup.length && await popup[0].isDisplayed()) {
+    for (const row of await popup[0].findElements({ css: '[role="option"]' })) {
+      if ((await row.getText()) === optionText) { await row.click(); return el; }
+    }
+    throw new Error('no option ' + optionText);
+  }
   for (const o of await el.findElements({ css: 'option' })) {
     if ((await o.getText()) === optionText) { await o.click(); return el; }
   }
