@@ -152,8 +152,11 @@ test('tracked typing and deleting in a table cell, a list item and a footnote; s
   await k.type(Key.END, Key.BACK_SPACE, Key.BACK_SPACE);
   await idle(k);
   await clickOnPage(k, '#pageStack .page-footnote .doc-note-text', 'end');
+  await k.js("performance.clearMeasures('talvo-relayout')");
   await k.type(Key.END, ' added', Key.HOME, Key.DELETE);
   await idle(k);
+  // The note keeps its one line: its page settles alone, the document is not laid out again.
+  assert.equal(await k.js("return performance.getEntriesByName('talvo-relayout').length"), 0);
 
   const html = await k.committed();
   assert.match(html, /<td data-doc-cell-id="c1">cell one<ins data-doc-change-id="change-[^"]+" data-doc-change-type="insert"[^>]*> new<\/ins><\/td>/);
