@@ -1,7 +1,7 @@
 // Review display and tracking beyond plain paragraphs, in the real application with the ribbon and real
 // keys: Review > Show switches between all markup, no markup and the original without touching the
 // document (and printing follows it); tracked typing and deleting in a table cell, a list item and a
-// footnote, accepted after save and reopen; endnotes closing each section, numbered per section. The
+// footnote, one rejected there, the rest accepted after save and reopen; endnotes closing each section, numbered per section. The
 // tests share one application and run in order (the last one edits the project the second one saved).
 import { after, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -91,7 +91,7 @@ test('endnotes at the end of each section, numbered per section, kept after save
   await k.type(Key.END);
   await tab(k.driver, 'references');
   await clickVisible(k.driver, '#endnoteButton');
-  await k.waitFor(async () => (await notesView(k)).endnotes.length === 1);
+  await k.waitFor(async () => (await notesView(k)).endnotes.length === 1, { timeout: 20000 });
   await k.type('Note A');
   await idle(k);
   // Back to the end of the text (the end of the document is the endnotes block).
@@ -105,7 +105,7 @@ test('endnotes at the end of each section, numbered per section, kept after save
   await k.type('Part two');
   await tab(k.driver, 'references');
   await clickVisible(k.driver, '#endnoteButton');
-  await k.waitFor(async () => (await notesView(k)).endnotes.length === 2);
+  await k.waitFor(async () => (await notesView(k)).endnotes.length === 2, { timeout: 20000 });
   await k.type('Note B');
   await idle(k);
 
@@ -134,7 +134,7 @@ test('endnotes at the end of each section, numbered per section, kept after save
   assert.deepEqual(await k.errors(), []);
 });
 
-test('tracked typing and deleting in a table cell, a list item and a footnote; saved, reopened and accepted', async () => {
+test('tracked typing and deleting in a table cell, a list item and a footnote; one rejected in the note; saved, reopened and accepted', async () => {
   // The project reopened by the test before: Ctrl+S writes it again.
   const file = path.join(k.app.home, 'SectionEndnotes.twrite');
   await loadWithNotes(k, `<p data-doc-block-id="a">Intro${ref('footnote-n')}</p>` +
@@ -152,8 +152,11 @@ test('tracked typing and deleting in a table cell, a list item and a footnote; s
   await k.type(Key.END, Key.BACK_SPACE, Key.BACK_SPACE);
   await idle(k);
   await clickOnPage(k, '#pageStack .page-footnote .doc-note-text', 'end');
+  await k.js("performance.clearMeasures('talvo-relayout')");
   await k.type(Key.END, ' added', Key.HOME, Key.DELETE);
   await idle(k);
+  // The note keeps its one line: its page settles alone, the document is not laid out again.
+  assert.equal(await k.js("return performance.getEntriesByName('talvo-relayout').length"), 0);
 
   const html = await k.committed();
   assert.match(html, /<td data-doc-cell-id="c1">cell one<ins data-doc-change-id="change-[^"]+" data-doc-change-type="insert"[^>]*> new<\/ins><\/td>/);
@@ -162,12 +165,19 @@ test('tracked typing and deleting in a table cell, a list item and a footnote; s
   assert.match(note, /^<del data-doc-change-id="change-[^"]+"[^>]*data-doc-change-type="delete"[^>]*>O<\/del>ld note<ins [^>]*data-doc-change-type="insert"[^>]*> added<\/ins>$/);
   assert.equal((await notesView(k)).rows[0][2], 'Old note added', 'the deleted letter stays visible, struck through');
   assert.equal(await k.js('return document.getElementById("trackChangesButton").title'), 'Track changes · 4 changes');
+  // Reject with the caret in the note's insertion takes back that one change only.
+  await clickOnPage(k, '#pageStack .page-footnote .doc-note-text ins');
+  await clickVisible(k.driver, '#rejectChangeButton');
+  await k.waitFor(async () => (await notesView(k)).rows[0][2] === 'Old note');
+  await idle(k);
+  assert.match(await k.js(`return ${ED}.getModel().notes.footnotes[0].html`), /^<del [^>]+>O<\/del>ld note$/);
+  assert.equal(await k.js('return document.getElementById("trackChangesButton").title'), 'Track changes · 3 changes');
 
   const stamp = fs.statSync(file).mtimeMs;
   await k.chord([Key.CONTROL], 's');
   await k.waitFor(async () => fs.statSync(file).mtimeMs !== stamp && !(await k.js('return document.title')).includes('*'), { timeout: 20000 });
   const saved = savedModel(file);
-  assert.match(saved.notes.footnotes[0].html, /<del [^>]+>O<\/del>ld note<ins [^>]+> added<\/ins>/);
+  assert.match(saved.notes.footnotes[0].html, /^<del [^>]+>O<\/del>ld note$/);
   assert.match(saved.html, /cell one<ins [^>]+> new<\/ins>/);
 
   await reopen(file);
@@ -180,11 +190,12 @@ test('tracked typing and deleting in a table cell, a list item and a footnote; s
   assert.match(accepted, /<td data-doc-cell-id="c1">cell one new<\/td>/);
   assert.match(accepted, /<li>it<\/li>/);
   assert.doesNotMatch(accepted, /data-doc-change/);
-  assert.equal(await k.js(`return ${ED}.getModel().notes.footnotes[0].html`), 'ld note added');
-  assert.equal((await notesView(k)).rows[0][2], 'ld note added');
+  assert.equal(await k.js(`return ${ED}.getModel().notes.footnotes[0].html`), 'ld note');
+  assert.equal((await notesView(k)).rows[0][2], 'ld note');
   assert.equal(await k.js('return document.getElementById("acceptAllChangesButton").disabled'), true, 'nothing left to accept');
   // Undo brings every mark back, in the note too.
   await k.chord([Key.CONTROL], 'z');
-  await k.waitFor(async () => (await notesView(k)).rows[0][2] === 'Old note added');
+  await k.waitFor(async () => (await notesView(k)).rows[0][2] === 'Old note');
+  assert.match(await k.js(`return ${ED}.getModel().notes.footnotes[0].html`), /^<del [^>]+>O<\/del>ld note$/);
   assert.deepEqual(await k.errors(), []);
 });

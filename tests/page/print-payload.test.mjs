@@ -87,6 +87,26 @@ test('each page becomes a self-contained print page placed in millimetres', () =
   assert.deepEqual([second.style.bottom, second.style.left, second.style.right, second.style.textAlign], ['9mm', '40%', '40%', 'center']);
 });
 
+test('tracked changes print as the review display shows them: hidden ones are left out, others kept', () => {
+  const ch = (tag, id, text) => `<${tag} data-doc-change-id="${id}" data-doc-change-type="${tag === 'ins' ? 'insert' : 'delete'}">${text}</${tag}>`;
+  const body = `<p>Keep ${ch('ins', 'c1', 'added ')}${ch('del', 'c2', 'removed ')}end</p>`;
+  const { w, io } = setup({ sections: [{ id: 's1', page: A4 }], pages: [PAGE('s1', body)] });
+  const style = w.document.createElement('style');
+  style.textContent = '[data-review-display="final"] del[data-doc-change-id] { display: none; } [data-review-display="original"] ins[data-doc-change-id] { display: none; }';
+  w.document.head.appendChild(style);
+  const stack = w.document.getElementById('stack');
+  const printed = () => {
+    const holder = w.document.createElement('div');
+    holder.innerHTML = io.buildDocumentPdfPayload().pages[0].html;
+    return holder.querySelector('.print-content p').textContent;
+  };
+  assert.equal(printed(), 'Keep added removed end');
+  stack.setAttribute('data-review-display', 'final');
+  assert.equal(printed(), 'Keep added end');
+  stack.setAttribute('data-review-display', 'original');
+  assert.equal(printed(), 'Keep removed end');
+});
+
 test('the print command answers the host result and shows failures as a toast', async () => {
   const sent = [];
   const ok = setup({ sections: [{ id: 's1', page: A4 }], pages: [PAGE('s1', '<p>x</p>')],
