@@ -552,7 +552,7 @@
     function onPointerDown(event) {
       const target = event.target && event.target.closest ? event.target.closest('img.doc-image,.doc-shape,.doc-chart') : null;
       // A shape's label being typed in takes its clicks as text clicks.
-      if (event.target.closest('[data-text-frame-editing="1"]')) return;
+      if (event.target.closest('[data-text-frame-editing="1"],.doc-image-crop-overlay')) return;
       if (target && d.stack.contains(target)) {
         select(target, { showTab: true });
         if (target.getAttribute('data-anchor') !== 'character') event.preventDefault();

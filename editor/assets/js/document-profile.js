@@ -3626,7 +3626,7 @@
         tr,
         showToast,
         activateTab,
-        onSelectionChange: () => { commands.refresh(); if (shapeCmds) shapeCmds.sync(); },
+        onSelectionChange: (el) => { commands.refresh(); if (shapeCmds) shapeCmds.sync(); if (pictureEdit) pictureEdit.selectionChanged(el); },
         rememberSelection,
         insertionPoint,
         sectionAt: (point) => sectionById(point && point.sectionId),
@@ -3652,8 +3652,8 @@
       commands.bind('#imageWrapMenu [data-wrap-mode]', 'image.wrap', { value: (el) => el.getAttribute('data-wrap-mode') });
       commands.define('image.anchor', { run: (anchor) => { closeMenus(); objects.applySelectedAnchor('image', anchor); }, enabled: hasImage });
       commands.bind('[data-image-anchor]', 'image.anchor', { value: (el) => el.getAttribute('data-image-anchor') });
-      // The rest of the Picture tab belongs to picture editing still to come.
-      commands.pending('[data-panel="image"] button:not(#imageWrapButton):not(#imageAnchorButton):not([data-wrap-mode]):not([data-image-anchor]):not([data-history-action])');
+      // Arranging, sizing, turning and the adjustments come with their own features.
+      commands.pending('[data-panel="image"] :is(#imageAdjustmentsButton,#imageFlipH,#imageFlipV,#imageRotateLeft,#imageRotateRight,[data-image-align],[data-image-layer],[data-doc-object-command],[data-object-aspect-lock],[data-wrap-distance-kind])');
       commands.pending('[data-panel="image"] input');
       commands.refresh();
     }
@@ -3944,6 +3944,139 @@
       }
       commands.define('objectMenu.run', { run: (action) => objectMenu.runAction(action) });
       commands.bind('.doc-object-context-menu [data-doc-context-action]', 'objectMenu.run', { value: (el) => el.getAttribute('data-doc-context-action') });
+    }
+
+    // Picture editing for the user: crop with handles (Done keeps, Escape restores), the Picture Style
+    // dialog (border, transparency, reset), alternative text and replacing the picture.
+    let pictureEdit = null;
+    function bindPictureEditing() {
+      const CR = win.TalvoDocumentImageCropController;
+      if (!objects || !objectLayout || !CR) return;
+      const zoom = () => (state.zoom || START_ZOOM) / 100;
+      const selectedImage = () => {
+        const el = objects.selectedObject();
+        return el && el.isConnected && OBJ.objectKind(el) === 'image' ? el : null;
+      };
+      const hasImage = () => editable() && !!selectedImage();
+      const liveOf = (el) => { const id = el.getAttribute('data-doc-object-id'); return id ? stack.querySelector('[data-doc-object-id="' + (win.CSS && win.CSS.escape ? win.CSS.escape(id) : id) + '"]') : null; };
+      const crop = CR.create({
+        document: doc, zoom, tr, present: (img) => objectLayout.applyImagePresentation(img),
+        commit: () => commitStructuralEdit(tr('historyImageCropped', 'Image cropped'))
+      });
+      const finishCrop = (reselect) => {
+        const img = crop.active();
+        if (!img) return false;
+        crop.finish(true);
+        const live = reselect ? liveOf(img) : null;
+        if (live) objects.select(live);
+        return true;
+      };
+      pictureEdit = {
+        // Another object chosen, or none: a running crop is kept.
+        selectionChanged: (el) => { const img = crop.active(); if (img && el !== img) crop.finish(true); }
+      };
+      commands.define('image.crop', { run: () => crop.begin(selectedImage()), enabled: hasImage });
+      commands.bind('#imageCropButton', 'image.crop');
+      commands.define('image.cropReset', { run: () => crop.reset() });
+      commands.bind('[data-doc-crop-reset]', 'image.cropReset', { keepSelection: false });
+      commands.define('image.cropDone', { run: () => finishCrop(true) });
+      commands.bind('[data-doc-crop-done]', 'image.cropDone', { keepSelection: false });
+
+      // Picture Style: every change is one undo step.
+      const styleChange = (fn) => {
+        const img = selectedImage();
+        if (!img) return false;
+        fn(img);
+        objectLayout.applyImagePresentation(img);
+        commitStructuralEdit(tr('historyImageStyleChanged', 'Image style changed'));
+        return true;
+      };
+      const IMAGE_BORDER_MAX_PX = 12;
+      const numberOr = (v, fallback) => { const n = Number(String(v).trim() === '' ? NaN : v); return Number.isFinite(n) ? n : fallback; };
+      commands.define('image.styleDialog', {
+        run: () => {
+          const img = selectedImage();
+          if (!img) return false;
+          $('imageBorderColor').value = /^#[0-9a-f]{6}$/i.test(img.getAttribute('data-border-color') || '') ? img.getAttribute('data-border-color') : '#cfd8d3';
+          $('imageBorderWidth').value = String(Math.min(IMAGE_BORDER_MAX_PX, Math.max(0, numberOr(img.getAttribute('data-border-width'), 0))));
+          $('imageOpacityInput').value = String(100 - Math.min(100, Math.max(0, numberOr(img.getAttribute('data-opacity'), 100))));
+          return showDialog('imageStyleDialog');
+        },
+        enabled: hasImage
+      });
+      commands.bind('#imageStyleButton', 'image.styleDialog');
+      registerDialog('imageStyleDialog', { cancelButton: 'imageStyleCloseButton' });
+      commands.define('image.style', {
+        run: ({ kind, value }) => styleChange((img) => {
+          if (kind === 'borderColor') img.setAttribute('data-border-color', /^#[0-9a-f]{6}$/i.test(value) ? value.toLowerCase() : '#cfd8d3');
+          else if (kind === 'borderWidth') img.setAttribute('data-border-width', String(Math.min(IMAGE_BORDER_MAX_PX, Math.max(0, numberOr(value, 0)))));
+          else if (kind === 'opacity') img.setAttribute('data-opacity', String(100 - Math.min(100, Math.max(0, numberOr(value, 0)))));
+        }),
+        enabled: hasImage
+      });
+      commands.bind('#imageBorderColor', 'image.style', { event: 'change', value: (el) => ({ kind: 'borderColor', value: el.value }), keepSelection: false });
+      commands.bind('#imageBorderWidth', 'image.style', { event: 'change', value: (el) => ({ kind: 'borderWidth', value: el.value }), keepSelection: false });
+      commands.bind('#imageOpacityInput', 'image.style', { event: 'change', value: (el) => ({ kind: 'opacity', value: el.value }), keepSelection: false });
+      commands.pending('#imagePositionX,#imagePositionY,#imageWidthInput,#imageHeightInput,[data-object-aspect-lock="image"]');
+      // Reset: the picture as inserted, in line with its text.
+      commands.define('image.reset', {
+        run: () => {
+          const img = selectedImage();
+          if (!img) return false;
+          crop.finish(false);
+          img.style.removeProperty('width'); img.style.removeProperty('height'); img.style.maxWidth = '100%';
+          for (const [k, v] of [['data-rotation', '0'], ['data-flip-x', '0'], ['data-flip-y', '0'], ['data-border-color', '#cfd8d3'], ['data-border-width', '0'], ['data-opacity', '100']]) img.setAttribute(k, v);
+          for (const a of Array.from(img.attributes)) if (/^data-(image-|crop-)/.test(a.name)) img.removeAttribute(a.name);
+          objectLayout.applyImagePresentation(img);
+          objectLayout.applyObjectTransform(img);
+          hideDialog('imageStyleDialog');
+          objects.applySelectedWrap('image', 'inline');
+          const live = liveOf(img);
+          if (live) objects.select(live);
+          return true;
+        },
+        enabled: hasImage
+      });
+      commands.bind('#imageResetButton', 'image.reset', { keepSelection: false });
+      // Alternative text through the quick form.
+      commands.define('image.altText', {
+        run: () => {
+          const img = selectedImage();
+          if (!img || !quickForm) return false;
+          return quickForm.open({
+            title: tr('alternativeText', 'Alternative text'), confirmLabel: tr('apply', 'Apply'),
+            fields: [{ name: 'alt', label: tr('alternativeText', 'Alternative text'), type: 'textarea', value: img.getAttribute('alt') || '' }]
+          }, (values) => {
+            const live = liveOf(img);
+            if (!live) return;
+            live.setAttribute('alt', String(values.alt || ''));
+            commitStructuralEdit(tr('historyAltTextChanged', 'Alternative text changed'));
+          });
+        },
+        enabled: hasImage
+      });
+      commands.bind('#imageAltTextButton', 'image.altText');
+      // Replace: a new picture in the same place, size, crop and adjustments.
+      commands.define('image.replace', {
+        run: async () => {
+          const img = selectedImage();
+          if (!img) return false;
+          let pick;
+          try {
+            pick = await (win.TalvoPlatform && typeof win.TalvoPlatform.pickMedia === 'function' ? win.TalvoPlatform.pickMedia('image') : win.talvoDesktop.openMedia('image'));
+          } catch (err) { showToast(tr('imageInsertUnavailable', 'Could not insert image.') + ' ' + String((err && err.message) || err || '')); return false; }
+          if (!pick || pick.canceled) return false;
+          const src = pick.dataUrl || pick.url || '';
+          const live = liveOf(img);
+          if (!live || !/^data:image\//i.test(src)) return false;
+          live.setAttribute('src', src);
+          commitStructuralEdit(tr('historyImageReplaced', 'Image replaced'));
+          return true;
+        },
+        enabled: hasImage
+      });
+      commands.bind('#imageReplaceButton', 'image.replace');
+      commands.refresh();
     }
 
     // The editor's own commands: breaks and blank pages, find and replace, links, go to page, the format
@@ -5526,7 +5659,7 @@
     return {
       createClipboard, clipboard: () => clip,
       state, history, runtime, canon, pageState, measure, reflow, distributeBlocks, selection,
-      commands, tr, showToast, reportError, bindRibbon, bindUi, bindTables, bindObjects, objects: () => objects, bindCharts, charts: () => charts, bindShapes, shapes: () => shapeCmds, textBoxes: () => textBoxes, bindCodesAndObjectMenu, objectMenu: () => objectMenu, objectLayout, bindStylesAndSections, bindParagraphs, paragraphs: () => paragraphs, bindInserts, formulas: () => formulas, bindAccessibilityCheck, bindNotes, notes: () => notes,
+      commands, tr, showToast, reportError, bindRibbon, bindUi, bindTables, bindObjects, objects: () => objects, bindCharts, charts: () => charts, bindShapes, bindPictureEditing, shapes: () => shapeCmds, textBoxes: () => textBoxes, bindCodesAndObjectMenu, objectMenu: () => objectMenu, objectLayout, bindStylesAndSections, bindParagraphs, paragraphs: () => paragraphs, bindInserts, formulas: () => formulas, bindAccessibilityCheck, bindNotes, notes: () => notes,
       styles: () => styleCtl, sections: () => sectionsCtl, bindViewFrame, populateFonts, view: () => view, quickForm: () => quickForm,
       bindEditors, bindReview, review: () => review, comments: () => comments, tracked: () => tracked, bindEditorCommands, bindRulers, rulers: () => rulers, editorCommands: () => editorCmds, setZoom, newDocument, createFileRoad, registerSaveAndClose, bindReferences, updateFields,
       navigation: () => navigation, sources: () => sourcesCtl, bookmarks: () => bookmarks, bindProofing, proofing: () => proofing,
@@ -5594,6 +5727,7 @@
       step('objects', () => editor.bindObjects());
       step('charts', () => editor.bindCharts());
       step('shapes', () => editor.bindShapes());
+      step('picture editing', () => editor.bindPictureEditing());
       step('editor commands', () => editor.bindEditorCommands());
       step('rulers', () => editor.bindRulers());
       step('styles and sections', () => editor.bindStylesAndSections());
