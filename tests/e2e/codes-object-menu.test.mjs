@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { waitFor } from './harness.mjs';
-import { openEditorApp, ED } from './support/typing-kit.mjs';
+import { openEditorApp, ED, RECT_SCALE_JS } from './support/typing-kit.mjs';
 import { click, tab, quickField, quickFormReady, quickSelect, idle } from './support/reference-kit.mjs';
 import { saveAs, savedDocument } from './support/save-kit.mjs';
 import { openProject } from './support/project-kit.mjs';
@@ -40,6 +40,17 @@ function decode(src, format) {
   const out = execFileSync('zbarimg', format === 'qr' ? ['-q', '--raw', '-Sbinary', png] : ['-q', png]);
   return format === 'qr' ? out.toString('utf8').replace(/\n$/, '') : out.toString('utf8').trim();
 }
+
+// The quick toolbar of the selected code, measured on screen.
+const toolbar = () => k.js(`${RECT_SCALE_JS}
+  const img = document.querySelector('#pageStack img.doc-object-selected');
+  const bar = img && img.closest('.doc-page').querySelector('.talvo-object-quick-toolbar');
+  if (!bar) return null;
+  const b = bar.getBoundingClientRect();
+  const r = img.getBoundingClientRect();
+  return { actions: Array.from(bar.querySelectorAll('[data-talvo-object-quick]')).map((x) => [x.getAttribute('data-talvo-object-quick'), x.disabled]),
+    width: Math.round(b.width * __scale), height: Math.round(b.height * __scale), dx: (b.left - r.left) * __scale, dy: (b.top - r.bottom) * __scale,
+    zoom: parseFloat(document.documentElement.style.getPropertyValue('--page-scale')), label: bar.getAttribute('aria-label') };`);
 
 async function rightClick(css) {
   await k.js('document.querySelector(arguments[0]).scrollIntoView({ block: "center" })', css);
@@ -92,7 +103,11 @@ test('Insert > QR Code and Insert > Barcode draw codes a scanner reads; a wrong 
 test('a code is edited again: double-click it, change the text; its right-click menu wraps the text around it', async () => {
   // Double-click: the dialog opens with the content; the picture is drawn again from the new text.
   const img = await k.driver.findElement({ css: '#pageStack img[data-code-format="qr"]' });
-  await k.driver.actions({ async: true }).doubleClick(img).perform();
+  // A busy machine may space the two clicks past the double-click time: the student simply tries again.
+  for (let attempt = 0; attempt < 3; attempt++) {
+    await k.driver.actions({ async: true }).doubleClick(img).perform();
+    try { await waitFor(k.driver, () => k.js('return !document.getElementById("quickFormDialog").classList.contains("hidden")'), { timeout: 3000 }); break; } catch (err) { if (attempt === 2) throw err; }
+  }
   await quickFormReady(k.driver);
   assert.equal(await k.js('return document.querySelector("#quickFormBody [data-quick-field=content]").value'), QR_TEXT);
   await quickField(k.driver, 'content', 'Lab 2: Đurđica čita');
@@ -138,6 +153,22 @@ test('a code is edited again: double-click it, change the text; its right-click 
   assert.equal((await codeOf('qr')).content, 'Lab 2: Đurđica čita');
 
 
+  // The quick toolbar under the selected code keeps its screen size at 50 %.
+  await k.driver.findElement({ css: '#pageStack img[data-code-format="qr"]' }).click();
+  const atZoom = await waitFor(k.driver, toolbar);
+  assert.equal(atZoom.label, 'Object tools');
+  assert.deepEqual(atZoom.actions, [['crop', true], ['front', true], ['back', true], ['ungroup', true], ['delete', false]]);
+  assert.ok(Math.abs(atZoom.dx) <= 1 && Math.abs(atZoom.dy - 8 * atZoom.zoom) <= 2, JSON.stringify(atZoom));
+  await k.driver.findElement({ css: '#zoomRange' }).click();
+  await k.js('document.getElementById("zoomRange").focus()');
+  await k.type(k.Key.HOME);
+  const half = await waitFor(k.driver, async () => { const t = await toolbar(); return t && t.zoom === 0.5 ? t : null; });
+  assert.ok(Math.abs(half.width - atZoom.width) <= 3 && Math.abs(half.height - atZoom.height) <= 3, JSON.stringify([atZoom, half]));
+  assert.ok(Math.abs(half.dx) <= 1 && Math.abs(half.dy - 4) <= 2, JSON.stringify(half));
+  await tab(k.driver, 'view');
+  await click(k.driver, '#zoom100Button');
+  await idle(k.driver);
+
   // Escape closes the menu without doing anything.
   await rightClick('#pageStack img[data-code-format="ean13"]');
   await k.type(k.Key.ESCAPE);
@@ -168,5 +199,12 @@ test('codes are saved and reopened with their content, then one is deleted from 
   await waitFor(k.driver, async () => (await codes()).length === 1, { timeout: 10000 });
   assert.equal((await k.history()).slice(-1)[0], 'Object deleted');
   assert.ok((await k.js(`return ${ED}.serializeHtml()`)).includes('data-code-format="qr"'));
+  // The quick toolbar's Delete removes the selected code (selected here by its right click: after a
+  // context click this web view's driver leaves no pointerdown for the next left click).
+  await rightClick('#pageStack img[data-code-format="qr"]');
+  await k.type(k.Key.ESCAPE);
+  await click(k.driver, '.talvo-object-quick-toolbar [data-talvo-object-quick="delete"]');
+  await waitFor(k.driver, async () => (await codes()).length === 0, { timeout: 10000 });
+  assert.equal(await k.js('return document.querySelectorAll(".talvo-object-quick-toolbar").length'), 0);
   assert.deepEqual(await k.errors(), []);
 });

@@ -133,3 +133,22 @@ test('a protected document and plain text get no object menu', () => {
   assert.equal(s.rightClick('text'), false);
   assert.equal(s.shown(), null);
 });
+
+test('the quick toolbar: actions follow the selection and it keeps its screen size at every zoom', () => {
+  const win = loadPage(['document-object-toolbar-controller.js']);
+  const T = win.TalvoDocumentObjectToolbarController;
+  const ids = (sel) => [...T.toolbarActions(sel)].map((a) => a.id + (a.disabled ? '-' : ''));
+  const cases = [
+    [{ kind: 'image', count: 1 }, ['crop', 'front', 'back', 'ungroup-', 'delete']],
+    [{ kind: 'image', count: 1, grouped: true }, ['crop', 'front', 'back', 'ungroup', 'delete']],
+    [{ kind: 'shape', count: 2, canGroup: true }, ['editText', 'front', 'back', 'group', 'delete']],
+    [{ kind: 'chart', count: 2, canGroup: false }, ['editChart', 'front', 'back', 'group-', 'delete']],
+    [{ kind: 'textbox', count: 1 }, ['editText', 'duplicate', 'styles', 'lock', 'more']]
+  ];
+  for (const [sel, expected] of cases) assert.deepEqual(ids(sel), expected, JSON.stringify(sel));
+  assert.equal(T.toolbarActions({ kind: 'textbox', count: 1, locked: true })[3].icon, 'lock-open');
+  const g = { left: 30, top: 40, width: 100, height: 50 };
+  assert.deepEqual({ ...T.placement(g, 1) }, { left: 30, top: 98, scale: 1 });
+  assert.deepEqual({ ...T.placement(g, 0.5) }, { left: 30, top: 98, scale: 2 });
+  assert.deepEqual({ ...T.placement({ left: -20, top: -90, width: 10, height: 10 }, 0.01) }, { left: 4, top: 4, scale: 20 });
+});

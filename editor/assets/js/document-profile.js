@@ -3626,7 +3626,7 @@
         tr,
         showToast,
         activateTab,
-        onSelectionChange: (el) => { commands.refresh(); if (shapeCmds) shapeCmds.sync(); if (pictureEdit) pictureEdit.selectionChanged(el); },
+        onSelectionChange: (el) => { commands.refresh(); if (shapeCmds) shapeCmds.sync(); if (pictureEdit) pictureEdit.selectionChanged(el); syncObjectToolbar(); },
         rememberSelection,
         insertionPoint,
         sectionAt: (point) => sectionById(point && point.sectionId),
@@ -3944,6 +3944,50 @@
       }
       commands.define('objectMenu.run', { run: (action) => objectMenu.runAction(action) });
       commands.bind('.doc-object-context-menu [data-doc-context-action]', 'objectMenu.run', { value: (el) => el.getAttribute('data-doc-context-action') });
+      bindObjectToolbar();
+    }
+
+    // The quick toolbar under the selected object; each button runs a named command, like the menu.
+    let objectToolbar = null;
+    let toolbarZoom = 0;
+    const OBJECT_TOOLBAR_COMMANDS = Object.freeze({
+      crop: 'image.crop', editText: 'shape.editText', editChart: 'chart.edit', duplicate: 'object.duplicate', styles: 'shape.styleDialog',
+      lock: 'object.toggleLock', front: 'object.bringToFront', back: 'object.sendToBack', group: 'object.group', ungroup: 'object.ungroup',
+      delete: 'object.delete'
+    });
+    const toolbarKind = (el) => (objectMenu && OBJ ? win.TalvoDocumentObjectContextMenuController.menuKind(el, OBJ.objectKind(el)) : '');
+    function syncObjectToolbar() {
+      if (!objectToolbar) return;
+      const el = objects && objects.selectedObject();
+      const page = el && el.isConnected ? el.closest('.doc-page') : null;
+      if (!page || !editable()) { objectToolbar.clear(stack); return; }
+      const pr = page.getBoundingClientRect();
+      const r = el.getBoundingClientRect();
+      const z = pr.width / (page.offsetWidth || 1) || 1;
+      toolbarZoom = pageScale();
+      objectToolbar.render({ page, objects: [el], geometry: { left: (r.left - pr.left) / z, top: (r.top - pr.top) / z, width: r.width / z, height: r.height / z } });
+    }
+    const pageScale = () => parseFloat(doc.documentElement.style.getPropertyValue('--page-scale')) || (state.zoom || START_ZOOM) / 100;
+    function bindObjectToolbar() {
+      const TB = win.TalvoDocumentObjectToolbarController;
+      if (!TB || !objects) return;
+      objectToolbar = TB.create({
+        document: doc, tr, zoom: pageScale,
+        selection: (list) => ({
+          kind: toolbarKind(list[0]), count: list.length, locked: list[0].getAttribute('data-object-locked') === '1',
+          grouped: !!list[0].getAttribute('data-doc-group-id'), canGroup: commands.can('object.group')
+        }),
+        can: (id) => id === 'more' || commands.can(OBJECT_TOOLBAR_COMMANDS[id] || ''),
+        run: (id, ctx) => {
+          if (id !== 'more') return commands.run(OBJECT_TOOLBAR_COMMANDS[id] || '');
+          const b = ctx.button.getBoundingClientRect();
+          return objectMenu.show({ clientX: b.left, clientY: b.bottom + 4 }, ctx.objects[0]);
+        }
+      });
+      // A zoom change redraws it at the new scale.
+      new win.MutationObserver(() => { if (pageScale() !== toolbarZoom) syncObjectToolbar(); })
+        .observe(doc.documentElement, { attributes: true, attributeFilter: ['style'] });
+      syncObjectToolbar();
     }
 
     // Picture editing for the user: crop with handles (Done keeps, Escape restores), the Picture Style
