@@ -9,7 +9,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { waitFor } from './harness.mjs';
 import { openEditorApp, ED, RECT_SCALE_JS } from './support/typing-kit.mjs';
-import { click, tab, quickField, quickFormReady, quickSelect, idle } from './support/reference-kit.mjs';
+import { click, tab, quickField, quickFormReady, idle } from './support/reference-kit.mjs';
 import { saveAs, savedDocument } from './support/save-kit.mjs';
 import { openProject } from './support/project-kit.mjs';
 
@@ -52,6 +52,14 @@ const toolbar = () => k.js(`${RECT_SCALE_JS}
     width: Math.round(b.width * __scale), height: Math.round(b.height * __scale), dx: (b.left - r.left) * __scale, dy: (b.top - r.bottom) * __scale,
     zoom: parseFloat(document.documentElement.style.getPropertyValue('--page-scale')), label: bar.getAttribute('aria-label') };`);
 
+// The format list: opened with the pointer, chosen by type-ahead and Enter, as in the page's own list box.
+async function chooseFormat(typed, value) {
+  await click(k.driver, '#quickFormBody [data-quick-field="format"]');
+  await waitFor(k.driver, () => k.js('const p = document.getElementById("talvo-native-select-popup"); return !!p && !p.hidden && p.getClientRects().length > 0'));
+  await k.type(typed, k.Key.ENTER);
+  await waitFor(k.driver, () => k.js('return document.querySelector(\'#quickFormBody [data-quick-field="format"]\').value === arguments[0]', value));
+}
+
 async function rightClick(css) {
   await k.js('document.querySelector(arguments[0]).scrollIntoView({ block: "center" })', css);
   const el = await k.driver.findElement({ css });
@@ -80,7 +88,7 @@ test('Insert > QR Code and Insert > Barcode draw codes a scanner reads; a wrong 
   await tab(k.driver, 'insert');
   await click(k.driver, '#insertBarcodeButton');
   await quickField(k.driver, 'content', '4006-3813-3393');
-  await quickSelect(k.driver, 'format', 'EAN-13');
+  await chooseFormat('ean-13', 'ean13');
   await click(k.driver, '#quickFormApplyButton');
   const ean = await waitFor(k.driver, () => codeOf('ean13'), { timeout: 15000 });
   assert.deepEqual([ean.content, ean.alt, ean.wrap], ['4006-3813-3393', 'Barcode: 4006-3813-3393', 'front']);
@@ -91,7 +99,7 @@ test('Insert > QR Code and Insert > Barcode draw codes a scanner reads; a wrong 
   await tab(k.driver, 'insert');
   await click(k.driver, '#insertBarcodeButton');
   await quickField(k.driver, 'content', '4006381333932');
-  await quickSelect(k.driver, 'format', 'EAN-13');
+  await chooseFormat('ean-13', 'ean13');
   await click(k.driver, '#quickFormApplyButton');
   await waitFor(k.driver, async () => (await toasts()).includes('EAN-13 check digit is invalid.'));
   assert.equal((await codes()).length, 2);
