@@ -107,6 +107,51 @@ test('Insert > Chart, edit a value in the chart editor, change type and legend, 
   assert.deepEqual(await k.errors(), []);
 });
 
+test('the Format Chart panel: a style from the gallery, a refused axis limit, the title toggles and a custom point label', async () => {
+  const { driver } = k;
+  await clickChart();
+  await driver.findElement({ css: '.ribbon-tab[data-contextual="chart"]' }).click();
+  await driver.findElement({ id: 'chartFormatButton' }).click();
+  const panel = '#writeChartFormatDialog';
+  await k.waitFor(() => k.js(`const p = document.querySelector('${panel}'); return !!p && !p.classList.contains('hidden')`), { timeout: 5000 });
+  assert.equal(await driver.findElement({ css: panel + ' [data-format-title]' }).getText(), 'Format Chart');
+  assert.deepEqual(await k.js(`return ${ED}.commands.unboundControls()`), []);
+  const click = async (css) => driver.findElement({ css: panel + ' ' + css }).click();
+  // Design: style 3 recolours every series from its palette.
+  await click('[data-format-group="design"]');
+  await click('[data-format-style="3"]');
+  await k.waitFor(async () => (await drawn()).config.chartStyleId === 3, { timeout: 5000 });
+  const palette3 = await k.js('return window.TalvoCharts.chartStylePalette(3).slice(0, 2)');
+  assert.deepEqual((await drawn()).config.series.map((s) => s.color), palette3);
+  assert.ok(await k.js(`return Array.from(document.querySelectorAll('#pageStack .doc-chart [data-chart-part="line"]')).map((p) => p.getAttribute('stroke')).join() === arguments[0].join()`, palette3));
+  // Elements > Axes: a minimum above the maximum is refused with a message and changes nothing.
+  await click('[data-format-group="elements"]');
+  await click('[data-format-section="axes"]');
+  const field = (name) => driver.findElement({ css: panel + ` [data-format-field="${name}"]` });
+  await (await field('yAxisMaximum')).sendKeys('50', Key.TAB);
+  await k.waitFor(async () => (await drawn()).config.yAxisMaximum === 50, { timeout: 5000 });
+  assert.equal((await drawn()).config.valueAxisMax, 50);
+  await (await field('yAxisMinimum')).sendKeys('60', Key.TAB);
+  await k.waitFor(() => k.js(`return document.querySelector('${panel} [data-format-message]').textContent`), { timeout: 5000 });
+  assert.equal(await driver.findElement({ css: panel + ' [data-format-message]' }).getText(), 'Check the axis limits and interval.');
+  assert.equal((await drawn()).config.yAxisMinimum, null);
+  // Elements > Title: bold off and underline on.
+  await click('[data-format-section="title"]');
+  await click('[data-format-action="bold"]');
+  await click('[data-format-action="underline"]');
+  await k.waitFor(async () => { const c = await drawn(); return c.config.titleFontStyle === 'regular' && c.config.titleUnderline === true; }, { timeout: 5000 });
+  // Data > Point: a custom label for Sales at Q2 turns the data labels on and is drawn.
+  await click('[data-format-group="data"]');
+  await click('[data-format-section="point"]');
+  await driver.findElement({ css: panel + ' [data-format-field="categoryIndex"] option[value="1"]' }).click();
+  await (await field('customLabel')).sendKeys('Peak', Key.TAB);
+  await k.waitFor(async () => (await drawn()).config.pointLabelOverrides['0:1'] === 'Peak', { timeout: 5000 });
+  assert.equal((await drawn()).config.dataLabelMode, 'value');
+  assert.ok(await k.js(`return Array.from(document.querySelectorAll('#pageStack .doc-chart [data-chart-part="data-label"]')).some((t) => t.textContent === 'Peak')`));
+  await click('[data-format-close]');
+  assert.deepEqual(await k.errors(), []);
+});
+
 test('a 30-page document draws the charts of its first pages at once and the others as they come into view', async () => {
   const { driver } = k;
   const pages = Array.from({ length: 30 }, (_, i) => `<p data-doc-block-id="h${i}">Chapter ${i + 1}</p>`

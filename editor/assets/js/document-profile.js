@@ -3718,7 +3718,23 @@
       commands.refresh();
     }
     let chartFormat = null;
-    function bindChartFormat() {}
+    function bindChartFormat() {
+      const FP = win.TalvoDocumentChartFormatPanel;
+      if (!FP) return;
+      chartFormat = FP.create({
+        document: doc,
+        read: (el) => charts.chartConfigFromElement(el),
+        write: (el, model) => (isDocumentProtected() ? false : charts.writeChart(el, model)),
+        editData: (el) => charts.openChartDataEditor(el),
+        resolve: (id) => charts.byId(id),
+        fonts: () => Array.from(doc.querySelectorAll('#fontFamilySelect option')).map((o) => o.value).filter(Boolean),
+        hydrateIcons: (el) => { if (win.TalvoIcons) win.TalvoIcons.hydrate(el); },
+        onCreated: (el) => commands.own('#' + el.id + ' :is(input,select,textarea,button)', 'format chart panel')
+      });
+      commands.define('chart.format', { run: () => { const el = charts.selectedChart(); return el ? chartFormat.open(el) : false; }, enabled: () => editable() && !!charts.selectedChart() });
+      commands.bind('#chartFormatButton', 'chart.format');
+    }
+
     // Shapes and text boxes for the user: Insert > Shapes and Insert > Text Box draw on the page (a
     // click gives the default size); the Object tab fills, outlines, wraps and anchors the selected
     // shape, Edit Text (or a double click) types into it, and the Shape Style dialog does the rest.
