@@ -114,7 +114,9 @@ test('the Format Chart panel: a style from the gallery, a refused axis limit, th
   await driver.findElement({ id: 'chartFormatButton' }).click();
   const panel = '#writeChartFormatDialog';
   await k.waitFor(() => k.js(`const p = document.querySelector('${panel}'); return !!p && !p.classList.contains('hidden')`), { timeout: 5000 });
-  assert.equal(await driver.findElement({ css: panel + ' [data-format-title]' }).getText(), 'Format Chart');
+  // It docks in the right-hand pane beside the pages.
+  assert.equal(await driver.findElement({ id: 'documentPropertiesPaneTitle' }).getText(), 'Format Chart');
+  assert.ok(await k.js(`return !!document.querySelector('#documentPropertiesPaneHost ${panel}')`));
   assert.deepEqual(await k.js(`return ${ED}.commands.unboundControls()`), []);
   const click = async (css) => driver.findElement({ css: panel + ' ' + css }).click();
   // Design: style 3 recolours every series from its palette.
@@ -148,7 +150,8 @@ test('the Format Chart panel: a style from the gallery, a refused axis limit, th
   await k.waitFor(async () => (await drawn()).config.pointLabelOverrides['0:1'] === 'Peak', { timeout: 5000 });
   assert.equal((await drawn()).config.dataLabelMode, 'value');
   assert.ok(await k.js(`return Array.from(document.querySelectorAll('#pageStack .doc-chart [data-chart-part="data-label"]')).some((t) => t.textContent === 'Peak')`));
-  await click('[data-format-close]');
+  await driver.findElement({ id: 'documentPropertiesPaneClose' }).click();
+  await k.waitFor(() => k.js(`return document.querySelector('${panel}').classList.contains('hidden')`), { timeout: 5000 });
   assert.deepEqual(await k.errors(), []);
 });
 

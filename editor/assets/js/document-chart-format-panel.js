@@ -111,8 +111,9 @@
       if (!id) return false;
       ensurePanel();
       if (id !== state.chartId) Object.assign(state, { chartId: id, section: 'chart', series: 0, category: 0, message: '' });
-      state.panel.classList.remove('hidden');
       render();
+      if (typeof d.show === 'function' && d.show(state.panel, t('Format Chart'))) return true;
+      state.panel.classList.remove('hidden');
       return true;
     }
     function close() { if (state.panel) state.panel.classList.add('hidden'); }

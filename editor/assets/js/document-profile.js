@@ -3729,7 +3729,8 @@
         resolve: (id) => charts.byId(id),
         fonts: () => Array.from(doc.querySelectorAll('#fontFamilySelect option')).map((o) => o.value).filter(Boolean),
         hydrateIcons: (el) => { if (win.TalvoIcons) win.TalvoIcons.hydrate(el); },
-        onCreated: (el) => commands.own('#' + el.id + ' :is(input,select,textarea,button)', 'format chart panel')
+        onCreated: (el) => commands.own('#' + el.id + ' :is(input,select,textarea,button)', 'format chart panel'),
+        show: (el, title) => openInRightPanel(el, title)
       });
       commands.define('chart.format', { run: () => { const el = charts.selectedChart(); return el ? chartFormat.open(el) : false; }, enabled: () => editable() && !!charts.selectedChart() });
       commands.bind('#chartFormatButton', 'chart.format');
