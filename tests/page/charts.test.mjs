@@ -371,3 +371,30 @@ function decodePng(buf) {
   }
   return (x, y) => '#' + [0, 1, 2].map((i) => out[y * stride + x * bpp + i].toString(16).padStart(2, '0')).join('');
 }
+
+test('printing draws the charts still waiting to come into view, so every chart prints', () => {
+  const w = loadPage(['talvo-office/talvo-charts.js', 'document-chart-runtime.js', 'dtp-text-flow.js', 'document-pagination.js', 'document-import-export-controller.js'],
+    { html: '<!doctype html><html lang="en"><body><div id="stack"><section class="doc-page" data-section-id="s1"><div class="page-content">'
+      + '<div class="doc-chart" data-doc-object-id="chart-a" data-chart-config="{&quot;title&quot;:&quot;Rain&quot;,&quot;chartType&quot;:&quot;pie&quot;}"></div>'
+      + '<div class="doc-chart" data-doc-object-id="chart-b" data-chart-config="not json"></div></div></section></div></body></html>' });
+  const d = w.document;
+  const stack = d.getElementById('stack');
+  const noop = () => true;
+  const charts = w.TalvoDocumentChartRuntime.createChartDocument({ document: d, stack, tr: (k, f) => f, insertBlocksAtSelection: noop, relayout: noop, commit: noop,
+    select: noop, selectedObject: () => null, newId: (p) => p + '-1' });
+  const io = w.TalvoDocumentImportExportController.createImportExportController({
+    $: (s) => d.querySelector(s), $$: (s) => [...d.querySelectorAll(s)], stack, tr: (k, f) => f,
+    getModel: () => ({ title: 'T', page: { size: 'A4' }, sections: [{ id: 's1', page: { size: 'A4' } }], html: '' }), setModel() {}, serializeHtml: () => stack.innerHTML,
+    normalizePageSpec: w.TalvoDocumentPagination.normalizePageSpec,
+    drawPendingCharts: (root) => charts.drawPendingCharts(root)
+  });
+  const payload = io.buildDocumentPdfPayload();
+  const holder = d.createElement('div');
+  holder.innerHTML = payload.html;
+  const svgs = holder.querySelectorAll('.doc-chart svg');
+  assert.equal(svgs.length, 2);
+  assert.equal(svgs[0].getAttribute('aria-label'), 'Rain — pie chart');
+  assert.equal(svgs[1].getAttribute('aria-label'), 'Chart — column chart', 'an unreadable model draws as the default chart');
+  assert.equal(charts.drawPendingCharts(stack), 0, 'drawn charts are left alone');
+  assert.match(charts.chartSvgDataUrl(stack.querySelector('.doc-chart')), /^data:image\/svg\+xml;base64,/);
+});

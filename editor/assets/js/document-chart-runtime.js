@@ -159,6 +159,13 @@
       else runtime.renderAll(scope);
     }
 
+    // Every chart not drawn yet, at once (printing and export need them all).
+    function drawPendingCharts(scope) {
+      let count = 0;
+      for (const el of (scope || d.stack).querySelectorAll('.doc-chart')) if (!el.querySelector('svg') && renderChartElement(el)) count += 1;
+      return count;
+    }
+
     function setChartConfigOnElement(el, config) {
       if (!el) return null;
       const model = normalizeChartConfig(config);
@@ -317,7 +324,7 @@
 
     return Object.freeze({
       runtime, normalizeChartConfig, chartConfigFromElement, setChartConfigOnElement, chartMarkup, chartHtml, insertChart, renderChartElement,
-      renderAllCharts, chartSvgDataUrl, selectedChart, openChartDataEditor, applyChartEditor, closeChartEditor, chartEditorOpen,
+      renderAllCharts, drawPendingCharts, chartSvgDataUrl, selectedChart, openChartDataEditor, applyChartEditor, closeChartEditor, chartEditorOpen,
       applyChartQuickType, applyChartQuickLegend, writeChart, byId
     });
   }

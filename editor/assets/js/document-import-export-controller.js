@@ -541,6 +541,8 @@
       call('ensureSectionsModel');
       var stack = typeof bag.stack === 'function' ? bag.stack() : bag.stack;
       call('applyHeadingNumbering', stack);
+      // Charts still waiting to come into view are drawn now, so every chart prints.
+      call('drawPendingCharts', stack);
       var model = bag.getModel();
       var sections = Array.isArray(model.sections) ? model.sections : [];
       var pages = Array.prototype.slice.call(stack.querySelectorAll('.doc-page')).map(function (pageEl, i) {

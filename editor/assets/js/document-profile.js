@@ -5620,6 +5620,7 @@
             normalizeOutlineNumbering: win.TalvoDocumentStyleRuntime ? (raw) => win.TalvoDocumentStyleRuntime.normalizeOutlineNumbering(raw, { stored: true }) : undefined,
             distributeBlocks: (nodes) => distributeBlocks(Array.from(nodes || []).filter((n) => n.nodeType === 1)),
             hydrateAllPages: () => runtime.hydrateAll(),
+            drawPendingCharts: (rootEl) => { if (charts) charts.drawPendingCharts(rootEl); },
             resetIncrementalStoreFromHtml: (html) => pageState.resetFromHtml(html),
             resetHistoryState,
             pushHistory,
