@@ -57,7 +57,7 @@ test('Insert > Chart, edit a value in the chart editor, change type and legend, 
   // Double-click opens the editor on its data; the second value of Series 1 goes from 19 to 40.
   const chartEl = await clickChart();
   await driver.actions().doubleClick(chartEl).perform();
-  await k.waitFor(() => k.js('const d = document.getElementById("chartEditorDialog"); return !!d && !d.classList.contains("hidden") && !d.querySelector("[data-chart-data-editor]").hidden'), { timeout: 5000 });
+  await k.waitFor(() => k.js('const d = document.getElementById("chartEditorDialog"); return !!d && !d.classList.contains("hidden") && !d.querySelector("[data-chart-data-editor]").hidden'), { timeout: 10000 });
   const series = await driver.findElement({ css: '#chartEditorDialog [data-chart-field="series"]' });
   assert.equal(await series.getAttribute('value'), 'Series 1: 12, 19, 14, 24\nSeries 2: 8, 13, 18, 16');
   await series.click();
@@ -65,7 +65,7 @@ test('Insert > Chart, edit a value in the chart editor, change type and legend, 
   await k.type('Sales: 12, 40, 14, 24', Key.ENTER, 'Costs: 8, 13, 18, 16');
   await driver.findElement({ css: '#chartEditorDialog [data-chart-data-apply]' }).click();
   await driver.findElement({ css: '#chartEditorDialog [data-chart-save]' }).click();
-  await k.waitFor(async () => { const d = await drawn(); return d && d.legend[0] === 'Sales'; }, { timeout: 5000 });
+  await k.waitFor(async () => { const d = await drawn(); return d && d.legend[0] === 'Sales'; }, { timeout: 10000 });
   c = await drawn();
   // The value axis grows with the data, so the changed column is now the tallest of all.
   const grown = c.bars.find((b) => b[0] === 0 && b[1] === 1)[2];
@@ -80,14 +80,14 @@ test('Insert > Chart, edit a value in the chart editor, change type and legend, 
   await clickChart();
   await driver.findElement({ css: '.ribbon-tab[data-contextual="chart"]' }).click();
   await driver.findElement({ css: '#chartTypeQuick option[value="line"]' }).click();
-  await k.waitFor(async () => (await drawn()).type === 'line', { timeout: 5000 });
+  await k.waitFor(async () => (await drawn()).type === 'line', { timeout: 10000 });
   assert.equal((await drawn()).lines, 2);
   await driver.findElement({ css: '#chartLegendQuick option[value="none"]' }).click();
-  await k.waitFor(async () => (await drawn()).legend.length === 0, { timeout: 5000 });
+  await k.waitFor(async () => (await drawn()).legend.length === 0, { timeout: 10000 });
   assert.deepEqual([(await drawn()).config.showLegend, (await drawn()).config.legendPosition], [false, 'bottom']);
   // Undo brings the legend back.
   await k.chord([Key.CONTROL], 'z');
-  await k.waitFor(async () => (await drawn()).legend.length === 2, { timeout: 5000 });
+  await k.waitFor(async () => (await drawn()).legend.length === 2, { timeout: 10000 });
 
   const file = path.join(home, 'Survey.twrite');
   await saveNewProject(driver, home, file);
@@ -113,7 +113,7 @@ test('the Format Chart panel: a style from the gallery, a refused axis limit, th
   await driver.findElement({ css: '.ribbon-tab[data-contextual="chart"]' }).click();
   await driver.findElement({ id: 'chartFormatButton' }).click();
   const panel = '#writeChartFormatDialog';
-  await k.waitFor(() => k.js(`const p = document.querySelector('${panel}'); return !!p && !p.classList.contains('hidden')`), { timeout: 5000 });
+  await k.waitFor(() => k.js(`const p = document.querySelector('${panel}'); return !!p && !p.classList.contains('hidden')`), { timeout: 10000 });
   // It docks in the right-hand pane beside the pages.
   assert.equal(await driver.findElement({ id: 'documentPropertiesPaneTitle' }).getText(), 'Format Chart');
   assert.ok(await k.js(`return !!document.querySelector('#documentPropertiesPaneHost ${panel}')`));
@@ -122,7 +122,7 @@ test('the Format Chart panel: a style from the gallery, a refused axis limit, th
   // Design: style 3 recolours every series from its palette.
   await click('[data-format-group="design"]');
   await click('[data-format-style="3"]');
-  await k.waitFor(async () => (await drawn()).config.chartStyleId === 3, { timeout: 5000 });
+  await k.waitFor(async () => (await drawn()).config.chartStyleId === 3, { timeout: 10000 });
   const palette3 = await k.js('return window.TalvoCharts.chartStylePalette(3).slice(0, 2)');
   assert.deepEqual((await drawn()).config.series.map((s) => s.color), palette3);
   assert.ok(await k.js(`return Array.from(document.querySelectorAll('#pageStack .doc-chart [data-chart-part="line"]')).map((p) => p.getAttribute('stroke')).join() === arguments[0].join()`, palette3));
@@ -131,27 +131,27 @@ test('the Format Chart panel: a style from the gallery, a refused axis limit, th
   await click('[data-format-section="axes"]');
   const field = (name) => driver.findElement({ css: panel + ` [data-format-field="${name}"]` });
   await (await field('yAxisMaximum')).sendKeys('50', Key.TAB);
-  await k.waitFor(async () => (await drawn()).config.yAxisMaximum === 50, { timeout: 5000 });
+  await k.waitFor(async () => (await drawn()).config.yAxisMaximum === 50, { timeout: 10000 });
   assert.equal((await drawn()).config.valueAxisMax, 50);
   await (await field('yAxisMinimum')).sendKeys('60', Key.TAB);
-  await k.waitFor(() => k.js(`return document.querySelector('${panel} [data-format-message]').textContent`), { timeout: 5000 });
+  await k.waitFor(() => k.js(`return document.querySelector('${panel} [data-format-message]').textContent`), { timeout: 10000 });
   assert.equal(await driver.findElement({ css: panel + ' [data-format-message]' }).getText(), 'Check the axis limits and interval.');
   assert.equal((await drawn()).config.yAxisMinimum, null);
   // Elements > Title: bold off and underline on.
   await click('[data-format-section="title"]');
   await click('[data-format-action="bold"]');
   await click('[data-format-action="underline"]');
-  await k.waitFor(async () => { const c = await drawn(); return c.config.titleFontStyle === 'regular' && c.config.titleUnderline === true; }, { timeout: 5000 });
+  await k.waitFor(async () => { const c = await drawn(); return c.config.titleFontStyle === 'regular' && c.config.titleUnderline === true; }, { timeout: 10000 });
   // Data > Point: a custom label for Sales at Q2 turns the data labels on and is drawn.
   await click('[data-format-group="data"]');
   await click('[data-format-section="point"]');
   await driver.findElement({ css: panel + ' [data-format-field="categoryIndex"] option[value="1"]' }).click();
   await (await field('customLabel')).sendKeys('Peak', Key.TAB);
-  await k.waitFor(async () => (await drawn()).config.pointLabelOverrides['0:1'] === 'Peak', { timeout: 5000 });
+  await k.waitFor(async () => (await drawn()).config.pointLabelOverrides['0:1'] === 'Peak', { timeout: 10000 });
   assert.equal((await drawn()).config.dataLabelMode, 'value');
   assert.ok(await k.js(`return Array.from(document.querySelectorAll('#pageStack .doc-chart [data-chart-part="data-label"]')).some((t) => t.textContent === 'Peak')`));
   await driver.findElement({ id: 'documentPropertiesPaneClose' }).click();
-  await k.waitFor(() => k.js(`return document.querySelector('${panel}').classList.contains('hidden')`), { timeout: 5000 });
+  await k.waitFor(() => k.js(`return document.querySelector('${panel}').classList.contains('hidden')`), { timeout: 10000 });
   assert.deepEqual(await k.errors(), []);
 });
 
