@@ -398,3 +398,35 @@ test('printing draws the charts still waiting to come into view, so every chart 
   assert.equal(charts.drawPendingCharts(stack), 0, 'drawn charts are left alone');
   assert.match(charts.chartSvgDataUrl(stack.querySelector('.doc-chart')), /^data:image\/svg\+xml;base64,/);
 });
+
+test('a chart pasted from the office clipboard arrives as a chart object with its normalised model', () => {
+  const w = loadPage(['dtp-text-flow.js', 'document-pagination-state-controller.js', 'document-ui-controller.js', 'document-paste-evidence.js',
+    'talvo-office/talvo-clipboard.js', 'document-paste-controller.js', 'talvo-office/talvo-charts.js', 'document-chart-runtime.js'],
+  { html: '<!doctype html><html lang="en"><body><div id="stack"><section class="doc-page"><div class="page-content"><p data-doc-block-id="b1">ab</p></div></section></div></body></html>' });
+  const d = w.document;
+  const content = d.querySelector('.page-content');
+  const U = w.TalvoDocumentUiController;
+  let mark = { anchor: { blockId: 'b1', offset: 1 }, focus: { blockId: 'b1', offset: 1 }, collapsed: true };
+  let n = 0;
+  const noop = () => true;
+  const charts = w.TalvoDocumentChartRuntime.createChartDocument({ document: d, stack: d.getElementById('stack'), tr: (k, f) => f, insertBlocksAtSelection: noop,
+    relayout: noop, commit: noop, select: noop, selectedObject: () => null, newId: (p) => p + '-n' + (++n) });
+  const flow = w.TalvoDocumentPasteController.createDocumentClipboard({
+    stack: d.getElementById('stack'), getModel: () => ({ html: '' }),
+    canonicalBlocks: () => Array.from(content.children).map((b) => b.cloneNode(true)),
+    distributeBlocks: (blocks) => { content.replaceChildren(...blocks); return true; },
+    paragraphPart: (block, start, end, id) => U.paragraphPart(block, start, end, id, { clearFlowMarkers: w.TalvoDocumentPaginationStateController.clearFlowMarkers }),
+    insertHtmlAtSelection: noop, onEditorChange() {}, pushHistory() {}, markDirty() {}, newId: (p) => p + '-p' + (++n),
+    captureLogicalSelection: () => mark, restoreLogicalSelection: (b) => { mark = b; return true; },
+    chartHtml: (config, wMm, hMm) => charts.chartHtml(config, wMm, hMm)
+  });
+  const C = w.TalvoClipboard;
+  const env = C.createEnvelope({ sourceApp: 'talvo-write', items: [{ type: 'chart', data: { config: { chartType: 'bar', title: '<b>Pasted</b>', series: series(40) } }, geometry: { width: 480, height: 240 } }] });
+  assert.equal(flow.pasteOfficeContentWithEvidence(env), true);
+  const chart = content.querySelector('.doc-chart');
+  assert.ok(chart, content.innerHTML);
+  const model = JSON.parse(chart.getAttribute('data-chart-config'));
+  assert.deepEqual([model.chartType, model.title, model.series.length], ['bar', '<b>Pasted</b>', 32]);
+  assert.deepEqual([chart.style.width, chart.style.height], ['127mm', '63.5mm']);
+  assert.equal(chart.querySelector('b'), null);
+});
