@@ -76,6 +76,15 @@ test('Insert > Chart, edit a value in the chart editor, change type and legend, 
   assert.ok(await k.js('return document.getElementById("chartEditorDialog").classList.contains("hidden")'));
   assert.equal((await k.history()).slice(-1)[0], 'Chart changed');
 
+  // The Edit Chart button opens the editor too; Escape closes it and changes nothing.
+  await clickChart();
+  await driver.findElement({ css: '.ribbon-tab[data-contextual="chart"]' }).click();
+  await driver.findElement({ id: 'chartEditButton' }).click();
+  await k.waitFor(() => k.js('return !document.getElementById("chartEditorDialog").classList.contains("hidden")'), { timeout: 10000 });
+  await k.type(Key.ESCAPE);
+  await k.waitFor(() => k.js('return document.getElementById("chartEditorDialog").classList.contains("hidden")'), { timeout: 10000 });
+  assert.equal((await k.history()).slice(-1)[0], 'Chart changed');
+
   // The Chart tab's quick type and legend.
   await clickChart();
   await driver.findElement({ css: '.ribbon-tab[data-contextual="chart"]' }).click();
@@ -152,6 +161,13 @@ test('the Format Chart panel: a style from the gallery, a refused axis limit, th
   assert.ok(await k.js(`return Array.from(document.querySelectorAll('#pageStack .doc-chart [data-chart-part="data-label"]')).some((t) => t.textContent === 'Peak')`));
   await driver.findElement({ id: 'documentPropertiesPaneClose' }).click();
   await k.waitFor(() => k.js(`return document.querySelector('${panel}').classList.contains('hidden')`), { timeout: 10000 });
+  // Wrap Text on the Chart tab: square, to the right of the text.
+  await clickChart();
+  await driver.findElement({ css: '.ribbon-tab[data-contextual="chart"]' }).click();
+  await driver.findElement({ id: 'chartWrapButton' }).click();
+  await driver.findElement({ css: '#chartWrapMenu [data-chart-wrap="right"]' }).click();
+  await k.waitFor(() => k.js(`return document.querySelector('#pageStack .doc-chart').getAttribute('data-wrap') === 'right'`), { timeout: 10000 });
+  assert.ok((await drawn()).svg, 'still drawn after the relayout');
   assert.deepEqual(await k.errors(), []);
 });
 

@@ -1886,6 +1886,7 @@
       const textual = f.tagName === 'TEXTAREA' || (f.tagName === 'INPUT' && (f.type === 'text' || f.type === 'number'));
       if ((textual && e.type === 'input') || (!textual && e.type === 'change')) repaint();
     };
+    dialog.addEventListener('keydown', (e) => { if (e.key === 'Escape' && !dialog.classList.contains('hidden')) { e.preventDefault(); e.stopPropagation(); hide(); } });
     dialog.addEventListener('input', onEdit);
     dialog.addEventListener('change', onEdit);
     setChartEditorPage(dialog, 'basic');
