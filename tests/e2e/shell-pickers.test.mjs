@@ -1,6 +1,6 @@
 // The shell's pickers in the real application, used as a student does: the text colour button of the
 // ribbon opens the page's own colour picker (a theme colour, the recent row when it opens again, a hex
-// colour typed under More colours), a select list opened with the pointer and chosen by type-ahead,
+// colour typed under More colours; highlight and its None), a select list opened with the pointer and chosen by type-ahead,
 // table properties docked in the right-hand pane (closed by its button and by Escape), Find and Replace
 // while Track Changes is on (Accept All gives the replaced text), and the ruler corner from the keyboard.
 import { after, before, test } from 'node:test';
@@ -29,7 +29,7 @@ async function selectWith(blockId, offset, count) {
 const TEXT_COLOUR = '.ribbon-color-control[data-talvo-command="textColor"] .color-picker-proxy-button';
 const POPOVER = '.talvo-ui-color-popover';
 
-test('text colour through the page picker: a theme colour, recent colours on reopening, a hex colour', async () => {
+test('text colour through the page picker: a theme colour, recent colours on reopening, a hex colour; highlight and None', async () => {
   await tab('home');
   await k.load('<p data-doc-block-id="p1">Colour me now</p>');
   await selectWith('p1', 0, 6);
@@ -71,6 +71,20 @@ test('text colour through the page picker: a theme colour, recent colours on reo
   await k.waitFor(async () => (await k.history()).length === steps + 2);
   await k.settle(800);
   assert.equal((await k.history()).length, steps + 2, 'each pick is one undo step');
+
+  // Highlight: a standard colour, then "None" (offered only by the highlight button) takes it away.
+  const HIGHLIGHT = '.ribbon-color-control[data-talvo-command="highlight"] .color-picker-proxy-button';
+  const marked = () => k.js(`return Array.from(document.querySelectorAll('[data-doc-block-id="p1"] span'))
+    .filter((s) => { const c = getComputedStyle(s).backgroundColor; return c && c !== 'transparent' && c !== 'rgba(0, 0, 0, 0)'; })
+    .map((s) => [s.textContent, getComputedStyle(s).backgroundColor])`);
+  await selectWith('p1', 7, 2);
+  await click(HIGHLIGHT);
+  await click(`${POPOVER} .talvo-color-swatch[data-color="#ffff00"]`);
+  await k.waitFor(async () => JSON.stringify(await marked()) === JSON.stringify([['me', 'rgb(255, 255, 0)']]));
+  await selectWith('p1', 7, 2);
+  await click(HIGHLIGHT);
+  await click(`${POPOVER} [data-color-none]`);
+  await k.waitFor(async () => (await marked()).length === 0);
   assert.deepEqual(await k.errors(), []);
 });
 

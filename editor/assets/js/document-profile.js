@@ -5038,6 +5038,14 @@
       colorPicker.setup(doc);
       commands.own('.color-picker-proxy-button', 'colour picker');
       commands.own('.talvo-ui-color-popover button,.talvo-ui-color-popover input', 'colour picker');
+      // For a button of its own over a hidden colour input: bind it with the input as the value, e.g.
+      // commands.bind('#someButton', 'colorPicker.open', { value: () => $('someColorInput') }).
+      commands.define('colorPicker.open', {
+        run: (input, ctx) => {
+          const el = typeof input === 'string' ? $(input) : input;
+          return !!colorPicker.open(el, (ctx && ctx.element) || el);
+        }
+      });
       win.addEventListener('talvo:locale-changed', () => colorPicker.refreshLabels());
       return colorPicker;
     }
