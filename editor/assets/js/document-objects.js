@@ -525,6 +525,12 @@
       if (!isImage && panel && panel.classList.contains('active') && typeof d.activateTab === 'function') d.activateTab('home');
       for (const b of doc.querySelectorAll('[data-wrap-mode]')) b.classList.toggle('active', isImage && el.getAttribute('data-wrap') === b.getAttribute('data-wrap-mode'));
       for (const b of doc.querySelectorAll('[data-image-anchor]')) b.classList.toggle('active', isImage && el.getAttribute('data-anchor') === b.getAttribute('data-image-anchor'));
+      // A chart has its own contextual tab.
+      const isChart = !!el && objectKind(el) === 'chart';
+      const chartTab = doc.querySelector('.ribbon-tab[data-contextual="chart"]');
+      const chartPanel = doc.querySelector('.ribbon-panel[data-contextual="chart"]');
+      for (const n of [chartTab, chartPanel]) if (n) n.classList.toggle('contextual-hidden', !isChart);
+      if (!isChart && chartPanel && chartPanel.classList.contains('active') && typeof d.activateTab === 'function') d.activateTab('home');
     }
 
     function select(el, options) {
@@ -532,7 +538,7 @@
       selected = el || null;
       if (el) el.classList.add('doc-object-selected');
       syncTab();
-      if (el && options && options.showTab && typeof d.activateTab === 'function') d.activateTab('image');
+      if (el && options && options.showTab && typeof d.activateTab === 'function') d.activateTab(objectKind(el) === 'chart' ? 'chart' : 'image');
       if (typeof d.onSelectionChange === 'function') d.onSelectionChange(el || null);
     }
 
