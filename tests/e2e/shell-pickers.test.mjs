@@ -54,6 +54,7 @@ test('text colour through the page picker: a theme colour, recent colours on reo
     const t = titles.find((x) => x.textContent === 'Last used Colors');
     return t ? Array.from(t.nextElementSibling.children).map((s) => s.getAttribute('data-color')) : null`);
   assert.equal(recent[0], pick);
+  await k.waitFor(() => k.js(`return document.querySelector('${POPOVER}').contains(document.activeElement)`));
   await k.type(k.Key.ESCAPE);
   await k.waitFor(async () => !(await shown(POPOVER)));
   assert.equal(await k.js('return document.activeElement.matches(arguments[0])', TEXT_COLOUR), true);
@@ -93,6 +94,7 @@ test('a select opens the page list box; type-ahead picks Slovenščina, a pause 
   await click('[data-talvo-office-settings-open]');
   const css = '[data-setting="ui.language"]';
   await k.waitFor(() => shown(css));
+  await k.settle(300);
   const active = () => k.js(`const id = document.querySelector('${css}').getAttribute('aria-activedescendant');
     const row = id && document.getElementById(id); return row ? row.textContent : null`);
   await click(css);
