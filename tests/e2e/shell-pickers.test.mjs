@@ -7,7 +7,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { openEditorApp } from './support/typing-kit.mjs';
 import { stopApp } from './support/own-app.mjs';
-import { click as clickVisible, tab as ribbonTab } from './support/paragraph-kit.mjs';
+import { click as clickVisible, tab as ribbonTab, idle } from './support/paragraph-kit.mjs';
 
 let k;
 before(async () => { k = await openEditorApp(); });
@@ -21,6 +21,8 @@ const rgb = (hex) => `rgb(${[1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 1
 const coloured = (blockId) => k.js(`return Array.from(document.querySelectorAll('[data-doc-block-id="${blockId}"] span'))
   .filter((s) => s.style.color).map((s) => [s.textContent, getComputedStyle(s).color])`);
 async function selectWith(blockId, offset, count) {
+  // A pending commit restores the selection it was made with: it lands before the next selection.
+  await idle(k.driver);
   await k.caret(blockId, offset);
   let a = k.driver.actions({ async: true }).keyDown(k.Key.SHIFT);
   for (let i = 0; i < count; i++) a = a.sendKeys(k.Key.ARROW_RIGHT);
@@ -48,6 +50,7 @@ test('text colour through the page picker: a theme colour, recent colours on reo
   await k.waitFor(async () => (await k.history()).length === steps + 1);
 
   // Opened again: the colour leads the last used colours; Escape closes and gives the button the focus.
+  await idle(k.driver);
   await click(TEXT_COLOUR);
   await k.waitFor(() => shown(POPOVER));
   const recent = await k.js(`const titles = Array.from(document.querySelectorAll('${POPOVER} .talvo-color-section-title'));
@@ -90,6 +93,8 @@ test('text colour through the page picker: a theme colour, recent colours on reo
 });
 
 test('a select opens the page list box; type-ahead picks Slovenščina, a pause starts the typed text afresh', async () => {
+  // The last edit's commit puts the focus back into the page: let it land before the dialog opens.
+  await idle(k.driver);
   await tab('file');
   await click('[data-talvo-office-settings-open]');
   const css = '[data-setting="ui.language"]';

@@ -5098,7 +5098,7 @@
     function bindColorPicker() {
       const DCP = win.TalvoDocumentColorPicker;
       if (!DCP || !win.TalvoUI) return null;
-      colorPicker = DCP.createColorPicker({ document: doc, window: win, ui: win.TalvoUI, tr });
+      colorPicker = DCP.createColorPicker({ document: doc, window: win, ui: win.TalvoUI, tr, beforeOpen: () => flushPendingHistory() });
       colorPicker.setup(doc);
       commands.own('.color-picker-proxy-button', 'colour picker');
       commands.own('.talvo-ui-color-popover button,.talvo-ui-color-popover input', 'colour picker');
