@@ -1,13 +1,13 @@
 // The shell's pickers in the real application, used as a student does: the text colour button of the
 // ribbon opens the page's own colour picker (a theme colour, the recent row when it opens again, a hex
-// colour typed under More colours), a select list opened with the pointer and chosen by type-ahead,
+// colour typed under More colours; highlight and its None), a select list opened with the pointer and chosen by type-ahead,
 // table properties docked in the right-hand pane (closed by its button and by Escape), Find and Replace
 // while Track Changes is on (Accept All gives the replaced text), and the ruler corner from the keyboard.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { openEditorApp } from './support/typing-kit.mjs';
 import { stopApp } from './support/own-app.mjs';
-import { click as clickVisible, tab as ribbonTab } from './support/paragraph-kit.mjs';
+import { click as clickVisible, tab as ribbonTab, idle } from './support/paragraph-kit.mjs';
 
 let k;
 before(async () => { k = await openEditorApp(); });
@@ -21,6 +21,8 @@ const rgb = (hex) => `rgb(${[1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 1
 const coloured = (blockId) => k.js(`return Array.from(document.querySelectorAll('[data-doc-block-id="${blockId}"] span'))
   .filter((s) => s.style.color).map((s) => [s.textContent, getComputedStyle(s).color])`);
 async function selectWith(blockId, offset, count) {
+  // A pending commit restores the selection it was made with: it lands before the next selection.
+  await idle(k.driver);
   await k.caret(blockId, offset);
   let a = k.driver.actions({ async: true }).keyDown(k.Key.SHIFT);
   for (let i = 0; i < count; i++) a = a.sendKeys(k.Key.ARROW_RIGHT);
@@ -29,7 +31,7 @@ async function selectWith(blockId, offset, count) {
 const TEXT_COLOUR = '.ribbon-color-control[data-talvo-command="textColor"] .color-picker-proxy-button';
 const POPOVER = '.talvo-ui-color-popover';
 
-test('text colour through the page picker: a theme colour, recent colours on reopening, a hex colour', async () => {
+test('text colour through the page picker: a theme colour, recent colours on reopening, a hex colour; highlight and None', async () => {
   await tab('home');
   await k.load('<p data-doc-block-id="p1">Colour me now</p>');
   await selectWith('p1', 0, 6);
@@ -48,12 +50,14 @@ test('text colour through the page picker: a theme colour, recent colours on reo
   await k.waitFor(async () => (await k.history()).length === steps + 1);
 
   // Opened again: the colour leads the last used colours; Escape closes and gives the button the focus.
+  await idle(k.driver);
   await click(TEXT_COLOUR);
   await k.waitFor(() => shown(POPOVER));
   const recent = await k.js(`const titles = Array.from(document.querySelectorAll('${POPOVER} .talvo-color-section-title'));
     const t = titles.find((x) => x.textContent === 'Last used Colors');
     return t ? Array.from(t.nextElementSibling.children).map((s) => s.getAttribute('data-color')) : null`);
   assert.equal(recent[0], pick);
+  await k.waitFor(() => k.js(`return document.querySelector('${POPOVER}').contains(document.activeElement)`));
   await k.type(k.Key.ESCAPE);
   await k.waitFor(async () => !(await shown(POPOVER)));
   assert.equal(await k.js('return document.activeElement.matches(arguments[0])', TEXT_COLOUR), true);
@@ -71,14 +75,31 @@ test('text colour through the page picker: a theme colour, recent colours on reo
   await k.waitFor(async () => (await k.history()).length === steps + 2);
   await k.settle(800);
   assert.equal((await k.history()).length, steps + 2, 'each pick is one undo step');
+
+  // Highlight: a standard colour, then "None" (offered only by the highlight button) takes it away.
+  const HIGHLIGHT = '.ribbon-color-control[data-talvo-command="highlight"] .color-picker-proxy-button';
+  const marked = () => k.js(`return Array.from(document.querySelectorAll('[data-doc-block-id="p1"] span'))
+    .filter((s) => { const c = getComputedStyle(s).backgroundColor; return c && c !== 'transparent' && c !== 'rgba(0, 0, 0, 0)'; })
+    .map((s) => [s.textContent, getComputedStyle(s).backgroundColor])`);
+  await selectWith('p1', 7, 2);
+  await click(HIGHLIGHT);
+  await click(`${POPOVER} .talvo-color-swatch[data-color="#ffff00"]`);
+  await k.waitFor(async () => JSON.stringify(await marked()) === JSON.stringify([['me', 'rgb(255, 255, 0)']]));
+  await selectWith('p1', 7, 2);
+  await click(HIGHLIGHT);
+  await click(`${POPOVER} [data-color-none]`);
+  await k.waitFor(async () => (await marked()).length === 0);
   assert.deepEqual(await k.errors(), []);
 });
 
 test('a select opens the page list box; type-ahead picks Slovenščina, a pause starts the typed text afresh', async () => {
+  // The last edit's commit puts the focus back into the page: let it land before the dialog opens.
+  await idle(k.driver);
   await tab('file');
   await click('[data-talvo-office-settings-open]');
   const css = '[data-setting="ui.language"]';
   await k.waitFor(() => shown(css));
+  await k.settle(300);
   const active = () => k.js(`const id = document.querySelector('${css}').getAttribute('aria-activedescendant');
     const row = id && document.getElementById(id); return row ? row.textContent : null`);
   await click(css);

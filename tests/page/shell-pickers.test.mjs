@@ -66,6 +66,13 @@ test('list box: only under the host, one row per shown option, group headings, t
   assert.ok(doc.getElementById('talvo-native-select-popup'), 'still open after the disabled row');
   doc.getElementById('talvo-native-option-1').dispatchEvent(new w.MouseEvent('click', { bubbles: true }));
   assert.deepEqual(fired, ['input', 'change:en']);
+  // A late scroll event that moved nothing keeps the list; once the select moved, the list closes.
+  key(w, select, 'F4');
+  doc.dispatchEvent(new w.Event('scroll'));
+  assert.ok(doc.getElementById('talvo-native-select-popup'));
+  select.getBoundingClientRect = () => ({ top: 40, left: 0, bottom: 60, right: 100, width: 100, height: 20 });
+  doc.dispatchEvent(new w.Event('scroll'));
+  assert.equal(doc.getElementById('talvo-native-select-popup'), null);
   // Escape closes without choosing; a multiple select is left to the web view.
   key(w, select, 'F4');
   key(w, select, 'Escape');

@@ -48,6 +48,8 @@
 
     function open(input, anchor) {
       if (!input || input.disabled) return null;
+      // An edit still waiting for its commit lands now, not later while the picker has the focus.
+      if (typeof d.beforeOpen === 'function') d.beforeOpen(input);
       const node = controller.open(input, anchor || input);
       if (node && typeof d.onOpen === 'function') d.onOpen(input, node);
       return node;

@@ -5537,10 +5537,18 @@
     function bindColorPicker() {
       const DCP = win.TalvoDocumentColorPicker;
       if (!DCP || !win.TalvoUI) return null;
-      colorPicker = DCP.createColorPicker({ document: doc, window: win, ui: win.TalvoUI, tr });
+      colorPicker = DCP.createColorPicker({ document: doc, window: win, ui: win.TalvoUI, tr, beforeOpen: () => flushPendingHistory() });
       colorPicker.setup(doc);
       commands.own('.color-picker-proxy-button', 'colour picker');
       commands.own('.talvo-ui-color-popover button,.talvo-ui-color-popover input', 'colour picker');
+      // For a button of its own over a hidden colour input: bind it with the input as the value, e.g.
+      // commands.bind('#someButton', 'colorPicker.open', { value: () => $('someColorInput') }).
+      commands.define('colorPicker.open', {
+        run: (input, ctx) => {
+          const el = typeof input === 'string' ? $(input) : input;
+          return !!colorPicker.open(el, (ctx && ctx.element) || el);
+        }
+      });
       win.addEventListener('talvo:locale-changed', () => colorPicker.refreshLabels());
       return colorPicker;
     }

@@ -151,7 +151,8 @@
         if (entry && !entry.disabled) choose(entry);
       });
       container(select).appendChild(list);
-      open = { select, list, rows: entries, active: null, typed: '', typedAt: 0 };
+      const at = select.getBoundingClientRect();
+      open = { select, list, rows: entries, active: null, typed: '', typedAt: 0, at: { top: at.top, left: at.left } };
       // Measured where it landed: the list box may sit in a zoomed layer.
       const zoom = parseFloat(win.getComputedStyle(list).zoom) || 1;
       const r = select.getBoundingClientRect();
@@ -237,7 +238,11 @@
       if (!open) return;
       const t = e.target;
       if (t === open.list || (t.nodeType === 1 && open.list.contains(t))) return;
-      if (t === doc || t === doc.documentElement || (t.nodeType === 1 && t.contains(open.select))) close();
+      if (!(t === doc || t === doc.documentElement || (t.nodeType === 1 && t.contains(open.select)))) return;
+      // Scroll events arrive a frame late: one from before the list opened (the select scrolled into
+      // view by the press) must not close it; the list closes once the select really moved.
+      const r = open.select.getBoundingClientRect();
+      if (Math.abs(r.top - open.at.top) > 1 || Math.abs(r.left - open.at.left) > 1) close();
     }, true);
     win.addEventListener('resize', () => close());
     return { close, isOpen: () => !!open, open: (select) => build(select) };
