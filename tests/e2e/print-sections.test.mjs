@@ -1,5 +1,5 @@
-// Printing a document with two sections: the header typed on the page is printed on every page, with
-// the landscape second section's content. Done through the editor's controls (Insert >
+// Printing a document with two sections: the header typed on the page is printed on every page, and
+// the landscape second section prints on landscape paper. Done through the editor's controls (Insert >
 // Header, Layout > Breaks and Section Properties, File > Print); the automation build prints to a file.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -71,8 +71,8 @@ test('File > Print prints the header on every page of a two-section document', a
   await click(driver, '#filePrintButton');
   const file = await waitFor(driver, () => fs.readdirSync(printDir).find((f) => f.endsWith('.pdf') && !known.includes(f)) || null, { timeout: 30000, interval: 200 });
   const full = path.join(printDir, file);
-  // The print job takes one paper size, the first section's.
-  assert.deepEqual(pageSizes(full), [[210, 297], [210, 297]]);
+  // Each page prints on its own section's paper: the landscape section on landscape A4.
+  assert.deepEqual(pageSizes(full), [[210, 297], [297, 210]]);
   const pages = execFileSync('pdftotext', ['-layout', full, '-'], { encoding: 'utf8' }).split('\f').filter((p) => p.trim());
   assert.equal(pages.length, 2);
   assert.match(pages[0], /Essay header/);

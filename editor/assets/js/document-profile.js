@@ -3319,7 +3319,6 @@
     const PENDING_CONTROLS = [
       // Insert
       '#insertConnectorButton',
-      '#insertFieldButton',
       // Draw, Layout, References, Review
       '[data-panel="draw"] button:not([data-history-action])', '#inkColorInput',
       '[data-panel="layout"] button:not([data-history-action]):not(#hyphenationButton)', '[data-panel="layout"] input',
@@ -4732,6 +4731,26 @@
 
     let formulas = null;
     let insertKit = null;
+    // Layout > Columns for the selection, Insert > Field, and the page colour and borders of the
+    // active section; the section controller does the work.
+    function bindSectionTools() {
+      if (!sectionsCtl) return;
+      const S2 = sectionsCtl;
+      const menuItem = (fn) => (arg, ctx) => { closeMenus(); return fn(arg, ctx); };
+      commands.bind('#columnsButton', 'menu');
+      commands.define('columns.selection', { run: menuItem((n) => S2.applyColumnsToSelection(n)), enabled: editable });
+      commands.bind('#columnsMenu [data-columns]', 'columns.selection', { value: (el) => Number(el.getAttribute('data-columns')) });
+      commands.bind('#insertFieldButton', 'menu');
+      commands.define('field.insert', { run: menuItem((name) => S2.insertDocumentField(name)), enabled: editable });
+      commands.bind('#insertFieldMenu [data-insert-field]', 'field.insert', { value: (el) => el.getAttribute('data-insert-field') });
+      commands.define('page.borders', { run: () => { S2.openPageBordersDialog(); }, enabled: editable });
+      commands.bind('#pageBordersButton', 'page.borders');
+      commands.define('page.color.pick', { run: () => { const input = $('pageColorInput'); if (input) input.click(); }, enabled: editable });
+      commands.bind('#pageColorButton', 'page.color.pick');
+      commands.define('page.color', { run: (value) => S2.setPageColor(value), enabled: editable });
+      commands.bind('#pageColorInput', 'page.color', { event: 'change', value: (el) => el.value });
+    }
+
     function bindInserts() {
       const FC = win.TalvoDocumentFormulaController;
       if (UI && typeof UI.create === 'function') {
@@ -5729,7 +5748,7 @@
     return {
       createClipboard, clipboard: () => clip,
       state, history, runtime, canon, pageState, measure, reflow, distributeBlocks, selection,
-      commands, tr, showToast, reportError, bindRibbon, bindUi, bindTables, bindObjects, objects: () => objects, bindCharts, charts: () => charts, bindShapes, bindPictureEditing, shapes: () => shapeCmds, textBoxes: () => textBoxes, bindCodesAndObjectMenu, objectMenu: () => objectMenu, objectLayout, bindStylesAndSections, bindParagraphs, paragraphs: () => paragraphs, bindInserts, formulas: () => formulas, bindAccessibilityCheck, bindNotes, notes: () => notes,
+      commands, tr, showToast, reportError, bindRibbon, bindUi, bindTables, bindObjects, objects: () => objects, bindCharts, charts: () => charts, bindShapes, bindPictureEditing, shapes: () => shapeCmds, textBoxes: () => textBoxes, bindCodesAndObjectMenu, objectMenu: () => objectMenu, objectLayout, bindStylesAndSections, bindSectionTools, bindParagraphs, paragraphs: () => paragraphs, bindInserts, formulas: () => formulas, bindAccessibilityCheck, bindNotes, notes: () => notes,
       styles: () => styleCtl, sections: () => sectionsCtl, bindViewFrame, populateFonts, view: () => view, quickForm: () => quickForm,
       bindEditors, bindReview, review: () => review, comments: () => comments, tracked: () => tracked, bindEditorCommands, bindRulers, rulers: () => rulers, editorCommands: () => editorCmds, setZoom, newDocument, createFileRoad, registerSaveAndClose, bindReferences, updateFields,
       navigation: () => navigation, sources: () => sourcesCtl, bookmarks: () => bookmarks, bindProofing, proofing: () => proofing,
@@ -5801,6 +5820,7 @@
       step('editor commands', () => editor.bindEditorCommands());
       step('rulers', () => editor.bindRulers());
       step('styles and sections', () => editor.bindStylesAndSections());
+      step('section tools', () => editor.bindSectionTools());
       step('paragraphs and lists', () => editor.bindParagraphs());
       step('inserts', () => editor.bindInserts());
       step('accessibility check', () => editor.bindAccessibilityCheck());

@@ -546,6 +546,135 @@
       return true;
     }
 
+    function sectionBreakElement(section) {
+      const hr = doc.createElement('hr');
+      hr.className = 'section-break';
+      hr.setAttribute('data-section-id', section.id);
+      hr.setAttribute('data-section-break-type', section.startType);
+      hr.setAttribute('data-mark-label', tr('sectionBreak', 'Section break'));
+      hr.setAttribute('contenteditable', 'false');
+      hr.setAttribute('data-doc-block-id', d.newId('block'));
+      return hr;
+    }
+    // A continuous section cloned from base, headers and footers linked and numbering continued.
+    function continuousSection(base, position, columns) {
+      const source = JSON.parse(JSON.stringify(base));
+      const fresh = d.cloneSection(Object.assign(source, { id: d.newId('section'), name: tr('section', 'Section') + ' ' + (position + 1), startType: 'continuous' }));
+      fresh.page = d.normalizePageSpec(Object.assign({}, fresh.page, { columns }));
+      fresh.header = d.normalizeHeaderFooterSpec(Object.assign({}, fresh.header, { linkToPrevious: true }));
+      fresh.footer = d.normalizeHeaderFooterSpec(Object.assign({}, fresh.footer, { linkToPrevious: true }));
+      fresh.pageNumber = d.normalizePageNumberSpec(Object.assign({}, fresh.pageNumber, { restartAt: null }));
+      return fresh;
+    }
+
+    // Layout > Columns: the selected text gets its own continuous section with that many columns; the
+    // text after it goes back to the base section's columns in a second continuous section.
+    function applyColumnsToSelection(count) {
+      if (protectedDoc()) return false;
+      const columns = clamp(Math.floor(Number(count)) || 1, 1, MAX_COLUMNS);
+      const bm = typeof d.captureLogicalSelection === 'function' ? d.captureLogicalSelection() : null;
+      const selectFirst = () => { toast('selectTextFirst', 'Select text first.'); return false; };
+      if (!bm || bm.collapsed || !bm.anchor || !bm.focus || typeof d.canonicalBlocks !== 'function' || typeof d.layoutBlocks !== 'function') return selectFirst();
+      const blocks = d.canonicalBlocks();
+      const find = (p) => ({ i: blocks.findIndex((b) => b.getAttribute('data-doc-block-id') === p.blockId), offset: Math.max(0, Number(p.offset) || 0) });
+      let from = find(bm.anchor);
+      let to = find(bm.focus);
+      if (from.i < 0 || to.i < 0) return selectFirst();
+      if (from.i > to.i || (from.i === to.i && from.offset > to.offset)) [from, to] = [to, from];
+      if (from.i === to.i && from.offset === to.offset) return selectFirst();
+      const isBreak = (b) => b.tagName === 'HR' && b.classList.contains('section-break');
+      if (blocks.slice(from.i, to.i + 1).some(isBreak)) {
+        toast('selectWithinOneSection', 'Select text within one section before applying columns.');
+        return false;
+      }
+      let baseId = null;
+      for (let k = from.i; k >= 0 && !baseId; k -= 1) if (isBreak(blocks[k])) baseId = blocks[k].getAttribute('data-section-id');
+      const base = baseId ? sectionById(baseId) : sections()[0];
+      const before = [];
+      const selected = [];
+      const after = [];
+      const idOf = (b) => b.getAttribute('data-doc-block-id');
+      for (let k = from.i; k <= to.i; k += 1) {
+        const block = blocks[k];
+        const first = k === from.i;
+        const last = k === to.i;
+        if (!TEXT_BLOCK.test(block.tagName) || (!first && !last)) { selected.push(block); continue; }
+        const len = d.textLength(block);
+        const start = first ? Math.min(from.offset, len) : 0;
+        const end = last ? Math.min(to.offset, len) : len;
+        if (start > 0) before.push(d.paragraphPart(block, 0, start, idOf(block)));
+        selected.push(d.paragraphPart(block, start, end, start === 0 ? idOf(block) : d.newId('block')));
+        if (end < len) after.push(d.paragraphPart(block, end, len, d.newId('block')));
+      }
+      const rest = blocks.slice(to.i + 1);
+      if (!after.length && !rest.length) {
+        const p = doc.createElement('p');
+        p.appendChild(doc.createElement('br'));
+        p.setAttribute('data-doc-block-id', d.newId('block'));
+        after.push(p);
+      }
+      const list = sections();
+      const position = Math.max(0, sectionIndex(base));
+      const baseColumns = base.page && base.page.columns ? base.page.columns : 1;
+      const inner = continuousSection(base, position + 1, columns);
+      const outer = continuousSection(base, position + 2, baseColumns);
+      const previous = list.slice();
+      list.splice(position + 1, 0, inner, outer);
+      model().sections = list;
+      const caretId = idOf(selected[0]);
+      try {
+        d.layoutBlocks([...blocks.slice(0, from.i), ...before, sectionBreakElement(inner), ...selected, sectionBreakElement(outer), ...after, ...rest],
+          { anchor: { blockId: caretId, offset: 0 }, focus: { blockId: caretId, offset: 0 }, collapsed: true },
+          tr('historyColumnsChanged', 'Columns changed'));
+      } catch (err) {
+        model().sections = previous;
+        throw err;
+      }
+      syncLegacy();
+      toast('columnsUpdated', 'Columns updated.');
+      return true;
+    }
+
+    // Insert > Field: into the header or footer being edited, else in place of the body selection.
+    function insertDocumentField(field) {
+      if (protectedDoc()) return false;
+      const name = String(field || '');
+      if (inline) return insertHeaderFooterField(name);
+      const placeFirst = () => { toast('placeCursorFirst', 'Place the cursor in the document first.'); return false; };
+      if (typeof d.restoreSelection !== 'function' || !d.restoreSelection()) return placeFirst();
+      const sel = doc.getSelection();
+      if (!sel || !sel.rangeCount) return placeFirst();
+      const range = sel.getRangeAt(0);
+      const body = (n) => { const el = n && (n.nodeType === 1 ? n : n.parentElement); return el && el.closest ? el.closest('.page-content') : null; };
+      const content = body(range.startContainer);
+      if (!content || content !== body(range.endContainer)) return placeFirst();
+      const node = makeDocumentField(name);
+      if (typeof d.labelField === 'function') d.labelField(node);
+      range.deleteContents();
+      range.insertNode(node);
+      const caret = doc.createRange();
+      caret.setStartAfter(node);
+      caret.collapse(true);
+      sel.removeAllRanges();
+      sel.addRange(caret);
+      refreshPageDecorations();
+      if (typeof d.relayout === 'function') d.relayout(tr('historyFieldInserted', 'Field inserted'));
+      return true;
+    }
+
+    // Layout > Page Colour: the active section's paper colour, on its pages at once.
+    function setPageColor(value) {
+      if (protectedDoc()) return false;
+      const color = hex6(value);
+      const section = d.activeSection();
+      if (!color || !section) return false;
+      section.page = d.normalizePageSpec(Object.assign({}, section.page, { color }));
+      syncLegacy();
+      for (const page of pages()) if (sectionForPage(page).id === section.id) applySectionVarsToPage(page, section);
+      if (typeof d.commitModelChange === 'function') d.commitModelChange(tr('historyPageColorChanged', 'Page color changed'));
+      return true;
+    }
+
     // ---- header and footer on the page ----
 
     // The header zone is the page above its body, the footer zone the page below it. Measured in the
@@ -942,7 +1071,7 @@
 
     return Object.freeze({
       linkedSectionPart, headerFooterVariantHtml, applySectionVarsToPage, applyPageVars, refreshPageDecorations,
-      insertSectionBreak, setPageSize, toggleOrientation, toggleHyphenation, openMarginsDialog, closeMarginsDialog, applyMargins,
+      insertSectionBreak, applyColumnsToSelection, insertDocumentField, setPageColor, setPageSize, toggleOrientation, toggleHyphenation, openMarginsDialog, closeMarginsDialog, applyMargins,
       openSectionProperties, closeSectionProperties, applySectionProperties, openPageBordersDialog, applyPageBordersDialog,
       closePageBordersDialog: () => { hide('pageBordersDialog'); bordersSectionId = null; },
       beginInlineHeaderFooter, finishInlineHeaderFooter, applyHeaderFooterTextCommand, inlineEditing: () => !!inline,

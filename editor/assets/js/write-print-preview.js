@@ -45,6 +45,68 @@
     });
   }
 
+  // Consecutive pages of one paper size. A print operation has one paper size, so the host prints a
+  // document with several (a landscape section) run by run and merges the parts into one PDF.
+  var printedJob = null;
+  var pageStyle = null;
+  function printPages() {
+    return Array.prototype.slice.call(document.querySelectorAll('#root .print-page'));
+  }
+  function pageMm(page, index, key, fallback) {
+    var items = printedJob && Array.isArray(printedJob.pages) ? printedJob.pages : [];
+    var item = items[index];
+    if (item && Number(item[key]) > 0) return Number(item[key]);
+    var css = key === 'widthMm' ? page.style.width : page.style.height;
+    return /mm$/.test(css || '') ? dimension(parseFloat(css), fallback) : fallback;
+  }
+  function paperRuns() {
+    var runs = [];
+    var sheet = printedJob && printedJob.page ? printedJob.page : {};
+    var w0 = dimension(sheet.widthMm, DEFAULT_WIDTH_MM);
+    var h0 = dimension(sheet.heightMm, DEFAULT_HEIGHT_MM);
+    printPages().forEach(function (page, i) {
+      var w = pageMm(page, i, 'widthMm', w0);
+      var h = pageMm(page, i, 'heightMm', h0);
+      var last = runs[runs.length - 1];
+      if (last && last.widthMm === w && last.heightMm === h) last.count += 1;
+      else runs.push({ widthMm: w, heightMm: h, count: 1 });
+    });
+    return runs;
+  }
+  // "W H N;W H N": the runs as the host reads them.
+  function paperRunsText() {
+    return paperRuns().map(function (r) { return r.widthMm + ' ' + r.heightMm + ' ' + r.count; }).join(';');
+  }
+  function setSheet(width, height) {
+    if (!pageStyle) { pageStyle = document.createElement('style'); document.head.appendChild(pageStyle); }
+    pageStyle.textContent = '@page{size:' + width + 'mm ' + height + 'mm;margin:0}';
+  }
+  // Shows only the pages of one run (all pages for a negative index) and sets the sheet to its size.
+  function showRun(index) {
+    var runs = paperRuns();
+    var at = 0;
+    var pages = printPages();
+    runs.forEach(function (run, r) {
+      for (var i = at; i < at + run.count; i += 1) pages[i].style.display = index < 0 || r === index ? '' : 'none';
+      at += run.count;
+    });
+    var run = runs[index] || runs[0];
+    if (run && index >= 0) setSheet(run.widthMm, run.heightMm);
+    void document.body.offsetHeight;
+    return true;
+  }
+  // One PDF from the printed runs (Base64 each), pages copied unchanged and in order.
+  async function mergeParts(parts) {
+    if (!window.PDFLib) throw new Error('The PDF library is not available.');
+    var merged = await window.PDFLib.PDFDocument.create();
+    for (var i = 0; i < parts.length; i += 1) {
+      var part = await window.PDFLib.PDFDocument.load(parts[i]);
+      var copied = await merged.copyPages(part, part.getPageIndices());
+      copied.forEach(function (page) { merged.addPage(page); });
+    }
+    return merged.saveAsBase64();
+  }
+
   function message(error) {
     if (error && typeof error.message === 'string') return error.message;
     return String(error);
@@ -56,15 +118,14 @@
     try {
       job = await invoke('print_payload', {});
       if (!job) throw new Error('Missing document print payload.');
+      printedJob = job;
       root.innerHTML = typeof job.html === 'string' ? job.html : '';
       fitPagesToSheets(root);
       var page = job.page || {};
       var width = dimension(page.widthMm, DEFAULT_WIDTH_MM);
       var height = dimension(page.heightMm, DEFAULT_HEIGHT_MM);
       document.documentElement.lang = job.locale || 'en';
-      var style = document.createElement('style');
-      style.textContent = '@page{size:' + width + 'mm ' + height + 'mm;margin:0}';
-      document.head.appendChild(style);
+      setSheet(width, height);
 
       if (document.fonts && document.fonts.ready) await document.fonts.ready;
       await settleImages(root);
@@ -94,6 +155,8 @@
     }
   }
 
-  window.TalvoPrintPreview = Object.freeze({ VERSION: VERSION, run: run });
+  window.TalvoPrintPreview = Object.freeze({
+    VERSION: VERSION, run: run, paperRuns: paperRuns, paperRunsText: paperRunsText, showRun: showRun, mergeParts: mergeParts
+  });
   run();
 })();

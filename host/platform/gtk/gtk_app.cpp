@@ -5,6 +5,7 @@
 #include "gtk_app.h"
 
 #include "../secret/secret_key_store.h"
+#include "gtk_print_runs.h"
 
 #include <gio/gio.h>
 #include <gtk/gtk.h>
@@ -22,13 +23,13 @@ namespace talvo::platform::gtk {
 namespace {
 
 constexpr const char* kChannelName = "talvo";
-// The paper size the print page asks for, as "W H" in millimetres, or "" when it names none.
+// The paper of the print page: its runs of pages of one size as "W H N;W H N" (millimetres,
+// page count), or, from a page that states none, the size its style sheet names as "W H".
 constexpr const char* kPageSizeScript =
-    "(function(){var t=Array.prototype.map.call(document.querySelectorAll('style'),"
+    "(function(){var p=window.TalvoPrintPreview;var r=p&&p.paperRunsText?p.paperRunsText():'';"
+    "if(r)return r;var t=Array.prototype.map.call(document.querySelectorAll('style'),"
     "function(s){return s.textContent;}).join('');"
     "var m=/@page\\{size:([0-9.]+)mm ([0-9.]+)mm/.exec(t);return m?m[1]+' '+m[2]:'';})()";
-constexpr double kMinPaperMm = 20;
-constexpr double kMaxPaperMm = 1200;
 
 std::string replace_all(std::string text, const std::string& from, const std::string& to) {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -459,33 +460,29 @@ class App final : public GtkApp,
     static void on_page_size(GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<PrintRequest> request(static_cast<PrintRequest*>(data));
         double width_mm = 0, height_mm = 0;
+        std::vector<PaperRun> runs;
         JSCValue* value =
             webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
         if (value && jsc_value_is_string(value)) {
             char* text = jsc_value_to_string(value);
-            if (text) (void)std::sscanf(text, "%lf %lf", &width_mm, &height_mm);
+            if (text) {
+                (void)std::sscanf(text, "%lf %lf", &width_mm, &height_mm);
+                runs = parse_paper_runs(text);
+            }
             g_free(text);
         }
         if (value) g_object_unref(value);
-        request->app->run_print(*request, width_mm, height_mm);
+        if (runs.size() > 1)
+            request->app->run_mixed_print(*request, std::move(runs));
+        else
+            request->app->run_print(*request, width_mm, height_mm);
         g_object_unref(request->operation);
     }
 
     void run_print(const PrintRequest& request, double width_mm, double height_mm) {
         Window* w = find(request.label);
         if (!w) return;
-        GtkPageSetup* setup = gtk_page_setup_new();
-        if (width_mm >= kMinPaperMm && height_mm >= kMinPaperMm && width_mm <= kMaxPaperMm &&
-            height_mm <= kMaxPaperMm) {
-            GtkPaperSize* paper = gtk_paper_size_new_custom("talvo-document", "Document", width_mm,
-                                                            height_mm, GTK_UNIT_MM);
-            gtk_page_setup_set_paper_size(setup, paper);
-            gtk_paper_size_free(paper);
-        }
-        gtk_page_setup_set_orientation(setup, GTK_PAGE_ORIENTATION_PORTRAIT);
-        for (auto set : {gtk_page_setup_set_top_margin, gtk_page_setup_set_bottom_margin,
-                         gtk_page_setup_set_left_margin, gtk_page_setup_set_right_margin})
-            set(setup, 0, GTK_UNIT_MM);
+        GtkPageSetup* setup = paper_page_setup(width_mm, height_mm);
         webkit_print_operation_set_page_setup(request.operation, setup);
         g_object_unref(setup);
         if (request.output_path.empty()) {
@@ -495,6 +492,33 @@ class App final : public GtkApp,
 #ifdef TALVO_AUTOMATION
         print_to_file(request);
 #endif
+    }
+
+    // Pages of several paper sizes (a landscape section): the system dialog chooses the printer,
+    // then each run of one size prints on its own paper and the runs go out as one document.
+    void run_mixed_print(const PrintRequest& request, std::vector<PaperRun> runs) {
+        Window* w = find(request.label);
+        if (!w) return;
+        if (!request.output_path.empty()) {
+            print_paper_runs(w->view, std::move(runs), request.output_path, nullptr, nullptr,
+                             nullptr);
+            return;
+        }
+        GtkPageSetup* first = paper_page_setup(runs[0].width_mm, runs[0].height_mm);
+        GtkWidget* dialog = gtk_print_unix_dialog_new(nullptr, GTK_WINDOW(w->window));
+        auto* unix_dialog = GTK_PRINT_UNIX_DIALOG(dialog);
+        gtk_print_unix_dialog_set_page_setup(unix_dialog, first);
+        g_object_unref(first);
+        gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+        w = find(request.label);
+        if (response == GTK_RESPONSE_OK && w) {
+            GtkPrintSettings* settings = gtk_print_unix_dialog_get_settings(unix_dialog);
+            print_paper_runs(w->view, std::move(runs), std::string(),
+                             gtk_print_unix_dialog_get_selected_printer(unix_dialog), settings,
+                             gtk_print_unix_dialog_get_page_setup(unix_dialog));
+            g_object_unref(settings);
+        }
+        gtk_widget_destroy(dialog);
     }
 
 #ifdef TALVO_AUTOMATION
