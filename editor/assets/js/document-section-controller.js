@@ -659,7 +659,22 @@
       sel.addRange(caret);
       refreshPageDecorations();
       if (typeof d.relayout === 'function') d.relayout(tr('historyFieldInserted', 'Field inserted'));
+      caretAfterField();
       return true;
+    }
+    // The relayout restores the caret by text offset, which counts the field's own text: a caret that
+    // lands inside a field goes right after it, where typing continues.
+    function caretAfterField() {
+      const sel = doc.getSelection();
+      const node = sel && sel.rangeCount ? sel.anchorNode : null;
+      const el = node && (node.nodeType === 1 ? node : node.parentElement);
+      const field = el && el.closest ? el.closest('.doc-field') : null;
+      if (!field) return;
+      const caret = doc.createRange();
+      caret.setStartAfter(field);
+      caret.collapse(true);
+      sel.removeAllRanges();
+      sel.addRange(caret);
     }
 
     // Layout > Page Colour: the active section's paper colour, on its pages at once.

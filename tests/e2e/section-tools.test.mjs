@@ -1,0 +1,171 @@
+// Layout > Columns on a selection and Insert > Field in the real application, done with the ribbon as a
+// student does: the selected words get their own two-column section between continuous breaks, fields
+// show the page number, page count and title; both come back after save and reopen.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import path from 'node:path';
+import { Key } from 'selenium-webdriver';
+import { openApp, waitFor } from './harness.mjs';
+import { openProject, saveNewProject } from './support/project-kit.mjs';
+import { savedDocument } from './support/save-kit.mjs';
+import { clickOnPage } from './support/reference-kit.mjs';
+
+const ED = 'window.TalvoDocumentProfile.editor';
+let app;
+before(async () => {
+  app = await openApp();
+  await waitFor(app.driver, () => app.driver.executeScript(
+    'return document.documentElement.getAttribute("data-talvo-editor-ready") === "1"'), { timeout: 30000 });
+});
+after(async () => { await app?.quit(); });
+
+async function idle(driver) {
+  await new Promise((r) => setTimeout(r, 700));
+  await waitFor(driver, () => driver.executeScript(`return !${ED}.state.saveTimer && !${ED}.state.reflowLock`));
+}
+async function click(driver, css) {
+  const el = await waitFor(driver, async () => {
+    for (const e of await driver.findElements({ css })) if (await e.isDisplayed()) return e;
+    return null;
+  });
+  await el.click();
+}
+const tab = (driver, name) => click(driver, `.ribbon-tab[data-tab="${name}"]`);
+const keys = (driver, ...k) => driver.actions().sendKeys(...k).perform();
+const shifted = async (driver, key, times) => {
+  let a = driver.actions().keyDown(Key.SHIFT);
+  for (let i = 0; i < times; i += 1) a = a.sendKeys(key);
+  await a.keyUp(Key.SHIFT).perform();
+};
+// The body as the student sees it: text blocks and section breaks, in order.
+const body = (driver) => driver.executeScript(`const seen = new Set(); const out = [];
+  for (const b of document.querySelectorAll('#pageStack .page-content [data-doc-block-id]:not([data-doc-generated])')) {
+    const id = b.getAttribute('data-doc-block-id');
+    if (seen.has(id) || !b.parentElement.matches('.page-content,[data-doc-generated]')) continue;
+    seen.add(id);
+    out.push(b.matches('hr.section-break') ? '|' + b.getAttribute('data-section-break-type') : b.textContent.replace(/\\u200b/g, '').replace(/\\u00a0/g, ' '));
+  }
+  return out;`);
+const sectionsOf = (driver) => driver.executeScript(`return ${ED}.getModel().sections.map((s) => ({ start: s.startType, columns: s.page.columns }))`);
+const toast = (driver) => driver.executeScript('const t = document.getElementById("toast"); return t && !t.classList.contains("hidden") ? t.textContent : ""');
+
+// File > New on a saved document (its dialog's Create): an empty page, one section.
+async function newDocument(driver) {
+  await click(driver, '.ribbon-tab[data-tab="file"]');
+  await click(driver, '#fileNewButton');
+  await waitFor(driver, () => driver.executeScript('return !document.getElementById("newDocumentDialog").classList.contains("hidden")'));
+  await click(driver, '#newCreateButton');
+  await waitFor(driver, () => driver.executeScript(`return ${ED}.getModel().sections.length === 1 && !document.querySelector('#pageStack .page-content').textContent`));
+  await idle(driver);
+}
+async function clearBody(driver) {
+  await clickOnPage(driver, '.doc-page .page-content > *', 'start');
+  await driver.actions().keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).perform();
+  await keys(driver, Key.DELETE);
+  await idle(driver);
+}
+
+test('Layout > Columns puts the selected words in their own two-column section, kept after save and reopen', async () => {
+  const { driver } = app;
+  await clearBody(driver);
+  await keys(driver, 'Alpha beta gamma.');
+  await idle(driver);
+
+  // Nothing selected: the columns menu asks for a selection and changes nothing.
+  await tab(driver, 'layout');
+  await click(driver, '#columnsButton');
+  await click(driver, '#columnsMenu [data-columns="2"]');
+  await waitFor(driver, async () => (await toast(driver)) === 'Select text first.');
+  assert.deepEqual(await sectionsOf(driver), [{ start: 'next-page', columns: 1 }]);
+
+  // "beta" selected with the keyboard.
+  await clickOnPage(driver, '.doc-page .page-content p', 'start');
+  await keys(driver, Key.HOME);
+  for (let i = 0; i < 6; i += 1) await keys(driver, Key.ARROW_RIGHT);
+  await shifted(driver, Key.ARROW_RIGHT, 4);
+  await click(driver, '#columnsButton');
+  await click(driver, '#columnsMenu [data-columns="2"]');
+  await waitFor(driver, async () => (await sectionsOf(driver)).length === 3);
+  await idle(driver);
+  assert.equal(await toast(driver), 'Columns updated.');
+  assert.deepEqual(await sectionsOf(driver), [
+    { start: 'next-page', columns: 1 }, { start: 'continuous', columns: 2 }, { start: 'continuous', columns: 1 }
+  ]);
+  assert.deepEqual(await body(driver), ['Alpha ', '|continuous', 'beta', '|continuous', ' gamma.']);
+  // The selected words flow in two columns right below the text before them, on the same page.
+  const flow = () => driver.executeScript(`const f = document.querySelector('#pageStack .doc-section-flow-fragment');
+    return f ? [f.closest('.doc-page').getAttribute('data-page'), f.getAttribute('data-column-count'), f.textContent] : null;`);
+  assert.deepEqual(await flow(), ['1', '2', 'beta']);
+  // The caret stands at the start of the selected words; typing goes there.
+  await keys(driver, 'X');
+  await idle(driver);
+  assert.deepEqual(await body(driver), ['Alpha ', '|continuous', 'Xbeta', '|continuous', ' gamma.']);
+  // One step back undoes the typing, the next the columns.
+  await driver.actions().keyDown(Key.CONTROL).sendKeys('z').keyUp(Key.CONTROL).perform();
+  await idle(driver);
+  assert.deepEqual(await body(driver), ['Alpha ', '|continuous', 'beta', '|continuous', ' gamma.']);
+
+  const file = path.join(app.home, 'Columns.twrite');
+  await saveNewProject(driver, app.home, file);
+  const saved = savedDocument(file);
+  assert.deepEqual(saved.sections.map((s) => [s.startType, s.page.columns]), [['next-page', 1], ['continuous', 2], ['continuous', 1]]);
+  await newDocument(driver);
+  await openProject(driver, app.home, file, 'gamma');
+  await idle(driver);
+  assert.deepEqual(await sectionsOf(driver), [
+    { start: 'next-page', columns: 1 }, { start: 'continuous', columns: 2 }, { start: 'continuous', columns: 1 }
+  ]);
+  assert.deepEqual(await body(driver), ['Alpha ', '|continuous', 'beta', '|continuous', ' gamma.']);
+  assert.deepEqual(await flow(), ['1', '2', 'beta']);
+});
+
+test('Insert > Field puts the page number, page count and title in the text, kept after save and reopen', async () => {
+  const { driver } = app;
+  await newDocument(driver);
+  await clickOnPage(driver, '.doc-page .page-content p', 'start');
+  await keys(driver, 'Page ');
+  await tab(driver, 'insert');
+  await click(driver, '#insertFieldButton');
+  await click(driver, '#insertFieldMenu [data-insert-field="page"]');
+  await idle(driver);
+  await keys(driver, ' of ');
+  await click(driver, '#insertFieldButton');
+  await click(driver, '#insertFieldMenu [data-insert-field="num-pages"]');
+  await idle(driver);
+  await keys(driver, Key.ENTER);
+  await click(driver, '#insertFieldButton');
+  await click(driver, '#insertFieldMenu [data-insert-field="title"]');
+  await idle(driver);
+  assert.deepEqual(await body(driver), ['Page 1 of 1', 'Untitled document']);
+  const fields = await driver.executeScript(`return Array.from(document.querySelectorAll('#pageStack .page-content .doc-field'))
+    .map((f) => [f.getAttribute('data-field'), f.getAttribute('contenteditable'), f.getAttribute('title')])`);
+  assert.deepEqual(fields, [['page', 'false', 'Page number'], ['num-pages', 'false', 'Number of pages'], ['title', 'false', 'Document title']]);
+
+  // A page break: the page count follows once the fields are updated, each page its own number.
+  await keys(driver, Key.ENTER, 'Second page ');
+  await click(driver, '#insertFieldButton');
+  await click(driver, '#insertFieldMenu [data-insert-field="page"]');
+  await idle(driver);
+  await driver.actions().keyDown(Key.CONTROL).sendKeys(Key.HOME).keyUp(Key.CONTROL).perform();
+  await tab(driver, 'layout');
+  await click(driver, '#sectionBreakButton');
+  await click(driver, '#breakPageButton');
+  await idle(driver);
+  await waitFor(driver, () => driver.executeScript('return document.querySelectorAll("#pageStack > .doc-page").length === 2'));
+  await tab(driver, 'references');
+  await click(driver, '#updateFieldsButton');
+  await idle(driver);
+  const perPage = () => driver.executeScript(`return Array.from(document.querySelectorAll('#pageStack > .doc-page')).map((p) =>
+    Array.from(p.querySelectorAll('.page-content .doc-field')).map((f) => f.getAttribute('data-field') + '=' + f.textContent))`);
+  assert.deepEqual(await perPage(), [[], ['page=2', 'num-pages=2', 'title=Untitled document', 'page=2']]);
+
+  const file = path.join(app.home, 'Fields.twrite');
+  await saveNewProject(driver, app.home, file);
+  const html = String(savedDocument(file).html || '');
+  assert.equal((html.match(/data-field="page"/g) || []).length, 2);
+  assert.match(html, /data-field="num-pages"/);
+  await newDocument(driver);
+  await openProject(driver, app.home, file, 'Second page');
+  await idle(driver);
+  assert.deepEqual(await perPage(), [[], ['page=2', 'num-pages=2', 'title=Untitled document', 'page=2']]);
+});
