@@ -1,0 +1,104 @@
+// Columns for a selection (the cut into parts and the two continuous sections around them, the refusals)
+// and the print page's runs of pages of one paper size, in jsdom.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { loadPage } from './support/page-env.mjs';
+
+const w = loadPage(['document-pagination.js', 'document-section-controller.js']);
+const SC = w.TalvoDocumentSectionController;
+const P = w.TalvoDocumentPagination;
+// Arrays made in the page's realm, as plain values of this one.
+const plain = (v) => JSON.parse(JSON.stringify(v));
+
+function columnsHarness(html, selection) {
+  const doc = w.document;
+  doc.body.innerHTML = '<div id="pageStack"></div><div id="holder">' + html + '</div>';
+  const model = P.newDocumentModel({ withSections: true });
+  model.sections = [{ id: 's1', page: { columns: 1 }, header: { html: '<div>Head</div>' } }];
+  P.ensureSectionsModel(model);
+  const toasts = [];
+  const laid = [];
+  let n = 0;
+  const ctl = SC.createSectionController({
+    $: (id) => doc.getElementById(id), $$: (s) => Array.from(doc.querySelectorAll(s)), stack: doc.getElementById('pageStack'),
+    tr: (k, f) => f, getModel: () => model, showToast: (t) => toasts.push(t),
+    activeSection: () => model.sections[0], ensureSectionsModel: () => P.ensureSectionsModel(model),
+    normalizePageSpec: P.normalizePageSpec, normalizeHeaderFooterSpec: P.normalizeHeaderFooterSpec, normalizePageNumberSpec: P.normalizePageNumberSpec,
+    cloneSection: (src) => P.cloneSection(src, src.id), newId: (kind) => kind + '-n' + (++n),
+    captureLogicalSelection: () => selection,
+    canonicalBlocks: () => Array.from(doc.getElementById('holder').children),
+    textLength: (b) => b.textContent.length,
+    // Plain-text paragraphs are enough here: the engine's own cut keeps inline formatting.
+    paragraphPart: (b, start, end, id) => { const p = b.cloneNode(false); p.textContent = b.textContent.slice(start, end); p.setAttribute('data-doc-block-id', id); return p; },
+    layoutBlocks: (list, caret, label) => laid.push({ list, caret, label })
+  });
+  const view = (list) => plain(list.map((b) => (b.tagName === 'HR' ? '|' + b.getAttribute('data-section-id') + ':' + b.getAttribute('data-section-break-type') : b.getAttribute('data-doc-block-id') + ':' + b.textContent)));
+  return { ctl, model, toasts, laid, view };
+}
+const sel = (a, ao, f, fo) => ({ anchor: { blockId: a, offset: ao }, focus: { blockId: f, offset: fo }, collapsed: a === f && ao === fo });
+
+test('columns for a selection: the selection gets its own continuous section, the cut parts keep or get ids', () => {
+  const cases = [
+    {
+      name: 'inside one paragraph',
+      html: '<p data-doc-block-id="p1">Alpha beta gamma.</p>', selection: sel('p1', 6, 'p1', 10), count: 2,
+      blocks: ['p1:Alpha ', '|section-n3:continuous', 'block-n1:beta', '|section-n4:continuous', 'block-n2: gamma.'], columns: [1, 2, 1], caret: 'block-n1'
+    },
+    {
+      name: 'backwards over two paragraphs, ending at a paragraph start',
+      html: '<p data-doc-block-id="p1">Alpha</p><p data-doc-block-id="p2">Beta</p><p data-doc-block-id="p3">Gamma</p>', selection: sel('p2', 4, 'p1', 2), count: 3,
+      blocks: ['p1:Al', '|section-n2:continuous', 'block-n1:pha', 'p2:Beta', '|section-n3:continuous', 'p3:Gamma'], columns: [1, 3, 1], caret: 'block-n1'
+    },
+    {
+      name: 'a whole last paragraph, more columns than allowed',
+      html: '<p data-doc-block-id="p1">Alpha</p>', selection: sel('p1', 0, 'p1', 5), count: 20.7,
+      blocks: ['|section-n2:continuous', 'p1:Alpha', '|section-n3:continuous', 'block-n1:'], columns: [1, 12, 1], caret: 'p1'
+    }
+  ];
+  for (const c of cases) {
+    const { ctl, model, toasts, laid, view } = columnsHarness(c.html, c.selection);
+    assert.equal(ctl.applyColumnsToSelection(c.count), true, c.name);
+    assert.deepEqual(view(laid[0].list), c.blocks, c.name);
+    assert.equal(laid[0].label, 'Columns changed');
+    assert.equal(laid[0].caret.anchor.blockId, c.caret, c.name);
+    assert.deepEqual(plain(model.sections.map((s) => s.page.columns)), c.columns, c.name);
+    const [, inner, outer] = model.sections;
+    assert.deepEqual(plain([inner.name, outer.name, inner.startType, outer.startType]), ['Section 2', 'Section 3', 'continuous', 'continuous']);
+    assert.deepEqual(plain([inner.header.linkToPrevious, outer.footer.linkToPrevious, inner.pageNumber.restartAt]), [true, true, null]);
+    assert.deepEqual(toasts, ['Columns updated.']);
+  }
+});
+
+test('columns for a selection: refused without a selection or across a section break', () => {
+  const cases = [
+    { html: '<p data-doc-block-id="p1">Alpha</p>', selection: sel('p1', 2, 'p1', 2), toast: 'Select text first.' },
+    { html: '<p data-doc-block-id="p1">Alpha</p>', selection: null, toast: 'Select text first.' },
+    {
+      html: '<p data-doc-block-id="p1">Alpha</p><hr class="section-break" data-section-id="s2" data-doc-block-id="h1"><p data-doc-block-id="p2">Beta</p>',
+      selection: sel('p1', 1, 'p2', 2), toast: 'Select text within one section before applying columns.'
+    }
+  ];
+  for (const c of cases) {
+    const { ctl, model, toasts, laid } = columnsHarness(c.html, c.selection);
+    const before = model.sections.length;
+    assert.equal(ctl.applyColumnsToSelection(2), false);
+    assert.deepEqual(toasts, [c.toast]);
+    assert.equal(laid.length, 0);
+    assert.equal(model.sections.length, before);
+  }
+});
+
+test('the print page groups consecutive pages of one paper size into runs', () => {
+  const pw = loadPage(['write-print-preview.js'], { html: '<!doctype html><html><body><div id="root"></div><button id="printAgain" hidden></button></body></html>' });
+  const page = (wmm, hmm) => `<div class="print-page" style="width:${wmm}mm;height:${hmm}mm"></div>`;
+  pw.document.getElementById('root').innerHTML = '<div class="print-stack">' +
+    page(210, 297) + page(210, 297) + page(297, 210) + page(210, 297) + '</div>';
+  assert.equal(pw.TalvoPrintPreview.paperRunsText(), '210 297 2;297 210 1;210 297 1');
+  // One run shown at a time, the sheet set to its size; a negative index shows every page again.
+  pw.TalvoPrintPreview.showRun(1);
+  const shown = () => Array.from(pw.document.querySelectorAll('.print-page')).map((p) => p.style.display !== 'none');
+  assert.deepEqual(shown(), [false, false, true, false]);
+  assert.match(Array.from(pw.document.querySelectorAll('style')).map((s) => s.textContent).join(''), /@page\{size:297mm 210mm;margin:0\}/);
+  pw.TalvoPrintPreview.showRun(-1);
+  assert.deepEqual(shown(), [true, true, true, true]);
+});
