@@ -3321,7 +3321,7 @@
       '#insertConnectorButton',
       // Draw, Layout, References, Review
       '[data-panel="draw"] button:not([data-history-action])', '#inkColorInput',
-      '[data-panel="layout"] button:not([data-history-action]):not(#hyphenationButton)', '[data-panel="layout"] input',
+      '[data-panel="layout"] .qiv-ribbon-more', '#indentLeftInput', '#indentRightInput', '#spacingBeforeInput', '#spacingAfterInput',
       // Status bar
       '#objectSnapToggle'
     ];
