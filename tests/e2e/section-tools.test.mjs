@@ -1,6 +1,7 @@
 // Layout > Columns on a selection and Insert > Field in the real application, done with the ribbon as a
 // student does: the selected words get their own two-column section between continuous breaks, fields
-// show the page number, page count and title; both come back after save and reopen.
+// show the page number, page count and title, and Section Properties draws a line between columns; all
+// come back after save and reopen.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
@@ -168,4 +169,33 @@ test('Insert > Field puts the page number, page count and title in the text, kep
   await openProject(driver, app.home, file, 'Second page');
   await idle(driver);
   assert.deepEqual(await perPage(), [[], ['page=2', 'num-pages=2', 'title=Untitled document', 'page=2']]);
+});
+
+test('Section Properties draws a line between two columns, kept in the saved file', async () => {
+  const { driver } = app;
+  await newDocument(driver);
+  await clickOnPage(driver, '.doc-page .page-content p', 'start');
+  await keys(driver, 'Two columns with a line.');
+  await idle(driver);
+  await tab(driver, 'layout');
+  await pick(driver, '#sectionBreakButton', '#sectionPropertiesButton');
+  await waitFor(driver, () => driver.executeScript('return !document.getElementById("sectionPropertiesDialog").classList.contains("hidden")'));
+  await click(driver, '#sectionColumns option[value="2"]');
+  await click(driver, '#sectionColumnSeparator');
+  await click(driver, '#sectionPropertiesApplyButton');
+  await idle(driver);
+  // A4 with 25.4 mm margins and an 8 mm gap: the line stands in the middle of the gap, 79.6 mm into the body.
+  const lines = () => driver.executeScript(`return Array.from(document.querySelectorAll('#pageStack .doc-column-separator-layer .doc-column-separator-line'))
+    .map((l) => [l.closest('.doc-page').getAttribute('data-page'), Math.round(parseFloat(l.style.left)), l.style.borderLeftStyle])`);
+  assert.deepEqual(await lines(), [['1', 301, 'solid']]);
+  const file = path.join(app.home, 'Line.twrite');
+  await saveNewProject(driver, app.home, file);
+  const page = savedDocument(file).sections[0].page;
+  assert.deepEqual([page.columns, page.columnSeparator.enabled], [2, true]);
+  // Switched off again: the line goes.
+  await pick(driver, '#sectionBreakButton', '#sectionPropertiesButton');
+  await click(driver, '#sectionColumnSeparator');
+  await click(driver, '#sectionPropertiesApplyButton');
+  await idle(driver);
+  assert.deepEqual(await lines(), []);
 });

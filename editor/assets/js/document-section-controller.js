@@ -276,9 +276,46 @@
         }
         const border = Object.assign({ enabled: false, color: '#2563eb', width: 1, style: 'solid' }, section.page && section.page.border);
         renderBorder(page, border, first, section);
+        renderColumnSeparators(page, section);
         const content = page.querySelector('.page-content');
         if (content && typeof d.renderFieldsIn === 'function' && content.querySelector('[data-field]')) d.renderFieldsIn(content, ctx);
       });
+    }
+
+    // The line between columns: one span per gap, at the middle of the gap, over the page body.
+    function renderColumnSeparators(page, section) {
+      let layer = page.querySelector(':scope > .doc-column-separator-layer');
+      const spec = d.normalizePageSpec(section.page);
+      const sep = spec.columnSeparator || {};
+      if (!(spec.columns > 1 && sep.enabled)) { if (layer) layer.remove(); return; }
+      if (!layer) {
+        layer = doc.createElement('div');
+        layer.className = 'doc-column-separator-layer';
+        layer.setAttribute('aria-hidden', 'true');
+        page.appendChild(layer);
+      }
+      const m = effectiveMargins(spec, Number(page.getAttribute('data-page')) || 1);
+      const top = Math.max(m.top, Number(spec.contentTopMm) || 0);
+      const bottom = Math.max(m.bottom, Number(spec.contentBottomMm) || 0);
+      layer.style.cssText = 'position:absolute;pointer-events:none;z-index:1;left:' + px(m.left) + 'px;top:' + px(top) + 'px;' +
+        'width:' + px(spec.widthMm - m.left - m.right) + 'px;height:' + px(spec.heightMm - top - bottom) + 'px';
+      const gap = Number(spec.columnGapMm) || 0;
+      const available = spec.widthMm - m.left - m.right - gap * (spec.columns - 1);
+      const weights = Array.from({ length: spec.columns }, (_, i) => Math.max(0.001, Number((spec.columnDefinitions || [])[i] && spec.columnDefinitions[i].relWidth) || 1));
+      const total = weights.reduce((a, b) => a + b, 0);
+      const width = Math.max(0.35, px(Number.isFinite(Number(sep.widthMm)) ? Number(sep.widthMm) : PT_MM));
+      const style = sep.style === 'dotted' ? 'dotted' : (sep.style === 'dashed' || sep.style === 'dot-dashed' ? 'dashed' : 'solid');
+      const height = clamp(Number(sep.heightPct), 0, 100);
+      const align = sep.verticalAlign === 'top' ? 'top:0' : (sep.verticalAlign === 'bottom' ? 'bottom:0' : 'top:' + (100 - height) / 2 + '%');
+      layer.textContent = '';
+      let x = 0;
+      for (let i = 1; i < spec.columns; i += 1) {
+        x += available * weights[i - 1] / total;
+        const line = doc.createElement('span');
+        line.className = 'doc-column-separator-line';
+        line.style.cssText = 'position:absolute;' + align + ';height:' + height + '%;left:' + px(x + gap * (i - 0.5)) + 'px;border-left:' + width + 'px ' + style + ' ' + (hex6(sep.color) || '#000000');
+        layer.appendChild(line);
+      }
     }
 
     function renderBorder(page, border, first, section) {
@@ -389,6 +426,7 @@
       setValue('sectionPageSize', (preset && preset.size) || spec.size);
       setValue('sectionOrientation', spec.orientation);
       setValue('sectionColumns', spec.columns);
+      if ($('sectionColumnSeparator')) $('sectionColumnSeparator').checked = !!(spec.columnSeparator && spec.columnSeparator.enabled);
       setValue('sectionCustomWidth', spec.widthMm.toFixed(1));
       setValue('sectionCustomHeight', spec.heightMm.toFixed(1));
       setValue('sectionMarginTop', round1(spec.margins.top));
@@ -422,6 +460,7 @@
         size: PAGE_SIZE_CHOICES.includes(size) ? size : old.size,
         orientation: ($('sectionOrientation') || {}).value === 'landscape' ? 'landscape' : 'portrait',
         columns: clamp(Math.floor(numberOf('sectionColumns', old.columns)) || 1, 1, MAX_COLUMNS),
+        columnSeparator: Object.assign({}, old.columnSeparator, { enabled: !!($('sectionColumnSeparator') && $('sectionColumnSeparator').checked) }),
         margins: { top: numberOf('sectionMarginTop', 0), right: numberOf('sectionMarginRight', 0), bottom: numberOf('sectionMarginBottom', 0), left: numberOf('sectionMarginLeft', 0) }
       };
       if (patch.size === 'Custom') {
