@@ -102,3 +102,31 @@ test('the print page groups consecutive pages of one paper size into runs', () =
   pw.TalvoPrintPreview.showRun(-1);
   assert.deepEqual(shown(), [true, true, true, true]);
 });
+
+test('column separators stand in the middle of each gap, weighted by the columns\' widths', () => {
+  const doc = w.document;
+  doc.body.innerHTML = '<div id="pageStack"><div class="doc-page" data-page="1" data-section-id="s1"><div class="page-header"></div><div class="page-content"><p>x</p></div><div class="page-footer"></div><div class="page-number-field"></div></div></div>';
+  const model = P.newDocumentModel({ withSections: true });
+  const page = {
+    size: 'A4', columns: 3, columnGapMm: 10, margins: { top: 20, bottom: 20, left: 20, right: 20 },
+    columnDefinitions: [{ relWidth: 1 }, { relWidth: 2 }, { relWidth: 1 }], columnSeparator: { enabled: true, style: 'dot-dashed', heightPct: 50, verticalAlign: 'bottom' }
+  };
+  model.sections = [{ id: 's1', page }];
+  P.ensureSectionsModel(model);
+  const ctl = SC.createSectionController({
+    $: (id) => doc.getElementById(id), $$: (s) => Array.from(doc.querySelectorAll(s)), stack: doc.getElementById('pageStack'), tr: (k, f) => f,
+    getModel: () => model, activeSection: () => model.sections[0], ensureSectionsModel: () => P.ensureSectionsModel(model),
+    normalizePageSpec: P.normalizePageSpec, normalizeHeaderFooterSpec: P.normalizeHeaderFooterSpec, normalizePageNumberSpec: P.normalizePageNumberSpec,
+    formatPageNumber: P.formatPageNumber, sanitizeHeaderFooterHtml: P.sanitizeHeaderFooterHtml
+  });
+  ctl.refreshPageDecorations();
+  // Body 170 mm, gaps 2 x 10 mm, columns 37.5 / 75 / 37.5 mm: lines at 42.5 and 127.5 mm.
+  const px = (mm) => Math.round(mm * 96 / 25.4 * 100) / 100;
+  const lines = Array.from(doc.querySelectorAll('.doc-column-separator-layer .doc-column-separator-line'));
+  assert.deepEqual(lines.map((l) => parseFloat(l.style.left)), [px(42.5), px(127.5)]);
+  assert.deepEqual(lines.map((l) => [l.style.borderLeftStyle, l.style.height, l.style.bottom]), [['dashed', '50%', '0px'], ['dashed', '50%', '0px']]);
+  // Switched off: the layer goes.
+  model.sections[0].page = P.normalizePageSpec(Object.assign({}, model.sections[0].page, { columnSeparator: { enabled: false } }));
+  ctl.refreshPageDecorations();
+  assert.equal(doc.querySelector('.doc-column-separator-layer'), null);
+});
