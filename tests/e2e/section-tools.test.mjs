@@ -1,7 +1,7 @@
 // Layout > Columns on a selection and Insert > Field in the real application, done with the ribbon as a
 // student does: the selected words get their own two-column section between continuous breaks, fields
-// show the page number, page count and title, and Section Properties draws a line between columns; all
-// come back after save and reopen.
+// show the page number, page count and title, Section Properties draws a line between columns and a
+// character style from the style gallery formats the selected words; all are kept in the saved file.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
@@ -50,10 +50,13 @@ const body = (driver) => driver.executeScript(`const seen = new Set(); const out
 const sectionsOf = (driver) => driver.executeScript(`return ${ED}.getModel().sections.map((s) => ({ start: s.startType, columns: s.page.columns }))`);
 const toast = (driver) => driver.executeScript('const t = document.getElementById("toast"); return t && !t.classList.contains("hidden") ? t.textContent : ""');
 
-// File > New on a saved document (its dialog's Create): an empty page, one section.
+// File > New (unsaved changes discarded when asked, then the dialog's Create): an empty page, one section.
 async function newDocument(driver) {
   await click(driver, '.ribbon-tab[data-tab="file"]');
   await click(driver, '#fileNewButton');
+  const shown = 'return !!document.querySelector(".talvo-confirm-dialog") || !document.getElementById("newDocumentDialog").classList.contains("hidden")';
+  await waitFor(driver, () => driver.executeScript(shown));
+  if (await driver.executeScript('return !!document.querySelector(".talvo-confirm-dialog")')) await click(driver, '.talvo-confirm-dialog [data-confirm="discard"]');
   await waitFor(driver, () => driver.executeScript('return !document.getElementById("newDocumentDialog").classList.contains("hidden")'));
   await click(driver, '#newCreateButton');
   await waitFor(driver, () => driver.executeScript(`return ${ED}.getModel().sections.length === 1 && !document.querySelector('#pageStack .page-content').textContent`));
@@ -198,4 +201,29 @@ test('Section Properties draws a line between two columns, kept in the saved fil
   await click(driver, '#sectionPropertiesApplyButton');
   await idle(driver);
   assert.deepEqual(await lines(), []);
+});
+
+test('a character style from the style gallery formats only the selected words, kept in the saved file', async () => {
+  const { driver } = app;
+  await newDocument(driver);
+  await clickOnPage(driver, '.doc-page .page-content p', 'start');
+  await keys(driver, 'One two three');
+  await idle(driver);
+  await keys(driver, Key.HOME);
+  for (let i = 0; i < 4; i += 1) await keys(driver, Key.ARROW_RIGHT);
+  await shifted(driver, Key.ARROW_RIGHT, 3);
+  await tab(driver, 'home');
+  await pick(driver, '#moreStylesButton', '#moreStylesMenu [data-style="strong"]');
+  await idle(driver);
+  const spans = () => driver.executeScript(`return Array.from(document.querySelectorAll('#pageStack .page-content [data-doc-character-style]'))
+    .map((s) => [s.getAttribute('data-doc-character-style'), s.textContent, getComputedStyle(s).fontWeight])`);
+  assert.deepEqual(await spans(), [['strong', 'two', '700']]);
+  assert.deepEqual(await body(driver), ['One two three']);
+  const file = path.join(app.home, 'Strong.twrite');
+  await saveNewProject(driver, app.home, file);
+  assert.match(String(savedDocument(file).html), /<span[^>]*data-doc-character-style="strong"[^>]*>two<\/span>/);
+  // Undo takes the style off again.
+  await driver.actions().keyDown(Key.CONTROL).sendKeys('z').keyUp(Key.CONTROL).perform();
+  await idle(driver);
+  assert.deepEqual(await spans(), []);
 });

@@ -130,3 +130,37 @@ test('column separators stand in the middle of each gap, weighted by the columns
   ctl.refreshPageDecorations();
   assert.equal(doc.querySelector('.doc-column-separator-layer'), null);
 });
+
+test('a character style wraps each selected text piece, across paragraphs, and leaves fields alone', () => {
+  const sw = loadPage(['document-pagination.js', 'document-style-defaults.js', 'document-style-runtime.js']);
+  const doc = sw.document;
+  doc.body.innerHTML = '<div id="pageStack"><div class="page-content"><p id="a">Alpha beta</p><p id="b">Gam<span class="doc-field" contenteditable="false">7</span>ma</p></div></div>';
+  const model = sw.TalvoDocumentPagination.newDocumentModel({ withSections: true });
+  const changes = [];
+  const toasts = [];
+  const ctl = sw.TalvoDocumentStyleRuntime.createStyleController({
+    document: doc, stack: doc.getElementById('pageStack'), getModel: () => model, tr: (k, f) => f, showToast: (t) => toasts.push(t),
+    sourceNodes: () => [], mutateSelectedBlocks: () => false, afterChange: (label) => changes.push(label)
+  });
+  const select = (startNode, startOffset, endNode, endOffset) => {
+    const r = doc.createRange();
+    r.setStart(startNode, startOffset);
+    r.setEnd(endNode, endOffset);
+    doc.getSelection().removeAllRanges();
+    doc.getSelection().addRange(r);
+  };
+  const a = doc.getElementById('a');
+  const b = doc.getElementById('b');
+  select(a.firstChild, 6, b.lastChild, 1);
+  assert.equal(ctl.setStyle('strong'), true);
+  const styled = Array.from(doc.querySelectorAll('[data-doc-character-style]')).map((s) => [s.textContent, s.style.fontWeight]);
+  assert.deepEqual(plain(styled), [['beta', '700'], ['Gam', '700'], ['m', '700']]);
+  assert.equal(doc.querySelector('.doc-field').closest('[data-doc-character-style]'), null);
+  assert.deepEqual([a.textContent, b.textContent], ['Alpha beta', 'Gam7ma']);
+  assert.equal(doc.getSelection().toString(), 'betaGam7m');
+  assert.deepEqual(plain(changes), ['Style applied']);
+  // A collapsed selection is refused with a word to the student.
+  select(a.firstChild, 1, a.firstChild, 1);
+  assert.equal(ctl.setStyle('emphasis'), false);
+  assert.deepEqual(plain(toasts), ['Select text first.']);
+});

@@ -525,12 +525,55 @@
       return el;
     }
 
+    // A character style on the selected body text: each selected piece of text wrapped in a span that
+    // carries the style, never across a header, footer or a field.
+    function applyCharacterStyle(name) {
+      const table = styles();
+      if (!has(table, name) || table[name].type !== 'character') return false;
+      const sel = doc.getSelection();
+      const range = sel && sel.rangeCount ? sel.getRangeAt(0) : null;
+      const inBody = (n) => { const el = n && (n.nodeType === 1 ? n : n.parentElement); return !!(el && el.closest('.page-content') && !el.closest('[contenteditable="false"]')); };
+      if (!range || range.collapsed || !inBody(range.startContainer) || !inBody(range.endContainer)) {
+        if (typeof d.showToast === 'function') d.showToast(tr('selectTextFirst', 'Select text first.'));
+        return false;
+      }
+      const rootNode = range.commonAncestorContainer.nodeType === 1 ? range.commonAncestorContainer : range.commonAncestorContainer.parentNode;
+      const walker = doc.createTreeWalker(rootNode, 4);
+      const pieces = [];
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        if (!range.intersectsNode(node) || !inBody(node)) continue;
+        const start = node === range.startContainer ? range.startOffset : 0;
+        const end = node === range.endContainer ? range.endOffset : node.length;
+        if (end > start) pieces.push([node, start, end]);
+      }
+      if (!pieces.length) return false;
+      const def = resolveDefinition(table, name);
+      const spans = pieces.map(([node, start, end]) => {
+        let text = node;
+        if (end < text.length) text.splitText(end);
+        if (start > 0) text = text.splitText(start);
+        const span = doc.createElement('span');
+        span.setAttribute('data-doc-character-style', name);
+        text.parentNode.insertBefore(span, text);
+        span.appendChild(text);
+        applyCharacter(span, def);
+        return span;
+      });
+      const selected = doc.createRange();
+      selected.setStartBefore(spans[0]);
+      selected.setEndAfter(spans[spans.length - 1]);
+      sel.removeAllRanges();
+      sel.addRange(selected);
+      if (typeof d.afterChange === 'function') d.afterChange(tr('historyStyleApplied', 'Style applied'));
+      return true;
+    }
+
     // Applies a paragraph style to every selected text block (the tile's press kept the selection).
     function setStyle(name, snapshot) {
       const table = styles();
       if (!has(table, name)) return false;
       if (typeof d.isDocumentProtected === 'function' && d.isDocumentProtected()) return false;
-      if (table[name].type === 'character') return false;
+      if (table[name].type === 'character') return applyCharacterStyle(name);
       const def = resolveDefinition(table, name);
       const done = d.mutateSelectedBlocks((block) => {
         if (BLOCK_TAGS.has(block.tagName)) return restyleBlock(block, name, def);
@@ -584,7 +627,7 @@
       if (!menu) return;
       menu.replaceChildren();
       const table = styles();
-      const others = Object.keys(table).filter((id) => table[id].type === 'paragraph' && !TILE_STYLES.includes(id));
+      const others = Object.keys(table).filter((id) => (table[id].type === 'paragraph' || table[id].type === 'character') && !TILE_STYLES.includes(id));
       if (!others.length) {
         const empty = doc.createElement('div');
         empty.className = 'style-tile-empty';
@@ -963,7 +1006,7 @@
 
     return Object.freeze({
       styles, resolvedStyleDefinition: resolved, displayStyleName, headingOutlineLevel,
-      applyDocumentStyles, applyHeadingNumbering, refreshPageNumbers, toggleHeadingNumbering, setStyle,
+      applyDocumentStyles, applyHeadingNumbering, refreshPageNumbers, toggleHeadingNumbering, setStyle, applyCharacterStyle,
       updateStyleTiles, renderRibbonStyleGallery, syncActiveStyleTile,
       openOutlineNumberingDialog, applyOutlineNumberingDialog, closeOutlineNumberingDialog, selectOutlineLevel, outlineFieldChanged,
       openStylesDialog, closeStylesDialog, selectStyleInDialog, selectStyleKind, applyStyleEditor, resetStyleEditor,
