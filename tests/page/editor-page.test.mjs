@@ -37,13 +37,13 @@ const EXPECTED_SCRIPTS = [
   document-paste-controller document-paste-evidence document-text-context-menu
   document-settings-controller document-accessibility-controller document-object-group-controller document-formula-controller
   document-context-controls-controller document-connector-controller document-object-context-menu-controller document-code-controller
-  document-object-toolbar-controller document-object-formatting-controller document-shape-style-controller
+  document-object-toolbar-controller document-object-formatting-controller document-shape-format-controller document-shape-style-controller
   document-word-count-controller document-quick-form document-view-controller document-commands document-editor-commands document-rulers document-profile talvo-ribbon-fit write-study-startup`.split(/\s+/).map((n) => J + n + '.js'),
 ];
 
-test('the page loads exactly the 103 scripts, in order, each a plain script with only a src', () => {
+test('the page loads exactly the 104 scripts, in order, each a plain script with only a src', () => {
   const scripts = [...doc.querySelectorAll('script')];
-  assert.equal(EXPECTED_SCRIPTS.length, 103);
+  assert.equal(EXPECTED_SCRIPTS.length, 104);
   assert.deepEqual(scripts.map((s) => s.getAttribute('src')), EXPECTED_SCRIPTS);
   for (const s of scripts) {
     assert.deepEqual(s.getAttributeNames(), ['src'], s.outerHTML);

@@ -6,9 +6,9 @@ import assert from 'node:assert/strict';
 import { loadPage } from './support/page-env.mjs';
 
 const win = loadPage(['talvo-office/talvo-graphics.js', 'text-wrap-geometry.js', 'document-dtp-core.js',
-  'document-object-formatting-controller.js', 'document-shape-style-controller.js', 'document-textbox-controller.js']);
+  'document-shape-format-controller.js', 'document-shape-style-controller.js', 'document-textbox-controller.js']);
 const D = win.TalvoDocumentDtpCore;
-const OF = win.TalvoDocumentObjectFormattingController;
+const OF = win.TalvoDocumentShapeFormatController;
 const SS = win.TalvoDocumentShapeStyleController;
 const TB = win.TalvoDocumentTextBoxController;
 const plain = (v) => JSON.parse(JSON.stringify(v));

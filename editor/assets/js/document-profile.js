@@ -3741,7 +3741,7 @@
     let shapeCmds = null;
     let textBoxes = null;
     function bindShapes() {
-      const OF = win.TalvoDocumentObjectFormattingController;
+      const OF = win.TalvoDocumentShapeFormatController;
       const SS = win.TalvoDocumentShapeStyleController;
       const TB = win.TalvoDocumentTextBoxController;
       const DTP = win.TalvoDocumentDtpCore;
