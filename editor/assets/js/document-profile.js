@@ -665,6 +665,8 @@
     let notes = null;
     let noteLayout = null;
     const NL = () => win.TalvoDocumentNoteLayoutController;
+    // The object transform box, redrawn after every layout once object editing is bound.
+    let objectOverlayHook = null;
     const measure = R.createMeasurement({ ensureId: P.ensureDocumentBlockId, splitTableToFit,
       refreshFootnoteReserve: (page) => (notes ? notes.syncPageFootnoteReservation(page) : 0) });
     const reflow = R.createReflowController({
@@ -705,7 +707,7 @@
       generatedEqualNoteFlow: () => !!(notes && NL() && NL().generatedEqualFlowHint()),
       generatedEqualNoteFlowForPage: (index) => !!(notes && NL() && NL().generatedEqualFlowHint(index + 1)),
       noteBodyLanePlan: (index) => (NL() ? NL().bodyLanePlan(index + 1) : undefined),
-      renderObjectTransformOverlay: () => refreshTableCanvas(true),
+      renderObjectTransformOverlay: () => { refreshTableCanvas(true); if (objectOverlayHook) objectOverlayHook(); },
       prepareHyphenation: (block, content) => { if (win.TalvoDocumentHyphenation) win.TalvoDocumentHyphenation.decorate(block, content); }
     });
     const distributeBlocks = R.createGuardedDistribute({
@@ -3026,7 +3028,7 @@
         pageEditorActive: pageEditorActive(),
         noteActive: !!(notes && notes.noteEditorActive()),
         objectActive: state.selectedObjects.length > 0,
-        floatingObjectActive: false,
+        floatingObjectActive: state.selectedObjects.some((el) => el.matches('img.doc-image,.doc-shape,.doc-chart') && el.getAttribute('data-anchor') !== 'character'),
         focusInPage: focusInPage()
       });
       // A key the page editor already acted on (a selection extended across pages, Tab) is done.
@@ -3320,9 +3322,7 @@
       '#textBoxButton', '#insertFieldButton',
       // Draw, Layout, References, Review
       '[data-panel="draw"] button:not([data-history-action])', '#inkColorInput',
-      '[data-panel="layout"] button:not([data-history-action]):not(#hyphenationButton)', '[data-panel="layout"] input',
-      // Status bar
-      '#objectSnapToggle'
+      '[data-panel="layout"] button:not([data-history-action]):not(#hyphenationButton)', '[data-panel="layout"] input'
     ];
     function markPendingControls() {
       for (const selector of PENDING_CONTROLS) commands.pending(selector);
@@ -3650,9 +3650,108 @@
       commands.define('image.anchor', { run: (anchor) => { closeMenus(); objects.applySelectedAnchor('image', anchor); }, enabled: hasImage });
       commands.bind('[data-image-anchor]', 'image.anchor', { value: (el) => el.getAttribute('data-image-anchor') });
       // The rest of the Picture tab belongs to picture editing still to come.
-      commands.pending('[data-panel="image"] button:not(#imageWrapButton):not(#imageAnchorButton):not([data-wrap-mode]):not([data-image-anchor]):not([data-history-action])');
-      commands.pending('[data-panel="image"] input');
+      commands.pending('#imageReplaceButton, #imageCropButton, #imageAdjustmentsButton, #imageAltTextButton, #imageStyleButton, [data-wrap-distance-kind="image"]');
+      bindObjectEditing();
       commands.refresh();
+    }
+
+    // Object editing for the user: the transform box and its handles, dragging and nudging, Delete,
+    // the Picture tab's size, lock, rotate, flip, align, arrange and group controls, and the snap switch.
+    let objectXf = null;
+    let objectDrag = null;
+    let objectGroups = null;
+    let objectFormat = null;
+    const SNAP_DEFAULTS = Object.freeze({ snapEnabled: true, snapToObjects: true, snapToPage: true });
+    const snapSettings = () => Object.assign({}, SNAP_DEFAULTS, state.model.editor || {});
+    function renderObjectOverlay() { if (objectXf && !objectXf.active()) objectXf.render(); }
+    function commitObjectEdit(label, o) {
+      const sel = objects.selection;
+      const ids = sel.ids();
+      const primary = sel.primaryId();
+      cancelPendingCommit();
+      if (o && o.relayout) distributeBlocks(runtime.withHydratedPages(() => canon.canonicalBlocks()));
+      sel.restore(ids, primary);
+      commitStructuralEdit(label);
+      renderObjectOverlay();
+      if (objectFormat) objectFormat.sync();
+    }
+    function syncSnapToggle() {
+      const b = $('objectSnapToggle');
+      if (!b) return;
+      const on = snapSettings().snapEnabled !== false;
+      b.classList.toggle('active', on);
+      b.setAttribute('aria-pressed', on ? 'true' : 'false');
+      b.title = on ? tr('snappingOn', 'Snapping on') : tr('snappingOff', 'Snapping off');
+    }
+    function toggleObjectSnapping() {
+      flushPendingHistory();
+      state.model.editor = Object.assign({}, snapSettings(), { snapEnabled: !snapSettings().snapEnabled });
+      syncSnapToggle();
+      pushHistory(tr('historyObjectSnappingChanged', 'Object snapping changed'));
+      markDirty(true);
+    }
+    function bindObjectEditing() {
+      const XC = win.TalvoDocumentObjectTransformController;
+      const DC = win.TalvoDocumentObjectDragController;
+      const GC = win.TalvoDocumentObjectGroupController;
+      const FC = win.TalvoDocumentObjectFormattingController;
+      const XF = win.TalvoDocumentObjectTransform;
+      if (!XC || !DC || !GC || !FC || !XF || !win.TalvoGraphics) return;
+      const zoom = () => (state.zoom || START_ZOOM) / 100;
+      const shared = { document: doc, stack, selection: objects.selection, layout: objectLayout, transform: XF, graphics: win.TalvoGraphics,
+        zoom, tr, showToast, editable, commit: commitObjectEdit, newId: P.newId };
+      objectXf = XC.create(shared);
+      objectDrag = DC.create(Object.assign({ overlay: objectXf, snapSettings, scroller: () => $('documentScroll'), ensureBlockId: P.ensureDocumentBlockId }, shared));
+      objectGroups = GC.create(shared);
+      objectFormat = FC.create(shared);
+      objectXf.install();
+      objectDrag.install();
+      objectOverlayHook = renderObjectOverlay;
+      objects.selection.onChange((primary, list) => {
+        state.selectedObjects = list;
+        if (list.length) flushPendingHistory();
+        objectFormat.sync();
+      });
+      // A selected object takes Delete and the arrow keys before the text editor does.
+      doc.addEventListener('keydown', (e) => {
+        if (!state.selectedObjects.length || e.ctrlKey || e.metaKey || e.altKey) return;
+        if (!/^(Delete|Backspace|ArrowLeft|ArrowRight|ArrowUp|ArrowDown)$/.test(e.key)) return;
+        onDocumentKeydown(e);
+        if (e.defaultPrevented) e.stopPropagation();
+      }, true);
+      const hasImage = () => editable() && !!objects.selectedObject() && OBJ.objectKind(objects.selectedObject()) === 'image';
+      const multi = (name) => () => editable() && objectGroups.commandStates()[name];
+      commands.define('deleteObject', { run: () => objectFormat.deleteSelectedObjects(), enabled: () => editable() && state.selectedObjects.length > 0 });
+      commands.define('nudge', { run: (arg, ctx) => objectDrag.nudgeSelectedObject(ctx && ctx.event), enabled: editable });
+      commands.define('image.size', { run: (v) => objectFormat.setSelectedObjectSize('image', v.axis, v.value), enabled: hasImage });
+      commands.bind('#imageRibbonWidthInput', 'image.size', { event: 'change', value: (el) => ({ axis: 'width', value: el.value }) });
+      commands.bind('#imageRibbonHeightInput', 'image.size', { event: 'change', value: (el) => ({ axis: 'height', value: el.value }) });
+      commands.define('image.aspectLock', { run: () => objectFormat.setSelectedAspectLock('image'), enabled: hasImage });
+      commands.bind('[data-object-aspect-lock="image"]', 'image.aspectLock');
+      commands.define('object.rotate', { run: (delta) => objectFormat.rotateSelectedObject(delta), enabled: hasImage });
+      commands.bind('#imageRotateLeft', 'object.rotate', { value: () => -90 });
+      commands.bind('#imageRotateRight', 'object.rotate', { value: () => 90 });
+      commands.define('object.flip', { run: (axis) => objectFormat.flipSelectedObject(axis), enabled: hasImage });
+      commands.bind('#imageFlipH', 'object.flip', { value: () => 'x' });
+      commands.bind('#imageFlipV', 'object.flip', { value: () => 'y' });
+      commands.define('image.align', { run: (mode) => objectGroups.alignSelectedFloatingObject('image', mode), enabled: hasImage });
+      commands.bind('[data-image-align]', 'image.align', { value: (el) => el.getAttribute('data-image-align') });
+      commands.define('image.layer', {
+        run: (where) => (where === 'front' || where === 'back' ? objectGroups.setSelectedObjectLayerExtreme(where === 'front') : objectGroups.adjustSelectedObjectLayer('image', where === 'forward' ? 1 : -1)),
+        enabled: hasImage
+      });
+      commands.bind('[data-image-layer]', 'image.layer', { value: (el) => el.getAttribute('data-image-layer') });
+      commands.define('object.group', { run: () => objectGroups.groupSelectedDocumentObjects(), enabled: multi('group') });
+      commands.define('object.ungroup', { run: () => objectGroups.ungroupSelectedDocumentObjects(), enabled: multi('ungroup') });
+      commands.define('object.distributeH', { run: () => objectGroups.distributeSelectedFloatingObjects('horizontal'), enabled: multi('distribute-h') });
+      commands.define('object.distributeV', { run: () => objectGroups.distributeSelectedFloatingObjects('vertical'), enabled: multi('distribute-v') });
+      commands.bind('[data-doc-object-command="group"]', 'object.group');
+      commands.bind('[data-doc-object-command="ungroup"]', 'object.ungroup');
+      commands.bind('[data-doc-object-command="distribute-h"]', 'object.distributeH');
+      commands.bind('[data-doc-object-command="distribute-v"]', 'object.distributeV');
+      commands.define('object.snap', { run: () => toggleObjectSnapping() });
+      commands.bind('#objectSnapToggle', 'object.snap');
+      syncSnapToggle();
     }
 
     // The editor's own commands: breaks and blank pages, find and replace, links, go to page, the format
