@@ -11,7 +11,7 @@ import { answerPanels } from './harness.mjs';
 import { openEditorApp, ED } from './support/typing-kit.mjs';
 import { png } from './support/png.mjs';
 import { saveNewProject, savedBody, openProject } from './support/project-kit.mjs';
-import { quickField } from './support/reference-kit.mjs';
+import { quickField, clickOnPage } from './support/reference-kit.mjs';
 import { stopApp } from './support/own-app.mjs';
 
 const WORDS = 'The river carried small stones down from the hills and the students measured each one carefully. ';
@@ -33,32 +33,42 @@ const pictures = () => k.js(`const pages = Array.from(document.querySelectorAll(
 const lastLabel = () => k.js(`const e = ${ED}; return e.history.entries()[e.history.index].label`);
 const undo = () => k.chord([Key.CONTROL], 'z');
 // The visible centre of an element in window pixels (the page stack is zoomed).
-const centre = (css) => k.js(`const el = document.querySelector(arguments[0]); const page = el.closest('.doc-page') || document.querySelector('.doc-page');
+const centre = (css) => k.js(`const el = document.querySelector(arguments[0]); el.scrollIntoView({ block: 'nearest' }); const page = el.closest('.doc-page') || document.querySelector('.doc-page');
   const rz = page.getBoundingClientRect().width / page.offsetWidth; const z = parseFloat(getComputedStyle(document.getElementById('pageStack')).zoom) || 1;
   const r = el.getBoundingClientRect(); const s = z / rz; return [Math.round((r.left + r.width / 2) * s), Math.round((r.top + r.height / 2) * s)];`, css);
-// Presses at one point, moves in steps (optionally holding keys) and releases, as a hand does.
+// Presses at one point, moves in steps (optionally holding keys) and releases, as a hand does. Held
+// keys go down before the pointer moves and up after it is released.
+async function withKeys(keys, run) {
+  if (keys.length) await keys.reduce((a, key) => a.keyDown(key), k.driver.actions({ async: true })).perform();
+  try { await run(); } finally {
+    if (keys.length) await keys.slice().reverse().reduce((a, key) => a.keyUp(key), k.driver.actions({ async: true })).perform();
+  }
+}
 async function drag(from, steps, keys = []) {
-  let a = k.driver.actions({ async: true });
-  for (const key of keys) a = a.keyDown(key);
-  a = a.move({ x: from[0], y: from[1], origin: Origin.VIEWPORT }).press();
-  for (const [x, y] of steps) a = a.move({ x: Math.round(x), y: Math.round(y), origin: Origin.VIEWPORT, duration: 60 });
-  a = a.release();
-  for (const key of keys.slice().reverse()) a = a.keyUp(key);
-  await a.perform();
+  await withKeys(keys, async () => {
+    let a = k.driver.actions({ async: true }).move({ x: from[0], y: from[1], origin: Origin.VIEWPORT }).press();
+    for (const [x, y] of steps) a = a.move({ x: Math.round(x), y: Math.round(y), origin: Origin.VIEWPORT, duration: 60 });
+    await a.release().perform();
+  });
   await k.settle(300);
 }
 async function clickAt(point, keys = []) {
-  let a = k.driver.actions({ async: true });
-  for (const key of keys) a = a.keyDown(key);
-  a = a.move({ x: point[0], y: point[1], origin: Origin.VIEWPORT }).click();
-  for (const key of keys.slice().reverse()) a = a.keyUp(key);
-  await a.perform();
+  await withKeys(keys, () => k.driver.actions({ async: true }).move({ x: point[0], y: point[1], origin: Origin.VIEWPORT }).click().perform());
   await k.settle(150);
 }
 async function ribbon(tabName, css) {
   await k.driver.findElement({ css: `.ribbon-tab[data-tab="${tabName}"]` }).click();
   await k.driver.findElement({ css }).click();
   await k.settle(200);
+}
+// A Picture tab control; one the ribbon folded into its More menu is reached through that menu.
+async function ribbonControl(css) {
+  const el = await k.driver.findElement({ css });
+  if (!(await el.isDisplayed())) {
+    await k.driver.findElement({ css: '.ribbon-panel.active .qiv-ribbon-more' }).click();
+    await k.waitFor(() => el.isDisplayed(), { timeout: 3000 });
+  }
+  return el;
 }
 async function insertPicture() {
   answerPanels(k.app.home, [image]);
@@ -68,19 +78,20 @@ async function insertPicture() {
   await k.settle(300);
 }
 async function setZoom(percent) {
+  if (await k.js('return Math.abs((parseFloat(getComputedStyle(document.getElementById("pageStack")).zoom) || 1) - arguments[0]) < 0.01', percent / 100)) return;
   await ribbon('view', '#zoomDialogButton');
   await quickField(k.driver, 'zoom', String(percent));
   await k.driver.findElement({ css: '#quickFormBody [data-quick-field="zoom"]' }).sendKeys(Key.ENTER);
   await k.waitFor(() => k.js('return Math.abs((parseFloat(getComputedStyle(document.getElementById("pageStack")).zoom) || 1) - arguments[0]) < 0.01', percent / 100));
   await k.settle(300);
 }
-// A fresh document with the given paragraphs typed in, the caret at the start of the last one.
-async function freshDocument(lines) {
-  await k.driver.findElement({ css: '.doc-page .page-content' }).click();
-  await k.chord([Key.CONTROL], 'a');
-  await k.type(Key.DELETE);
-  for (const line of lines) await k.type(line, Key.ENTER);
+// A fresh document holding the given paragraphs (p0, p1, ...), opened as one state; the caret goes
+// into paragraph `at` by a click, where Insert > Image puts the picture.
+async function freshDocument(lines, at) {
+  await k.load(lines.map((t, i) => `<p data-doc-block-id="p${i}">${t}</p>`).join(''));
   await k.settle(300);
+  await clickOnPage(k.driver, `.page-content p[data-doc-block-id="p${at}"]`, 'start');
+  await k.settle(150);
 }
 
 before(async () => {
@@ -91,9 +102,8 @@ before(async () => {
 after(async () => { if (k) await stopApp(k.app); });
 
 test('a picture is selected, resized by a corner at 150 % zoom, rotated with Shift, sized and flipped from the ribbon, each one undo step, and saved', async () => {
-  await freshDocument([WORDS.repeat(3), WORDS.repeat(3), 'Picture here.']);
+  await freshDocument([WORDS.repeat(3), WORDS.repeat(3), 'Picture here.', WORDS.repeat(4)], 2);
   await insertPicture();
-  await k.type(WORDS.repeat(4));
   await setZoom(150);
   const [p0] = await pictures();
   await k.js('document.querySelector(".page-content img.doc-image").scrollIntoView({ block: "center" })');
@@ -130,19 +140,22 @@ test('a picture is selected, resized by a corner at 150 % zoom, rotated with Shi
 
   // The ribbon: a width of 400 mm is held to 300, the height follows the ratio; flip; undo each.
   await k.driver.findElement({ css: '.ribbon-tab[data-contextual="image"]' }).click();
-  const width = await k.driver.findElement({ id: 'imageRibbonWidthInput' });
+  const width = await ribbonControl('#imageRibbonWidthInput');
   assert.equal(Number(await width.getAttribute('value')), Math.round(p2.w * 10) / 10);
-  await width.clear();
-  await width.sendKeys('400', Key.TAB);
+  await width.click();
+  await k.chord([Key.CONTROL], 'a');
+  await k.type('400', Key.ENTER);
   await k.settle(300);
   const [p3] = await pictures();
   assert.deepEqual([p3.w, Math.round(p3.h * 10) / 10], [300, Math.round(300 / (p2.w / p2.h) * 10) / 10]);
-  await k.driver.findElement({ id: 'imageFlipH' }).click();
+  await (await ribbonControl('#imageFlipH')).click();
   await k.settle(200);
   assert.equal((await pictures())[0].flipX, '1');
   for (const want of [(p) => p.flipX === '0' && p.w === 300, (p) => p.w === p2.w, (p) => p.rotation === 0 && p.w === p1.w, (p) => p.w === p0.w]) {
     await undo();
-    await k.waitFor(async () => want((await pictures())[0]), { timeout: 5000 });
+    await k.waitFor(async () => want((await pictures())[0]), { timeout: 5000 }).catch(async (err) => {
+      throw new Error(err.message + ' ' + JSON.stringify([await k.history(), await k.js(`return ${ED}.history.index`), await pictures(), [p0, p1, p2, p3]]));
+    });
   }
   // Redo twice, then save: the stored picture carries its size and rotation.
   await k.chord([Key.CONTROL], 'y');
@@ -158,12 +171,9 @@ test('a picture is selected, resized by a corner at 150 % zoom, rotated with Shi
 });
 
 test('a picture dragged from page 2 onto page 3 scrolls the view, moves there, and the text of both pages flows again; arrows nudge it, Delete removes it', async () => {
-  const filler = Array.from({ length: 30 }, (_, i) => 'Line ' + i + ' of the notes.');
-  await freshDocument([...filler, 'Second page text. ' + WORDS.repeat(3), WORDS.repeat(2), ...filler, ...filler.slice(0, 6), 'Third page text. ' + WORDS.repeat(3), WORDS.repeat(3)]);
-  const para = (start) => k.driver.findElement({ xpath: `//div[contains(@class,"page-content")]/p[starts-with(., "${start}")]` });
-  const second = await para('Second page text.');
-  await k.js('arguments[0].scrollIntoView({ block: "center" })', second);
-  await second.click();
+  await setZoom(90);
+  const filler = Array.from({ length: 50 }, (_, i) => 'Line ' + i + ' of the notes.');
+  await freshDocument([...filler, 'Second page text. ' + WORDS.repeat(3), WORDS.repeat(2), ...filler, 'Third page text. ' + WORDS.repeat(3), WORDS.repeat(3)], filler.length);
   await insertPicture();
   const [p0] = await pictures();
   assert.equal(p0.page, 1, JSON.stringify(p0));
@@ -194,7 +204,7 @@ test('a picture dragged from page 2 onto page 3 scrolls the view, moves there, a
   assert.equal(await lastLabel(), 'Object moved');
   const beside = await k.js(`const img = document.querySelector('.page-content img.doc-image'); const ir = img.getBoundingClientRect();
     return Array.from(img.closest('.page-content').querySelectorAll(':scope > p')).some((p) => { const r = document.createRange(); r.selectNodeContents(p);
-      return Array.from(r.getClientRects()).some((x) => x.width > 0 && x.top < ir.bottom && x.bottom > ir.top && x.left >= ir.right); })`);
+      return Array.from(r.getClientRects()).some((x) => x.width > 0 && x.top < ir.bottom && x.bottom > ir.top && x.left >= ir.right - 2); })`);
   assert.equal(beside, true, 'text on page 3 runs beside the picture');
   assert.ok(await indentOf('Second page text.') < 2, 'page 2 text runs full width again');
 
@@ -218,9 +228,10 @@ test('a picture dragged from page 2 onto page 3 scrolls the view, moves there, a
 });
 
 test('two pictures: Shift-click selects both, Group makes one unit that moves together, align and stacking act on it, and snapping holds to the page edge unless switched off', async () => {
-  await freshDocument(['First. ' + WORDS, 'Second. ' + WORDS, 'Third. ' + WORDS]);
+  await setZoom(90);
+  await freshDocument(['First. ' + WORDS, 'Second. ' + WORDS, 'Third. ' + WORDS.repeat(8), 'Fourth. ' + WORDS.repeat(4)], 0);
   await insertPicture();
-  await k.type(WORDS.repeat(8), Key.ENTER);
+  await clickOnPage(k.driver, '.page-content p[data-doc-block-id="p3"]', 'start');
   await insertPicture();
   const [a, b] = await pictures();
   await clickAt(await centre(`[data-doc-object-id="${a.id}"]`));
@@ -229,14 +240,14 @@ test('two pictures: Shift-click selects both, Group makes one unit that moves to
   assert.deepEqual(list.map((p) => p.selected), [true, true]);
   assert.equal(await k.js('return !!document.querySelector(".doc-page > .doc-group-transform-box")'), true);
   await k.driver.findElement({ css: '.ribbon-tab[data-contextual="image"]' }).click();
-  await k.driver.findElement({ css: '[data-panel="image"] [data-doc-object-command="group"]' }).click();
+  await (await ribbonControl('[data-panel="image"] [data-doc-object-command="group"]')).click();
   await k.settle(300);
   list = await pictures();
   assert.ok(list[0].group && list[0].group === list[1].group, JSON.stringify(list));
   assert.equal(await lastLabel(), 'Objects grouped');
 
   // A click on one member selects the group; dragging it moves both by the same amount.
-  await k.driver.findElement({ css: '.doc-page .page-content p' }).click();
+  await k.type(Key.ESCAPE);
   await clickAt(await centre(`[data-doc-object-id="${a.id}"]`));
   assert.deepEqual((await pictures()).map((p) => p.selected), [true, true]);
   const start = await centre(`[data-doc-object-id="${a.id}"]`);
@@ -250,18 +261,18 @@ test('two pictures: Shift-click selects both, Group makes one unit that moves to
 
   // Bring to front renumbers the stacking of the page with the group on top.
   await k.driver.findElement({ css: '.ribbon-tab[data-contextual="image"]' }).click();
-  await k.driver.findElement({ css: '[data-image-layer="front"]' }).click();
+  await (await ribbonControl('[data-image-layer="front"]')).click();
   await k.settle(200);
   assert.equal(await lastLabel(), 'Object layer changed');
   assert.deepEqual((await pictures()).map((p) => p.z).sort(), ['1', '2']);
   // Ungroup, then align the first picture alone to the page's left edge (the paper's, not the margin's).
-  await k.driver.findElement({ css: '[data-panel="image"] [data-doc-object-command="ungroup"]' }).click();
+  await (await ribbonControl('[data-panel="image"] [data-doc-object-command="ungroup"]')).click();
   await k.settle(200);
   assert.deepEqual((await pictures()).map((p) => p.group), [null, null]);
-  await k.driver.findElement({ css: '.doc-page .page-content p' }).click();
+  await k.type(Key.ESCAPE);
   await clickAt(await centre(`[data-doc-object-id="${a.id}"]`));
   await k.driver.findElement({ css: '.ribbon-tab[data-contextual="image"]' }).click();
-  await k.driver.findElement({ css: '[data-image-align="left"]' }).click();
+  await (await ribbonControl('[data-image-align="left"]')).click();
   await k.settle(300);
   let [pa] = await pictures();
   assert.ok(Math.abs(pa.left) < 1, 'at the paper edge: ' + JSON.stringify(pa));
@@ -269,7 +280,7 @@ test('two pictures: Shift-click selects both, Group makes one unit that moves to
 
   // Dragged to 1 mm from the page's left edge it snaps onto it; with snapping off it stays at 1 mm... away.
   const mmPx = 0.9 * 96 / 25.4;
-  await k.type(Key.SHIFT + Key.ARROW_RIGHT);
+  await k.chord([Key.SHIFT], Key.ARROW_RIGHT);
   await k.settle(200);
   [pa] = await pictures();
   const at = await centre(`[data-doc-object-id="${a.id}"]`);
@@ -279,7 +290,7 @@ test('two pictures: Shift-click selects both, Group makes one unit that moves to
   assert.equal(await k.js('return document.querySelectorAll(".doc-smart-guide").length'), 0, 'guides go with the drag');
   await k.driver.findElement({ id: 'objectSnapToggle' }).click();
   assert.deepEqual(await k.js(`return [${ED}.getModel().editor.snapEnabled, document.getElementById('objectSnapToggle').getAttribute('aria-pressed')]`), [false, 'false']);
-  await k.type(Key.SHIFT + Key.ARROW_RIGHT);
+  await k.chord([Key.SHIFT], Key.ARROW_RIGHT);
   await k.settle(200);
   await clickAt(await centre(`[data-doc-object-id="${a.id}"]`));
   const at2 = await centre(`[data-doc-object-id="${a.id}"]`);

@@ -79,7 +79,8 @@ test('size, position and rotation fields follow their bounds', () => {
   assert.deepEqual([600, -600, 'x', 12.34].map(F.clampPositionMm), [500, -500, 0, 12.3]);
   assert.deepEqual([[300, 90], [0, -90], [270, 90]].map(([r, d]) => F.rotateBy(r, d)), [30, 270, 0]);
   assert.deepEqual(plain(F.lockedSize({ width: 40, height: 20 }, 'width', 100)), { width: 100, height: 50 });
-  assert.deepEqual(plain(F.lockedSize({ width: 40, height: 20 }, 'height', 200)), { width: 300, height: 200 });
+  assert.deepEqual(plain(F.lockedSize({ width: 40, height: 20 }, 'height', 200)), { width: 300, height: 150 }, 'the ratio holds at the bound');
+  assert.deepEqual(plain(F.lockedSize({ width: 40, height: 4 }, 'width', 20)), { width: 50, height: 5 });
 });
 
 test('stacking values come from the attribute or the wrap, and a group forms one unit', () => {

@@ -40,6 +40,10 @@
     const editable = typeof d.editable === 'function' ? d.editable : () => true;
     const snapSettings = typeof d.snapSettings === 'function' ? d.snapSettings : () => ({ snapEnabled: true, snapToObjects: true, snapToPage: true });
     let state = null;
+    // Modifier keys as the keyboard reports them: some synthesised pointer events lack their flags.
+    const held = { shift: false, alt: false };
+    const shiftOf = (e) => !!(e.shiftKey || held.shift);
+    const altOf = (e) => !!(e.altKey || held.alt);
 
     const pages = () => Array.from(d.stack.querySelectorAll(':scope > .doc-page'));
     const isCharacter = (el) => el.getAttribute('data-anchor') === 'character';
@@ -160,15 +164,15 @@
     function snapDelta(s, rawX, rawY, event) {
       const set = snapSettings();
       const content = s.members[0].el.closest('.page-content');
-      const snapping = set.snapEnabled !== false && !event.altKey && s.members.every((m) => isPageAnchored(m.el));
+      const snapping = set.snapEnabled !== false && !altOf(event) && s.members.every((m) => isPageAnchored(m.el));
       if (!snapping) {
         d.overlay.clearSmartGuides();
-        return xf.moveSnap({ left: 0, top: 0, right: 0, bottom: 0 }, rawX, rawY, { axisLock: event.shiftKey, toPage: false, toObjects: false });
+        return xf.moveSnap({ left: 0, top: 0, right: 0, bottom: 0 }, rawX, rawY, { axisLock: shiftOf(event), toPage: false, toObjects: false });
       }
       const ids = new Set(s.members.map((m) => m.el));
       const others = Array.from(content.querySelectorAll(FLOATING)).filter((el) => !ids.has(el) && isPageAnchored(el)).map((el) => snapBounds(el, content));
       const union = s.members.reduce((u, m) => (u ? { left: Math.min(u.left, m.bounds.left), top: Math.min(u.top, m.bounds.top), right: Math.max(u.right, m.bounds.right), bottom: Math.max(u.bottom, m.bounds.bottom) } : Object.assign({}, m.bounds)), null);
-      const out = xf.moveSnap(union, rawX, rawY, { page: pageBoundsMm(content), objects: others, toPage: set.snapToPage !== false, toObjects: set.snapToObjects !== false, axisLock: event.shiftKey });
+      const out = xf.moveSnap(union, rawX, rawY, { page: pageBoundsMm(content), objects: others, toPage: set.snapToPage !== false, toObjects: set.snapToObjects !== false, axisLock: shiftOf(event) });
       d.overlay.renderSmartGuides(content, out.guides);
       return out;
     }
@@ -239,8 +243,10 @@
       state = null;
       doc.body.classList.remove('doc-object-drag-pending');
       d.overlay.clearSmartGuides();
-      for (const m of s.members) { m.el.classList.remove('doc-object-dragging'); m.el.removeAttribute('data-talvo-additive-pointer-selected'); }
+      for (const m of s.members) m.el.classList.remove('doc-object-dragging');
+      // A drag that never moved is a click: the click decides about the selection.
       if (!s.moved) return;
+      for (const m of s.members) m.el.removeAttribute('data-talvo-additive-pointer-selected');
       // The click that ends a drag is not a click on the object.
       const swallow = (e) => { e.stopPropagation(); e.preventDefault(); };
       doc.addEventListener('click', swallow, { capture: true, once: true });
@@ -266,7 +272,7 @@
       const all = sel.selected().filter((el) => el.matches(FLOATING) && !isCharacter(el));
       const members = all.length > 1 ? all.filter((el) => isPageAnchored(el) && el.closest('.page-content') === content) : [primary];
       if (!members.length || members.some(locked)) return true;
-      const size = event.shiftKey ? NUDGE_BIG_MM : NUDGE_MM;
+      const size = shiftOf(event) ? NUDGE_BIG_MM : NUDGE_MM;
       let dx = step[0] * size; let dy = step[1] * size;
       if (members.length > 1) {
         const page = pageBoundsMm(content);
@@ -289,6 +295,13 @@
       doc.addEventListener('pointermove', update, true);
       doc.addEventListener('pointerup', end, true);
       doc.addEventListener('pointercancel', end, true);
+      const track = (e) => {
+        if (e.key === 'Shift') held.shift = e.type === 'keydown';
+        if (e.key === 'Alt') held.alt = e.type === 'keydown';
+      };
+      doc.addEventListener('keydown', track, true);
+      doc.addEventListener('keyup', track, true);
+      win.addEventListener('blur', () => { held.shift = false; held.alt = false; });
     }
 
     return Object.freeze({ VERSION, install, begin, update, end, nudgeSelectedObject, state: () => state, pageAt });

@@ -24,10 +24,17 @@
   function clampSizeMm(value) { return clamp(num(value, MIN_SIZE_MM), MIN_SIZE_MM, MAX_SIZE_MM); }
   function clampPositionMm(value) { return r1(clamp(num(value, 0), -POSITION_LIMIT_MM, POSITION_LIMIT_MM)); }
   function rotateBy(rotation, delta) { return ((num(rotation, 0) + num(delta, 0)) % 360 + 360) % 360; }
-  // The other side of a locked ratio follows the new one.
+  // The other side of a locked ratio follows the new one; when it would leave the bounds, both sides
+  // shrink (or grow) together so the ratio holds.
   function lockedSize(size, axis, value) {
     const ratio = Math.max(MIN_RATIO, size.width / Math.max(MIN_RATIO, size.height));
-    return axis === 'width' ? { width: value, height: clampSizeMm(value / ratio) } : { width: clampSizeMm(value * ratio), height: value };
+    let w = axis === 'width' ? value : value * ratio;
+    let h = axis === 'width' ? value / ratio : value;
+    const over = Math.max(w / MAX_SIZE_MM, h / MAX_SIZE_MM, 1);
+    w /= over; h /= over;
+    const under = Math.min(w / MIN_SIZE_MM, h / MIN_SIZE_MM, 1);
+    if (under < 1) { w /= under; h /= under; }
+    return { width: clampSizeMm(r2(w)), height: clampSizeMm(r2(h)) };
   }
 
   function create(deps) {
@@ -63,10 +70,12 @@
 
     function setSelectedObjectSize(kind, axis, value) {
       const el = target(kind);
-      if (!el || (axis !== 'width' && axis !== 'height')) return false;
+      // An emptied field is not a size yet: the picture keeps its own until a value is typed.
+      if (!el || (axis !== 'width' && axis !== 'height') || String(value === undefined || value === null ? '' : value).trim() === '') return false;
       const v = clampSizeMm(value);
       const size = sizeOf(el);
       const next = aspectLocked(el) ? lockedSize(size, axis, v) : Object.assign({}, size, { [axis]: v });
+      if (Math.abs(next.width - size.width) < 0.005 && Math.abs(next.height - size.height) < 0.005) { sync(); return false; }
       el.style.width = r2(next.width) + 'mm';
       el.style.height = r2(next.height) + 'mm';
       if (el.tagName === 'IMG') el.style.maxWidth = 'none';

@@ -52,6 +52,9 @@
     const zoom = () => Math.max(0.1, num(d.zoom(), 1));
     const editable = typeof d.editable === 'function' ? d.editable : () => true;
     let session = null;
+    // Modifier keys as the keyboard reports them: some synthesised pointer events lack their flags.
+    const held = { shift: false };
+    const shiftOf = (e) => !!(e.shiftKey || held.shift);
 
     const kindOf = (el) => (el.tagName === 'IMG' ? 'image' : el.classList.contains('doc-shape') ? 'shape' : el.classList.contains('doc-chart') ? 'chart' : el.classList.contains('doc-connector') ? 'connector' : '');
     const isCharacter = (el) => el.getAttribute('data-anchor') === 'character';
@@ -238,11 +241,11 @@
     function updateSingle(event) {
       const s = session;
       const point = { x: event.clientX, y: event.clientY };
-      const patch = G.updateTransformSession(s.g, point, { snap: event.shiftKey, snapStep: ROTATE_SNAP_DEG, lockAspect: s.g.lockAspect || event.shiftKey });
+      const patch = G.updateTransformSession(s.g, point, { snap: shiftOf(event), snapStep: ROTATE_SNAP_DEG, lockAspect: s.g.lockAspect || shiftOf(event) });
       if (s.mode === 'rotate') {
         s.el.setAttribute('data-rotation', String(patch.rotation));
       } else {
-        const b = boundedResize(patch, s.handle, s.g.lockAspect || event.shiftKey);
+        const b = boundedResize(patch, s.handle, s.g.lockAspect || shiftOf(event));
         setSize(s.el, b.width, b.height);
         if (!isCharacter(s.el)) setPosition(s.el, b.x, b.y);
       }
@@ -255,11 +258,11 @@
       const dy = (event.clientY - s.startClient.y) * mmPerClientPx();
       let out;
       if (s.mode === 'rotate') {
-        const delta = G.rotationDelta(s.centre, s.startClient, { x: event.clientX, y: event.clientY }, 0, { snap: event.shiftKey, snapStep: ROTATE_SNAP_DEG });
+        const delta = G.rotationDelta(s.centre, s.startClient, { x: event.clientX, y: event.clientY }, 0, { snap: shiftOf(event), snapStep: ROTATE_SNAP_DEG });
         out = G.applySelectionRotationSnapshot(s.snapshot, s.source, delta);
         for (const o of out) o.object.setAttribute('data-rotation', String(r1(o.rotation) % 360));
       } else {
-        const target = G.multiResizeBounds(s.handle, s.source, dx, dy, { minWidth: MIN_SIZE_MM, minHeight: MIN_SIZE_MM, lockAspect: event.shiftKey });
+        const target = G.multiResizeBounds(s.handle, s.source, dx, dy, { minWidth: MIN_SIZE_MM, minHeight: MIN_SIZE_MM, lockAspect: shiftOf(event) });
         out = G.applySelectionTransformSnapshot(s.snapshot, s.source, target, { minWidth: MIN_SIZE_MM, minHeight: MIN_SIZE_MM });
         for (const o of out) setSize(o.object, Math.min(MAX_SIZE_MM, o.width), Math.min(MAX_SIZE_MM, o.height));
       }
@@ -295,6 +298,10 @@
       doc.addEventListener('pointerup', onPointerUp, true);
       doc.addEventListener('pointercancel', onPointerUp, true);
       win.addEventListener('resize', () => render());
+      const track = (e) => { if (e.key === 'Shift') held.shift = e.type === 'keydown'; };
+      doc.addEventListener('keydown', track, true);
+      doc.addEventListener('keyup', track, true);
+      win.addEventListener('blur', () => { held.shift = false; });
       sel.onChange(() => render());
     }
 

@@ -599,7 +599,11 @@
     function clearSelection() { if (ids.length || d.stack.querySelector('.doc-object-selected')) select(null); }
 
     const ADDITIVE_MARK = 'data-talvo-additive-pointer-selected';
-    const additive = (e) => !!(e.shiftKey || e.ctrlKey || e.metaKey);
+    // Shift, Ctrl or Cmd add to the selection; the keyboard's own report backs up pointer events
+    // synthesised without modifier flags.
+    const held = { Shift: false, Control: false, Meta: false };
+    const trackKeys = (e) => { if (e.key in held) held[e.key] = e.type === 'keydown'; };
+    const additive = (e) => !!(e.shiftKey || e.ctrlKey || e.metaKey || held.Shift || held.Control || held.Meta);
     function floatingTarget(target) {
       const el = target && target.closest ? target.closest('img.doc-image,.doc-shape,.doc-chart') : null;
       return el && d.stack.contains(el) && el.closest('.page-content') ? el : null;
@@ -615,7 +619,12 @@
           select(target, { additive: additive(event), showTab: !additive(event) });
           if (additive(event)) target.setAttribute(ADDITIVE_MARK, '1');
         }
-        if (target.getAttribute('data-anchor') !== 'character') event.preventDefault();
+        if (target.getAttribute('data-anchor') !== 'character') {
+          event.preventDefault();
+          // The page keeps the keyboard, so the arrow keys and Delete act on the picked object.
+          const content = target.closest('.page-content');
+          if (content && !content.contains(doc.activeElement)) { try { content.focus({ preventScroll: true }); } catch (err) { /* focus stays */ } }
+        }
         return;
       }
       if (event.target && event.target.closest && event.target.closest('.page-content') && !additive(event)) clearSelection();
@@ -737,11 +746,14 @@
     function install() {
       doc.addEventListener('pointerdown', onPointerDown, true);
       doc.addEventListener('click', onClick, true);
+      doc.addEventListener('keydown', trackKeys, true);
+      doc.addEventListener('keyup', trackKeys, true);
+      win.addEventListener('blur', () => { for (const key of Object.keys(held)) held[key] = false; });
       syncTab();
     }
 
     // The selection other modules use: select / clear / onChange, and the selected elements.
-    const selection = Object.freeze({ select, clear: clearSelection, restore, onChange, selected: selectedObjects, primary: selectedObject, ids: () => ids.slice(), primaryId: () => primaryId, groupPeerElements, isSelected });
+    const selection = Object.freeze({ select, clear: clearSelection, restore, refresh: applyClasses, onChange, selected: selectedObjects, primary: selectedObject, ids: () => ids.slice(), primaryId: () => primaryId, groupPeerElements, isSelected });
 
     return Object.freeze({ install, select, clearSelection, selectedObject, selectedObjects, selection, syncTab, insertImage, insertImageSource, applySelectedWrap, applySelectedAnchor });
   }

@@ -3019,6 +3019,8 @@
         }
       ];
       closers.forEach((fn) => { try { fn(); } catch (err) { win.console.warn(LOG, err); } });
+      // Nothing else open: Escape lets go of the selected objects.
+      if (!closed && objects && objects.selection.ids().length) { objects.selection.clear(); closed = true; }
       return closed;
     }
 
@@ -3663,7 +3665,12 @@
     let objectFormat = null;
     const SNAP_DEFAULTS = Object.freeze({ snapEnabled: true, snapToObjects: true, snapToPage: true });
     const snapSettings = () => Object.assign({}, SNAP_DEFAULTS, state.model.editor || {});
-    function renderObjectOverlay() { if (objectXf && !objectXf.active()) objectXf.render(); }
+    // After a layout the pages are new elements: the selection marks them again and the box follows.
+    function renderObjectOverlay() {
+      if (!objectXf || objectXf.active()) return;
+      objects.selection.refresh();
+      objectXf.render();
+    }
     function commitObjectEdit(label, o) {
       const sel = objects.selection;
       const ids = sel.ids();
@@ -3709,7 +3716,6 @@
       objectOverlayHook = renderObjectOverlay;
       objects.selection.onChange((primary, list) => {
         state.selectedObjects = list;
-        if (list.length) flushPendingHistory();
         objectFormat.sync();
       });
       // A selected object takes Delete and the arrow keys before the text editor does.
@@ -3723,9 +3729,15 @@
       const multi = (name) => () => editable() && objectGroups.commandStates()[name];
       commands.define('deleteObject', { run: () => objectFormat.deleteSelectedObjects(), enabled: () => editable() && state.selectedObjects.length > 0 });
       commands.define('nudge', { run: (arg, ctx) => objectDrag.nudgeSelectedObject(ctx && ctx.event), enabled: editable });
-      commands.define('image.size', { run: (v) => objectFormat.setSelectedObjectSize('image', v.axis, v.value), enabled: hasImage });
-      commands.bind('#imageRibbonWidthInput', 'image.size', { event: 'change', value: (el) => ({ axis: 'width', value: el.value }) });
-      commands.bind('#imageRibbonHeightInput', 'image.size', { event: 'change', value: (el) => ({ axis: 'height', value: el.value }) });
+      // A size is taken when the student presses Enter or leaves the field: this web view reports a
+      // change for every keystroke of a number field, and "400" must not pass through 4 and 40.
+      commands.define('image.size', {
+        run: (v, ctx) => (ctx && ctx.event && ctx.event.type === 'keydown' && ctx.event.key !== 'Enter' ? false : objectFormat.setSelectedObjectSize('image', v.axis, v.value)),
+        enabled: hasImage
+      });
+      for (const [id, axis] of [['#imageRibbonWidthInput', 'width'], ['#imageRibbonHeightInput', 'height']]) {
+        for (const event of ['keydown', 'focusout']) commands.bind(id, 'image.size', { event, value: (el) => ({ axis, value: el.value }) });
+      }
       commands.define('image.aspectLock', { run: () => objectFormat.setSelectedAspectLock('image'), enabled: hasImage });
       commands.bind('[data-object-aspect-lock="image"]', 'image.aspectLock');
       commands.define('object.rotate', { run: (delta) => objectFormat.rotateSelectedObject(delta), enabled: hasImage });
