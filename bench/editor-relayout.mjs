@@ -3,27 +3,11 @@
 // paragraphs, tables) and the time the loaded-document text check of the guarded relayout takes.
 // Figures only: nothing here passes or fails.
 import { openPage, startStaticServer, waitFor } from '../tests/e2e/harness.mjs';
+import { documentOf } from './support/thesis.mjs';
 
-const WORDS = 'students survey the river banks and record erosion clay roots water levels samples evidence pages columns notes'.split(' ');
 const RUNS = Number(process.env.BENCH_RUNS) || 3;
 const SIZES = (process.env.BENCH_SIZES || '10,100,300').split(',').map(Number);
-const prose = (seed, count) => Array.from({ length: count }, (_, i) => WORDS[(seed * 7 + i * 3) % WORDS.length]).join(' ');
 
-function documentOf(pages) {
-  const out = [];
-  let id = 0;
-  const next = () => `b${(id += 1).toString(36)}`;
-  for (let p = 0; p < pages; p += 1) {
-    if (p % 2 === 0) out.push(`<h2 data-doc-block-id="${next()}" data-keep-with-next="1">Part ${p / 2 + 1}: ${prose(p, 4)}</h2>`);
-    for (let k = 0; k < 6; k += 1) out.push(`<p data-doc-block-id="${next()}">${prose(p * 10 + k, 70)}.</p>`);
-    if (p % 3 === 1) out.push(`<ul data-doc-block-id="${next()}"><li>${prose(p, 8)}</li><li>${prose(p + 1, 9)}</li></ul>`);
-    if (p % 10 === 5) {
-      const rows = Array.from({ length: 4 }, (_, r) => `<tr data-doc-row-id="r${p}-${r}"><td>${prose(r, 3)}</td><td>${r * 1.5} m</td></tr>`).join('');
-      out.push(`<table data-doc-block-id="${next()}" data-doc-object-id="t${p}"><tbody>${rows}</tbody></table>`);
-    }
-  }
-  return out.join('');
-}
 const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 const server = await startStaticServer();
@@ -35,7 +19,7 @@ try {
   await waitFor(page.driver, () => js('return document.documentElement.getAttribute("data-talvo-editor-ready") === "1"'), { timeout: 30000 });
   console.log('pages  full relayout ms (median)');
   for (const size of SIZES) {
-    const html = documentOf(size);
+    const html = documentOf(size, { tables: true });
     const times = [];
     let pages = 0;
     for (let run = 0; run <= RUNS; run += 1) {

@@ -3,23 +3,10 @@
 // to the next painted frame, plus how many full relayouts the edit caused and how long they took.
 // Figures only: nothing here passes or fails.
 import { openPage, startStaticServer, waitFor } from '../tests/e2e/harness.mjs';
+import { documentOf, quantile } from './support/thesis.mjs';
 import { Key } from 'selenium-webdriver';
 
-const WORDS = 'students survey the river banks and record erosion clay roots water levels samples evidence pages columns notes'.split(' ');
 const SIZES = (process.env.BENCH_SIZES || '100,300').split(',').map(Number);
-const prose = (seed, count) => Array.from({ length: count }, (_, i) => WORDS[(seed * 7 + i * 3) % WORDS.length]).join(' ');
-function documentOf(pages) {
-  const out = [];
-  let id = 0;
-  const next = () => `b${(id += 1).toString(36)}`;
-  for (let p = 0; p < pages; p += 1) {
-    if (p % 2 === 0) out.push(`<h2 data-doc-block-id="${next()}" data-keep-with-next="1">Part ${p / 2 + 1}: ${prose(p, 4)}</h2>`);
-    for (let k = 0; k < 6; k += 1) out.push(`<p data-doc-block-id="${next()}">${prose(p * 10 + k, 70)}.</p>`);
-    if (p % 3 === 1) out.push(`<ul data-doc-block-id="${next()}"><li>${prose(p, 8)}</li><li>${prose(p + 1, 9)}</li></ul>`);
-  }
-  return out.join('');
-}
-const quantile = (sorted, q) => sorted[Math.min(sorted.length - 1, Math.floor(q * (sorted.length - 1) + 0.5))];
 
 const server = await startStaticServer();
 const page = await openPage('about:blank');

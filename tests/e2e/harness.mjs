@@ -28,6 +28,26 @@ function killGroup(child, signal = 'SIGTERM') {
 function groupAlive(child) {
   try { process.kill(-child.pid, 0); return true; } catch { return false; }
 }
+// Names of the live processes of a child's process group, read from /proc.
+function groupMembers(child) {
+  const names = [];
+  for (const pid of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(pid)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      if (Number(fields[2]) === child.pid && fields[0] !== 'Z') names.push(stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')));
+    } catch { /* gone meanwhile */ }
+  }
+  return names;
+}
+// A web process left without its application holds nothing to flush (storage lives in the
+// application and the network process), and it lingers for seconds before noticing; the driver
+// has been told to stop. Neither is worth waiting for.
+const NOTHING_TO_FLUSH = new Set(['WebKitWebProces', 'WebKitWebDriver']);
+function groupFlushing(child) {
+  return groupMembers(child).some((name) => !NOTHING_TO_FLUSH.has(name));
+}
 process.on('exit', () => { for (const c of children) killGroup(c, 'SIGKILL'); });
 
 export function freePort() {
@@ -98,9 +118,9 @@ async function session(binary, args, env) {
   const quit = async () => {
     try { await driver.quit(); } catch { /* already gone */ }
     try { driverProcess.kill(); } catch { /* gone */ }
-    // Give the browser time to close cleanly (its storage is flushed on exit), then end
-    // whatever of the group is left.
-    for (let i = 0; i < 50 && groupAlive(driverProcess); i++) await sleep(100);
+    // Give the application and its network process time to close cleanly (storage is flushed on
+    // exit), then end whatever of the group is left.
+    for (let i = 0; i < 50 && groupAlive(driverProcess) && groupFlushing(driverProcess); i++) await sleep(100);
     killGroup(driverProcess, 'SIGKILL');
   };
   return { driver, quit };

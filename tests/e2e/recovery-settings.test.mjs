@@ -43,7 +43,11 @@ async function typeAndWait(settings, waitMs) {
 }
 
 test('the recovery snapshot follows the interval and the on/off setting', async () => {
-  const kept = await typeAndWait({ files: { autosaveRecovery: true, autosaveIntervalSeconds: 15 } }, 26000);
+  // Both runs wait at the same time: each has its own home, settings and recovery folder.
+  const [kept, off] = await Promise.all([
+    typeAndWait({ files: { autosaveRecovery: true, autosaveIntervalSeconds: 15 } }, 26000),
+    typeAndWait({ files: { autosaveRecovery: false, autosaveIntervalSeconds: 15 } }, 20000)
+  ]);
   assert.ok(kept !== false && kept < 26000, 'a snapshot within the 15 s interval, before the default 30 s');
-  assert.equal(await typeAndWait({ files: { autosaveRecovery: false, autosaveIntervalSeconds: 15 } }, 20000), false, 'no snapshot with autosave off');
+  assert.equal(off, false, 'no snapshot with autosave off');
 });

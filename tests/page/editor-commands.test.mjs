@@ -35,6 +35,15 @@ test('find runs over every block and names each match by block id and text offse
     [{ blockId: 'a', start: 4, end: 7 }, { blockId: 'b', start: 8, end: 11 }]);
 });
 
+test('find leaves out text in tracked deletions: a word replaced with tracking is not found again', () => {
+  const holder = win.document.createElement('div');
+  const del = '<del data-doc-change-id="c1" data-doc-change-type="delete">cat</del>';
+  holder.innerHTML = `<p data-doc-block-id="a">${del}<ins data-doc-change-id="c2">dog</ins> cat <del>cat</del></p>`;
+  assert.deepEqual(plain(EC.findMatches(Array.from(holder.children), 'cat', {})),
+    [{ blockId: 'a', start: 7, end: 10 }, { blockId: 'a', start: 11, end: 14 }]);
+  assert.deepEqual(plain(EC.findMatches(Array.from(holder.children), 'tdo', {})), []);
+});
+
 test('a replaced range keeps the markup around it and the formatting where it starts', () => {
   const doc = win.document;
   const cases = [

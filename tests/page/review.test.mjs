@@ -134,6 +134,26 @@ function commentsEnv() {
   return { ctl, stack, model, log, select, form: () => form };
 }
 
+test('a tracked replacement: old text deleted, new text inserted after it; accepting gives the new text, rejecting the old', () => {
+  const cases = [
+    // body, start, end, replacement, marked result, accepted, rejected
+    ['<p>a cat sat</p>', 2, 5, 'dog', `<p>a ${DEL('d', 'cat')}${INS('i', 'dog')} sat</p>`, '<p>a dog sat</p>', '<p>a cat sat</p>'],
+    ['<p>one <b>two</b> three</p>', 2, 9, 'X', `<p>on${DEL('d', 'e ')}<b>${DEL('d', 'two')}</b>${DEL('d', ' t')}${INS('i', 'X')}hree</p>`, '<p>on<b></b>Xhree</p>', '<p>one <b>two</b> three</p>'],
+    ['<p>abc</p>', 0, 3, '', `<p>${DEL('d', 'abc')}</p>`, '<p><br></p>', '<p>abc</p>'],
+    [`<p>x${INS('old', 'cat')}y</p>`, 1, 4, 'dog', `<p>x${INS('old', 'dog')}y</p>`, '<p>xdogy</p>', '<p>xy</p>']
+  ];
+  for (const [body, start, end, text, marked, accepted, rejected] of cases) {
+    const [p] = blocks(body);
+    assert.equal(RV.replaceTracked(p, start, end, text, { deletion: 'd', insertion: 'i' }, 't'), true, body);
+    assert.equal(p.outerHTML, marked, body);
+    assert.equal(review(p.outerHTML, 'accept'), accepted, body);
+    assert.equal(review(p.outerHTML, 'reject'), rejected, body);
+  }
+  const [gone] = blocks(`<p>a ${DEL('x', 'cat')}</p>`);
+  assert.equal(RV.replaceTracked(gone, 2, 5, 'dog', { deletion: 'd', insertion: 'i' }, 't'), false, 'deleted text is not replaced again');
+  assert.equal(gone.outerHTML, `<p>a ${DEL('x', 'cat')}</p>`);
+});
+
 test('comments: add on a selection, reply, resolve, the pane, delete', () => {
   const { ctl, stack, model, log, select, form } = commentsEnv();
   win.getSelection().removeAllRanges();

@@ -44,13 +44,32 @@
     return out;
   }
 
-  // (blocks, query, options) -> [{ blockId, start, end }] in document order.
+  const DELETED = 'del[data-doc-change-id]';
+  // The text offsets of a block that lie in tracked deletions, as [start, end) pairs.
+  function deletedSpans(block) {
+    const out = [];
+    const walker = block.ownerDocument.createTreeWalker(block, 4);
+    let pos = 0;
+    for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+      const len = n.data.length;
+      if (len && n.parentElement && n.parentElement.closest(DELETED)) out.push([pos, pos + len]);
+      pos += len;
+    }
+    return out;
+  }
+  // (blocks, query, options) -> [{ blockId, start, end }] in document order. Text in tracked deletions
+  // is no longer the document's text: a match touching it is left out, so a replaced word is not found
+  // (and replaced) again.
   function findMatches(blocks, query, options) {
     const out = [];
     for (const b of blocks || []) {
       const id = b.getAttribute('data-doc-block-id');
       if (!id) continue;
-      for (const m of searchText(b.textContent, query, options)) out.push({ blockId: id, start: m.start, end: m.end });
+      const deleted = b.querySelector(DELETED) ? deletedSpans(b) : null;
+      for (const m of searchText(b.textContent, query, options)) {
+        if (deleted && deleted.some(([s, e]) => m.start < e && s < m.end)) continue;
+        out.push({ blockId: id, start: m.start, end: m.end });
+      }
     }
     return out;
   }
@@ -366,17 +385,24 @@
     }
     function replacementText() { const r = $('replaceQueryInput'); return r ? r.value : ''; }
     // Replaces matches (in document order) on copies of their blocks and lays the document out once.
+    // While changes are tracked the old text stays as a deletion with the new text inserted after it.
+    // Answers how many matches were replaced.
     function applyReplacements(list, label, caretMatch) {
       const blocks = d.canonicalBlocks().map((b) => b.cloneNode(true));
       const byId = new Map(blocks.map((b) => [b.getAttribute('data-doc-block-id'), b]));
       const text = replacementText();
+      const tracking = typeof d.isTrackingChanges === 'function' && d.isTrackingChanges() && typeof d.replaceTracked === 'function';
+      let count = 0;
       for (const m of list.slice().reverse()) {
         const b = byId.get(m.blockId);
-        if (b) replaceTextRange(b, m.start, m.end, text);
+        if (!b) continue;
+        if (tracking ? d.replaceTracked(b, m.start, m.end, text) : replaceTextRange(b, m.start, m.end, text)) count += 1;
       }
+      if (!count) return 0;
       const at = caretMatch || list[0];
-      const offset = at.start + text.length;
+      const offset = (tracking ? at.end : at.start) + text.length;
       d.layoutBlocks(blocks, { anchor: { blockId: at.blockId, offset }, focus: { blockId: at.blockId, offset }, collapsed: true }, label);
+      return count;
     }
     function replaceCurrentFind() {
       if (d.isDocumentProtected()) return false;
@@ -398,11 +424,11 @@
       const list = computeFindMatches(false).slice();
       if (!list.length) { d.showToast(tr('textNotFound', 'Text not found.')); return false; }
       const focus = panelFocus();
-      applyReplacements(list, tr('historyReplaceAll', 'Replace All'), list[list.length - 1]);
+      const count = applyReplacements(list, tr('historyReplaceAll', 'Replace All'), list[list.length - 1]);
       computeFindMatches(false);
       if (focus) focus.focus({ preventScroll: true });
-      d.showToast(list.length + ' ' + tr('replacements', 'replacements'));
-      return list.length;
+      d.showToast(count + ' ' + tr('replacements', 'replacements'));
+      return count;
     }
 
     // ---- go to page ----

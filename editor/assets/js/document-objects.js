@@ -552,6 +552,12 @@
       if (!isImage && panel && panel.classList.contains('active') && typeof d.activateTab === 'function') d.activateTab('home');
       for (const b of doc.querySelectorAll('[data-wrap-mode]')) b.classList.toggle('active', isImage && el.getAttribute('data-wrap') === b.getAttribute('data-wrap-mode'));
       for (const b of doc.querySelectorAll('[data-image-anchor]')) b.classList.toggle('active', isImage && el.getAttribute('data-anchor') === b.getAttribute('data-image-anchor'));
+      // A chart has its own contextual tab.
+      const isChart = !!el && objectKind(el) === 'chart';
+      const chartTab = doc.querySelector('.ribbon-tab[data-contextual="chart"]');
+      const chartPanel = doc.querySelector('.ribbon-panel[data-contextual="chart"]');
+      for (const n of [chartTab, chartPanel]) if (n) n.classList.toggle('contextual-hidden', !isChart);
+      if (!isChart && chartPanel && chartPanel.classList.contains('active') && typeof d.activateTab === 'function') d.activateTab('home');
     }
 
     function applyClasses() {
@@ -586,7 +592,7 @@
       const own = el.getAttribute('data-doc-object-id');
       primaryId = ids.includes(own) ? own : (ids[ids.length - 1] || '');
       changed();
-      if (ids.length === 1 && o.showTab && typeof d.activateTab === 'function') d.activateTab(objectKind(el) === 'image' ? 'image' : 'home');
+      if (ids.length === 1 && o.showTab && typeof d.activateTab === 'function') d.activateTab(objectKind(el) === 'image' ? 'image' : objectKind(el) === 'chart' ? 'chart' : 'home');
     }
 
     // After a relayout: the same ids, those still on the pages.

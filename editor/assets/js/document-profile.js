@@ -598,11 +598,12 @@
     }
 
     let pageState = null;
+    let charts = null;
     const runtime = win.TalvoDocumentPageRuntime.createPageRuntime({
       stack,
       scroll,
       applyPage: (page, section) => applySectionVarsToPage(page, section),
-      onHydrate: (page) => { if (styleCtl) styleCtl.refreshPageNumbers(page); },
+      onHydrate: (page) => { if (styleCtl) styleCtl.refreshPageNumbers(page); if (charts) charts.renderAllCharts(page); },
       canDehydrate: (page) => {
         if (state.reflowLock || state.crossPageDrag) return false;
         const sel = doc.getSelection();
@@ -708,6 +709,7 @@
       generatedEqualNoteFlowForPage: (index) => !!(notes && NL() && NL().generatedEqualFlowHint(index + 1)),
       noteBodyLanePlan: (index) => (NL() ? NL().bodyLanePlan(index + 1) : undefined),
       renderObjectTransformOverlay: () => { refreshTableCanvas(true); if (objectOverlayHook) objectOverlayHook(); },
+      renderAllCharts: (rootEl) => { if (charts) charts.renderAllCharts(rootEl); },
       prepareHyphenation: (block, content) => { if (win.TalvoDocumentHyphenation) win.TalvoDocumentHyphenation.decorate(block, content); }
     });
     const distributeBlocks = R.createGuardedDistribute({
@@ -3320,7 +3322,7 @@
     const PENDING_CONTROLS = [
       // Insert
       '#insertShapesButton', '#insertConnectorButton',
-      '#insertChartButton', '#insertQrButton', '#insertBarcodeButton',
+      '#insertQrButton', '#insertBarcodeButton',
       '#textBoxButton', '#insertFieldButton',
       // Draw, Layout, References, Review
       '[data-panel="draw"] button:not([data-history-action])', '#inkColorInput',
@@ -3393,6 +3395,7 @@
         selectedTable,
         currentTableCell,
         selectedTableCells,
+        openInRightPanel: (dialog, title) => openInRightPanel(dialog, title),
         getSelectedCellIds: () => tableSelection.ids.slice(),
         getSelectionAnchorId: () => tableSelection.anchor,
         restoreTableCellSelection: (tableId, ids, primary, anchor) => {
@@ -3766,6 +3769,68 @@
       syncSnapToggle();
     }
 
+    // Charts for the user: Insert > Chart, the Chart tab (edit, quick type and legend, wrap and anchor),
+    // the chart editor dialog (double-click a chart) and the Format Chart panel.
+    function bindCharts() {
+      const CR = win.TalvoDocumentChartRuntime;
+      if (!CR || !win.TalvoCharts || !objects) return;
+      charts = CR.createChartDocument({
+        document: doc, stack, scrollRoot: scroll, tr, isProtected: isDocumentProtected, newId: P.newId,
+        rememberSelection, insertBlocksAtSelection,
+        relayout: () => distributeBlocks(runtime.withHydratedPages(() => canon.canonicalBlocks())),
+        normalizeObjects: (rootEl) => { if (objectLayout) objectLayout.normalizeDocumentObjects(rootEl); },
+        commit: (label) => commitStructuralEdit(label),
+        placeCaretAtBlock: (id) => { const block = id ? fragmentsOfId(id)[0] : null; if (block) placeCaretAtBlockStart(block); return !!block; },
+        select: (el, o) => objects.select(el, o),
+        selectedObject: () => objects.selectedObject(),
+        hydrateIcons: (el) => { if (win.TalvoIcons) win.TalvoIcons.hydrate(el); },
+        onDialogCreated: (el) => commands.own('#' + el.id + ' :is(input,select,textarea,button)', 'chart editor'),
+        onChartChanged: () => { syncChartQuick(); if (chartFormat) chartFormat.refresh(); }
+      });
+      const hasChart = () => editable() && !!charts.selectedChart();
+      const CH = win.TalvoCharts;
+      const typeSelect = $('chartTypeQuick');
+      const legendSelect = $('chartLegendQuick');
+      const TYPE_KEYS = { column: 'columnChart', bar: 'barChart', line: 'lineChart', pie: 'pieChart', area: 'areaChart', doughnut: 'doughnutChart', scatter: 'scatterChart', combo: 'comboChart', radar: 'radarChart' };
+      const option = (sel, value, label) => { const o = doc.createElement('option'); o.value = value; o.textContent = label; sel.appendChild(o); };
+      if (typeSelect && !typeSelect.options.length) for (const t of CH.CHART_TYPES) option(typeSelect, t, tr(TYPE_KEYS[t], t));
+      if (legendSelect && !legendSelect.options.length) for (const v of ['none', 'right', 'left', 'top', 'bottom']) option(legendSelect, v, tr(v, v));
+      function syncChartQuick() {
+        const el = charts.selectedChart();
+        if (!el) return;
+        const model = charts.chartConfigFromElement(el);
+        if (typeSelect) typeSelect.value = model.chartType;
+        if (legendSelect) legendSelect.value = model.showLegend ? model.legendPosition : 'none';
+      }
+      commands.define('chart.insert', { run: () => charts.insertChart(), enabled: editable });
+      commands.bind('#insertChartButton', 'chart.insert');
+      commands.define('chart.edit', { run: () => charts.openChartDataEditor(), enabled: hasChart });
+      commands.bind('#chartEditButton', 'chart.edit');
+      commands.define('chart.quickType', { run: (type) => charts.applyChartQuickType(type), enabled: hasChart });
+      commands.bind('#chartTypeQuick', 'chart.quickType', { event: 'change' });
+      commands.define('chart.quickLegend', { run: (value) => charts.applyChartQuickLegend(value), enabled: hasChart });
+      commands.bind('#chartLegendQuick', 'chart.quickLegend', { event: 'change' });
+      commands.bind('#chartWrapButton', 'menu');
+      commands.bind('#chartAnchorButton', 'menu');
+      commands.define('chart.wrap', { run: (mode) => { closeMenus(); objects.applySelectedWrap('chart', mode); }, enabled: hasChart });
+      commands.bind('#chartWrapMenu [data-chart-wrap]', 'chart.wrap', { value: (el) => el.getAttribute('data-chart-wrap') });
+      commands.define('chart.anchor', { run: (anchor) => { closeMenus(); objects.applySelectedAnchor('chart', anchor); }, enabled: hasChart });
+      commands.bind('[data-chart-anchor]', 'chart.anchor', { value: (el) => el.getAttribute('data-chart-anchor') });
+      // Arranging, aligning, placing and sizing charts come with the object tools.
+      commands.pending('[data-panel="chart"] :is([data-chart-layer],[data-chart-align],[data-doc-object-command],[data-object-aspect-lock],[data-wrap-distance-kind])');
+      commands.pending('#chartPositionX,#chartPositionY,#chartWidthInput,#chartHeightInput');
+      stack.addEventListener('dblclick', (e) => {
+        const el = e.target && e.target.closest ? e.target.closest('.doc-chart') : null;
+        if (el && stack.contains(el)) { e.preventDefault(); commands.run('chart.edit'); }
+      });
+      doc.addEventListener('pointerup', () => syncChartQuick(), true);
+      bindChartFormat();
+      charts.renderAllCharts(stack);
+      commands.refresh();
+    }
+    let chartFormat = null;
+    function bindChartFormat() {}
+
     // The editor's own commands: breaks and blank pages, find and replace, links, go to page, the format
     // painter, formatting marks, line spacing and indents.
     let editorCmds = null;
@@ -3805,6 +3870,12 @@
         commitDomChange: (label) => commitEditorDomChange(label),
         selectionSubranges: (range) => win.TalvoDocumentProfile.inline.selectionSubranges(range, stack),
         pageCount, quickForm: () => quickForm,
+        // Replacing while changes are tracked keeps the old text as a deletion.
+        isTrackingChanges,
+        replaceTracked: (block, start, end, text) => {
+          const RV = win.TalvoDocumentReviewController;
+          return !!RV && RV.replaceTracked(block, start, end, text, { deletion: P.newId('change'), insertion: P.newId('change') }, new Date().toISOString());
+        },
         activePageNumber: () => { const page = currentPage(); return page ? Array.from(stack.querySelectorAll(':scope > .doc-page')).indexOf(page) + 1 : 1; },
         bookmarks: () => (Array.isArray(state.model.bookmarks) ? state.model.bookmarks : []).map((b) => ({ id: b.id, label: b.name || b.label || b.id })),
         getModel,
@@ -5093,6 +5164,7 @@
         $: q, $$: qa, stack, tr, getModel, scroll, showToast, captureLogicalSelection, restoreLogicalSelection, rememberSelection,
         getLastLogicalSelection: () => state.lastLogicalSelection, openQuickForm: quickForm ? quickForm.open : undefined,
         newObjectId: P.newId, serializeHtml, pushHistory, markDirty, isDocumentProtected, commentsAllowed,
+        dismissDockedDialog: () => { if (rightPanel) rightPanel.dismissActive('switch'); },
         canonicalBlocks: () => runtime.withHydratedPages(() => canon.canonicalBlocks()).map((b) => b.cloneNode(true)),
         distributeBlocks: (list) => distributeBlocks(blocksFromHtml(canon.serializeCanonicalBlocks(list)))
       });
@@ -5129,6 +5201,41 @@
         apply: () => runAsync(() => review.applyProtectionDialog())
       });
       refreshReviewState();
+    }
+
+    // The page's one colour picker: every colour input gets a colour button that opens it, and the
+    // input's own change event runs the command bound to that input (one undo step per pick).
+    let colorPicker = null;
+    function bindColorPicker() {
+      const DCP = win.TalvoDocumentColorPicker;
+      if (!DCP || !win.TalvoUI) return null;
+      colorPicker = DCP.createColorPicker({ document: doc, window: win, ui: win.TalvoUI, tr });
+      colorPicker.setup(doc);
+      commands.own('.color-picker-proxy-button', 'colour picker');
+      commands.own('.talvo-ui-color-popover button,.talvo-ui-color-popover input', 'colour picker');
+      win.addEventListener('talvo:locale-changed', () => colorPicker.refreshLabels());
+      return colorPicker;
+    }
+
+    // The right-hand pane that property dialogs dock into; the pane's close button and Escape dismiss
+    // the docked dialog through its own Cancel.
+    let rightPanel = null;
+    function bindRightPanel() {
+      const RP = win.TalvoDocumentRightPanel;
+      if (!RP) return null;
+      rightPanel = RP.createRightPanel({
+        document: doc, reportError,
+        hideComments: () => { if (comments) comments.closeCommentsPane(); },
+        hydrateIcons: (el) => { if (win.TalvoIcons) win.TalvoIcons.hydrate(el); },
+        onLayoutChange: () => { if (rulers) rulers.refreshRulersAfterLayout(); }
+      });
+      rightPanel.bind();
+      commands.own('#documentPropertiesPaneClose', 'right panel');
+      return rightPanel;
+    }
+    function openInRightPanel(dialog, title) {
+      if (!rightPanel || !dialog) return false;
+      return !!rightPanel.openElement(dialog, { title, onDismiss: () => { if (dialogs.has(dialog.id)) closeDialog(dialog.id); else hideDialog(dialog.id); } });
     }
 
     // ---- documents ----
@@ -5264,7 +5371,8 @@
           stack, selectedObjects: () => state.selectedObjects, newId: P.newId, activePageIndex,
           canonicalBlocks: () => canon.canonicalBlocks()
         }) : null,
-        pasteEvidence: PE ? PE.create({ markDirty, stack }) : null
+        pasteEvidence: PE ? PE.create({ markDirty, stack }) : null,
+        chartHtml: (config, widthMm, heightMm) => (charts ? charts.chartHtml(config, widthMm, heightMm) : '')
       });
       clip.bindClipboardEvents();
       commands.define('paste', { run: (mode) => { closeMenus(); return Promise.resolve(clip.pasteFromClipboard(mode || 'source')).then(() => undefined); } });
@@ -5283,7 +5391,7 @@
     return {
       createClipboard, clipboard: () => clip,
       state, history, runtime, canon, pageState, measure, reflow, distributeBlocks, selection,
-      commands, tr, showToast, reportError, bindRibbon, bindUi, bindTables, bindObjects, objects: () => objects, objectLayout, bindStylesAndSections, bindParagraphs, paragraphs: () => paragraphs, bindInserts, formulas: () => formulas, bindAccessibilityCheck, bindNotes, notes: () => notes,
+      commands, tr, showToast, reportError, bindRibbon, bindUi, bindTables, bindObjects, objects: () => objects, bindCharts, charts: () => charts, objectLayout, bindStylesAndSections, bindParagraphs, paragraphs: () => paragraphs, bindInserts, formulas: () => formulas, bindAccessibilityCheck, bindNotes, notes: () => notes,
       styles: () => styleCtl, sections: () => sectionsCtl, bindViewFrame, populateFonts, view: () => view, quickForm: () => quickForm,
       bindEditors, bindReview, review: () => review, comments: () => comments, tracked: () => tracked, bindEditorCommands, bindRulers, rulers: () => rulers, editorCommands: () => editorCmds, setZoom, newDocument, createFileRoad, registerSaveAndClose, bindReferences, updateFields,
       navigation: () => navigation, sources: () => sourcesCtl, bookmarks: () => bookmarks, bindProofing, proofing: () => proofing,
@@ -5294,7 +5402,7 @@
       balanceLiveOverflowForward, balanceLiveUnderflowBackward, scheduleLiveOverflowBalance, scheduleLiveUnderflowBalance,
       settleRenderedPageOverflow, deleteLogicalSelection, joinPageBoundary, editorReflowDelay, liveFlowBlocks, setReflowLock,
       setCrossPageSelection, clearCrossPageSelectionHighlight, updateCrossPageSelectionHighlight, applyTheme, applySettings, handleIntent,
-      io: () => io, recovery: () => recovery
+      io: () => io, recovery: () => recovery, bindColorPicker, colorPicker: () => colorPicker, bindRightPanel, rightPanel: () => rightPanel
     };
   }
 
@@ -5349,6 +5457,7 @@
       step('page bindings', () => editor.bindUi());
       step('tables', () => editor.bindTables());
       step('objects', () => editor.bindObjects());
+      step('charts', () => editor.bindCharts());
       step('editor commands', () => editor.bindEditorCommands());
       step('rulers', () => editor.bindRulers());
       step('styles and sections', () => editor.bindStylesAndSections());
@@ -5363,6 +5472,8 @@
       step('file road', () => editor.createFileRoad());
       step('clipboard', () => editor.createClipboard());
       step('review', () => editor.bindReview());
+      step('colour picker', () => editor.bindColorPicker());
+      step('right panel', () => editor.bindRightPanel());
       step('empty document', () => editor.newDocument(false));
       step('zoom', () => editor.setZoom(START_ZOOM));
       const params = new URLSearchParams(win.location.search || '');

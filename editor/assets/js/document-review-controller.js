@@ -196,6 +196,46 @@
     }
     return wrapped;
   }
+  // Replaces the text [start, end) of a block as tracked changes: the old text becomes a deletion and
+  // the new text an insertion right after it, each its own change (accepting both gives the new text,
+  // rejecting both the old). Text already deleted is not replaced again (answers false); text inside
+  // one pending insertion is simply rewritten, as typing over it would.
+  function replaceTracked(el, start, end, text, ids, time) {
+    if (end <= start) return false;
+    const doc = el.ownerDocument;
+    let pos = 0;
+    const covered = [];
+    for (const t of textNodes(el)) {
+      const len = t.nodeValue.length;
+      if (Math.min(end, pos + len) > Math.max(start, pos)) covered.push(t);
+      pos += len;
+    }
+    if (!covered.length || covered.some((t) => closestChange(t, 'del'))) return false;
+    const ins = closestChange(covered[0], 'ins');
+    if (ins && covered.every((t) => closestChange(t, 'ins') === ins)) {
+      const range = doc.createRange();
+      let at = 0;
+      for (const t of textNodes(el)) {
+        const len = t.nodeValue.length;
+        if (at <= start && start < at + len) range.setStart(t, start - at);
+        if (at < end && end <= at + len) range.setEnd(t, end - at);
+        at += len;
+      }
+      const head = range.startContainer;
+      const offset = range.startOffset;
+      range.deleteContents();
+      head.insertData(Math.min(offset, head.nodeValue.length), String(text));
+      return true;
+    }
+    wrapOffsets(el, start, end, ids.deletion, time);
+    const dels = el.querySelectorAll('del[data-doc-change-id="' + esc(ids.deletion) + '"]');
+    const last = dels[dels.length - 1];
+    if (!last || !String(text)) return !!last;
+    const added = makeChange(doc, 'ins', 'insert', ids.insertion, time);
+    added.textContent = String(text);
+    last.after(added);
+    return true;
+  }
   // The same over a live range: every text piece inside it goes into deletion marks.
   function wrapRange(range, id, time) {
     const doc = range.startContainer.ownerDocument;
@@ -798,7 +838,7 @@
   root.TalvoDocumentReviewController = Object.freeze({
     VERSION, AUTHOR, CHANGE_SELECTOR, TEXT_HOLDER, REJECT_ALL_SPLIT_LIMIT, SKIP_DELETED_LIMIT,
     changeAttributes, makeChange, changeIdOf, changeKindOf, reviewChangeElements, trackedChangeCount,
-    reviewBlocks, wrapOffsets, wrapRange, insertTextAt, rangeInsideInsertion, rangeAllDeleted, closestChange,
+    reviewBlocks, wrapOffsets, wrapRange, replaceTracked, insertTextAt, rangeInsideInsertion, rangeAllDeleted, closestChange,
     textLength, createTrackedEditing, createReviewController
   });
 })(typeof window !== 'undefined' ? window : globalThis);

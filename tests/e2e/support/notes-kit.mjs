@@ -1,23 +1,12 @@
 // Shared steps of the notes tests in the real application: ribbon clicks, waiting for the pending commits,
 // what the pages show of references, footnote rows and endnotes, saving through the save panel, and
 // small fixtures (note records in the model, filler paragraphs, a long note).
-import fs from 'node:fs';
-import { execFileSync } from 'node:child_process';
-import { Key } from 'selenium-webdriver';
-import { answerPanels, waitFor } from '../harness.mjs';
 import { ED } from './typing-kit.mjs';
+import { clickOnPage as clickOnPageOf } from './paragraph-kit.mjs';
+import { saveNewProject } from './project-kit.mjs';
 
-export const savedModel = (file) => JSON.parse(execFileSync('python3', ['-c',
-  'import sys, zipfile; sys.stdout.write(zipfile.ZipFile(sys.argv[1]).read("document.json").decode("utf-8"))', file], { encoding: 'utf8' }));
-
-export async function clickVisible(driver, css) {
-  const el = await waitFor(driver, async () => {
-    for (const e of await driver.findElements({ css })) if (await e.isDisplayed()) return e;
-    return null;
-  });
-  await el.click();
-}
-export const tab = (driver, name) => clickVisible(driver, `.ribbon-tab[data-tab="${name}"]`);
+export { savedDocument as savedModel } from './save-kit.mjs';
+export { click as clickVisible, tab } from './paragraph-kit.mjs';
 
 // Waits until no commit, relayout or note relayout is pending.
 export async function idle(k) {
@@ -37,28 +26,8 @@ export const notesView = (k) => k.js(`const pageOf = (el) => Number(el.closest('
 export const records = (k, kind) => k.js(`return ${ED}.getModel().notes.${kind}.map((n) => n.text)`);
 
 // A click where the student sees an element inside the zoomed page stack.
-export async function clickOnPage(k, css, where = 'center') {
-  await k.js('document.querySelector(arguments[0]).scrollIntoView({ block: "center" })', css);
-  const [x, y] = await k.js(`const el = document.querySelector(arguments[0]);
-    const z = parseFloat(getComputedStyle(document.getElementById('pageStack')).zoom) || 1;
-    const r = el.getBoundingClientRect();
-    const x = arguments[1] === 'end' ? r.right - 2 : arguments[1] === 'start' ? r.left + 1 : r.x + r.width / 2;
-    return [Math.round(x * z), Math.round((r.y + r.height / 2) * z)];`, css, where);
-  await k.driver.actions().move({ x, y, origin: 'viewport' }).click().perform();
-}
-
-export async function saveAs(k, file) {
-  const { driver } = k;
-  answerPanels(k.app.home, [file]);
-  await driver.actions().keyDown(Key.CONTROL).sendKeys('s').keyUp(Key.CONTROL).perform();
-  await waitFor(driver, () => driver.executeScript('return !!document.querySelector(".talvo-owner-dialog")'));
-  await driver.findElement({ css: '.talvo-owner-dialog input[name="firstName"]' }).sendKeys('Ana');
-  await driver.findElement({ css: '.talvo-owner-dialog input[name="lastName"]' }).sendKeys('Horvat');
-  await driver.findElement({ css: '.talvo-owner-dialog input[name="confirm"]' }).click();
-  await driver.findElement({ css: '.talvo-owner-dialog .talvo-owner-primary' }).click();
-  await waitFor(driver, () => fs.existsSync(file), { timeout: 20000 });
-  await waitFor(driver, async () => !(await driver.executeScript('return document.title')).includes('*'), { timeout: 20000 });
-}
+export const clickOnPage = (k, css, where = 'center') => clickOnPageOf(k.driver, css, where);
+export const saveAs = (k, file) => saveNewProject(k.driver, k.app.home, file);
 
 // Fixture set-up only: note records (and page columns) in the model, then the body laid out as opened.
 export async function loadWithNotes(k, html, notes, page) {

@@ -1,5 +1,6 @@
 // Shared steps of the paragraph, list and insert tests in the real application: waiting for the editor
-// and for it to be idle, clicking the visible control, keys and chords, and the page's list outline.
+// and for it to be idle, clicking the visible control or a spot on the page, keys and chords, and the
+// page's list outline.
 import { waitFor } from '../harness.mjs';
 
 export const ED = 'window.TalvoDocumentProfile.editor';
@@ -8,16 +9,33 @@ export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 export async function editorReady(driver) {
   await waitFor(driver, () => driver.executeScript('return document.documentElement.getAttribute("data-talvo-editor-ready") === "1"'), { timeout: 30000 });
 }
+// Commits wait a short delay and lay the pages out again; the next action starts once that is done.
 export async function idle(driver) {
   await sleep(700);
-  await waitFor(driver, () => driver.executeScript(`return !${ED}.state.saveTimer && !${ED}.state.reflowLock`));
+  await waitFor(driver, () => driver.executeScript(`return !${ED}.state.saveTimer && !${ED}.state.reflowLock`), { timeout: 30000 });
 }
-export async function click(driver, css) {
-  const el = await waitFor(driver, async () => {
+export async function visible(driver, css) {
+  return waitFor(driver, async () => {
     for (const e of await driver.findElements({ css })) if (await e.isDisplayed()) return e;
     return null;
   });
+}
+export async function click(driver, css) {
+  const el = await visible(driver, css);
   await el.click();
+  return el;
+}
+export const tab = (driver, name) => click(driver, `.ribbon-tab[data-tab="${name}"]`);
+// Text on a page sits inside the zoomed page stack, whose boxes WebKit reports unzoomed: the pointer
+// goes to the spot the student sees (the box scaled by the stack's zoom), at its start, middle or end.
+export async function clickOnPage(driver, css, where = 'middle') {
+  await driver.executeScript('document.querySelector(arguments[0]).scrollIntoView({ block: "center" })', css);
+  const [x, y] = await driver.executeScript(`const el = document.querySelector(arguments[0]);
+    const z = parseFloat(getComputedStyle(document.getElementById('pageStack')).zoom) || 1;
+    const r = el.getBoundingClientRect();
+    const x = arguments[1] === 'end' ? r.right - 2 : arguments[1] === 'start' ? r.left + 1 : r.x + r.width / 2;
+    return [Math.round(x * z), Math.round((r.y + r.height / 2) * z)];`, css, where);
+  await driver.actions().move({ x, y, origin: 'viewport' }).click().perform();
 }
 export const keys = (driver, ...k) => driver.actions().sendKeys(...k).perform();
 export const chord = (driver, mods, key) => {

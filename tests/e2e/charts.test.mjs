@@ -1,0 +1,129 @@
+// Charts in the real application, as a student makes them: Insert > Chart, the chart editor opened by a
+// double-click (a value changed in the series text makes its column taller), the Chart tab's quick type
+// and legend, save and reopen; and a long document drawing its charts as they come into view.
+import { test, after } from 'node:test';
+import assert from 'node:assert/strict';
+import path from 'node:path';
+import { Key } from 'selenium-webdriver';
+import { openEditorApp, ED, filler } from './support/typing-kit.mjs';
+import { saveNewProject, savedBody, openProject } from './support/project-kit.mjs';
+import { stopApp } from './support/own-app.mjs';
+
+let k = null;
+after(async () => { if (k) await stopApp(k.app); });
+
+// The drawn chart: its type, its columns (series, category, height) and legend labels.
+const drawn = () => k.js(`const el = document.querySelector('#pageStack .doc-chart');
+  if (!el) return null;
+  const svg = el.querySelector('svg');
+  let config = null; try { config = JSON.parse(el.getAttribute('data-chart-config')); } catch (e) { config = null; }
+  return {
+    id: el.getAttribute('data-doc-object-id'), svg: !!svg, type: svg && svg.getAttribute('data-chart-type'),
+    role: svg && svg.getAttribute('role'), label: svg && svg.getAttribute('aria-label'),
+    bars: svg ? Array.from(svg.querySelectorAll('[data-chart-part="bar"]')).map((r) => [Number(r.getAttribute('data-series')), Number(r.getAttribute('data-category')), Number(r.getAttribute('height'))]) : [],
+    lines: svg ? svg.querySelectorAll('[data-chart-part="line"]').length : 0,
+    legend: svg ? Array.from(svg.querySelectorAll('[data-chart-part="legend-label"]')).map((t) => t.textContent) : [],
+    selected: el.classList.contains('doc-object-selected'),
+    tabShown: !document.querySelector('.ribbon-tab[data-contextual="chart"]').classList.contains('contextual-hidden'),
+    config
+  };`);
+
+async function clickChart() {
+  const el = await k.driver.findElement({ css: '#pageStack .doc-chart' });
+  await k.driver.actions().move({ origin: el }).click().perform();
+  return el;
+}
+
+test('Insert > Chart, edit a value in the chart editor, change type and legend, save and reopen', async () => {
+  k = await openEditorApp();
+  const { driver } = k;
+  const home = k.app.home;
+  await driver.findElement({ css: '.doc-page .page-content' }).click();
+  await k.type('Results of the survey', Key.ENTER);
+  await driver.findElement({ css: '.ribbon-tab[data-tab="insert"]' }).click();
+  await driver.findElement({ id: 'insertChartButton' }).click();
+  await k.waitFor(async () => { const c = await drawn(); return c && c.svg && c.bars.length === 8; }, { timeout: 15000 });
+  let c = await drawn();
+  assert.equal(c.type, 'column');
+  assert.equal(c.role, 'img');
+  assert.equal(c.label, 'Chart — column chart');
+  assert.deepEqual(c.legend, ['Series 1', 'Series 2']);
+  assert.deepEqual(c.config.categories, ['Q1', 'Q2', 'Q3', 'Q4']);
+  assert.deepEqual([c.config.chartStyleId, c.config.legendPosition], [10, 'bottom']);
+  assert.ok(c.selected && c.tabShown, 'the new chart is selected and its tab shown');
+  assert.deepEqual(await k.js(`return ${ED}.commands.unboundControls()`), [], 'every Chart tab control has a command or waits disabled');
+  const before = c.bars.find((b) => b[0] === 0 && b[1] === 1)[2];
+
+  // Double-click opens the editor on its data; the second value of Series 1 goes from 19 to 40.
+  const chartEl = await clickChart();
+  await driver.actions().doubleClick(chartEl).perform();
+  await k.waitFor(() => k.js('const d = document.getElementById("chartEditorDialog"); return !!d && !d.classList.contains("hidden") && !d.querySelector("[data-chart-data-editor]").hidden'), { timeout: 5000 });
+  const series = await driver.findElement({ css: '#chartEditorDialog [data-chart-field="series"]' });
+  assert.equal(await series.getAttribute('value'), 'Series 1: 12, 19, 14, 24\nSeries 2: 8, 13, 18, 16');
+  await series.click();
+  await k.chord([Key.CONTROL], 'a');
+  await k.type('Sales: 12, 40, 14, 24', Key.ENTER, 'Costs: 8, 13, 18, 16');
+  await driver.findElement({ css: '#chartEditorDialog [data-chart-data-apply]' }).click();
+  await driver.findElement({ css: '#chartEditorDialog [data-chart-save]' }).click();
+  await k.waitFor(async () => { const d = await drawn(); return d && d.legend[0] === 'Sales'; }, { timeout: 5000 });
+  c = await drawn();
+  // The value axis grows with the data, so the changed column is now the tallest of all.
+  const grown = c.bars.find((b) => b[0] === 0 && b[1] === 1)[2];
+  assert.ok(grown > before, `the column grew from ${before} to ${grown}: ${JSON.stringify(c.config.series)}`);
+  assert.equal(grown, Math.max(...c.bars.map((b) => b[2])));
+  assert.ok(c.bars.find((b) => b[0] === 0 && b[1] === 0)[2] < before, 'the others shrink against the taller axis');
+  assert.deepEqual(c.config.series.map((s) => [s.name, s.values]), [['Sales', [12, 40, 14, 24]], ['Costs', [8, 13, 18, 16]]]);
+  assert.ok(await k.js('return document.getElementById("chartEditorDialog").classList.contains("hidden")'));
+  assert.equal((await k.history()).slice(-1)[0], 'Chart changed');
+
+  // The Chart tab's quick type and legend.
+  await clickChart();
+  await driver.findElement({ css: '.ribbon-tab[data-contextual="chart"]' }).click();
+  await driver.findElement({ css: '#chartTypeQuick option[value="line"]' }).click();
+  await k.waitFor(async () => (await drawn()).type === 'line', { timeout: 5000 });
+  assert.equal((await drawn()).lines, 2);
+  await driver.findElement({ css: '#chartLegendQuick option[value="none"]' }).click();
+  await k.waitFor(async () => (await drawn()).legend.length === 0, { timeout: 5000 });
+  assert.deepEqual([(await drawn()).config.showLegend, (await drawn()).config.legendPosition], [false, 'bottom']);
+  // Undo brings the legend back.
+  await k.chord([Key.CONTROL], 'z');
+  await k.waitFor(async () => (await drawn()).legend.length === 2, { timeout: 5000 });
+
+  const file = path.join(home, 'Survey.twrite');
+  await saveNewProject(driver, home, file);
+  const body = savedBody(file);
+  assert.match(body, /class="doc-chart[ "]/);
+  assert.ok(!/<svg/i.test(body), 'the drawing is not saved');
+  const stored = JSON.parse(body.match(/data-chart-config="([^"]*)"/)[1].replace(/&quot;/g, '"').replace(/&amp;/g, '&'));
+  assert.deepEqual([stored.chartType, stored.series[0].values], ['line', [12, 40, 14, 24]]);
+
+  // The saved project opened again: the chart is drawn anew from its stored model.
+  const oldId = c.id;
+  await openProject(driver, home, file, 'Results of the survey');
+  await k.waitFor(async () => { const d = await drawn(); return d && d.svg && !d.selected; }, { timeout: 15000 });
+  await k.waitFor(async () => { const d = await drawn(); return d && d.svg; }, { timeout: 15000 });
+  c = await drawn();
+  assert.deepEqual([c.type, c.lines, c.legend, c.id], ['line', 2, ['Sales', 'Costs'], oldId]);
+  assert.deepEqual(await k.errors(), []);
+});
+
+test('a 30-page document draws the charts of its first pages at once and the others as they come into view', async () => {
+  const { driver } = k;
+  const pages = Array.from({ length: 30 }, (_, i) => `<p data-doc-block-id="h${i}">Chapter ${i + 1}</p>`
+    + `<div class="doc-chart" contenteditable="false" data-doc-object-id="chart-p${i}" data-wrap="inline" style="width:100mm;height:60mm" data-chart-config="{&quot;title&quot;:&quot;Chart ${i + 1}&quot;}"></div>`
+    + `<p data-doc-block-id="b${i}">End of chapter ${i + 1}</p><hr class="page-break" contenteditable="false" data-doc-block-id="pb${i}">`).join('') + filler(1);
+  await k.load(pages);
+  await k.waitFor(() => k.js('return document.querySelectorAll("#pageStack > .doc-page").length >= 30'), { timeout: 30000 });
+  const state = () => k.js(`return Array.from(document.querySelectorAll('#pageStack .doc-chart')).map((c) => ({
+    page: Array.from(document.querySelectorAll('#pageStack > .doc-page')).indexOf(c.closest('.doc-page')), drawn: !!c.querySelector('svg') }))`);
+  await k.waitFor(async () => (await state()).filter((s) => s.page < 4).every((s) => s.drawn), { timeout: 10000 });
+  const early = await state();
+  assert.equal(early.length, 30);
+  assert.ok(early.filter((s) => s.page < 4).length >= 1);
+  assert.ok(early.filter((s) => s.page >= 20).every((s) => !s.drawn), JSON.stringify(early));
+  // Ctrl+End goes to the end of the document: the last charts are drawn as they come into view.
+  await k.caret('h0', 0);
+  await k.chord([Key.CONTROL], Key.END);
+  await k.waitFor(async () => (await state()).slice(-1)[0].drawn, { timeout: 15000 });
+  assert.deepEqual(await k.errors(), []);
+});
