@@ -298,5 +298,20 @@ test('two pictures: Shift-click selects both, Group makes one unit that moves to
   [pa] = await pictures();
   assert.ok(Math.abs(pa.left / (96 / 25.4) - 1) < 0.4, 'one millimetre from the edge: ' + JSON.stringify(pa));
   await k.driver.findElement({ id: 'objectSnapToggle' }).click();
+
+  // Distance from Text: 12 mm on the right keeps the text that far from the picture.
+  await k.driver.findElement({ css: '.ribbon-tab[data-contextual="image"]' }).click();
+  await (await ribbonControl('#imageWrapButton')).click();
+  await (await ribbonControl('[data-wrap-distance-kind="image"]')).click();
+  await quickField(k.driver, 'right', '12');
+  await k.driver.findElement({ css: '#quickFormBody [data-quick-field="right"]' }).sendKeys(Key.ENTER);
+  await k.waitFor(() => k.js(`return document.querySelector('[data-doc-object-id="${a.id}"]').getAttribute('data-wrap-right') === '12'`));
+  assert.equal(await lastLabel(), 'Text wrapping changed');
+  const gap = await k.js(`const img = document.querySelector('[data-doc-object-id="${a.id}"]'); const ir = img.getBoundingClientRect();
+    const page = img.closest('.doc-page'); const rz = page.getBoundingClientRect().width / page.offsetWidth; let best = null;
+    for (const p of img.closest('.page-content').querySelectorAll(':scope > p')) { const r = document.createRange(); r.selectNodeContents(p);
+      for (const x of r.getClientRects()) if (x.width > 0 && x.top < ir.bottom && x.bottom > ir.top && x.left > ir.right - 2) best = best === null ? x.left - ir.right : Math.min(best, x.left - ir.right); }
+    return best === null ? null : best / rz / (96 / 25.4);`);
+  assert.ok(gap !== null && Math.abs(gap - 12) < 1.5, 'text 12 mm from the picture: ' + gap);
   assert.deepEqual(await k.errors(), []);
 });

@@ -1,5 +1,5 @@
 // TalvoDocumentObjectFormattingController: the numeric object commands of the ribbon (width, height,
-// aspect lock, rotate by 90 degrees, flip), deleting the selected objects, and the size fields kept in
+// aspect lock, rotate by 90 degrees, flip, the distance from the text), deleting the selected objects, and the size fields kept in
 // step with the selection. Values are clamped to the fields' bounds before they reach the document;
 // each change is one commit (one undo step). It never moves text itself: the caller's commit relays.
 (function () {
@@ -10,6 +10,8 @@
   const MAX_SIZE_MM = 300;
   const MIN_RATIO = 0.001;
   const POSITION_LIMIT_MM = 500;
+  const MAX_WRAP_DISTANCE_MM = 50;
+  const WRAP_SIDES = Object.freeze(['top', 'right', 'bottom', 'left']);
   const FLOATING = 'img.doc-image,.doc-shape,.doc-chart';
 
   const num = (v, fallback) => {
@@ -113,6 +115,30 @@
       return finish(el, tr('historyObjectTransformed', 'Object transformed'), false);
     }
 
+    // Distance from Text: the four gaps between the object and the text around it, in millimetres.
+    function wrapDistanceValues(kind) {
+      const el = target(kind);
+      const dtp = d.dtp;
+      if (!el || !dtp) return null;
+      return dtp.wrapDistances(el, el.getAttribute('data-wrap'));
+    }
+    function setSelectedWrapDistances(kind, values) {
+      const el = target(kind);
+      if (!el || !values) return false;
+      const now = wrapDistanceValues(kind) || {};
+      let changed = false;
+      for (const side of WRAP_SIDES) {
+        const raw = values[side];
+        if (raw === undefined || raw === null || String(raw).trim() === '') continue;
+        const v = r1(clamp(num(raw, now[side] || 0), 0, MAX_WRAP_DISTANCE_MM));
+        if (v === now[side] && el.hasAttribute('data-wrap-' + side)) continue;
+        el.setAttribute('data-wrap-' + side, String(v));
+        changed = true;
+      }
+      if (!changed) return false;
+      return finish(el, tr('historyWrapChanged', 'Text wrapping changed'), true);
+    }
+
     function deleteSelectedObjects() {
       const list = sel.selected().filter((el) => el.closest('.page-content') && el.matches(FLOATING + ',.doc-connector,.doc-formula'));
       if (!list.length || !editable()) return false;
@@ -147,9 +173,9 @@
 
     return Object.freeze({
       VERSION, setSelectedObjectSize, setSelectedObjectPosition, rotateSelectedObject, flipSelectedObject,
-      setSelectedAspectLock, deleteSelectedObjects, sync
+      setSelectedAspectLock, deleteSelectedObjects, wrapDistanceValues, setSelectedWrapDistances, sync
     });
   }
 
-  window.TalvoDocumentObjectFormattingController = Object.freeze({ VERSION, MIN_SIZE_MM, MAX_SIZE_MM, clampSizeMm, clampPositionMm, rotateBy, lockedSize, create });
+  window.TalvoDocumentObjectFormattingController = Object.freeze({ VERSION, MIN_SIZE_MM, MAX_SIZE_MM, MAX_WRAP_DISTANCE_MM, clampSizeMm, clampPositionMm, rotateBy, lockedSize, create });
 })();

@@ -3655,7 +3655,7 @@
       commands.define('image.anchor', { run: (anchor) => { closeMenus(); objects.applySelectedAnchor('image', anchor); }, enabled: hasImage });
       commands.bind('[data-image-anchor]', 'image.anchor', { value: (el) => el.getAttribute('data-image-anchor') });
       // The rest of the Picture tab belongs to picture editing still to come.
-      commands.pending('#imageReplaceButton, #imageCropButton, #imageAdjustmentsButton, #imageAltTextButton, #imageStyleButton, [data-wrap-distance-kind="image"]');
+      commands.pending('#imageReplaceButton, #imageCropButton, #imageAdjustmentsButton, #imageAltTextButton, #imageStyleButton');
       bindObjectEditing();
       commands.refresh();
     }
@@ -3700,6 +3700,18 @@
       pushHistory(tr('historyObjectSnappingChanged', 'Object snapping changed'));
       markDirty(true);
     }
+    function openWrapDistanceForm(kind) {
+      closeMenus();
+      const now = objectFormat.wrapDistanceValues(kind);
+      if (!now || !quickForm) return false;
+      const max = win.TalvoDocumentObjectFormattingController.MAX_WRAP_DISTANCE_MM;
+      const field = (name) => ({ name, label: tr(name, name) + ' (mm)', type: 'number', value: now[name], min: 0, max, step: 0.5 });
+      return quickForm.open({
+        title: tr('wrapDistance', 'Distance from Text…').replace(/\u2026|\.\.\.$/, ''),
+        confirmLabel: tr('apply', 'Apply'),
+        fields: ['top', 'bottom', 'left', 'right'].map(field)
+      }, (values) => objectFormat.setSelectedWrapDistances(kind, values));
+    }
     function bindObjectEditing() {
       const XC = win.TalvoDocumentObjectTransformController;
       const DC = win.TalvoDocumentObjectDragController;
@@ -3708,7 +3720,7 @@
       const XF = win.TalvoDocumentObjectTransform;
       if (!XC || !DC || !GC || !FC || !XF || !win.TalvoGraphics) return;
       const zoom = () => (state.zoom || START_ZOOM) / 100;
-      const shared = { document: doc, stack, selection: objects.selection, layout: objectLayout, transform: XF, graphics: win.TalvoGraphics,
+      const shared = { document: doc, stack, selection: objects.selection, layout: objectLayout, transform: XF, graphics: win.TalvoGraphics, dtp: win.TalvoDocumentDtpCore,
         zoom, tr, showToast, editable, commit: commitObjectEdit, newId: P.newId };
       objectXf = XC.create(shared);
       objectDrag = DC.create(Object.assign({ overlay: objectXf, snapSettings, scroller: () => $('documentScroll'), ensureBlockId: P.ensureDocumentBlockId }, shared));
@@ -3764,6 +3776,8 @@
       commands.bind('[data-doc-object-command="ungroup"]', 'object.ungroup');
       commands.bind('[data-doc-object-command="distribute-h"]', 'object.distributeH');
       commands.bind('[data-doc-object-command="distribute-v"]', 'object.distributeV');
+      commands.define('image.wrapDistance', { run: () => openWrapDistanceForm('image'), enabled: () => hasImage() && !!quickForm });
+      commands.bind('[data-wrap-distance-kind="image"]', 'image.wrapDistance');
       commands.define('object.snap', { run: () => toggleObjectSnapping() });
       commands.bind('#objectSnapToggle', 'object.snap');
       syncSnapToggle();
