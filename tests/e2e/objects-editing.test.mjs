@@ -90,8 +90,18 @@ async function setZoom(percent) {
 async function freshDocument(lines, at) {
   await k.load(lines.map((t, i) => `<p data-doc-block-id="p${i}">${t}</p>`).join(''));
   await k.settle(300);
-  await clickOnPage(k.driver, `.page-content p[data-doc-block-id="p${at}"]`, 'start');
-  await k.settle(150);
+  await placeCaret(`p${at}`);
+}
+// A click at the start of a paragraph, repeated until the caret is in it (a late layout can take the
+// first click).
+async function placeCaret(blockId) {
+  const inside = () => k.js(`const s = getSelection(); const n = s.rangeCount && s.anchorNode; const el = n && (n.nodeType === 1 ? n : n.parentElement);
+    return !!el && !!el.closest('[data-doc-block-id="${blockId}"]')`);
+  for (let attempt = 0; attempt < 3 && !(await inside()); attempt++) {
+    await clickOnPage(k.driver, `.page-content p[data-doc-block-id="${blockId}"]`, 'start');
+    await k.settle(200);
+  }
+  assert.ok(await inside(), 'the caret is in ' + blockId);
 }
 
 before(async () => {
@@ -143,6 +153,7 @@ test('a picture is selected, resized by a corner at 150 % zoom, rotated with Shi
   const width = await ribbonControl('#imageRibbonWidthInput');
   assert.equal(Number(await width.getAttribute('value')), Math.round(p2.w * 10) / 10);
   await width.click();
+  await k.waitFor(() => k.js('return document.activeElement === document.getElementById("imageRibbonWidthInput")'), { timeout: 3000 });
   await k.chord([Key.CONTROL], 'a');
   await k.type('400', Key.ENTER);
   await k.settle(300);
@@ -231,7 +242,7 @@ test('two pictures: Shift-click selects both, Group makes one unit that moves to
   await setZoom(90);
   await freshDocument(['First. ' + WORDS, 'Second. ' + WORDS, 'Third. ' + WORDS.repeat(8), 'Fourth. ' + WORDS.repeat(4)], 0);
   await insertPicture();
-  await clickOnPage(k.driver, '.page-content p[data-doc-block-id="p3"]', 'start');
+  await placeCaret('p3');
   await insertPicture();
   const [a, b] = await pictures();
   await clickAt(await centre(`[data-doc-object-id="${a.id}"]`));

@@ -5381,6 +5381,7 @@
         insertTrackedText: (text) => (tracked ? tracked.insertTrackedText(text) : false),
         deleteAcrossBlocks: (bm, vp) => deleteLogicalSelection(bm, vp),
         selectedObjects: () => state.selectedObjects,
+        deleteSelectedDocumentObject: () => (objectFormat ? objectFormat.deleteSelectedObjects() : false),
         objectClipboard: OC ? OC.create({
           stack, selectedObjects: () => state.selectedObjects, newId: P.newId, activePageIndex,
           canonicalBlocks: () => canon.canonicalBlocks()
