@@ -668,6 +668,7 @@
     const NL = () => win.TalvoDocumentNoteLayoutController;
     // The object transform box, redrawn after every layout once object editing is bound.
     let objectOverlayHook = null;
+    let objectSelectionReset = null;
     const measure = R.createMeasurement({ ensureId: P.ensureDocumentBlockId, splitTableToFit,
       refreshFootnoteReserve: (page) => (notes ? notes.syncPageFootnoteReservation(page) : 0) });
     const reflow = R.createReflowController({
@@ -1123,6 +1124,8 @@
     }
 
     function resetHistoryState() {
+      // Another document: nothing of the last one stays selected.
+      if (objectSelectionReset) objectSelectionReset();
       refreshReviewState();
       history.reset();
       updateUndoButtons();
@@ -3729,6 +3732,7 @@
       objectXf.install();
       objectDrag.install();
       objectOverlayHook = renderObjectOverlay;
+      objectSelectionReset = () => objects.selection.clear();
       objects.selection.onChange((primary, list) => {
         state.selectedObjects = list;
         objectFormat.sync();
