@@ -31,7 +31,7 @@ const EXPECTED_SCRIPTS = [
   document-section-controller document-structure-repair document-style-defaults document-style-runtime document-hyphenation
   document-spelling document-proofing-controller document-odt-export document-text-export document-import-export-controller
   document-recovery-controller document-objects document-object-transform document-live-delete-controller
-  document-object-drag-controller document-image-crop-controller document-textbox-controller document-object-clipboard-controller
+  document-object-transform-controller document-object-drag-controller document-image-crop-controller document-textbox-controller document-object-clipboard-controller
   document-image-effects document-color-picker document-references document-toc-controller document-ui-controller
   document-ink-controller document-bookmark-controller document-navigation-controller document-sources-controller
   document-paste-controller document-paste-evidence document-text-context-menu
@@ -41,9 +41,9 @@ const EXPECTED_SCRIPTS = [
   document-word-count-controller document-quick-form document-view-controller document-commands document-editor-commands document-rulers document-profile talvo-ribbon-fit write-study-startup`.split(/\s+/).map((n) => J + n + '.js'),
 ];
 
-test('the page loads exactly the 104 scripts, in order, each a plain script with only a src', () => {
+test('the page loads exactly the 105 scripts, in order, each a plain script with only a src', () => {
   const scripts = [...doc.querySelectorAll('script')];
-  assert.equal(EXPECTED_SCRIPTS.length, 104);
+  assert.equal(EXPECTED_SCRIPTS.length, 105);
   assert.deepEqual(scripts.map((s) => s.getAttribute('src')), EXPECTED_SCRIPTS);
   for (const s of scripts) {
     assert.deepEqual(s.getAttributeNames(), ['src'], s.outerHTML);

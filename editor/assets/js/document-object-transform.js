@@ -89,8 +89,100 @@
     element.style.setProperty('transform', transformCss(element));
   }
 
+  // ---- move snapping, group limits, alignment and distribution (millimetres, pure) ----
+
+  const SNAP_MM = 2;
+  const r3 = (v) => Math.round(v * 1000) / 1000 + 0;
+  const edges = (b, axis) => (axis === 'x' ? [b.left, (b.left + b.right) / 2, b.right] : [b.top, (b.top + b.bottom) / 2, b.bottom]);
+  const PAGE_KINDS = Object.freeze({ x: ['page-left', 'page-center', 'page-right'], y: ['page-top', 'page-middle', 'page-bottom'] });
+
+  // The best correction of one axis: the smallest one within the snap distance; on a tie the earlier
+  // moving edge, then the earlier target (page before objects, objects in document order).
+  function snapAxis(moving, raw, targets, threshold) {
+    let best = null;
+    moving.forEach((edge, ei) => {
+      targets.forEach((t, ti) => {
+        const correction = t.value - (edge + raw);
+        if (Math.abs(correction) > threshold + 1e-9) return;
+        if (!best || Math.abs(correction) < Math.abs(best.correction) - 1e-9) best = { correction, target: t, ei, ti };
+      });
+    });
+    return best;
+  }
+
+  // bounds: the moving union {left, top, right, bottom}; options: {page, objects, toPage, toObjects,
+  // axisLock, threshold}. Returns the snapped delta and the guides to draw.
+  function moveSnap(bounds, dx, dy, options) {
+    const o = options || {};
+    let rx = num(dx, 0);
+    let ry = num(dy, 0);
+    if (o.axisLock) { if (Math.abs(rx) >= Math.abs(ry)) ry = 0; else rx = 0; }
+    const threshold = num(o.threshold, SNAP_MM);
+    const guides = [];
+    const out = { x: rx, y: ry };
+    for (const axis of ['x', 'y']) {
+      const raw = axis === 'x' ? rx : ry;
+      if (o.axisLock && raw === 0) { out[axis] = 0; continue; }
+      const targets = [];
+      if (o.page && o.toPage !== false) edges(o.page, axis).forEach((value, i) => targets.push({ value, kind: PAGE_KINDS[axis][i] }));
+      if (o.toObjects !== false) for (const b of o.objects || []) edges(b, axis).forEach((value) => targets.push({ value, kind: 'object' }));
+      const best = snapAxis(edges(bounds, axis), raw, targets, threshold);
+      out[axis] = r3(best ? raw + best.correction : raw);
+      if (best) guides.push({ axis, value: r3(best.target.value), kind: best.target.kind });
+    }
+    return { x: out.x, y: out.y, guides };
+  }
+
+  // The largest part of (dx, dy) that keeps every member inside its page rectangle.
+  function constrainedGroupDeltaMm(members, dx, dy) {
+    let loX = -Infinity; let hiX = Infinity; let loY = -Infinity; let hiY = Infinity;
+    for (const m of members || []) {
+      const b = m.bounds; const p = m.page;
+      if (!b || !p) continue;
+      loX = Math.max(loX, p.left - b.left); hiX = Math.min(hiX, p.right - b.right);
+      loY = Math.max(loY, p.top - b.top); hiY = Math.min(hiY, p.bottom - b.bottom);
+    }
+    const fit = (v, lo, hi) => (lo > hi ? 0 : Math.min(hi, Math.max(lo, v)));
+    return { x: fit(num(dx, 0), Math.min(0, loX), Math.max(0, hiX)), y: fit(num(dy, 0), Math.min(0, loY), Math.max(0, hiY)) };
+  }
+
+  // The offset that aligns a unit's box to a reference box: left, center, right, top, middle, bottom.
+  function alignOffset(unit, reference, mode) {
+    const u = unit; const r = reference;
+    switch (mode) {
+      case 'left': return { dx: r.left - u.left, dy: 0 };
+      case 'center': return { dx: (r.left + r.right) / 2 - (u.left + u.right) / 2, dy: 0 };
+      case 'right': return { dx: r.right - u.right, dy: 0 };
+      case 'top': return { dx: 0, dy: r.top - u.top };
+      case 'middle': return { dx: 0, dy: (r.top + r.bottom) / 2 - (u.top + u.bottom) / 2 };
+      case 'bottom': return { dx: 0, dy: r.bottom - u.bottom };
+      default: return { dx: 0, dy: 0 };
+    }
+  }
+
+  // Equal gaps between three or more units across their union; the offsets in the units' own order.
+  function distributeOffsets(units, axis) {
+    const list = Array.from(units || []);
+    if (list.length < 3) return list.map(() => 0);
+    const lo = axis === 'vertical' ? 'top' : 'left';
+    const hi = axis === 'vertical' ? 'bottom' : 'right';
+    const order = list.map((u, i) => ({ u, i })).sort((a, b) => a.u[lo] - b.u[lo] || a.i - b.i);
+    const start = Math.min(...list.map((u) => u[lo]));
+    const end = Math.max(...list.map((u) => u[hi]));
+    const sizes = list.reduce((s, u) => s + (u[hi] - u[lo]), 0);
+    const gap = (end - start - sizes) / (list.length - 1);
+    const out = list.map(() => 0);
+    let at = start;
+    for (const { u, i } of order) {
+      out[i] = at - u[lo];
+      at += u[hi] - u[lo] + gap;
+    }
+    return out;
+  }
+
   window.TalvoDocumentObjectTransform = Object.freeze({
-    VERSION, DEFAULT_PAGE, objectPositionValues, objectPositionReferenceAxes, pageRelativeCssPosition,
-    storedObjectPositionFromCss, clearObjectPositionAlignment, transformCss, applyObjectTransform
+    VERSION, DEFAULT_PAGE, SNAP_MM, objectPositionValues, objectPositionReferenceAxes, pageRelativeCssPosition,
+    storedObjectPositionFromCss, clearObjectPositionAlignment, transformCss, applyObjectTransform,
+    moveSnap, constrainedGroupDeltaMm, alignOffset, distributeOffsets
   });
 })();

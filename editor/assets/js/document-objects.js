@@ -136,7 +136,14 @@
     }
     const contentOf = (el) => (isEl(el) ? el.closest('.page-content') : null);
     const pageOf = (el) => (isEl(el) ? el.closest('.doc-page') : null);
-    const toMm = (px) => px / zoom() / MM_TO_PX;
+    // Rectangles inside the zoomed page stack: some web views report them zoomed, others not; the
+    // page's drawn width against its layout width tells which.
+    const rectZoom = () => {
+      const page = d.stack.querySelector('.doc-page');
+      const w = page && page.offsetWidth ? page.getBoundingClientRect().width / page.offsetWidth : 0;
+      return w > 0 ? w : zoom();
+    };
+    const toMm = (px) => px / rectZoom() / MM_TO_PX;
 
     function elementMm(el, axis) {
       const v = el.style[axis];
@@ -317,7 +324,7 @@
         const hostRect = placement.host.getBoundingClientRect();
         el.setAttribute('data-anchor', 'paragraph');
         el.setAttribute('data-wrap', m);
-        const x = dtp.wrapPositionFromRect(el, m, r, hostRect, zoom());
+        const x = dtp.wrapPositionFromRect(el, m, r, hostRect, rectZoom());
         setPosition(el, x, 0);
         if (placement.target) placeBefore(el, placement);
         else {
@@ -380,7 +387,7 @@
         if (want !== dtp.wrapSide(mode)) {
           const next = dtp.mirroredMode(mode);
           el.setAttribute('data-wrap', next);
-          setPosition(el, dtp.wrapPositionFromRect(el, next, r, c, zoom()), xf.objectPositionValues(el).y);
+          setPosition(el, dtp.wrapPositionFromRect(el, next, r, c, rectZoom()), xf.objectPositionValues(el).y);
           applyObjectLayout(el);
           changed = true;
         }
@@ -508,14 +515,34 @@
     const doc = d.document;
     const win = doc.defaultView || window;
     const L = d.layout;
-    let selected = null;
+    // The selection: object ids in the order they were picked, and the primary one (the object
+    // single-object commands act on). Elements are found again by id after every relayout.
+    const FLOATING_KINDS = new Set(['image', 'shape', 'chart']);
+    let ids = [];
+    let primaryId = '';
+    const listeners = new Set();
+    const esc = (id) => (win.CSS && win.CSS.escape ? win.CSS.escape(id) : String(id).replace(/["\\]/g, '\\$&'));
+    const byId = (id) => (id ? d.stack.querySelector('.page-content [data-doc-object-id="' + esc(id) + '"]') : null);
 
+    function selectedObjects() {
+      const out = [];
+      for (const id of ids) { const el = byId(id); if (el) out.push(el); }
+      return out;
+    }
     function selectedObject() {
-      if (selected && !selected.isConnected) {
-        const id = selected.getAttribute('data-doc-object-id');
-        selected = id ? d.stack.querySelector('[data-doc-object-id="' + (win.CSS && win.CSS.escape ? win.CSS.escape(id) : id) + '"]') : null;
-      }
-      return selected;
+      const el = byId(primaryId);
+      if (el) return el;
+      const list = selectedObjects();
+      return list.length ? list[list.length - 1] : null;
+    }
+    function isSelected(el) { return !!el && ids.includes(el.getAttribute('data-doc-object-id')); }
+
+    // A grouped picture, shape or chart stands for every member of its group on its page.
+    function groupPeerElements(el) {
+      const gid = el && el.getAttribute('data-doc-group-id');
+      const content = el && el.closest('.page-content');
+      if (!gid || !content) return [el];
+      return Array.from(content.querySelectorAll('img.doc-image,.doc-shape,.doc-chart')).filter((n) => n.getAttribute('data-doc-group-id') === gid);
     }
 
     // The contextual tab of a kind: pictures have the Picture tab, shapes and connectors the Object tab,
@@ -538,28 +565,96 @@
       for (const b of doc.querySelectorAll('[data-image-anchor]')) b.classList.toggle('active', isImage && el.getAttribute('data-anchor') === b.getAttribute('data-image-anchor'));
     }
 
-    function select(el, options) {
-      for (const s of d.stack.querySelectorAll('.doc-object-selected')) if (s !== el) s.classList.remove('doc-object-selected');
-      selected = el || null;
-      if (el) el.classList.add('doc-object-selected');
-      syncTab();
-      if (el && options && options.showTab && TAB_OF[objectKind(el)] && typeof d.activateTab === 'function') d.activateTab(TAB_OF[objectKind(el)]);
-      if (typeof d.onSelectionChange === 'function') d.onSelectionChange(el || null);
+    function applyClasses() {
+      const want = new Set(ids);
+      for (const s of d.stack.querySelectorAll('.doc-object-selected')) if (!want.has(s.getAttribute('data-doc-object-id'))) s.classList.remove('doc-object-selected');
+      for (const el of selectedObjects()) el.classList.add('doc-object-selected');
     }
 
-    function clearSelection() { if (selected || d.stack.querySelector('.doc-object-selected')) select(null); }
+    function changed() {
+      applyClasses();
+      syncTab();
+      const primary = selectedObject();
+      if (typeof d.onSelectionChange === 'function') d.onSelectionChange(primary);
+      for (const fn of listeners) { try { fn(primary, selectedObjects()); } catch (err) { win.console.warn('TalvoDocumentObjects', err); } }
+    }
 
+    // options: additive (keep the others), toggle (with additive: a selected object is removed),
+    // expandGroup (default true: a group member brings its group), showTab (open its ribbon tab).
+    function select(el, options) {
+      const o = options || {};
+      if (!el) { ids = []; primaryId = ''; changed(); return; }
+      L.ensureDocObjectIdentity(el);
+      const targets = o.expandGroup !== false && FLOATING_KINDS.has(objectKind(el)) ? groupPeerElements(el) : [el];
+      if (!o.additive) ids = [];
+      for (const t of targets) {
+        const id = L.ensureDocObjectIdentity(t);
+        const at = ids.indexOf(id);
+        if (o.additive && o.toggle && at >= 0) ids.splice(at, 1);
+        else if (at < 0) ids.push(id);
+      }
+      ids = ids.filter((id) => byId(id));
+      const own = el.getAttribute('data-doc-object-id');
+      primaryId = ids.includes(own) ? own : (ids[ids.length - 1] || '');
+      changed();
+      if (ids.length === 1 && o.showTab && TAB_OF[objectKind(el)] && typeof d.activateTab === 'function') d.activateTab(TAB_OF[objectKind(el)]);
+    }
+
+    // After a relayout: the same ids, those still on the pages.
+    function restore(list, primary) {
+      ids = Array.from(list || []).filter((id) => byId(id));
+      primaryId = ids.includes(primary) ? primary : (ids[0] || '');
+      changed();
+    }
+
+    function clearSelection() { if (ids.length || d.stack.querySelector('.doc-object-selected')) select(null); }
+
+    const ADDITIVE_MARK = 'data-talvo-additive-pointer-selected';
+    // Shift, Ctrl or Cmd add to the selection; the keyboard's own report backs up pointer events
+    // synthesised without modifier flags.
+    const held = { Shift: false, Control: false, Meta: false };
+    const trackKeys = (e) => { if (e.key in held) held[e.key] = e.type === 'keydown'; };
+    const additive = (e) => !!(e.shiftKey || e.ctrlKey || e.metaKey || held.Shift || held.Control || held.Meta);
+    function floatingTarget(target) {
+      const el = target && target.closest ? target.closest('img.doc-image,.doc-shape,.doc-chart') : null;
+      return el && d.stack.contains(el) && el.closest('.page-content') ? el : null;
+    }
+    // Pointer-down picks: an unselected object is selected (added with Shift or Ctrl), a selected one
+    // stays selected so that all selected objects can be dragged together; the click decides the rest.
     function onPointerDown(event) {
-      const target = event.target && event.target.closest ? event.target.closest('img.doc-image,.doc-shape,.doc-chart') : null;
+      if (event.button !== 0) return;
+      if (event.target && event.target.closest && event.target.closest('[data-doc-generated]')) return;
       // A shape's label being typed in takes its clicks as text clicks.
-      if (event.target.closest('[data-text-frame-editing="1"],.doc-image-crop-overlay')) return;
-      if (target && d.stack.contains(target)) {
-        select(target, { showTab: true });
-        if (target.getAttribute('data-anchor') !== 'character') event.preventDefault();
+      if (event.target && event.target.closest && event.target.closest('[data-text-frame-editing="1"],.doc-image-crop-overlay')) return;
+      const target = floatingTarget(event.target);
+      if (target) {
+        if (!isSelected(target)) {
+          select(target, { additive: additive(event), showTab: !additive(event) });
+          if (additive(event)) target.setAttribute(ADDITIVE_MARK, '1');
+        }
+        if (target.getAttribute('data-anchor') !== 'character') {
+          event.preventDefault();
+          // The page keeps the keyboard, so the arrow keys and Delete act on the picked object.
+          const content = target.closest('.page-content');
+          if (content && !content.contains(doc.activeElement)) { try { content.focus({ preventScroll: true }); } catch (err) { /* focus stays */ } }
+        }
         return;
       }
-      if (event.target && event.target.closest && event.target.closest('.page-content')) clearSelection();
+      if (event.target && event.target.closest && event.target.closest('.page-content') && !additive(event)) clearSelection();
     }
+    // A click that did not drag: with Shift or Ctrl it toggles the object (unless its pointer-down
+    // just added it); a plain click on one of several selected objects keeps that one (and its group).
+    function onClick(event) {
+      const target = floatingTarget(event.target);
+      if (!target) return;
+      if (additive(event)) {
+        if (target.hasAttribute(ADDITIVE_MARK)) { target.removeAttribute(ADDITIVE_MARK); return; }
+        select(target, { additive: true, toggle: true });
+        return;
+      }
+      if (ids.length > groupPeerElements(target).length) select(target, { showTab: true });
+    }
+    function onChange(fn) { listeners.add(fn); return () => listeners.delete(fn); }
 
     function loadIntrinsicSize(src) {
       return new Promise((resolve) => {
@@ -676,10 +771,17 @@
 
     function install() {
       doc.addEventListener('pointerdown', onPointerDown, true);
+      doc.addEventListener('click', onClick, true);
+      doc.addEventListener('keydown', trackKeys, true);
+      doc.addEventListener('keyup', trackKeys, true);
+      win.addEventListener('blur', () => { for (const key of Object.keys(held)) held[key] = false; });
       syncTab();
     }
 
-    return Object.freeze({ install, select, clearSelection, selectedObject, syncTab, insertImage, insertImageSource, applySelectedWrap, applySelectedAnchor, removeSelected });
+    // The selection other modules use: select / clear / onChange, and the selected elements.
+    const selection = Object.freeze({ select, clear: clearSelection, restore, refresh: applyClasses, onChange, selected: selectedObjects, primary: selectedObject, ids: () => ids.slice(), primaryId: () => primaryId, groupPeerElements, isSelected });
+
+    return Object.freeze({ install, select, clearSelection, selectedObject, selectedObjects, selection, syncTab, insertImage, insertImageSource, applySelectedWrap, applySelectedAnchor, removeSelected });
   }
 
   window.TalvoDocumentObjects = Object.freeze({

@@ -666,6 +666,9 @@
     let notes = null;
     let noteLayout = null;
     const NL = () => win.TalvoDocumentNoteLayoutController;
+    // The object transform box, redrawn after every layout once object editing is bound.
+    let objectOverlayHook = null;
+    let objectSelectionReset = null;
     const measure = R.createMeasurement({ ensureId: P.ensureDocumentBlockId, splitTableToFit,
       refreshFootnoteReserve: (page) => (notes ? notes.syncPageFootnoteReservation(page) : 0) });
     const reflow = R.createReflowController({
@@ -707,7 +710,7 @@
       generatedEqualNoteFlow: () => !!(notes && NL() && NL().generatedEqualFlowHint()),
       generatedEqualNoteFlowForPage: (index) => !!(notes && NL() && NL().generatedEqualFlowHint(index + 1)),
       noteBodyLanePlan: (index) => (NL() ? NL().bodyLanePlan(index + 1) : undefined),
-      renderObjectTransformOverlay: () => refreshTableCanvas(true),
+      renderObjectTransformOverlay: () => { refreshTableCanvas(true); if (objectOverlayHook) objectOverlayHook(); },
       renderAllCharts: (rootEl) => { if (charts) charts.renderAllCharts(rootEl); },
       prepareHyphenation: (block, content) => { if (win.TalvoDocumentHyphenation) win.TalvoDocumentHyphenation.decorate(block, content); }
     });
@@ -1122,6 +1125,8 @@
     }
 
     function resetHistoryState() {
+      // Another document: nothing of the last one stays selected.
+      if (objectSelectionReset) objectSelectionReset();
       refreshReviewState();
       history.reset();
       updateUndoButtons();
@@ -3020,6 +3025,8 @@
         }
       ];
       closers.forEach((fn) => { try { fn(); } catch (err) { win.console.warn(LOG, err); } });
+      // Nothing else open: Escape lets go of the selected objects.
+      if (!closed && objects && objects.selection.ids().length) { objects.selection.clear(); closed = true; }
       return closed;
     }
 
@@ -3029,7 +3036,7 @@
         pageEditorActive: pageEditorActive(),
         noteActive: !!(notes && notes.noteEditorActive()),
         objectActive: state.selectedObjects.length > 0,
-        floatingObjectActive: false,
+        floatingObjectActive: state.selectedObjects.some((el) => el.matches('img.doc-image,.doc-shape,.doc-chart') && el.getAttribute('data-anchor') !== 'character'),
         focusInPage: focusInPage()
       });
       // A key the page editor already acted on (a selection extended across pages, Tab) is done.
@@ -3321,9 +3328,7 @@
       '#insertConnectorButton',
       // Draw, Layout, References, Review
       '[data-panel="draw"] button:not([data-history-action])', '#inkColorInput',
-      '[data-panel="layout"] .qiv-ribbon-more', '#indentLeftInput', '#indentRightInput', '#spacingBeforeInput', '#spacingAfterInput',
-      // Status bar
-      '#objectSnapToggle'
+      '[data-panel="layout"] .qiv-ribbon-more', '#indentLeftInput', '#indentRightInput', '#spacingBeforeInput', '#spacingAfterInput'
     ];
     function markPendingControls() {
       for (const selector of PENDING_CONTROLS) commands.pending(selector);
@@ -3651,10 +3656,138 @@
       commands.bind('#imageWrapMenu [data-wrap-mode]', 'image.wrap', { value: (el) => el.getAttribute('data-wrap-mode') });
       commands.define('image.anchor', { run: (anchor) => { closeMenus(); objects.applySelectedAnchor('image', anchor); }, enabled: hasImage });
       commands.bind('[data-image-anchor]', 'image.anchor', { value: (el) => el.getAttribute('data-image-anchor') });
-      // Arranging, sizing, turning and the adjustments come with their own features.
-      commands.pending('[data-panel="image"] :is(#imageAdjustmentsButton,#imageFlipH,#imageFlipV,#imageRotateLeft,#imageRotateRight,[data-image-align],[data-image-layer],[data-doc-object-command],[data-object-aspect-lock],[data-wrap-distance-kind])');
-      commands.pending('[data-panel="image"] input');
+      // The adjustments come with their own feature.
+      commands.pending('#imageAdjustmentsButton');
+      bindObjectEditing();
       commands.refresh();
+    }
+
+    // Object editing for the user: the transform box and its handles, dragging and nudging, Delete,
+    // the Picture tab's size, lock, rotate, flip, align, arrange and group controls, and the snap switch.
+    let objectXf = null;
+    let objectDrag = null;
+    let objectGroups = null;
+    let objectFormat = null;
+    const SNAP_DEFAULTS = Object.freeze({ snapEnabled: true, snapToObjects: true, snapToPage: true });
+    const snapSettings = () => Object.assign({}, SNAP_DEFAULTS, state.model.editor || {});
+    // After a layout the pages are new elements: the selection marks them again and the box follows.
+    function renderObjectOverlay() {
+      if (!objectXf || objectXf.active()) return;
+      objects.selection.refresh();
+      objectXf.render();
+    }
+    function commitObjectEdit(label, o) {
+      const sel = objects.selection;
+      const ids = sel.ids();
+      const primary = sel.primaryId();
+      cancelPendingCommit();
+      if (o && o.relayout) distributeBlocks(runtime.withHydratedPages(() => canon.canonicalBlocks()));
+      sel.restore(ids, primary);
+      commitStructuralEdit(label);
+      renderObjectOverlay();
+      if (objectFormat) objectFormat.sync();
+    }
+    function syncSnapToggle() {
+      const b = $('objectSnapToggle');
+      if (!b) return;
+      const on = snapSettings().snapEnabled !== false;
+      b.classList.toggle('active', on);
+      b.setAttribute('aria-pressed', on ? 'true' : 'false');
+      b.title = on ? tr('snappingOn', 'Snapping on') : tr('snappingOff', 'Snapping off');
+    }
+    function toggleObjectSnapping() {
+      flushPendingHistory();
+      state.model.editor = Object.assign({}, snapSettings(), { snapEnabled: !snapSettings().snapEnabled });
+      syncSnapToggle();
+      pushHistory(tr('historyObjectSnappingChanged', 'Object snapping changed'));
+      markDirty(true);
+    }
+    function openWrapDistanceForm(kind) {
+      closeMenus();
+      const now = objectFormat.wrapDistanceValues(kind);
+      if (!now || !quickForm) return false;
+      const max = win.TalvoDocumentObjectFormattingController.MAX_WRAP_DISTANCE_MM;
+      const field = (name) => ({ name, label: tr(name, name) + ' (mm)', type: 'number', value: now[name], min: 0, max, step: 0.5 });
+      return quickForm.open({
+        title: tr('wrapDistance', 'Distance from Text…').replace(/\u2026|\.\.\.$/, ''),
+        confirmLabel: tr('apply', 'Apply'),
+        fields: ['top', 'bottom', 'left', 'right'].map(field)
+      }, (values) => objectFormat.setSelectedWrapDistances(kind, values));
+    }
+    function bindObjectEditing() {
+      const XC = win.TalvoDocumentObjectTransformController;
+      const DC = win.TalvoDocumentObjectDragController;
+      const GC = win.TalvoDocumentObjectGroupController;
+      const FC = win.TalvoDocumentObjectFormattingController;
+      const XF = win.TalvoDocumentObjectTransform;
+      if (!XC || !DC || !GC || !FC || !XF || !win.TalvoGraphics) return;
+      const zoom = () => (state.zoom || START_ZOOM) / 100;
+      const shared = { document: doc, stack, selection: objects.selection, layout: objectLayout, transform: XF, graphics: win.TalvoGraphics, dtp: win.TalvoDocumentDtpCore,
+        zoom, tr, showToast, editable, commit: commitObjectEdit, newId: P.newId };
+      objectXf = XC.create(shared);
+      objectDrag = DC.create(Object.assign({ overlay: objectXf, snapSettings, scroller: () => $('documentScroll'), ensureBlockId: P.ensureDocumentBlockId }, shared));
+      objectGroups = GC.create(shared);
+      objectFormat = FC.create(shared);
+      objectXf.install();
+      objectDrag.install();
+      objectOverlayHook = renderObjectOverlay;
+      objectSelectionReset = () => objects.selection.clear();
+      objects.selection.onChange((primary, list) => {
+        state.selectedObjects = list;
+        objectFormat.sync();
+      });
+      // A selected object takes Delete and the arrow keys before the text editor does.
+      doc.addEventListener('keydown', (e) => {
+        if (!state.selectedObjects.length || e.ctrlKey || e.metaKey || e.altKey) return;
+        if (!/^(Delete|Backspace|ArrowLeft|ArrowRight|ArrowUp|ArrowDown)$/.test(e.key)) return;
+        onDocumentKeydown(e);
+        if (e.defaultPrevented) e.stopPropagation();
+      }, true);
+      const hasImage = () => editable() && !!objects.selectedObject() && OBJ.objectKind(objects.selectedObject()) === 'image';
+      const multi = (name) => () => editable() && objectGroups.commandStates()[name];
+      commands.define('deleteObject', { run: () => objectFormat.deleteSelectedObjects(), enabled: () => editable() && state.selectedObjects.length > 0 });
+      commands.define('nudge', { run: (arg, ctx) => objectDrag.nudgeSelectedObject(ctx && ctx.event), enabled: editable });
+      // A size is taken when the student presses Enter or leaves the field: this web view reports a
+      // change for every keystroke of a number field, and "400" must not pass through 4 and 40.
+      commands.define('image.size', {
+        run: (v, ctx) => (ctx && ctx.event && ctx.event.type === 'keydown' && ctx.event.key !== 'Enter' ? false : objectFormat.setSelectedObjectSize('image', v.axis, v.value)),
+        enabled: hasImage
+      });
+      for (const [id, axis] of [['#imageRibbonWidthInput', 'width'], ['#imageRibbonHeightInput', 'height']]) {
+        for (const event of ['keydown', 'focusout']) commands.bind(id, 'image.size', { event, value: (el) => ({ axis, value: el.value }) });
+      }
+      commands.define('image.aspectLock', { run: () => objectFormat.setSelectedAspectLock('image'), enabled: hasImage });
+      commands.bind('[data-object-aspect-lock="image"]', 'image.aspectLock');
+      commands.define('object.rotate', { run: (delta) => objectFormat.rotateSelectedObject(delta), enabled: hasImage });
+      commands.bind('#imageRotateLeft', 'object.rotate', { value: () => -90 });
+      commands.bind('#imageRotateRight', 'object.rotate', { value: () => 90 });
+      commands.define('object.flip', { run: (axis) => objectFormat.flipSelectedObject(axis), enabled: hasImage });
+      commands.bind('#imageFlipH', 'object.flip', { value: () => 'x' });
+      commands.bind('#imageFlipV', 'object.flip', { value: () => 'y' });
+      commands.define('image.align', { run: (mode) => objectGroups.alignSelectedFloatingObject('image', mode), enabled: hasImage });
+      commands.bind('[data-image-align]', 'image.align', { value: (el) => el.getAttribute('data-image-align') });
+      commands.define('image.layer', {
+        run: (where) => (where === 'front' || where === 'back' ? objectGroups.setSelectedObjectLayerExtreme(where === 'front') : objectGroups.adjustSelectedObjectLayer('image', where === 'forward' ? 1 : -1)),
+        enabled: hasImage
+      });
+      commands.bind('[data-image-layer]', 'image.layer', { value: (el) => el.getAttribute('data-image-layer') });
+      // The object menu and the quick toolbar name the layer steps one by one.
+      for (const [name, where] of [['object.bringToFront', 'front'], ['object.bringForward', 'forward'], ['object.sendBackward', 'backward'], ['object.sendToBack', 'back']]) {
+        commands.define(name, { run: () => commands.run('image.layer', where), enabled: hasImage });
+      }
+      commands.define('object.group', { run: () => objectGroups.groupSelectedDocumentObjects(), enabled: multi('group') });
+      commands.define('object.ungroup', { run: () => objectGroups.ungroupSelectedDocumentObjects(), enabled: multi('ungroup') });
+      commands.define('object.distributeH', { run: () => objectGroups.distributeSelectedFloatingObjects('horizontal'), enabled: multi('distribute-h') });
+      commands.define('object.distributeV', { run: () => objectGroups.distributeSelectedFloatingObjects('vertical'), enabled: multi('distribute-v') });
+      commands.bind('[data-doc-object-command="group"]', 'object.group');
+      commands.bind('[data-doc-object-command="ungroup"]', 'object.ungroup');
+      commands.bind('[data-doc-object-command="distribute-h"]', 'object.distributeH');
+      commands.bind('[data-doc-object-command="distribute-v"]', 'object.distributeV');
+      commands.define('image.wrapDistance', { run: () => openWrapDistanceForm('image'), enabled: () => hasImage() && !!quickForm });
+      commands.bind('[data-wrap-distance-kind="image"]', 'image.wrapDistance');
+      commands.define('object.snap', { run: () => toggleObjectSnapping() });
+      commands.bind('#objectSnapToggle', 'object.snap');
+      syncSnapToggle();
     }
 
     // Charts for the user: Insert > Chart, the Chart tab (edit, quick type and legend, wrap and anchor),
@@ -5724,6 +5857,7 @@
         insertTrackedNoteText: (editor, text) => (tracked ? tracked.insertTrackedNoteText(editor, text) : false),
         deleteAcrossBlocks: (bm, vp) => deleteLogicalSelection(bm, vp),
         selectedObjects: () => state.selectedObjects,
+        deleteSelectedDocumentObject: () => (objectFormat ? objectFormat.deleteSelectedObjects() : false),
         objectClipboard: OC ? OC.create({
           stack, selectedObjects: () => state.selectedObjects, newId: P.newId, activePageIndex,
           canonicalBlocks: () => canon.canonicalBlocks()

@@ -1,0 +1,328 @@
+// Editing pictures in the real application as a student does: click to select, drag a corner handle
+// at 150 % zoom, rotate with Shift, type a width, flip; drag a picture onto the next page, nudge it
+// with the arrow keys and delete it; Shift-click two pictures, group them, move the group, align and
+// restack; snapping to the page edge and its status-bar switch. Every step is one undo step.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { Key, Origin } from 'selenium-webdriver';
+import { answerPanels } from './harness.mjs';
+import { openEditorApp, ED } from './support/typing-kit.mjs';
+import { png } from './support/png.mjs';
+import { saveNewProject, savedBody, openProject } from './support/project-kit.mjs';
+import { quickField, clickOnPage } from './support/reference-kit.mjs';
+import { stopApp } from './support/own-app.mjs';
+
+const WORDS = 'The river carried small stones down from the hills and the students measured each one carefully. ';
+let k;
+let image;
+
+// Pictures on the live page: where they are (page pixels, unzoomed), their attributes and size.
+const pictures = () => k.js(`const pages = Array.from(document.querySelectorAll('#pageStack > .doc-page'));
+  return Array.from(document.querySelectorAll('#pageStack .page-content img.doc-image')).map((img) => {
+    const page = img.closest('.doc-page'); const pr = page.getBoundingClientRect(); const r = img.getBoundingClientRect();
+    const z = pr.width / page.offsetWidth;
+    return { id: img.getAttribute('data-doc-object-id'), page: pages.indexOf(page), anchor: img.getAttribute('data-anchor'), wrap: img.getAttribute('data-wrap'),
+      x: Number(img.getAttribute('data-position-x-mm')), y: Number(img.getAttribute('data-position-y-mm')),
+      w: parseFloat(img.style.width), h: parseFloat(img.style.height), rotation: Number(img.getAttribute('data-rotation') || 0),
+      flipX: img.getAttribute('data-flip-x'), group: img.getAttribute('data-doc-group-id'), z: img.getAttribute('data-object-z'),
+      pageIndex: img.getAttribute('data-anchor-page-index'), selected: img.classList.contains('doc-object-selected'),
+      left: (r.left - pr.left) / z, top: (r.top - pr.top) / z };
+  });`);
+const lastLabel = () => k.js(`const e = ${ED}; return e.history.entries()[e.history.index].label`);
+const undo = () => k.chord([Key.CONTROL], 'z');
+// The visible centre of an element in window pixels (the page stack is zoomed).
+const centre = (css) => k.js(`const el = document.querySelector(arguments[0]); el.scrollIntoView({ block: 'nearest' }); const page = el.closest('.doc-page') || document.querySelector('.doc-page');
+  const rz = page.getBoundingClientRect().width / page.offsetWidth; const z = parseFloat(getComputedStyle(document.getElementById('pageStack')).zoom) || 1;
+  const r = el.getBoundingClientRect(); const s = z / rz; return [Math.round((r.left + r.width / 2) * s), Math.round((r.top + r.height / 2) * s)];`, css);
+// Presses at one point, moves in steps (optionally holding keys) and releases, as a hand does. Held
+// keys go down before the pointer moves and up after it is released.
+async function withKeys(keys, run) {
+  if (keys.length) await keys.reduce((a, key) => a.keyDown(key), k.driver.actions({ async: true })).perform();
+  try { await run(); } finally {
+    if (keys.length) await keys.slice().reverse().reduce((a, key) => a.keyUp(key), k.driver.actions({ async: true })).perform();
+  }
+}
+async function drag(from, steps, keys = []) {
+  await withKeys(keys, async () => {
+    let a = k.driver.actions({ async: true }).move({ x: from[0], y: from[1], origin: Origin.VIEWPORT }).press();
+    for (const [x, y] of steps) a = a.move({ x: Math.round(x), y: Math.round(y), origin: Origin.VIEWPORT, duration: 60 });
+    await a.release().perform();
+  });
+  await k.settle(300);
+}
+async function clickAt(point, keys = []) {
+  await withKeys(keys, () => k.driver.actions({ async: true }).move({ x: point[0], y: point[1], origin: Origin.VIEWPORT }).click().perform());
+  await k.settle(150);
+}
+async function ribbon(tabName, css) {
+  await k.driver.findElement({ css: `.ribbon-tab[data-tab="${tabName}"]` }).click();
+  await k.driver.findElement({ css }).click();
+  await k.settle(200);
+}
+// A Picture tab control; one the ribbon folded into its More menu is reached through that menu.
+async function ribbonControl(css) {
+  const el = await k.driver.findElement({ css });
+  if (!(await el.isDisplayed())) {
+    await k.driver.findElement({ css: '.ribbon-panel.active .qiv-ribbon-more' }).click();
+    await k.waitFor(() => el.isDisplayed(), { timeout: 3000 });
+  }
+  return el;
+}
+async function insertPicture() {
+  answerPanels(k.app.home, [image]);
+  const count = (await pictures()).length;
+  await ribbon('insert', '#insertImageButton');
+  await k.waitFor(async () => (await pictures()).length === count + 1, { timeout: 15000 });
+  await k.settle(300);
+}
+async function setZoom(percent) {
+  if (await k.js('return Math.abs((parseFloat(getComputedStyle(document.getElementById("pageStack")).zoom) || 1) - arguments[0]) < 0.01', percent / 100)) return;
+  await ribbon('view', '#zoomDialogButton');
+  await quickField(k.driver, 'zoom', String(percent));
+  await k.driver.findElement({ css: '#quickFormBody [data-quick-field="zoom"]' }).sendKeys(Key.ENTER);
+  await k.waitFor(() => k.js('return Math.abs((parseFloat(getComputedStyle(document.getElementById("pageStack")).zoom) || 1) - arguments[0]) < 0.01', percent / 100));
+  await k.settle(300);
+}
+// A fresh document holding the given paragraphs (p0, p1, ...), opened as one state; the caret goes
+// into paragraph `at` by a click, where Insert > Image puts the picture.
+async function freshDocument(lines, at) {
+  await k.load(lines.map((t, i) => `<p data-doc-block-id="p${i}">${t}</p>`).join(''));
+  await k.settle(300);
+  await placeCaret(`p${at}`);
+}
+// A click at the start of a paragraph, repeated until the caret is in it (a late layout can take the
+// first click).
+async function placeCaret(blockId) {
+  const inside = () => k.js(`const s = getSelection(); const n = s.rangeCount && s.anchorNode; const el = n && (n.nodeType === 1 ? n : n.parentElement);
+    return !!el && !!el.closest('[data-doc-block-id="${blockId}"]')`);
+  for (let attempt = 0; attempt < 3 && !(await inside()); attempt++) {
+    await clickOnPage(k.driver, `.page-content p[data-doc-block-id="${blockId}"]`, 'start');
+    await k.settle(200);
+  }
+  assert.ok(await inside(), 'the caret is in ' + blockId);
+}
+
+before(async () => {
+  k = await openEditorApp();
+  image = path.join(k.app.home, 'stones.png');
+  fs.writeFileSync(image, png(240, 180));
+});
+after(async () => { if (k) await stopApp(k.app); });
+
+test('a picture is selected, resized by a corner at 150 % zoom, rotated with Shift, sized and flipped from the ribbon, each one undo step, and saved', async () => {
+  await freshDocument([WORDS.repeat(3), WORDS.repeat(3), 'Picture here.', WORDS.repeat(4)], 2);
+  await insertPicture();
+  await setZoom(150);
+  const [p0] = await pictures();
+  await k.js('document.querySelector(".page-content img.doc-image").scrollIntoView({ block: "center" })');
+  await clickAt(await centre('.page-content img.doc-image'));
+  assert.equal((await pictures())[0].selected, true);
+  const handles = await k.js(`const box = document.querySelector('.doc-page > .doc-object-transform-box');
+    return box ? [box.getAttribute('data-doc-transform-object'), Array.from(box.querySelectorAll('[data-doc-resize-handle]')).map((h) => h.getAttribute('data-doc-resize-handle')).join(' '), box.querySelectorAll('[data-doc-rotate-handle]').length] : null`);
+  assert.deepEqual(handles, [p0.id, 'nw n ne e se s sw w', 1]);
+
+  // The south-east corner, 90 window pixels right and 10 down: the ratio of the picture is kept.
+  const se = await centre('.doc-object-transform-box [data-doc-resize-handle="se"]');
+  await drag(se, [[se[0] + 30, se[1] + 3], [se[0] + 90, se[1] + 10]]);
+  const [p1] = await pictures();
+  const grown = 90 / (1.5 * 96 / 25.4);
+  assert.ok(Math.abs(p1.w - (p0.w + grown)) < 1.5, JSON.stringify([p0, p1, grown]));
+  assert.ok(Math.abs(p1.w / p1.h - p0.w / p0.h) < 0.01, 'ratio kept: ' + JSON.stringify([p0, p1]));
+  assert.deepEqual([p1.x, p1.y], [p0.x, p0.y], 'the north-west corner stays put');
+  assert.equal(await lastLabel(), 'Object resized');
+
+  // A drag of 1 px on a handle is no change and no undo step.
+  const entries = await k.js(`return ${ED}.history.entries().length`);
+  const e = await centre('.doc-object-transform-box [data-doc-resize-handle="e"]');
+  await drag(e, [[e[0] + 1, e[1]]]);
+  assert.equal(await k.js(`return ${ED}.history.entries().length`), entries);
+  assert.equal((await pictures())[0].w, p1.w);
+
+  // Rotation with Shift held lands on a multiple of 15 degrees.
+  const rot = await centre('.doc-object-transform-box [data-doc-rotate-handle]');
+  const mid = await centre('.page-content img.doc-image');
+  await drag(rot, [[rot[0] + 40, rot[1] + 5], [mid[0] + 120, mid[1] - 75]], [Key.SHIFT]);
+  const [p2] = await pictures();
+  assert.ok(p2.rotation > 0 && p2.rotation % 15 === 0, 'snapped rotation ' + p2.rotation);
+  assert.equal(await lastLabel(), 'Object transformed');
+
+  // The ribbon: a width of 400 mm is held to 300, the height follows the ratio; flip; undo each.
+  await k.driver.findElement({ css: '.ribbon-tab[data-contextual="image"]' }).click();
+  const width = await ribbonControl('#imageRibbonWidthInput');
+  assert.equal(Number(await width.getAttribute('value')), Math.round(p2.w * 10) / 10);
+  await width.click();
+  await k.waitFor(() => k.js('return document.activeElement === document.getElementById("imageRibbonWidthInput")'), { timeout: 3000 });
+  await k.chord([Key.CONTROL], 'a');
+  await k.type('400', Key.ENTER);
+  await k.settle(300);
+  const [p3] = await pictures();
+  assert.deepEqual([p3.w, Math.round(p3.h * 10) / 10], [300, Math.round(300 / (p2.w / p2.h) * 10) / 10]);
+  await (await ribbonControl('#imageFlipH')).click();
+  await k.settle(200);
+  assert.equal((await pictures())[0].flipX, '1');
+  for (const want of [(p) => p.flipX === '0' && p.w === 300, (p) => p.w === p2.w, (p) => p.rotation === 0 && p.w === p1.w, (p) => p.w === p0.w]) {
+    await undo();
+    await k.waitFor(async () => want((await pictures())[0]), { timeout: 5000 }).catch(async (err) => {
+      throw new Error(err.message + ' ' + JSON.stringify([await k.history(), await k.js(`return ${ED}.history.index`), await pictures(), [p0, p1, p2, p3]]));
+    });
+  }
+  // Redo twice, then save: the stored picture carries its size and rotation.
+  await k.chord([Key.CONTROL], 'y');
+  await k.chord([Key.CONTROL], 'y');
+  await k.waitFor(async () => (await pictures())[0].rotation === p2.rotation);
+  const file = path.join(k.app.home, 'Pictures.twrite');
+  await saveNewProject(k.driver, k.app.home, file);
+  const body = savedBody(file);
+  assert.match(body, new RegExp(`data-rotation="${p2.rotation}"`));
+  assert.match(body, new RegExp(`width: ${p2.w}mm`));
+  assert.doesNotMatch(body, /doc-object-transform-box|doc-object-selected/);
+  await setZoom(90);
+});
+
+test('a picture dragged from page 2 onto page 3 scrolls the view, moves there, and the text of both pages flows again; arrows nudge it, Delete removes it', async () => {
+  await setZoom(90);
+  const filler = Array.from({ length: 50 }, (_, i) => 'Line ' + i + ' of the notes.');
+  await freshDocument([...filler, 'Second page text. ' + WORDS.repeat(3), WORDS.repeat(2), ...filler, 'Third page text. ' + WORDS.repeat(3), WORDS.repeat(3)], filler.length);
+  await insertPicture();
+  const [p0] = await pictures();
+  assert.equal(p0.page, 1, JSON.stringify(p0));
+  const indentOf = (start) => k.js(`const p = Array.from(document.querySelectorAll('.page-content p')).find((n) => n.textContent.startsWith(arguments[0]));
+    const r = document.createRange(); r.selectNodeContents(p); return r.getClientRects()[0].left - p.getBoundingClientRect().left`, start);
+  assert.ok(await indentOf('Second page text.') > 20, 'page 2 text runs beside the picture');
+
+  // Press on the picture and hold it in the bottom band of the view until page 3 scrolls up.
+  const from = await centre('.page-content img.doc-image');
+  const band = await k.js(`const r = document.getElementById('documentScroll').getBoundingClientRect(); return Math.round(r.bottom - 20)`);
+  await k.driver.actions({ async: true }).move({ x: from[0], y: from[1], origin: Origin.VIEWPORT }).press().move({ x: from[0], y: from[1] + 10, origin: Origin.VIEWPORT }).perform();
+  const scrolled0 = await k.js('return document.getElementById("documentScroll").scrollTop');
+  for (let i = 0; i < 80; i++) {
+    await k.driver.actions({ async: true }).move({ x: from[0] + (i % 2), y: band, origin: Origin.VIEWPORT, duration: 20 }).perform();
+    const top = await k.js(`const r = document.querySelector('#pageStack > .doc-page:nth-child(3)').getBoundingClientRect(); const s = document.getElementById('documentScroll').getBoundingClientRect();
+      const z = parseFloat(getComputedStyle(document.getElementById('pageStack')).zoom) || 1; const page = document.querySelector('.doc-page'); const k = z / (page.getBoundingClientRect().width / page.offsetWidth);
+      return r.top * k - s.top`);
+    if (top < 200) break;
+  }
+  assert.ok(await k.js('return document.getElementById("documentScroll").scrollTop') > scrolled0 + 100, 'the view scrolled with the drag');
+  const to = await k.js(`const page = document.querySelector('#pageStack > .doc-page:nth-child(3)'); const c = page.querySelector('.page-content');
+    const z = parseFloat(getComputedStyle(document.getElementById('pageStack')).zoom) || 1; const k = z / (page.getBoundingClientRect().width / page.offsetWidth);
+    const r = c.getBoundingClientRect(); return [Math.round((r.left + 60) * k), Math.round((r.top + 120) * k)]`);
+  await k.driver.actions({ async: true }).move({ x: to[0], y: to[1], origin: Origin.VIEWPORT, duration: 100 }).release().perform();
+  await k.settle(500);
+  const [p1] = await pictures();
+  assert.deepEqual([p1.page, p1.pageIndex, p1.anchor], [2, '2', 'page'], JSON.stringify(p1));
+  assert.equal(await lastLabel(), 'Object moved');
+  const beside = await k.js(`const img = document.querySelector('.page-content img.doc-image'); const ir = img.getBoundingClientRect();
+    return Array.from(img.closest('.page-content').querySelectorAll(':scope > p')).some((p) => { const r = document.createRange(); r.selectNodeContents(p);
+      return Array.from(r.getClientRects()).some((x) => x.width > 0 && x.top < ir.bottom && x.bottom > ir.top && x.left >= ir.right - 2); })`);
+  assert.equal(beside, true, 'text on page 3 runs beside the picture');
+  assert.ok(await indentOf('Second page text.') < 2, 'page 2 text runs full width again');
+
+  // Arrow keys move it 1 mm, Shift 5 mm; each press is one undo step.
+  await k.type(Key.ARROW_RIGHT);
+  await k.settle(150);
+  await k.chord([Key.SHIFT], Key.ARROW_DOWN);
+  await k.settle(150);
+  const [p2] = await pictures();
+  assert.deepEqual([Math.round((p2.x - p1.x) * 10) / 10, Math.round((p2.y - p1.y) * 10) / 10], [1, 5]);
+  // Delete removes it; undo brings it back, then undoes the nudges and the move.
+  await k.type(Key.DELETE);
+  await k.waitFor(async () => (await pictures()).length === 0);
+  assert.equal(await lastLabel(), 'Object deleted');
+  await undo();
+  await k.waitFor(async () => (await pictures()).length === 1);
+  await undo(); await undo();
+  await k.waitFor(async () => { const [p] = await pictures(); return p && p.x === p1.x && p.y === p1.y; });
+  await undo();
+  await k.waitFor(async () => (await pictures())[0].page === 1);
+});
+
+test('two pictures: Shift-click selects both, Group makes one unit that moves together, align and stacking act on it, and snapping holds to the page edge unless switched off', async () => {
+  await setZoom(90);
+  await freshDocument(['First. ' + WORDS, 'Second. ' + WORDS, 'Third. ' + WORDS.repeat(8), 'Fourth. ' + WORDS.repeat(4)], 0);
+  await insertPicture();
+  await placeCaret('p3');
+  await insertPicture();
+  const [a, b] = await pictures();
+  await clickAt(await centre(`[data-doc-object-id="${a.id}"]`));
+  await clickAt(await centre(`[data-doc-object-id="${b.id}"]`), [Key.SHIFT]);
+  let list = await pictures();
+  assert.deepEqual(list.map((p) => p.selected), [true, true]);
+  assert.equal(await k.js('return !!document.querySelector(".doc-page > .doc-group-transform-box")'), true);
+  await k.driver.findElement({ css: '.ribbon-tab[data-contextual="image"]' }).click();
+  await (await ribbonControl('[data-panel="image"] [data-doc-object-command="group"]')).click();
+  await k.settle(300);
+  list = await pictures();
+  assert.ok(list[0].group && list[0].group === list[1].group, JSON.stringify(list));
+  assert.equal(await lastLabel(), 'Objects grouped');
+
+  // A click on one member selects the group; dragging it moves both by the same amount.
+  await k.type(Key.ESCAPE);
+  await clickAt(await centre(`[data-doc-object-id="${a.id}"]`));
+  assert.deepEqual((await pictures()).map((p) => p.selected), [true, true]);
+  const start = await centre(`[data-doc-object-id="${a.id}"]`);
+  await drag(start, [[start[0] + 20, start[1] + 10], [start[0] + 41, start[1] + 31]], [Key.ALT]);
+  const moved = await pictures();
+  const dx = moved.map((p, i) => Math.round((p.x - list[i].x) * 10) / 10);
+  const dy = moved.map((p, i) => Math.round((p.y - list[i].y) * 10) / 10);
+  assert.equal(dx[0], dx[1]); assert.equal(dy[0], dy[1]);
+  assert.ok(Math.abs(dx[0] - 41 / (0.9 * 96 / 25.4)) < 0.6, JSON.stringify(dx));
+  assert.equal(await lastLabel(), 'Object moved');
+
+  // Bring to front renumbers the stacking of the page with the group on top.
+  await k.driver.findElement({ css: '.ribbon-tab[data-contextual="image"]' }).click();
+  await (await ribbonControl('[data-image-layer="front"]')).click();
+  await k.settle(200);
+  assert.equal(await lastLabel(), 'Object layer changed');
+  assert.deepEqual((await pictures()).map((p) => p.z).sort(), ['1', '2']);
+  // Ungroup, then align the first picture alone to the page's left edge (the paper's, not the margin's).
+  await (await ribbonControl('[data-panel="image"] [data-doc-object-command="ungroup"]')).click();
+  await k.settle(200);
+  assert.deepEqual((await pictures()).map((p) => p.group), [null, null]);
+  await k.type(Key.ESCAPE);
+  await clickAt(await centre(`[data-doc-object-id="${a.id}"]`));
+  await k.driver.findElement({ css: '.ribbon-tab[data-contextual="image"]' }).click();
+  await (await ribbonControl('[data-image-align="left"]')).click();
+  await k.settle(300);
+  let [pa] = await pictures();
+  assert.ok(Math.abs(pa.left) < 1, 'at the paper edge: ' + JSON.stringify(pa));
+  assert.equal(await lastLabel(), 'Objects aligned');
+
+  // Dragged to 1 mm from the page's left edge it snaps onto it; with snapping off it stays at 1 mm... away.
+  const mmPx = 0.9 * 96 / 25.4;
+  await k.chord([Key.SHIFT], Key.ARROW_RIGHT);
+  await k.settle(200);
+  [pa] = await pictures();
+  const at = await centre(`[data-doc-object-id="${a.id}"]`);
+  await drag(at, [[at[0] - 6, at[1] + 8], [at[0] - 4 * mmPx, at[1] + 8]]);
+  [pa] = await pictures();
+  assert.ok(Math.abs(pa.left) < 0.5, 'snapped to the page edge: ' + JSON.stringify(pa));
+  assert.equal(await k.js('return document.querySelectorAll(".doc-smart-guide").length'), 0, 'guides go with the drag');
+  await k.driver.findElement({ id: 'objectSnapToggle' }).click();
+  assert.deepEqual(await k.js(`return [${ED}.getModel().editor.snapEnabled, document.getElementById('objectSnapToggle').getAttribute('aria-pressed')]`), [false, 'false']);
+  await k.chord([Key.SHIFT], Key.ARROW_RIGHT);
+  await k.settle(200);
+  await clickAt(await centre(`[data-doc-object-id="${a.id}"]`));
+  const at2 = await centre(`[data-doc-object-id="${a.id}"]`);
+  await drag(at2, [[at2[0] - 6, at2[1] + 8], [at2[0] - 4 * mmPx, at2[1] + 8]]);
+  [pa] = await pictures();
+  assert.ok(Math.abs(pa.left / (96 / 25.4) - 1) < 0.4, 'one millimetre from the edge: ' + JSON.stringify(pa));
+  await k.driver.findElement({ id: 'objectSnapToggle' }).click();
+
+  // Distance from Text: 12 mm on the right keeps the text that far from the picture.
+  await k.driver.findElement({ css: '.ribbon-tab[data-contextual="image"]' }).click();
+  await (await ribbonControl('#imageWrapButton')).click();
+  await (await ribbonControl('[data-wrap-distance-kind="image"]')).click();
+  await quickField(k.driver, 'right', '12');
+  await k.driver.findElement({ css: '#quickFormBody [data-quick-field="right"]' }).sendKeys(Key.ENTER);
+  await k.waitFor(() => k.js(`return document.querySelector('[data-doc-object-id="${a.id}"]').getAttribute('data-wrap-right') === '12'`));
+  assert.equal(await lastLabel(), 'Text wrapping changed');
+  const gap = await k.js(`const img = document.querySelector('[data-doc-object-id="${a.id}"]'); const ir = img.getBoundingClientRect();
+    const page = img.closest('.doc-page'); const rz = page.getBoundingClientRect().width / page.offsetWidth; let best = null;
+    for (const p of img.closest('.page-content').querySelectorAll(':scope > p')) { const r = document.createRange(); r.selectNodeContents(p);
+      for (const x of r.getClientRects()) if (x.width > 0 && x.top < ir.bottom && x.bottom > ir.top && x.left > ir.right - 2) best = best === null ? x.left - ir.right : Math.min(best, x.left - ir.right); }
+    return best === null ? null : best / rz / (96 / 25.4);`);
+  assert.ok(gap !== null && Math.abs(gap - 12) < 1.5, 'text 12 mm from the picture: ' + gap);
+  assert.deepEqual(await k.errors(), []);
+});
