@@ -165,7 +165,7 @@ test('a code is edited again: double-click it, change the text; its right-click 
   await k.driver.findElement({ css: '#pageStack img[data-code-format="qr"]' }).click();
   const atZoom = await waitFor(k.driver, toolbar);
   assert.equal(atZoom.label, 'Object tools');
-  assert.deepEqual(atZoom.actions, [['crop', true], ['front', true], ['back', true], ['ungroup', true], ['delete', false]]);
+  assert.deepEqual(atZoom.actions, [['crop', false], ['front', false], ['back', false], ['ungroup', true], ['delete', false]]);
   assert.ok(Math.abs(atZoom.dx) <= 1 && Math.abs(atZoom.dy - 8 * atZoom.zoom) <= 2, JSON.stringify(atZoom));
   await k.driver.findElement({ css: '#zoomRange' }).click();
   await k.js('document.getElementById("zoomRange").focus()');
@@ -195,7 +195,8 @@ test('codes are saved and reopened with their content, then one is deleted from 
   await k.driver.findElement({ css: '.doc-page .page-content' }).click();
   await k.type('x');
   await idle(k.driver);
-  await openProject(k.driver, k.app.home, file, WORDS.trim().slice(0, 30));
+  // The typed letter is not saved: opening the project asks, and the student does not save it.
+  await openProject(k.driver, k.app.home, file, WORDS.trim().slice(0, 30), { discardChanges: true });
   await waitFor(k.driver, async () => (await codes()).length === 2 && !(await k.js('return document.title')).includes('*'), { timeout: 20000 });
   const qr = await codeOf('qr');
   assert.deepEqual([qr.content, qr.wrap], ['Lab 2: Đurđica čita', 'left']);

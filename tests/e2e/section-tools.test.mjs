@@ -31,6 +31,17 @@ async function click(driver, css) {
   });
   await el.click();
 }
+// A drop-down entry: the trigger pressed (again, when a relayout under load closed the menu first).
+async function pick(driver, trigger, item) {
+  for (let attempt = 0; ; attempt += 1) {
+    await click(driver, trigger);
+    try {
+      await waitFor(driver, async () => { for (const e of await driver.findElements({ css: item })) if (await e.isDisplayed()) return true; return false; }, { timeout: 3000 });
+      break;
+    } catch (err) { if (attempt >= 2) throw err; }
+  }
+  await click(driver, item);
+}
 const tab = (driver, name) => click(driver, `.ribbon-tab[data-tab="${name}"]`);
 const keys = (driver, ...k) => driver.actions().sendKeys(...k).perform();
 const shifted = async (driver, key, times) => {
@@ -77,8 +88,7 @@ test('Layout > Columns puts the selected words in their own two-column section, 
 
   // Nothing selected: the columns menu asks for a selection and changes nothing.
   await tab(driver, 'layout');
-  await click(driver, '#columnsButton');
-  await click(driver, '#columnsMenu [data-columns="2"]');
+  await pick(driver, '#columnsButton', '#columnsMenu [data-columns="2"]');
   await waitFor(driver, async () => (await toast(driver)) === 'Select text first.');
   assert.deepEqual(await sectionsOf(driver), [{ start: 'next-page', columns: 1 }]);
 
@@ -87,8 +97,7 @@ test('Layout > Columns puts the selected words in their own two-column section, 
   await keys(driver, Key.HOME);
   for (let i = 0; i < 6; i += 1) await keys(driver, Key.ARROW_RIGHT);
   await shifted(driver, Key.ARROW_RIGHT, 4);
-  await click(driver, '#columnsButton');
-  await click(driver, '#columnsMenu [data-columns="2"]');
+  await pick(driver, '#columnsButton', '#columnsMenu [data-columns="2"]');
   await waitFor(driver, async () => (await sectionsOf(driver)).length === 3);
   await idle(driver);
   assert.equal(await toast(driver), 'Columns updated.');
@@ -129,16 +138,13 @@ test('Insert > Field puts the page number, page count and title in the text, kep
   await clickOnPage(driver, '.doc-page .page-content p', 'start');
   await keys(driver, 'Page ');
   await tab(driver, 'insert');
-  await click(driver, '#insertFieldButton');
-  await click(driver, '#insertFieldMenu [data-insert-field="page"]');
+  await pick(driver, '#insertFieldButton', '#insertFieldMenu [data-insert-field="page"]');
   await idle(driver);
   await keys(driver, ' of ');
-  await click(driver, '#insertFieldButton');
-  await click(driver, '#insertFieldMenu [data-insert-field="num-pages"]');
+  await pick(driver, '#insertFieldButton', '#insertFieldMenu [data-insert-field="num-pages"]');
   await idle(driver);
   await keys(driver, Key.ENTER);
-  await click(driver, '#insertFieldButton');
-  await click(driver, '#insertFieldMenu [data-insert-field="title"]');
+  await pick(driver, '#insertFieldButton', '#insertFieldMenu [data-insert-field="title"]');
   await idle(driver);
   assert.deepEqual(await body(driver), ['Page 1 of 1', 'Untitled document']);
   const fields = await driver.executeScript(`return Array.from(document.querySelectorAll('#pageStack .page-content .doc-field'))
@@ -147,13 +153,11 @@ test('Insert > Field puts the page number, page count and title in the text, kep
 
   // A page break: the page count follows once the fields are updated, each page its own number.
   await keys(driver, Key.ENTER, 'Second page ');
-  await click(driver, '#insertFieldButton');
-  await click(driver, '#insertFieldMenu [data-insert-field="page"]');
+  await pick(driver, '#insertFieldButton', '#insertFieldMenu [data-insert-field="page"]');
   await idle(driver);
   await driver.actions().keyDown(Key.CONTROL).sendKeys(Key.HOME).keyUp(Key.CONTROL).perform();
   await tab(driver, 'layout');
-  await click(driver, '#sectionBreakButton');
-  await click(driver, '#breakPageButton');
+  await pick(driver, '#sectionBreakButton', '#breakPageButton');
   await idle(driver);
   await waitFor(driver, () => driver.executeScript('return document.querySelectorAll("#pageStack > .doc-page").length === 2'));
   await tab(driver, 'references');

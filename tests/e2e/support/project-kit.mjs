@@ -44,10 +44,15 @@ export function writeProject(file, { html, model } = {}) {
   return file;
 }
 
-// Ctrl+O with the open panel answered; resolves once the document's text is on the pages.
-export async function openProject(driver, home, file, expectText) {
+// Ctrl+O with the open panel answered; resolves once the document's text is on the pages. With
+// discardChanges, unsaved changes of the open document are given up with "Don't Save" when asked.
+export async function openProject(driver, home, file, expectText, { discardChanges = false } = {}) {
   answerPanels(home, [file]);
   await driver.actions().keyDown(Key.CONTROL).sendKeys('o').keyUp(Key.CONTROL).perform();
+  if (discardChanges) {
+    const discard = await waitFor(driver, () => driver.findElements({ css: '.talvo-confirm-dialog [data-confirm="discard"]' }).then((l) => l[0] || null), { timeout: 20000 });
+    await discard.click();
+  }
   await waitFor(driver, () => driver.executeScript(
     'return Array.from(document.querySelectorAll(".doc-page .page-content")).map((c) => c.textContent).join("\\n").includes(arguments[0])', expectText), { timeout: 30000 });
 }
