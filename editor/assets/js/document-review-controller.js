@@ -603,6 +603,20 @@
       return true;
     }
 
+    // Text typed over a selection: a pending insertion is simply cut, anything else is marked deleted;
+    // answers the collapsed range the new text goes in at.
+    function collapseForTrackedInsert(range) {
+      if (range.collapsed) return range.cloneRange();
+      if (rangeInsideInsertion(range)) {
+        range.deleteContents();
+        return range;
+      }
+      const last = wrapRange(range, d.newId('change'), now());
+      const at = doc.createRange();
+      if (last) at.setStartAfter(last); else at.setStart(doc.getSelection().anchorNode, doc.getSelection().anchorOffset);
+      at.collapse(true);
+      return at;
+    }
     // Typed or pasted text while tracking: a selection is marked deleted first (or removed when it
     // lies inside one insertion), then the text goes in as an insertion. Answers true when done.
     function insertTrackedText(text, atRange) {
@@ -620,18 +634,7 @@
         range = liveRange();
         if (!range) return false;
       }
-      if (!range.collapsed) {
-        if (rangeInsideInsertion(range)) {
-          range.deleteContents();
-        } else {
-          const last = wrapRange(range, d.newId('change'), now());
-          range = doc.createRange();
-          if (last) range.setStartAfter(last); else range.setStart(doc.getSelection().anchorNode, doc.getSelection().anchorOffset);
-          range.collapse(true);
-        }
-      } else {
-        range = range.cloneRange();
-      }
+      range = collapseForTrackedInsert(range);
       const at = insertTextAt(range, value, d.newId('change'), now());
       setCaret(at.node, at.offset);
       d.commitLocal(tr('historyTrackedInsertion', 'Tracked insertion'));
@@ -719,18 +722,7 @@
     function noteInsert(editor, text) {
       let range = noteRangeIn(editor);
       if (!range || !text) return false;
-      if (!range.collapsed) {
-        if (rangeInsideInsertion(range)) {
-          range.deleteContents();
-        } else {
-          const last = wrapRange(range, d.newId('change'), now());
-          range = doc.createRange();
-          if (last) range.setStartAfter(last); else range.setStart(doc.getSelection().anchorNode, doc.getSelection().anchorOffset);
-          range.collapse(true);
-        }
-      } else {
-        range = range.cloneRange();
-      }
+      range = collapseForTrackedInsert(range);
       const at = insertTextAt(range, text, d.newId('change'), now());
       doc.getSelection().setBaseAndExtent(at.node, at.offset, at.node, at.offset);
       return true;
