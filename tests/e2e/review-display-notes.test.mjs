@@ -103,6 +103,7 @@ test('endnotes at the end of each section, numbered per section, kept after save
   await k.waitFor(() => k.js('return !!document.querySelector("#pageStack hr.section-break")'));
   await idle(k);
   await k.type('Part two');
+  await idle(k);
   await tab(k.driver, 'references');
   await clickVisible(k.driver, '#endnoteButton');
   await k.waitFor(async () => (await notesView(k)).endnotes.length === 2, { timeout: 20000 });
