@@ -981,9 +981,18 @@
       const k = kind === 'endnote' ? 'endnote' : 'footnote';
       if (d.isProtected()) { d.showToast(tr('documentProtected', 'The document is protected.')); return false; }
       // Text typed just before may still wait for its commit, which can lay the pages out again: it runs
-      // first, so the caret is taken from the pages as they are then, never from replaced ones.
+      // first. When that left the remembered caret in replaced nodes, the caret is found again by its
+      // place in the text.
+      const mark = typeof d.captureSelection === 'function' ? d.captureSelection() : null;
       d.flushPendingHistory();
       d.restoreSelection();
+      const onPage = (s) => {
+        const r = s && s.rangeCount ? s.getRangeAt(0) : null;
+        const n = r ? r.endContainer : null;
+        const e = n && (n.nodeType === 1 ? n : n.parentElement);
+        return !!(e && e.isConnected && e.closest('.page-content'));
+      };
+      if (!onPage(doc.getSelection()) && mark && typeof d.restoreLogicalSelection === 'function') d.restoreLogicalSelection(mark);
       const sel = doc.getSelection();
       if (!sel || !sel.rangeCount) return false;
       const range = sel.getRangeAt(0);

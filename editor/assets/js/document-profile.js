@@ -4593,6 +4593,7 @@
       notes = NC.createNotesController({
         document: doc, stack, getModel, newId: P.newId, tr, layout: noteLayout, showToast,
         isProtected: isDocumentProtected, restoreSelection, flushPendingHistory, markDirty,
+        captureSelection: () => captureLogicalSelection() || state.lastLogicalSelection, restoreLogicalSelection,
         insertPageAfter: (page, sectionId) => runtime.insertAfter(page, sectionById(sectionId)),
         renumberPages: () => runtime.renumber(),
         afterPagesAdded: () => { runtime.renumber(); if (sectionsCtl) sectionsCtl.refreshPageDecorations(); bindEditors(); },
