@@ -3190,6 +3190,16 @@
       return menu;
     }
     function menuOpen(menu) { return !!menu && !menu.classList.contains('hidden') && !menu.hidden; }
+    // The Wrap Text and Anchor menus of an object kind's tab: `<kind>.wrap` and `<kind>.anchor` act on
+    // the selected object of that kind and close the menu.
+    function bindWrapAndAnchor(kind, o) {
+      commands.bind('#' + kind + 'WrapButton', 'menu');
+      commands.bind('#' + kind + 'AnchorButton', 'menu');
+      commands.define(kind + '.wrap', { run: (mode) => { closeMenus(); objects.applySelectedWrap(kind, mode); }, enabled: o.enabled });
+      commands.bind(o.wrapItem, kind + '.wrap', { value: (el) => el.getAttribute(o.wrapAttr) });
+      commands.define(kind + '.anchor', { run: (anchor) => { closeMenus(); objects.applySelectedAnchor(kind, anchor); }, enabled: o.enabled });
+      commands.bind('[' + o.anchorAttr + ']', kind + '.anchor', { value: (el) => el.getAttribute(o.anchorAttr) });
+    }
     function closeMenus(except) {
       for (const menu of doc.querySelectorAll('.file-popup,.context-menu')) {
         if (menu === except || !menuOpen(menu) || menu.id === 'historyPopover') continue;
@@ -3650,12 +3660,7 @@
       const hasImage = () => editable() && !!objects.selectedObject() && OBJ.objectKind(objects.selectedObject()) === 'image';
       commands.define('image.insert', { run: () => objects.insertImage(), enabled: editable });
       commands.bind('#insertImageButton', 'image.insert');
-      commands.bind('#imageWrapButton', 'menu');
-      commands.bind('#imageAnchorButton', 'menu');
-      commands.define('image.wrap', { run: (mode) => { closeMenus(); objects.applySelectedWrap('image', mode); }, enabled: hasImage });
-      commands.bind('#imageWrapMenu [data-wrap-mode]', 'image.wrap', { value: (el) => el.getAttribute('data-wrap-mode') });
-      commands.define('image.anchor', { run: (anchor) => { closeMenus(); objects.applySelectedAnchor('image', anchor); }, enabled: hasImage });
-      commands.bind('[data-image-anchor]', 'image.anchor', { value: (el) => el.getAttribute('data-image-anchor') });
+      bindWrapAndAnchor('image', { wrapItem: '#imageWrapMenu [data-wrap-mode]', wrapAttr: 'data-wrap-mode', anchorAttr: 'data-image-anchor', enabled: hasImage });
       // The adjustments come with their own feature.
       commands.pending('#imageAdjustmentsButton');
       bindObjectEditing();
@@ -3831,12 +3836,7 @@
       commands.bind('#chartTypeQuick', 'chart.quickType', { event: 'change' });
       commands.define('chart.quickLegend', { run: (value) => charts.applyChartQuickLegend(value), enabled: hasChart });
       commands.bind('#chartLegendQuick', 'chart.quickLegend', { event: 'change' });
-      commands.bind('#chartWrapButton', 'menu');
-      commands.bind('#chartAnchorButton', 'menu');
-      commands.define('chart.wrap', { run: (mode) => { closeMenus(); objects.applySelectedWrap('chart', mode); }, enabled: hasChart });
-      commands.bind('#chartWrapMenu [data-chart-wrap]', 'chart.wrap', { value: (el) => el.getAttribute('data-chart-wrap') });
-      commands.define('chart.anchor', { run: (anchor) => { closeMenus(); objects.applySelectedAnchor('chart', anchor); }, enabled: hasChart });
-      commands.bind('[data-chart-anchor]', 'chart.anchor', { value: (el) => el.getAttribute('data-chart-anchor') });
+      bindWrapAndAnchor('chart', { wrapItem: '#chartWrapMenu [data-chart-wrap]', wrapAttr: 'data-chart-wrap', anchorAttr: 'data-chart-anchor', enabled: hasChart });
       // Arranging, aligning, placing and sizing charts come with the object tools.
       commands.pending('[data-panel="chart"] :is([data-chart-layer],[data-chart-align],[data-doc-object-command],[data-object-aspect-lock],[data-wrap-distance-kind])');
       commands.pending('#chartPositionX,#chartPositionY,#chartWidthInput,#chartHeightInput');
@@ -3989,12 +3989,7 @@
         textBoxes.beginTextEdit(el);
       });
       // Wrap and anchor, as for pictures.
-      commands.bind('#shapeWrapButton', 'menu');
-      commands.bind('#shapeAnchorButton', 'menu');
-      commands.define('shape.wrap', { run: (mode) => { closeMenus(); objects.applySelectedWrap('shape', mode); }, enabled: hasShape });
-      commands.bind('[data-shape-wrap]', 'shape.wrap', { value: (el) => el.getAttribute('data-shape-wrap') });
-      commands.define('shape.anchor', { run: (anchor) => { closeMenus(); objects.applySelectedAnchor('shape', anchor); }, enabled: hasShape });
-      commands.bind('[data-shape-anchor]', 'shape.anchor', { value: (el) => el.getAttribute('data-shape-anchor') });
+      bindWrapAndAnchor('shape', { wrapItem: '[data-shape-wrap]', wrapAttr: 'data-shape-wrap', anchorAttr: 'data-shape-anchor', enabled: hasShape });
       // The Shape Style dialog.
       commands.define('shape.styleDialog', { run: () => styleDialog.open() && showDialog('shapeStyleDialog'), enabled: hasShape });
       commands.bind('#shapeAdvancedStyleButton', 'shape.styleDialog');
