@@ -8,6 +8,7 @@ import { Key } from 'selenium-webdriver';
 import { openEditorApp, ED, filler } from './support/typing-kit.mjs';
 import { saveNewProject, savedBody, openProject } from './support/project-kit.mjs';
 import { stopApp } from './support/own-app.mjs';
+import { chooseOption } from './support/paragraph-kit.mjs';
 
 let k = null;
 after(async () => { if (k) await stopApp(k.app); });
@@ -28,7 +29,10 @@ const drawn = () => k.js(`const el = document.querySelector('#pageStack .doc-cha
     config
   };`);
 
+// Two clicks on the same spot within the double-click time open the chart editor, so a fresh click
+// waits that long after the last one.
 async function clickChart() {
+  await new Promise((r) => setTimeout(r, 600));
   const el = await k.driver.findElement({ css: '#pageStack .doc-chart' });
   await k.driver.actions().move({ origin: el }).click().perform();
   return el;
@@ -88,10 +92,10 @@ test('Insert > Chart, edit a value in the chart editor, change type and legend, 
   // The Chart tab's quick type and legend.
   await clickChart();
   await driver.findElement({ css: '.ribbon-tab[data-contextual="chart"]' }).click();
-  await driver.findElement({ css: '#chartTypeQuick option[value="line"]' }).click();
+  await chooseOption(driver, '#chartTypeQuick', 'line');
   await k.waitFor(async () => (await drawn()).type === 'line', { timeout: 10000 });
   assert.equal((await drawn()).lines, 2);
-  await driver.findElement({ css: '#chartLegendQuick option[value="none"]' }).click();
+  await chooseOption(driver, '#chartLegendQuick', 'none');
   await k.waitFor(async () => (await drawn()).legend.length === 0, { timeout: 10000 });
   assert.deepEqual([(await drawn()).config.showLegend, (await drawn()).config.legendPosition], [false, 'bottom']);
   // Undo brings the legend back.
@@ -154,7 +158,7 @@ test('the Format Chart panel: a style from the gallery, a refused axis limit, th
   // Data > Point: a custom label for Sales at Q2 turns the data labels on and is drawn.
   await click('[data-format-group="data"]');
   await click('[data-format-section="point"]');
-  await driver.findElement({ css: panel + ' [data-format-field="categoryIndex"] option[value="1"]' }).click();
+  await chooseOption(driver, panel + ' [data-format-field="categoryIndex"]', '1');
   await (await field('customLabel')).sendKeys('Peak', Key.TAB);
   await k.waitFor(async () => (await drawn()).config.pointLabelOverrides['0:1'] === 'Peak', { timeout: 10000 });
   assert.equal((await drawn()).config.dataLabelMode, 'value');

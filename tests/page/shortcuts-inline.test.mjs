@@ -37,6 +37,9 @@ test('shortcut table', () => {
     [NONE, ev('y', 'KeyY', ctrl), 'redo'],
     // Undo, object deletion and nudges only while the focus is in the page.
     [{ focusInPage: false }, ev('z', 'KeyZ', ctrl), null],
+    // A ribbon list (not a dialog field) leaves undo to the document; arrows stay the list's own.
+    [{ focusInPage: false, historyFocus: true }, ev('z', 'KeyZ', ctrl), 'undo'],
+    [{ floatingObjectActive: true, objectActive: true, focusInPage: false, historyFocus: true }, ev('ArrowLeft', 'ArrowLeft'), null],
     [{ objectActive: true, focusInPage: true }, ev('Delete', 'Delete'), 'deleteObject'],
     [{ objectActive: true, focusInPage: false }, ev('Backspace', 'Backspace'), null],
     [{ floatingObjectActive: true, objectActive: true, focusInPage: true }, ev('ArrowLeft', 'ArrowLeft'), 'nudge'],

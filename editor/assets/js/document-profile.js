@@ -62,12 +62,14 @@
       objectActive: !!s.objectActive,
       floatingObjectActive: !!s.floatingObjectActive,
       editorActive: !!(s.pageEditorActive || s.noteActive || s.objectActive),
-      focusInPage: s.focusInPage !== false
+      focusInPage: s.focusInPage !== false,
+      historyFocus: s.historyFocus === undefined ? s.focusInPage !== false : !!s.historyFocus
     };
   }
 
   // The shortcut table: the first matching row wins. `page` rows need the page editor, `editor` rows any
-  // editor, `focus` rows a focus that is not in a dialog field or another input.
+  // editor, `focus` rows a focus that is not in a dialog field or another input, `history` rows that focus
+  // or a ribbon list.
   const SHORTCUTS = Object.freeze([
     { mod: true, key: 'f', action: 'find' },
     { mod: true, key: 'h', action: 'replace' },
@@ -95,9 +97,9 @@
     { mod: true, shift: true, key: 'l', when: 'page', action: 'bulletedList' },
     { mod: true, key: 'c', when: 'editor', action: 'copy' },
     { mod: true, key: 'x', when: 'editor', action: 'cut' },
-    { mod: true, shift: true, key: 'z', when: 'focus', action: 'redo' },
-    { mod: true, key: 'z', when: 'focus', action: 'undo' },
-    { mod: true, key: 'y', when: 'focus', action: 'redo' },
+    { mod: true, shift: true, key: 'z', when: 'history', action: 'redo' },
+    { mod: true, key: 'z', when: 'history', action: 'undo' },
+    { mod: true, key: 'y', when: 'history', action: 'redo' },
     { mod: false, key: 'delete', when: 'object', action: 'deleteObject' },
     { mod: false, key: 'backspace', when: 'object', action: 'deleteObject' },
     { mod: false, key: 'arrowleft', when: 'floating', action: 'nudge' },
@@ -120,6 +122,7 @@
       case 'page': return c.pageEditorActive;
       case 'editor': return c.editorActive;
       case 'focus': return c.focusInPage;
+      case 'history': return c.historyFocus;
       case 'object': return c.objectActive && c.focusInPage;
       case 'floating': return c.floatingObjectActive && c.focusInPage;
       default: return true;
@@ -2817,6 +2820,12 @@
       if (active.closest('.modal,[role="dialog"]')) return false;
       return !active.matches(FIELD_SELECTOR);
     }
+    // A ribbon list has no undo of its own: Ctrl+Z there undoes the change its choice just made.
+    function historyFocus() {
+      if (focusInPage()) return true;
+      const active = doc.activeElement;
+      return active.tagName === 'SELECT' && !active.closest('.modal,[role="dialog"]');
+    }
     function pageEditorActive() {
       const active = doc.activeElement;
       if (active && active.closest && active.closest('.page-content')) return true;
@@ -3037,7 +3046,8 @@
         noteActive: !!(notes && notes.noteEditorActive()),
         objectActive: state.selectedObjects.length > 0,
         floatingObjectActive: state.selectedObjects.some((el) => el.matches('img.doc-image,.doc-shape,.doc-chart') && el.getAttribute('data-anchor') !== 'character'),
-        focusInPage: focusInPage()
+        focusInPage: focusInPage(),
+        historyFocus: historyFocus()
       });
       // A key the page editor already acted on (a selection extended across pages, Tab) is done.
       if (event.defaultPrevented) return;

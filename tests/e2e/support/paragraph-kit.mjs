@@ -25,6 +25,22 @@ export async function click(driver, css) {
   await el.click();
   return el;
 }
+// Picks the option of a select with the given value as a student does: the select opens the page's own
+// list box, and the row with that option's label is clicked.
+export async function chooseOption(driver, css, value) {
+  const select = await visible(driver, css);
+  const label = await driver.executeScript('const o = Array.from(arguments[0].options).find((x) => x.value === arguments[1]); return o ? o.textContent.trim() : null', select, String(value));
+  if (label === null) throw new Error(`no option ${value} in ${css}`);
+  await select.click();
+  const row = await waitFor(driver, async () => {
+    const popup = await driver.findElements({ css: '#talvo-native-select-popup' });
+    if (!popup.length || !(await popup[0].isDisplayed())) return null;
+    for (const r of await popup[0].findElements({ css: '[role="option"]' })) if ((await r.getText()).trim() === label) return r;
+    return null;
+  });
+  await row.click();
+  return select;
+}
 export const tab = (driver, name) => click(driver, `.ribbon-tab[data-tab="${name}"]`);
 // Text on a page sits inside the zoomed page stack, whose boxes WebKit reports unzoomed: the pointer
 // goes to the spot the student sees (the box scaled by the stack's zoom), at its start, middle or end.
