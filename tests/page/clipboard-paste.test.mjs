@@ -171,8 +171,9 @@ test('copied objects paste with fresh ids, connectors follow their shapes, page 
     + '<table data-doc-object-id="table-a"><tbody><tr data-doc-row-id="row-a"><td data-doc-cell-id="cell-a" class="doc-cell-selected">1</td></tr></tbody></table>';
   d.querySelector('.page-content').appendChild(extra);
   let n = 0;
+  let picked = Array.from(extra.children);
   const ctl = w.TalvoDocumentObjectClipboardController.create({
-    stack: d.getElementById('stack'), selectedObjects: () => Array.from(extra.children), newId: (p) => `${p}-new${++n}`, activePageIndex: () => 7,
+    stack: d.getElementById('stack'), selectedObjects: () => picked, newId: (p) => `${p}-new${++n}`, activePageIndex: () => 7,
   });
   const payload = ctl.build();
   assert.equal(payload.text, '3 objects');
@@ -182,6 +183,7 @@ test('copied objects paste with fresh ids, connectors follow their shapes, page 
   assert.doesNotMatch(env.items[0].data.html, /doc-object-selected|doc-cell-selected|data-doc-generated|contenteditable="true"/);
 
   const item = { ...env.items[0], data: { ...env.items[0].data, html: w.TalvoDocumentPasteController.sanitizeObjectHtml(env.items[0].data.html) } };
+  picked = []; // with no object selected, the caret's page takes the paste
   const result = ctl.paste(item);
   assert.equal(result.content, d.querySelectorAll('.page-content')[1], 'the active page index is clamped to the last page');
   const [shape, connector, table] = result.nodes;
@@ -417,6 +419,44 @@ test('copied objects paste as body blocks: tables kept, shapes as their text wit
   assert.equal(out[2].textContent, 'Label');
   assert.equal(e.content.querySelector('.doc-shape'), null);
   assert.deepEqual(toasts, ['Shapes cannot be pasted yet; their text was pasted instead.']);
+});
+
+test('page-anchored objects paste onto the current page, set off, with fresh ids, as one step', () => {
+  const e = editor('<p data-doc-block-id="b1">ab</p>', { anchor: at('b1', 2), focus: at('b1', 2), collapsed: true });
+  let n = 0;
+  const w = e.w;
+  const committed = [];
+  const objects = w.TalvoDocumentObjectClipboardController.create({ stack: e.d.getElementById('stack'), selectedObjects: () => [], newId: (p) => `${p}-o${++n}` });
+  const flow = w.TalvoDocumentPasteController.createDocumentClipboard({ ...e.deps, objectClipboard: objects,
+    commitFloatingObjects: (placed, label) => { committed.push([placed.nodes.length, label]); return true; } });
+  const html = '<span class="doc-shape" id="s" data-doc-object-id="shape-1" data-doc-group-id="group-1" data-anchor="page" data-anchor-page-index="4"'
+    + ' data-position-x-mm="10" data-position-y-mm="20"><span class="doc-shape-label" contenteditable="false">Sun</span></span>';
+  const env = () => w.TalvoClipboard.createEnvelope({ sourceApp: 'talvo-write', items: [{ type: 'objects', data: { html, kinds: ['shape'] } }] });
+  assert.equal(flow.pasteOfficeContentWithEvidence(env()), true);
+  assert.equal(flow.pasteOfficeContentWithEvidence(env()), true);
+  const pasted = Array.from(e.content.querySelectorAll('.doc-shape'));
+  assert.deepEqual(pasted.map((el) => [el.parentNode === e.content, el.getAttribute('data-anchor-page-index'),
+    el.getAttribute('data-position-x-mm'), el.getAttribute('data-position-y-mm')]), [[true, '0', '15', '25'], [true, '0', '20', '30']]);
+  const ids = pasted.map((el) => el.getAttribute('data-doc-object-id'));
+  assert.ok(ids.every((id) => id !== 'shape-1') && ids[0] !== ids[1], 'every copy has an id of its own');
+  assert.ok(pasted.every((el) => el.getAttribute('data-doc-group-id') !== 'group-1'), 'copies never join the original group');
+  assert.deepEqual(committed, [[1, 'Object pasted'], [1, 'Object pasted']]);
+  assert.equal(e.content.firstElementChild.textContent, 'ab', 'the text is untouched');
+});
+
+test('a duplicate sits beside its original 5 mm lower right, without the original\'s ids, on the same page', () => {
+  const e = editor('<p data-doc-block-id="b1">ab</p><img class="doc-image" id="pic" data-doc-object-id="image-1" data-anchor="page" data-anchor-page-index="0"'
+    + ' data-position-x-mm="0" data-position-y-mm="12.5" data-doc-group-id="group-9" src="data:image/png;base64,AA==">', { anchor: at('b1', 0), focus: at('b1', 0), collapsed: true });
+  let n = 0;
+  const original = e.content.querySelector('img');
+  const objects = e.w.TalvoDocumentObjectClipboardController.create({ stack: e.d.getElementById('stack'), selectedObjects: () => [original], newId: (p) => `${p}-d${++n}` });
+  const copy = objects.duplicate(original);
+  assert.equal(copy.previousElementSibling, original);
+  assert.deepEqual([copy.id, copy.getAttribute('data-position-x-mm'), copy.getAttribute('data-position-y-mm'), copy.getAttribute('data-anchor-page-index'),
+    copy.hasAttribute('data-doc-group-id')], ['', '5', '17.5', '0', false]);
+  assert.match(copy.getAttribute('data-doc-object-id'), /^object-d\d+$|^image-d\d+$/);
+  assert.notEqual(copy.getAttribute('data-doc-object-id'), 'image-1');
+  assert.equal(objects.duplicate(e.d.createElement('div')), null, 'nothing detached is copied');
 });
 
 test('the plain text of a copy puts list items and table rows on their own lines, cells apart by tabs', async () => {

@@ -11,9 +11,16 @@
     ['data-doc-object-id', 'object'],
     ['data-doc-block-id', 'block'],
     ['data-doc-row-id', 'row'],
-    ['data-doc-cell-id', 'cell']
+    ['data-doc-cell-id', 'cell'],
+    // Copies of grouped objects form a group of their own, never a part of the original's.
+    ['data-doc-group-id', 'group']
   ];
   var CONNECTOR_ENDS = ['data-connector-from-id', 'data-connector-to-id'];
+  // A pasted or duplicated object is set this far right and down of the one it copies, so both stay
+  // visible; a paste that would land on another copy moves on by the same step.
+  var COPY_OFFSET_MM = 5;
+  var MAX_OFFSET_STEPS = 40;
+  var SAME_SPOT_MM = 0.5;
 
   function text(value) {
     return value === undefined || value === null ? '' : String(value);
@@ -108,12 +115,81 @@
       });
     }
 
+    // The page a paste goes to: the selected object's page, else the caret's.
     function activePage() {
-      var contents = stack().querySelectorAll('.doc-page .page-content');
+      var contents = Array.prototype.slice.call(stack().querySelectorAll('.doc-page .page-content'));
       if (!contents.length) return { index: 0, content: null };
-      var wanted = Math.floor(Number(typeof d.activePageIndex === 'function' ? d.activePageIndex() : 0) || 0);
+      var picked = Array.prototype.slice.call(d.selectedObjects() || []).filter(function (el) { return el && el.isConnected && el.closest; })[0];
+      var own = picked ? contents.indexOf(picked.closest('.page-content')) : -1;
+      var wanted = own >= 0 ? own : Math.floor(Number(typeof d.activePageIndex === 'function' ? d.activePageIndex() : 0) || 0);
       var index = Math.max(0, Math.min(contents.length - 1, wanted));
       return { index: index, content: contents[index] };
+    }
+
+    function positionOf(el) {
+      var x = Number(el.getAttribute('data-position-x-mm'));
+      var y = Number(el.getAttribute('data-position-y-mm'));
+      return { x: Number.isFinite(x) ? x : 0, y: Number.isFinite(y) ? y : 0 };
+    }
+    function setPosition(el, p) {
+      el.setAttribute('data-position-x-mm', String(Math.round(p.x * 10) / 10));
+      el.setAttribute('data-position-y-mm', String(Math.round(p.y * 10) / 10));
+    }
+
+    // (element, page content) -> the first spot, in steps of COPY_OFFSET_MM from the copied one,
+    // where no object of that page already stands.
+    function freeSpot(el, content) {
+      var start = positionOf(el);
+      var taken = Array.prototype.slice.call(content.querySelectorAll('[data-doc-object-id][data-anchor="page"]'))
+        .filter(function (other) { return other !== el; })
+        .map(positionOf);
+      for (var step = 1; step <= MAX_OFFSET_STEPS; step += 1) {
+        var p = { x: start.x + step * COPY_OFFSET_MM, y: start.y + step * COPY_OFFSET_MM };
+        var clash = taken.some(function (t) { return Math.abs(t.x - p.x) < SAME_SPOT_MM && Math.abs(t.y - p.y) < SAME_SPOT_MM; });
+        if (!clash) return p;
+      }
+      return { x: start.x + COPY_OFFSET_MM, y: start.y + COPY_OFFSET_MM };
+    }
+    function isPageAnchored(el) {
+      return el.getAttribute('data-anchor') === 'page' || (el.classList && el.classList.contains('doc-connector'));
+    }
+
+    // Page-anchored copies (already given fresh ids by pastedHtml) go onto the current page, set off
+    // from where they were copied. The caller lays the page out and commits.
+    function placeFloating(elements) {
+      var page = activePage();
+      if (!page.content) return null;
+      var pageEl = page.content.closest('.doc-page');
+      var sectionId = pageEl ? text(pageEl.getAttribute('data-section-id')) : '';
+      var nodes = [];
+      Array.prototype.slice.call(elements || []).forEach(function (el) {
+        if (!el || el.nodeType !== 1 || !isPageAnchored(el)) return;
+        var node = el.ownerDocument === doc() ? el : doc().importNode(el, true);
+        node.setAttribute('data-anchor-page-index', String(page.index));
+        node.setAttribute('data-anchor-section-id', sectionId);
+        setPosition(node, freeSpot(node, page.content));
+        page.content.appendChild(node);
+        nodes.push(node);
+      });
+      return nodes.length ? { nodes: nodes, content: page.content } : null;
+    }
+
+    // A copy of one object beside it: fresh ids (no element ids at all), set off to the lower right.
+    function duplicate(element) {
+      if (!element || element.nodeType !== 1 || !element.parentNode || kindOf(element) === 'toc') return null;
+      var copy = doc().createElement('template');
+      copy.innerHTML = cleanCopy(element).html;
+      var clone = copy.content.firstElementChild;
+      if (!clone) return null;
+      remap([clone], activePage().index);
+      selfAndDescendants(clone).forEach(function (el) { el.removeAttribute('id'); });
+      clone.removeAttribute('data-doc-group-id');
+      if (element.hasAttribute('data-anchor-page-index')) clone.setAttribute('data-anchor-page-index', element.getAttribute('data-anchor-page-index'));
+      var p = positionOf(element);
+      setPosition(clone, { x: p.x + COPY_OFFSET_MM, y: p.y + COPY_OFFSET_MM });
+      var node = doc().importNode(clone, true);
+      element.after(node);
+      return node;
     }
 
     function remap(elements, pageIndex) {
@@ -175,8 +251,8 @@
       return { nodes: nodes, content: page.content };
     }
 
-    return Object.freeze({ VERSION: VERSION, build: build, pastedHtml: pastedHtml, paste: paste });
+    return Object.freeze({ VERSION: VERSION, build: build, pastedHtml: pastedHtml, paste: paste, placeFloating: placeFloating, duplicate: duplicate, isPageAnchored: isPageAnchored });
   }
 
-  root.TalvoDocumentObjectClipboardController = Object.freeze({ VERSION: VERSION, create: create });
+  root.TalvoDocumentObjectClipboardController = Object.freeze({ VERSION: VERSION, COPY_OFFSET_MM: COPY_OFFSET_MM, create: create });
 })(typeof window !== 'undefined' ? window : globalThis);

@@ -436,6 +436,12 @@
         const v = clamp(num(img.getAttribute('data-crop-' + side), 0), 0, 90);
         if (v) img.style.setProperty('--doc-crop-' + side, v + '%'); else img.style.removeProperty('--doc-crop-' + side);
       }
+      // The adjustments: plain CSS functions, and an SVG filter beside the pages for the advanced ones.
+      const FX = window.TalvoDocumentImageEffects;
+      if (FX) {
+        const filter = FX.filterCss(img, img.getAttribute('data-doc-object-id'), img.ownerDocument);
+        if (filter !== 'none') img.style.setProperty('filter', filter); else img.style.removeProperty('filter');
+      }
     }
 
     function hasTransformAttrs(el) { return el.hasAttribute('data-rotation') || el.hasAttribute('data-flip-x') || el.hasAttribute('data-flip-y'); }

@@ -1022,15 +1022,27 @@
       box.innerHTML = objects.pastedHtml(safe);
       var blocks = [];
       var left = [];
+      var floating = [];
+      var canFloat = typeof objects.placeFloating === 'function' && typeof d.commitFloatingObjects === 'function';
       Array.prototype.slice.call(box.children).forEach(function (el) {
         if (el.tagName === 'TABLE') {
           blocks.push(el.outerHTML);
         } else if (el.tagName === 'IMG' && el.getAttribute('data-anchor') !== 'page') {
           blocks.push('<p>' + el.outerHTML + '</p>');
+        } else if (canFloat && objects.isPageAnchored(el)) {
+          floating.push(el);
         } else {
           left.push(el);
         }
       });
+      // Page-anchored objects go onto the current page as they are; with nothing else pasted they
+      // are one undo step of their own, else they ride along with the blocks' step.
+      var placed = null;
+      if (floating.length) {
+        if (protectedDoc()) return 'refused';
+        placed = objects.placeFloating(floating);
+        if (!placed) return 'refused';
+      }
       var texts = left.map(function (el) {
         return el.classList && el.classList.contains('doc-shape') ? labelText(el) : '';
       }).filter(Boolean);
@@ -1040,6 +1052,7 @@
         toast(tr(key, MESSAGES[key]));
       }
       texts.forEach(function (t) { blocks.push(plainTextToDocumentHtml(t + '\n').replace(/<p><br><\/p>$/, '')); });
+      if (placed && !blocks.length) return d.commitFloatingObjects(placed, pastedObject()) === false ? 'refused' : 'pasted';
       if (!blocks.length) return 'refused';
       restoreRemembered();
       return commitDocumentPaste(repairFragment(blocks.join('')), pastedObject()) ? 'pasted' : 'refused';

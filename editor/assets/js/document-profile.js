@@ -100,6 +100,7 @@
     { mod: true, shift: true, key: 'z', when: 'history', action: 'redo' },
     { mod: true, key: 'z', when: 'history', action: 'undo' },
     { mod: true, key: 'y', when: 'history', action: 'redo' },
+    { mod: true, alt: false, shift: false, key: 'd', when: 'object', action: 'object.duplicate' },
     { mod: false, key: 'delete', when: 'object', action: 'deleteObject' },
     { mod: false, key: 'backspace', when: 'object', action: 'deleteObject' },
     { mod: false, key: 'arrowleft', when: 'floating', action: 'nudge' },
@@ -3671,8 +3672,6 @@
       commands.define('image.insert', { run: () => objects.insertImage(), enabled: editable });
       commands.bind('#insertImageButton', 'image.insert');
       bindWrapAndAnchor('image', { wrapItem: '#imageWrapMenu [data-wrap-mode]', wrapAttr: 'data-wrap-mode', anchorAttr: 'data-image-anchor', enabled: hasImage });
-      // The adjustments come with their own feature.
-      commands.pending('#imageAdjustmentsButton');
       bindObjectEditing();
       commands.refresh();
     }
@@ -4274,6 +4273,41 @@
         enabled: hasImage
       });
       commands.bind('#imageReplaceButton', 'image.replace');
+      commands.refresh();
+    }
+
+    // Picture > Adjustments: the ranges preview on the picture as they move; Apply is one undo step,
+    // Cancel (or Escape) leaves no trace.
+    function bindPictureAdjustments() {
+      const FX = win.TalvoDocumentImageEffects;
+      if (!objects || !objectLayout || !FX || !$('imageAdjustmentsDialog')) return;
+      let imageId = '';
+      const selectedImage = () => { const el = objects.selectedObject(); return el && el.isConnected && OBJ.objectKind(el) === 'image' ? el : null; };
+      const live = () => (imageId ? stack.querySelector('.page-content img[data-doc-object-id="' + (win.CSS ? win.CSS.escape(imageId) : imageId) + '"]') : null);
+      const panel = FX.createAdjustmentsPanel({
+        document: doc, image: live, offText: tr('off', 'Off'),
+        present: (img) => objectLayout.applyImagePresentation(img),
+        commit: (img) => { objects.select(img); commitStructuralEdit(tr('historyImageAdjusted', 'Image adjusted')); }
+      });
+      commands.define('image.adjustments', {
+        run: () => {
+          if (doc.querySelector('.doc-image-crop-overlay')) commands.run('image.cropDone');
+          const img = selectedImage();
+          if (!img) return false;
+          imageId = img.getAttribute('data-doc-object-id') || '';
+          return panel.open() && showDialog('imageAdjustmentsDialog');
+        },
+        enabled: () => editable() && !!selectedImage()
+      });
+      commands.bind('#imageAdjustmentsButton', 'image.adjustments');
+      registerDialog('imageAdjustmentsDialog', {
+        cancelButton: 'imageAdjustmentsCancelButton', cancel: () => panel.cancel(),
+        applyButton: 'imageAdjustmentsApplyButton', apply: () => { panel.apply(); hideDialog('imageAdjustmentsDialog'); }
+      });
+      commands.define('image.adjustPreview', { run: () => panel.preview() });
+      commands.bind('#imageAdjustmentsDialog input[type="range"]', 'image.adjustPreview', { event: 'input', keepSelection: false });
+      commands.define('image.adjustReset', { run: () => panel.reset() });
+      commands.bind('#imageAdjustmentsResetButton', 'image.adjustReset', { keepSelection: false });
       commands.refresh();
     }
 
@@ -5843,10 +5877,62 @@
       const pages = Array.from(stack.querySelectorAll(':scope > .doc-page'));
       return Math.max(0, pages.indexOf(page));
     }
+    // Copies of objects for the user: pasted page-anchored objects and Duplicate (Ctrl+D, the text
+    // box's toolbar and menu) land beside the original as one undo step; Lock keeps an object from
+    // being dragged, resized or rotated.
+    let objectCopiesCtl = null;
+    function objectCopies() {
+      const OC = win.TalvoDocumentObjectClipboardController;
+      if (!objectCopiesCtl && OC) {
+        objectCopiesCtl = OC.create({
+          stack, selectedObjects: () => state.selectedObjects, newId: P.newId, activePageIndex,
+          objectKind: (el) => (OBJ ? OBJ.objectKind(el) : ''),
+          canonicalBlocks: () => canon.canonicalBlocks()
+        });
+      }
+      return objectCopiesCtl;
+    }
+    function commitObjectCopies(nodes, label) {
+      if (!objects || !objectLayout || !nodes.length) return false;
+      const ids = nodes.map((n) => n.getAttribute('data-doc-object-id'));
+      distributeBlocks(runtime.withHydratedPages(() => canon.canonicalBlocks()));
+      const live = ids.map((id) => stack.querySelector('.page-content [data-doc-object-id="' + (win.CSS ? win.CSS.escape(id) : id) + '"]')).filter(Boolean);
+      for (const content of new Set(live.map((el) => el.closest('.page-content')))) objectLayout.normalizeDocumentObjects(content);
+      if (live.length) objects.select(live[0], { showTab: true });
+      for (const el of live.slice(1)) objects.select(el, { additive: true });
+      commitStructuralEdit(label);
+      return live.length > 0;
+    }
+    function bindObjectCopies() {
+      if (!objects || !objectCopies()) return;
+      const single = () => { const list = objects.selectedObjects(); return list.length === 1 ? list[0] : null; };
+      const copyable = () => { const el = single(); return editable() && !!el && !!OBJ && OBJ.objectKind(el) !== 'toc'; };
+      commands.define('object.duplicate', {
+        run: () => {
+          const el = single();
+          if (!copyable()) return false;
+          const copy = objectCopies().duplicate(el);
+          return copy ? commitObjectCopies([copy], tr('historyObjectDuplicated', 'Object duplicated')) : false;
+        },
+        enabled: copyable
+      });
+      commands.define('object.toggleLock', {
+        run: () => {
+          const el = single();
+          if (!copyable()) return false;
+          el.setAttribute('data-object-locked', el.getAttribute('data-object-locked') === '1' ? '0' : '1');
+          objects.select(el);
+          commitStructuralEdit(tr('historyObjectLockChanged', 'Object lock changed'));
+          return true;
+        },
+        enabled: copyable
+      });
+      commands.refresh();
+    }
+
     function createClipboard() {
       const PC = win.TalvoDocumentPasteController;
       if (!PC) return null;
-      const OC = win.TalvoDocumentObjectClipboardController;
       const PE = win.TalvoDocumentPasteEvidence;
       const clones = (list) => Array.from(list || []).map((b) => b.cloneNode(true));
       clip = PC.createDocumentClipboard({
@@ -5864,10 +5950,8 @@
         deleteAcrossBlocks: (bm, vp) => deleteLogicalSelection(bm, vp),
         selectedObjects: () => state.selectedObjects,
         deleteSelectedDocumentObject: () => (objectFormat ? objectFormat.deleteSelectedObjects() : false),
-        objectClipboard: OC ? OC.create({
-          stack, selectedObjects: () => state.selectedObjects, newId: P.newId, activePageIndex,
-          canonicalBlocks: () => canon.canonicalBlocks()
-        }) : null,
+        objectClipboard: objectCopies(),
+        commitFloatingObjects: (placed, label) => commitObjectCopies(placed.nodes, label),
         pasteEvidence: PE ? PE.create({ markDirty, stack }) : null,
         chartHtml: (config, widthMm, heightMm) => (charts ? charts.chartHtml(config, widthMm, heightMm) : '')
       });
@@ -5886,7 +5970,7 @@
       return true;
     }
     return {
-      createClipboard, clipboard: () => clip,
+      createClipboard, clipboard: () => clip, bindObjectCopies, bindPictureAdjustments,
       state, history, runtime, canon, pageState, measure, reflow, distributeBlocks, selection,
       commands, tr, showToast, reportError, bindRibbon, bindUi, bindTables, bindObjects, objects: () => objects, bindCharts, charts: () => charts, bindShapes, bindPictureEditing, shapes: () => shapeCmds, textBoxes: () => textBoxes, bindCodesAndObjectMenu, objectMenu: () => objectMenu, objectLayout, bindStylesAndSections, bindSectionTools, bindParagraphs, paragraphs: () => paragraphs, bindInserts, formulas: () => formulas, bindAccessibilityCheck, bindNotes, notes: () => notes,
       styles: () => styleCtl, sections: () => sectionsCtl, bindViewFrame, populateFonts, view: () => view, quickForm: () => quickForm,
@@ -5975,6 +6059,8 @@
       step('colour picker', () => editor.bindColorPicker());
       step('right panel', () => editor.bindRightPanel());
       step('codes and object menu', () => editor.bindCodesAndObjectMenu());
+      step('object copies', () => editor.bindObjectCopies());
+      step('picture adjustments', () => editor.bindPictureAdjustments());
       step('empty document', () => editor.newDocument(false));
       step('zoom', () => editor.setZoom(START_ZOOM));
       const params = new URLSearchParams(win.location.search || '');
