@@ -116,7 +116,7 @@ test('a picture inserted on page 3 is wrapped, moves with its paragraph, stays o
     assert.equal(p.page, 2, JSON.stringify(p));
     assert.deepEqual([p.anchor, p.wrap, p.src, p.selected, p.tabShown], ['page', 'left', 'data:image/png;base64,', true, true]);
     assert.deepEqual(await driver.executeScript('return window.TalvoDocumentProfile.editor.commands.unboundControls()'), [], 'every Picture tab control has a command or waits disabled');
-    assert.equal(await driver.executeScript('return document.getElementById("imageAdjustmentsButton").disabled'), true);
+    assert.equal(await driver.executeScript('return document.getElementById("imageAdjustmentsButton").disabled'), false);
     await waitFor(driver, async () => (await picture(driver)).proxies > 0, { timeout: 10000 });
     p = await picture(driver);
     assert.ok(p.textGap !== null && p.textGap > 0, 'text runs beside the page-anchored picture: ' + JSON.stringify(p));

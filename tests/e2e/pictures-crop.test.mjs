@@ -1,6 +1,6 @@
 // Picture editing in the real application, as a student does it: Insert > Image through the file
 // panel, Picture > Crop and a drag of the edge handles (Escape restores, Done keeps), Picture Style's
-// border and transparency, Alt Text, then save and reopen with the crop kept.
+// border and transparency, Alt Text, Adjustments, then save and reopen with the crop kept.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -15,8 +15,9 @@ const picture = (driver) => driver.executeScript(`
   const img = document.querySelector('#pageStack img.doc-image');
   if (!img) return null;
   const attrs = {};
-  for (const a of img.attributes) if (a.name.startsWith('data-crop-') || a.name === 'data-border-width' || a.name === 'data-opacity' || a.name === 'alt') attrs[a.name] = a.value;
-  return { attrs, clip: getComputedStyle(img).clipPath, border: img.style.border, opacity: img.style.opacity, width: img.offsetWidth, height: img.offsetHeight,
+  for (const a of img.attributes) if (a.name.startsWith('data-crop-') || a.name.startsWith('data-image-') || a.name === 'data-border-width' || a.name === 'data-opacity' || a.name === 'alt') attrs[a.name] = a.value;
+  const e = window.TalvoDocumentProfile.editor;
+  return { attrs, filter: img.style.filter, history: e.history.index, historyLabel: e.history.entries()[e.history.index].label, clip: getComputedStyle(img).clipPath, border: img.style.border, opacity: img.style.opacity, width: img.offsetWidth, height: img.offsetHeight,
     overlay: !!document.querySelector('.doc-image-crop-overlay'), selected: img.classList.contains('doc-object-selected') };`);
 
 // Drags a crop handle by (dx, dy) page pixels; the pointer moves in viewport pixels, boxes in the zoomed
@@ -94,6 +95,51 @@ test('a picture is cropped with its handles, styled, described, and keeps its cr
     await alt.sendKeys('A green field under a grey sky');
     await click(driver, '#quickFormDialog .dialog-actions .primary');
     await waitFor(driver, async () => (await picture(driver)).attrs.alt === 'A green field under a grey sky');
+    // Adjustments: the ranges preview on the picture; Cancel leaves no trace, Apply is one undo step,
+    // Reset All puts every range back.
+    // A range is set from the keyboard: Home to its least value, then one step per arrow press.
+    const range = async (name, steps) => {
+      const el = await driver.findElement({ id: 'image' + name + 'Range' });
+      await el.click();
+      await el.sendKeys(Key.HOME, Key.ARROW_RIGHT.repeat(steps));
+    };
+    const dialogShown = () => driver.findElement({ id: 'imageAdjustmentsDialog' }).isDisplayed();
+    const before = await picture(driver);
+    await click(driver, '#imageAdjustmentsButton');
+    await waitFor(driver, dialogShown);
+    assert.equal(await driver.findElement({ id: 'imageBrightnessValue' }).getText(), '100%');
+    assert.equal(await driver.findElement({ id: 'imagePosterizeValue' }).getText(), 'Off');
+    await range('Brightness', 120);
+    await waitFor(driver, async () => (await picture(driver)).filter === 'brightness(120%)');
+    assert.equal(await driver.findElement({ id: 'imageBrightnessValue' }).getText(), '120%');
+    await click(driver, '#imageAdjustmentsCancelButton');
+    p = await picture(driver);
+    assert.deepEqual([p.attrs, p.filter, p.history, await dialogShown()], [before.attrs, '', before.history, false], JSON.stringify(p));
+
+    await click(driver, '#imageAdjustmentsButton');
+    await waitFor(driver, dialogShown);
+    await range('Brightness', 120);
+    await range('Contrast', 70);
+    await click(driver, '#imageAdjustmentsApplyButton');
+    await waitFor(driver, async () => !(await dialogShown()));
+    p = await picture(driver);
+    assert.deepEqual([p.attrs['data-image-brightness'], p.attrs['data-image-contrast'], p.filter, p.history, p.historyLabel],
+      ['120', '70', 'brightness(120%) contrast(70%)', before.history + 1, 'Image adjusted'], JSON.stringify(p));
+    await click(driver, '.ribbon-panel.active [data-history-action="undo"]');
+    await waitFor(driver, async () => (await picture(driver)).filter === '');
+    await click(driver, '.ribbon-panel.active [data-history-action="redo"]');
+    await waitFor(driver, async () => (await picture(driver)).filter === 'brightness(120%) contrast(70%)');
+    await driver.findElement({ css: '#pageStack img.doc-image' }).click();
+    await click(driver, '.ribbon-tab[data-tab="image"]');
+    await click(driver, '#imageAdjustmentsButton');
+    await waitFor(driver, dialogShown);
+    assert.equal(await driver.findElement({ id: 'imageContrastRange' }).getAttribute('value'), '70');
+    await click(driver, '#imageAdjustmentsResetButton');
+    await waitFor(driver, async () => (await picture(driver)).filter === '');
+    assert.equal(await driver.findElement({ id: 'imageBrightnessValue' }).getText(), '100%');
+    await keys(driver, Key.ESCAPE);
+    await waitFor(driver, async () => (await picture(driver)).filter === 'brightness(120%) contrast(70%)');
+
     saved = await picture(driver);
     await saveNewProject(driver, app.home, file);
   } finally {
@@ -106,7 +152,7 @@ test('a picture is cropped with its handles, styled, described, and keeps its cr
     await editorReady(driver);
     await waitFor(driver, async () => !!(await picture(driver)), { timeout: 20000 });
     const p = await picture(driver);
-    assert.deepEqual([p.attrs, p.clip, p.border, p.opacity], [saved.attrs, saved.clip, saved.border, saved.opacity]);
+    assert.deepEqual([p.attrs, p.clip, p.border, p.opacity, p.filter], [saved.attrs, saved.clip, saved.border, saved.opacity, 'brightness(120%) contrast(70%)']);
   } finally {
     await app.quit();
   }

@@ -7,9 +7,35 @@ import path from 'node:path';
 import { Key, Origin } from 'selenium-webdriver';
 import { openApp, waitFor } from './harness.mjs';
 import { saveNewProject, savedBody } from './support/project-kit.mjs';
-import { click, editorReady, idle, keys, sleep } from './support/paragraph-kit.mjs';
+import { chord, click, editorReady, idle, keys, sleep } from './support/paragraph-kit.mjs';
 
 const MM_TO_PX = 96 / 25.4;
+const WORDS = 'The river carried small stones down from the hills and the students measured each one carefully. ';
+
+// The lines of the river paragraph beside the oval: where each starts (mm right of the oval's left edge)
+// and where the oval's outline reaches over that line's height, both in the page's own millimetres.
+const linesBesideOval = (driver) => driver.executeScript(`
+  const oval = document.querySelector('.doc-shape[data-shape-kind="oval"]');
+  const page = oval.closest('.doc-page');
+  const z = page.getBoundingClientRect().width / page.offsetWidth;
+  const mm = 96 / 25.4 * z;
+  const o = oval.getBoundingClientRect();
+  const para = Array.from(page.querySelectorAll('.page-content p')).find((p) => p.textContent.includes('river'));
+  const range = document.createRange();
+  range.selectNodeContents(para);
+  const lines = new Map();
+  for (const r of range.getClientRects()) {
+    if (r.width <= 0 || r.top < o.top || r.bottom > o.bottom || r.left < o.left) continue;
+    const key = Math.round(r.top);
+    const cur = lines.get(key);
+    lines.set(key, { top: r.top, bottom: r.bottom, left: cur ? Math.min(cur.left, r.left) : r.left });
+  }
+  const a = o.width / 2, b = o.height / 2, cy = o.top + b;
+  return Array.from(lines.values()).sort((p, q) => p.top - q.top).map((l) => {
+    const near = Math.max(0, Math.max(l.top - cy, cy - l.bottom));
+    const reach = a + a * Math.sqrt(Math.max(0, 1 - (near / b) ** 2));
+    return { start: (l.left - o.left) / mm, outline: reach / mm, box: o.width / mm };
+  });`);
 
 // Drags on a page's content from (x1, y1) to (x2, y2), in the content's own (unzoomed) pixels. The web
 // view reports boxes inside the zoomed page stack in those pixels; the pointer moves in viewport pixels.
@@ -105,6 +131,28 @@ test('a shape drawn from the gallery is filled, outlined, shadowed, labelled and
     await click(driver, '.ribbon-panel.active [data-history-action="redo"]');
     await waitFor(driver, async () => (await shapeState(driver, '.doc-shape')).label === 'Sun');
 
+    // Text beside the oval: with square wrap every line starts past its box; with Tight, Left the
+    // lines follow its curve, nearer at its top and foot than at its middle, never over it.
+    await driver.findElement({ css: '.page-content > p' }).click();
+    await keys(driver, Key.END, Key.ENTER, Key.ENTER, Key.ENTER, Key.ENTER, WORDS.repeat(5));
+    await idle(driver);
+    await waitFor(driver, async () => (await linesBesideOval(driver)).length >= 3, { timeout: 10000 });
+    const square = await linesBesideOval(driver);
+    assert.ok(square.every((l) => l.start >= l.box - 0.5) && Math.max(...square.map((l) => l.start)) - Math.min(...square.map((l) => l.start)) < 1, JSON.stringify(square));
+    await dragOnPage(driver, 375, 165, 375, 165);
+    await waitFor(driver, async () => (await shapeState(driver, '.doc-shape[data-shape-kind="oval"]')).selected);
+    await click(driver, '.ribbon-tab[data-tab="object"]');
+    await click(driver, '#shapeWrapButton');
+    await click(driver, '#shapeWrapMenu [data-shape-wrap="tight-left"]');
+    await waitFor(driver, async () => (await shapeState(driver, '.doc-shape[data-shape-kind="oval"]')).attrs['data-wrap'] === 'tight-left', { timeout: 10000 });
+    await idle(driver);
+    await waitFor(driver, async () => (await linesBesideOval(driver)).some((l) => l.start < l.box - 2), { timeout: 10000 });
+    const tight = await linesBesideOval(driver);
+    const starts = tight.map((l) => l.start);
+    assert.ok(tight.length >= 3 && Math.max(...starts) - Math.min(...starts) > 3, 'the lines follow the curve: ' + JSON.stringify(tight));
+    assert.ok(tight.every((l) => l.start >= l.outline - 0.5), 'no line runs over the oval: ' + JSON.stringify(tight));
+    assert.equal((await shapeState(driver, '.doc-shape[data-shape-kind="oval"]')).attrs['data-anchor'], 'paragraph');
+
     // Insert > Text Box: a click gives a 55 x 28 mm box ready for typing; line by line it grows.
     await click(driver, '.ribbon-tab[data-tab="insert"]');
     await click(driver, '#textBoxButton');
@@ -132,6 +180,37 @@ test('a shape drawn from the gallery is filled, outlined, shadowed, labelled and
     await waitFor(driver, async () => (await shapeState(driver, '.doc-text-box', 1)).overflow, { timeout: 5000 });
     await keys(driver, Key.ESCAPE);
     await idle(driver);
+    // Copy and paste the first text box: the copy lands 5 mm lower right with an id of its own, as one
+    // undo step; Ctrl+D and the toolbar's Duplicate set copies off again; Lock keeps one from moving.
+    const boxes = () => driver.executeScript('return Array.from(document.querySelectorAll(".doc-text-box")).map((b) => ({ id: b.getAttribute("data-doc-object-id"), x: Number(b.getAttribute("data-position-x-mm")), y: Number(b.getAttribute("data-position-y-mm")), label: b.innerText.trim(), selected: b.classList.contains("doc-object-selected"), locked: b.getAttribute("data-object-locked") }))');
+    await dragOnPage(driver, 100, 330, 100, 330);
+    await waitFor(driver, async () => (await boxes())[0].selected);
+    const first = (await boxes())[0];
+    await chord(driver, [Key.CONTROL], 'c');
+    await chord(driver, [Key.CONTROL], 'v');
+    await waitFor(driver, async () => (await boxes()).length === 3, { timeout: 10000 });
+    const near = (b, dx) => Math.abs(b.x - first.x - dx) < 0.05 && Math.abs(b.y - first.y - dx) < 0.05;
+    let copies = (await boxes()).filter((b) => b.id !== first.id && b.label === first.label);
+    assert.ok(copies.length === 1 && near(copies[0], 5) && copies[0].selected, JSON.stringify(await boxes()));
+    await click(driver, '.ribbon-panel.active [data-history-action="undo"]');
+    await waitFor(driver, async () => (await boxes()).length === 2);
+    await click(driver, '.ribbon-panel.active [data-history-action="redo"]');
+    await waitFor(driver, async () => (await boxes()).length === 3);
+    await dragOnPage(driver, 100 + 5 * MM_TO_PX, 330 + 5 * MM_TO_PX, 100 + 5 * MM_TO_PX, 330 + 5 * MM_TO_PX);
+    await waitFor(driver, async () => (await boxes()).some((b) => near(b, 5) && b.selected));
+    await chord(driver, [Key.CONTROL], 'd');
+    await waitFor(driver, async () => (await boxes()).some((b) => near(b, 10) && b.selected), { timeout: 10000 });
+    await click(driver, '[data-talvo-object-quick="duplicate"]');
+    await waitFor(driver, async () => (await boxes()).some((b) => near(b, 15) && b.selected), { timeout: 10000 });
+    await click(driver, '[data-talvo-object-quick="lock"]');
+    await waitFor(driver, async () => (await boxes()).some((b) => near(b, 15) && b.locked === '1'));
+    assert.equal(await driver.executeScript('return document.querySelector("[data-talvo-object-quick=lock]").getAttribute("aria-label")'), 'Unlock object');
+    assert.equal(await driver.executeScript('return document.querySelectorAll("#pageStack .doc-resize-handle, #pageStack .doc-rotation-handle").length'), 0, 'a locked box has no handles');
+    await dragOnPage(driver, 100 + 15 * MM_TO_PX, 330 + 15 * MM_TO_PX, 200, 420);
+    await idle(driver);
+    const locked = (await boxes()).find((b) => b.locked === '1');
+    assert.ok(near(locked, 15) && (await boxes()).length === 5, 'a locked box is not dragged: ' + JSON.stringify(locked));
+
     saved = {
       shape: await shapeState(driver, '.doc-shape[data-shape-kind="oval"]'),
       box: await shapeState(driver, '.doc-text-box')
@@ -140,6 +219,7 @@ test('a shape drawn from the gallery is filled, outlined, shadowed, labelled and
     const body = savedBody(file);
     assert.match(body, /data-shape-kind="oval"/);
     assert.match(body, /data-doc-text-box="1"/);
+    assert.match(body, /data-object-locked="1"/);
   } finally {
     await app.quit();
   }
@@ -154,7 +234,8 @@ test('a shape drawn from the gallery is filled, outlined, shadowed, labelled and
     assert.deepEqual(pick(s), pick(saved.shape));
     const b = await shapeState(driver, '.doc-text-box');
     assert.deepEqual([b.label, b.height, b.attrs['data-doc-text-box']], [saved.box.label, saved.box.height, '1']);
-    assert.equal(s.count, 3);
+    assert.equal(s.count, 6);
+    assert.equal(s.attrs['data-wrap'], 'tight-left');
   } finally {
     await app.quit();
   }

@@ -131,3 +131,31 @@ test('the selection adds and toggles with Shift, expands a group, and tells its 
   assert.deepEqual(plain(ctl.selection.ids()), [], 'a click in the text clears the selection');
   assert.deepEqual(heard, ['a', 'a,b,c', 'b,c', '', 'a', '']);
 });
+
+test('a picture that would take the project past what it can save is refused with a message, nothing inserted', async () => {
+  const O = win.TalvoDocumentObjects;
+  const MB = 1024 * 1024;
+  const cases = [
+    // [project bytes, picture bytes, replaced bytes, refused]
+    [60 * MB, 4 * MB, 0, false],
+    [60 * MB, 4 * MB + 1, 0, true],
+    [60 * MB, 8 * MB, 5 * MB, false],
+    [0, 65 * MB, 0, true]
+  ];
+  for (const [project, added, replaced, refused] of cases) assert.equal(O.exceedsSaveLimit(project, added, replaced), refused, JSON.stringify([project, added, replaced]));
+  const d = win.document;
+  d.body.innerHTML = '<div id="stack"><section class="doc-page"><div class="page-content"><p>text</p></div></section></div>';
+  const stack = d.getElementById('stack');
+  const toasts = [];
+  let inserted = 0;
+  const layout = O.createObjectLayout({ document: d, stack, newId: (p) => p + '-1' });
+  const src = 'data:image/png;base64,' + 'A'.repeat(3 * MB);
+  const ctl = O.createObjectController({
+    document: d, stack, layout, insertBlocksAtSelection: () => { inserted += 1; return false; }, relayout: () => {}, commit: () => {},
+    openMedia: async () => ({ dataUrl: src }), tr: (k, f) => f, showToast: (m) => toasts.push(m), projectBytes: () => 62 * MB
+  });
+  assert.equal(await ctl.insertImage(), false);
+  assert.deepEqual(toasts, [O.PICTURE_TOO_LARGE]);
+  assert.equal(inserted, 0);
+  assert.equal(d.querySelector('img'), null);
+});

@@ -28,6 +28,15 @@
   const MIN_IMAGE_MM = 5;
   const UNKNOWN_IMAGE_WIDTH_MM = 80;
   const IMAGE_LOAD_TIMEOUT_MS = 10000;
+  // The largest project the host saves (the whole package). A picture is stored in the document as a
+  // Base64 data URL, a third larger than its file, so its URL's length is what it adds.
+  const PROJECT_SAVE_LIMIT_BYTES = 64 * 1024 * 1024;
+  const PICTURE_TOO_LARGE = 'This picture would make the project larger than 64 MB, the most it can be saved at. It was not inserted.';
+  // (bytes the project holds now, bytes the picture adds, bytes it replaces) -> true when saving would fail.
+  function exceedsSaveLimit(projectBytes, addedBytes, replacedBytes) {
+    const after = (Number(projectBytes) || 0) + (Number(addedBytes) || 0) - (Number(replacedBytes) || 0);
+    return after > PROJECT_SAVE_LIMIT_BYTES;
+  }
 
   const num = (v, fallback) => {
     if (v === null || v === undefined || v === '') return fallback;
@@ -730,6 +739,10 @@
       if (!pick || pick.canceled) return false;
       const src = pick.dataUrl || pick.url || pick.path || '';
       if (!/^data:image\//i.test(src)) { d.showToast(d.tr('imageInsertUnavailable', 'Could not insert image.')); return false; }
+      if (typeof d.projectBytes === 'function' && exceedsSaveLimit(d.projectBytes(), src.length, 0)) {
+        d.showToast(d.tr('pictureTooLargeForProject', PICTURE_TOO_LARGE));
+        return false;
+      }
       const done = await insertImageSource(src, {});
       if (!done) d.showToast(d.tr('imageInsertUnavailable', 'Could not insert image.'));
       else if (typeof d.journal === 'function') d.journal('content-import', { kind: 'image' });
@@ -793,6 +806,6 @@
   window.TalvoDocumentObjects = Object.freeze({
     VERSION, ANCHORS, WRAP_MODES, ID_PREFIXES,
     normalizeAnchor, normalizeWrap, position, rotation, aspectLocked, zIndex, normalizeDataset, clampPosition, groupBounds,
-    objectKind, fittedImageSizeMm, createObjectLayout, createObjectController
+    objectKind, fittedImageSizeMm, createObjectLayout, createObjectController, PROJECT_SAVE_LIMIT_BYTES, PICTURE_TOO_LARGE, exceedsSaveLimit
   });
 })();

@@ -3642,6 +3642,8 @@
       placeCaretAtBlockStart(rest);
       return { caretBlockId: P.ensureDocumentBlockId(rest) };
     }
+    // What the project's document takes now, as saved; pictures make up nearly all of a large one.
+    const projectBytes = () => String((state.model && state.model.html) || '').length;
     function bindObjects() {
       if (!objectLayout || !OBJ) return;
       objects = OBJ.createObjectController({
@@ -3665,7 +3667,8 @@
         },
         openMedia: (kind) => (win.TalvoPlatform && typeof win.TalvoPlatform.pickMedia === 'function'
           ? win.TalvoPlatform.pickMedia(kind)
-          : win.talvoDesktop.openMedia(kind))
+          : win.talvoDesktop.openMedia(kind)),
+        projectBytes
       });
       objects.install();
       const hasImage = () => editable() && !!objects.selectedObject() && OBJ.objectKind(objects.selectedObject()) === 'image';
@@ -4266,6 +4269,10 @@
           const src = pick.dataUrl || pick.url || '';
           const live = liveOf(img);
           if (!live || !/^data:image\//i.test(src)) return false;
+          if (OBJ.exceedsSaveLimit(projectBytes(), src.length, String(live.getAttribute('src') || '').length)) {
+            showToast(tr('pictureTooLargeForProject', OBJ.PICTURE_TOO_LARGE));
+            return false;
+          }
           live.setAttribute('src', src);
           commitStructuralEdit(tr('historyImageReplaced', 'Image replaced'));
           return true;
