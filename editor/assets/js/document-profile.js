@@ -3347,8 +3347,7 @@
     const PENDING_CONTROLS = [
       // Insert
       '#insertConnectorButton',
-      // Draw, Layout, References, Review
-      '[data-panel="draw"] button:not([data-history-action])', '#inkColorInput',
+      // Layout, References, Review
       '[data-panel="layout"] .qiv-ribbon-more', '#indentLeftInput', '#indentRightInput', '#spacingBeforeInput', '#spacingAfterInput'
     ];
     function markPendingControls() {
@@ -4315,6 +4314,56 @@
       commands.bind('#imageAdjustmentsDialog input[type="range"]', 'image.adjustPreview', { event: 'input', keepSelection: false });
       commands.define('image.adjustReset', { run: () => panel.reset() });
       commands.bind('#imageAdjustmentsResetButton', 'image.adjustReset', { keepSelection: false });
+      commands.refresh();
+    }
+
+    // Draw: pen and marker strokes become freehand shapes in front of the text; the eraser takes away
+    // whole strokes (and plain shapes) it passes over. Each stroke and each erase is one undo step.
+    let ink = null;
+    function bindInk() {
+      const INK = win.TalvoDocumentInk;
+      const OF = win.TalvoDocumentShapeFormatController;
+      const DTP = win.TalvoDocumentDtpCore;
+      const panel = doc.querySelector('.ribbon-panel[data-panel="draw"]');
+      if (!INK || !OF || !DTP || !panel || !objects || !objectLayout) return;
+      const relayoutAndCommit = (label, content) => {
+        distributeBlocks(runtime.withHydratedPages(() => canon.canonicalBlocks()));
+        if (content && content.isConnected) objectLayout.normalizeDocumentObjects(content);
+        commitStructuralEdit(label);
+      };
+      ink = INK.create({
+        stack, panel, mmToPx: P.MM_TO_PX, protectedDocument: isDocumentProtected,
+        cancelInsertion: () => { closeMenus(); if (textBoxes) textBoxes.finish(); objects.clearSelection(); },
+        insert: (kind, content, box, o) => {
+          const el = OF.createShapeElement(doc, kind, { id: P.newId('shape'), x: box.xMm, y: box.yMm, width: box.widthMm, height: box.heightMm, wrap: 'front' });
+          for (const [k, v] of [['data-ink-path', o.path], ['data-shape-fill-type', 'none'], ['data-shape-outline-color', o.color], ['data-shape-line-width', String(o.width)]]) el.setAttribute(k, v);
+          if (o.marker) el.setAttribute('data-ink-marker', '1');
+          const page = content.closest('.doc-page');
+          el.setAttribute('data-anchor-page-index', String(Math.max(0, Array.from(stack.querySelectorAll(':scope > .doc-page')).indexOf(page))));
+          el.setAttribute('data-anchor-section-id', (page && page.getAttribute('data-section-id')) || '');
+          content.appendChild(el);
+          DTP.renderShapeElement(el);
+          objectLayout.applyObjectLayout(el);
+          relayoutAndCommit(tr('historyInkAdded', 'Ink stroke added'), content);
+        },
+        remove: (list) => {
+          const contents = new Set(list.map((el) => el.closest('.page-content')));
+          if (list.some((el) => objects.selection.isSelected(el))) objects.clearSelection();
+          for (const el of list) el.remove();
+          for (const c of contents) if (c) pageState.markContent(c);
+          relayoutAndCommit(tr('historyInkErased', 'Ink stroke erased'), null);
+          markDirty(true);
+        }
+      });
+      commands.define('ink.tool', { run: (name) => ink.setTool(name), enabled: editable });
+      commands.bind('[data-ink-tool]', 'ink.tool', { value: (el) => el.getAttribute('data-ink-tool'), keepSelection: false });
+      commands.define('ink.color', { run: (value) => ink.setColor(value), enabled: editable });
+      commands.bind('#inkColorInput', 'ink.color', { event: 'input', value: (el) => el.value, keepSelection: false });
+      // Another ribbon tab puts the pointer back to selecting.
+      doc.addEventListener('click', (event) => {
+        const t = event.target && event.target.closest ? event.target.closest('.ribbon-tab') : null;
+        if (t && t.getAttribute('data-tab') !== 'draw') ink.reset();
+      }, true);
       commands.refresh();
     }
 
@@ -5977,7 +6026,7 @@
       return true;
     }
     return {
-      createClipboard, clipboard: () => clip, bindObjectCopies, bindPictureAdjustments,
+      createClipboard, clipboard: () => clip, bindObjectCopies, bindPictureAdjustments, bindInk, ink: () => ink,
       state, history, runtime, canon, pageState, measure, reflow, distributeBlocks, selection,
       commands, tr, showToast, reportError, bindRibbon, bindUi, bindTables, bindObjects, objects: () => objects, bindCharts, charts: () => charts, bindShapes, bindPictureEditing, shapes: () => shapeCmds, textBoxes: () => textBoxes, bindCodesAndObjectMenu, objectMenu: () => objectMenu, objectLayout, bindStylesAndSections, bindSectionTools, bindParagraphs, paragraphs: () => paragraphs, bindInserts, formulas: () => formulas, bindAccessibilityCheck, bindNotes, notes: () => notes,
       styles: () => styleCtl, sections: () => sectionsCtl, bindViewFrame, populateFonts, view: () => view, quickForm: () => quickForm,
@@ -6068,6 +6117,7 @@
       step('codes and object menu', () => editor.bindCodesAndObjectMenu());
       step('object copies', () => editor.bindObjectCopies());
       step('picture adjustments', () => editor.bindPictureAdjustments());
+      step('ink', () => editor.bindInk());
       step('empty document', () => editor.newDocument(false));
       step('zoom', () => editor.setZoom(START_ZOOM));
       const params = new URLSearchParams(win.location.search || '');
