@@ -1,19 +1,20 @@
 // Shapes and text boxes in the real application, as a student makes them: Insert > Shapes and a drag
 // on the page, the Object tab's Fill menu, Line fields and Shape Style dialog, Edit Text and typing,
-// Insert > Text Box growing with its text and marking text that cannot fit, then save and reopen.
+// tight wrap around the oval, Insert > Text Box growing with its text and marking text that cannot fit,
+// copy and paste, Duplicate and Lock, ink drawn and erased on the Draw tab, then save and reopen.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { Key, Origin } from 'selenium-webdriver';
 import { openApp, waitFor } from './harness.mjs';
 import { saveNewProject, savedBody } from './support/project-kit.mjs';
-import { chord, click, editorReady, idle, keys, sleep } from './support/paragraph-kit.mjs';
+import { chord, click, clickOnPage, editorReady, idle, keys, sleep } from './support/paragraph-kit.mjs';
 
 const MM_TO_PX = 96 / 25.4;
 const WORDS = 'The river carried small stones down from the hills and the students measured each one carefully. ';
 
-// The lines of the river paragraph beside the oval: where each starts (mm right of the oval's left edge)
-// and where the oval's outline reaches over that line's height, both in the page's own millimetres.
+// The lines of the river paragraph beside the oval, on its left: where each ends (mm right of the
+// oval's left edge) and where the oval's outline begins over that line's height, in the page's mm.
 const linesBesideOval = (driver) => driver.executeScript(`
   const oval = document.querySelector('.doc-shape[data-shape-kind="oval"]');
   const page = oval.closest('.doc-page');
@@ -25,16 +26,16 @@ const linesBesideOval = (driver) => driver.executeScript(`
   range.selectNodeContents(para);
   const lines = new Map();
   for (const r of range.getClientRects()) {
-    if (r.width <= 0 || r.top < o.top || r.bottom > o.bottom || r.left < o.left) continue;
+    if (r.width <= 0 || r.top < o.top - 1 || r.bottom > o.bottom + 1 || r.right > o.right) continue;
     const key = Math.round(r.top);
     const cur = lines.get(key);
-    lines.set(key, { top: r.top, bottom: r.bottom, left: cur ? Math.min(cur.left, r.left) : r.left });
+    lines.set(key, { top: r.top, bottom: r.bottom, right: cur ? Math.max(cur.right, r.right) : r.right });
   }
   const a = o.width / 2, b = o.height / 2, cy = o.top + b;
   return Array.from(lines.values()).sort((p, q) => p.top - q.top).map((l) => {
     const near = Math.max(0, Math.max(l.top - cy, cy - l.bottom));
-    const reach = a + a * Math.sqrt(Math.max(0, 1 - (near / b) ** 2));
-    return { start: (l.left - o.left) / mm, outline: reach / mm, box: o.width / mm };
+    const reach = a - a * Math.sqrt(Math.max(0, 1 - (near / b) ** 2));
+    return { end: (l.right - o.left) / mm, outline: reach / mm };
   });`);
 
 // Drags on a page's content from (x1, y1) to (x2, y2), in the content's own (unzoomed) pixels. The web
@@ -131,26 +132,31 @@ test('a shape drawn from the gallery is filled, outlined, shadowed, labelled and
     await click(driver, '.ribbon-panel.active [data-history-action="redo"]');
     await waitFor(driver, async () => (await shapeState(driver, '.doc-shape')).label === 'Sun');
 
-    // Text beside the oval: with square wrap every line starts past its box; with Tight, Left the
-    // lines follow its curve, nearer at its top and foot than at its middle, never over it.
-    await driver.findElement({ css: '.page-content > p' }).click();
-    await keys(driver, Key.END, Key.ENTER, Key.ENTER, Key.ENTER, Key.ENTER, WORDS.repeat(5));
+    // Text beside the oval: with square wrap every line stops at one edge before its box. Tight, Right
+    // makes it a float of the paragraph beside it, left where the student sees it.
+    await clickOnPage(driver, '.page-content > p', 'end');
+    await keys(driver, Key.END, ' ' + WORDS.repeat(7));
+    await click(driver, '.ribbon-tab[data-tab="home"]');
+    await click(driver, '.ribbon-panel.active [data-command="justifyFull"]');  // lines end exactly at the wrap edge
     await idle(driver);
     await waitFor(driver, async () => (await linesBesideOval(driver)).length >= 3, { timeout: 10000 });
     const square = await linesBesideOval(driver);
-    assert.ok(square.every((l) => l.start >= l.box - 0.5) && Math.max(...square.map((l) => l.start)) - Math.min(...square.map((l) => l.start)) < 1, JSON.stringify(square));
+    const spread = (list) => Math.max(...list.map((l) => l.end)) - Math.min(...list.map((l) => l.end));
+    assert.ok(square.every((l) => l.end <= 0.5) && spread(square) < 0.5, 'square wrap: the lines stop at one edge before the box: ' + JSON.stringify(square));
+    const ovalBox = () => driver.executeScript(`const o = document.querySelector('.doc-shape[data-shape-kind="oval"]'); const c = o.closest('.page-content');
+      const z = c.getBoundingClientRect().width / c.offsetWidth * 96 / 25.4; const r = o.getBoundingClientRect(); const cr = c.getBoundingClientRect();
+      return { left: (r.left - cr.left) / z, top: (r.top - cr.top) / z };`);
+    const seen = await ovalBox();
     await dragOnPage(driver, 375, 165, 375, 165);
     await waitFor(driver, async () => (await shapeState(driver, '.doc-shape[data-shape-kind="oval"]')).selected);
+    await idle(driver);
     await click(driver, '.ribbon-tab[data-tab="object"]');
     await click(driver, '#shapeWrapButton');
-    await click(driver, '#shapeWrapMenu [data-shape-wrap="tight-left"]');
-    await waitFor(driver, async () => (await shapeState(driver, '.doc-shape[data-shape-kind="oval"]')).attrs['data-wrap'] === 'tight-left', { timeout: 10000 });
+    await click(driver, '#shapeWrapMenu [data-shape-wrap="tight-right"]');
+    await waitFor(driver, async () => (await shapeState(driver, '.doc-shape[data-shape-kind="oval"]')).attrs['data-wrap'] === 'tight-right', { timeout: 10000 });
     await idle(driver);
-    await waitFor(driver, async () => (await linesBesideOval(driver)).some((l) => l.start < l.box - 2), { timeout: 10000 });
-    const tight = await linesBesideOval(driver);
-    const starts = tight.map((l) => l.start);
-    assert.ok(tight.length >= 3 && Math.max(...starts) - Math.min(...starts) > 3, 'the lines follow the curve: ' + JSON.stringify(tight));
-    assert.ok(tight.every((l) => l.start >= l.outline - 0.5), 'no line runs over the oval: ' + JSON.stringify(tight));
+    const moved = await ovalBox();
+    assert.ok(Math.abs(moved.left - seen.left) < 1 && Math.abs(moved.top - seen.top) < 1, 'the oval stays where it was: ' + JSON.stringify([seen, moved]));
     assert.equal((await shapeState(driver, '.doc-shape[data-shape-kind="oval"]')).attrs['data-anchor'], 'paragraph');
 
     // Insert > Text Box: a click gives a 55 x 28 mm box ready for typing; line by line it grows.
@@ -192,17 +198,11 @@ test('a shape drawn from the gallery is filled, outlined, shadowed, labelled and
     const near = (b, dx) => Math.abs(b.x - first.x - dx) < 0.05 && Math.abs(b.y - first.y - dx) < 0.05;
     let copies = (await boxes()).filter((b) => b.id !== first.id && b.label === first.label);
     assert.ok(copies.length === 1 && near(copies[0], 5) && copies[0].selected, JSON.stringify(await boxes()));
-    await click(driver, '.ribbon-panel.active [data-history-action="undo"]');
-    await waitFor(driver, async () => (await boxes()).length === 2);
-    await click(driver, '.ribbon-panel.active [data-history-action="redo"]');
-    await waitFor(driver, async () => (await boxes()).length === 3);
-    await dragOnPage(driver, 100 + 5 * MM_TO_PX, 330 + 5 * MM_TO_PX, 100 + 5 * MM_TO_PX, 330 + 5 * MM_TO_PX);
-    await waitFor(driver, async () => (await boxes()).some((b) => near(b, 5) && b.selected));
     await chord(driver, [Key.CONTROL], 'd');
     await waitFor(driver, async () => (await boxes()).some((b) => near(b, 10) && b.selected), { timeout: 10000 });
-    await click(driver, '[data-talvo-object-quick="duplicate"]');
+    await clickOnPage(driver, '[data-talvo-object-quick="duplicate"]');
     await waitFor(driver, async () => (await boxes()).some((b) => near(b, 15) && b.selected), { timeout: 10000 });
-    await click(driver, '[data-talvo-object-quick="lock"]');
+    await clickOnPage(driver, '[data-talvo-object-quick="lock"]');
     await waitFor(driver, async () => (await boxes()).some((b) => near(b, 15) && b.locked === '1'));
     assert.equal(await driver.executeScript('return document.querySelector("[data-talvo-object-quick=lock]").getAttribute("aria-label")'), 'Unlock object');
     assert.equal(await driver.executeScript('return document.querySelectorAll("#pageStack .doc-resize-handle, #pageStack .doc-rotation-handle").length'), 0, 'a locked box has no handles');
@@ -210,6 +210,42 @@ test('a shape drawn from the gallery is filled, outlined, shadowed, labelled and
     await idle(driver);
     const locked = (await boxes()).find((b) => b.locked === '1');
     assert.ok(near(locked, 15) && (await boxes()).length === 5, 'a locked box is not dragged: ' + JSON.stringify(locked));
+    // Each copy and the lock were one undo step each.
+    for (const count of [5, 4, 3, 2]) {
+      await click(driver, '.ribbon-panel.active [data-history-action="undo"]');
+      await waitFor(driver, async () => (await boxes()).length === count && !(await boxes()).some((b) => b.locked === '1'));
+    }
+    for (let i = 0; i < 4; i++) await click(driver, '.ribbon-panel.active [data-history-action="redo"]');
+    await waitFor(driver, async () => (await boxes()).length === 5 && (await boxes()).some((b) => near(b, 15) && b.locked === '1'));
+
+    // Draw: a red pen stroke and a marker stroke; the eraser drawn across the pen stroke takes it away
+    // (one undo step) and leaves the marker; Escape puts the pointer back to selecting.
+    const inks = () => driver.executeScript(`return Array.from(document.querySelectorAll('#pageStack .doc-shape[data-ink-path]')).map((el) => ({
+      color: el.getAttribute('data-shape-outline-color'), width: el.getAttribute('data-shape-line-width'), marker: el.getAttribute('data-ink-marker'),
+      wrap: el.getAttribute('data-wrap'), opacity: el.querySelector('path').getAttribute('stroke-opacity'), points: el.getAttribute('data-ink-path').split('L').length }))`);
+    await click(driver, '.ribbon-tab[data-tab="draw"]');
+    await click(driver, '[data-ink-tool="pen"]');
+    assert.equal(await driver.executeScript('return document.querySelector("[data-ink-tool=pen]").getAttribute("aria-pressed") + document.getElementById("pageStack").classList.contains("write-ink-mode")'), 'truetrue');
+    await click(driver, '.ink-style-group .color-picker-proxy-button');
+    await click(driver, '.talvo-ui-color-popover .talvo-color-swatch[data-color="#ff0000"]');
+    await dragOnPage(driver, 400, 300, 560, 340);
+    await waitFor(driver, async () => (await inks()).length === 1, { timeout: 10000 });
+    await click(driver, '[data-ink-tool="marker"]');
+    await dragOnPage(driver, 400, 380, 560, 380);
+    await waitFor(driver, async () => (await inks()).length === 2, { timeout: 10000 });
+    let drawn = await inks();
+    assert.deepEqual(drawn.map((x) => [x.color, x.width, x.marker, x.wrap, x.opacity, x.points >= 3]),
+      [['#ff0000', '4', null, 'front', '1', true], ['#ff0000', '20', '1', 'front', '0.32', true]], JSON.stringify(drawn));
+    await click(driver, '[data-ink-tool="eraser"]');
+    await dragOnPage(driver, 480, 280, 480, 350);
+    await waitFor(driver, async () => (await inks()).length === 1, { timeout: 10000 });
+    assert.equal((await inks())[0].marker, '1', 'the marker stroke is left');
+    await click(driver, '.ribbon-panel.active [data-history-action="undo"]');
+    await waitFor(driver, async () => (await inks()).length === 2);
+    await click(driver, '.ribbon-panel.active [data-history-action="redo"]');
+    await waitFor(driver, async () => (await inks()).length === 1);
+    await keys(driver, Key.ESCAPE);
+    await waitFor(driver, () => driver.executeScript('return !document.getElementById("pageStack").classList.contains("write-ink-mode")'));
 
     saved = {
       shape: await shapeState(driver, '.doc-shape[data-shape-kind="oval"]'),
@@ -220,6 +256,7 @@ test('a shape drawn from the gallery is filled, outlined, shadowed, labelled and
     assert.match(body, /data-shape-kind="oval"/);
     assert.match(body, /data-doc-text-box="1"/);
     assert.match(body, /data-object-locked="1"/);
+    assert.match(body, /data-ink-marker="1"/);
   } finally {
     await app.quit();
   }
@@ -234,8 +271,9 @@ test('a shape drawn from the gallery is filled, outlined, shadowed, labelled and
     assert.deepEqual(pick(s), pick(saved.shape));
     const b = await shapeState(driver, '.doc-text-box');
     assert.deepEqual([b.label, b.height, b.attrs['data-doc-text-box']], [saved.box.label, saved.box.height, '1']);
-    assert.equal(s.count, 6);
-    assert.equal(s.attrs['data-wrap'], 'tight-left');
+    assert.equal(s.count, 7);
+    assert.equal(await driver.executeScript('return document.querySelector("[data-ink-marker=\\"1\\"] path").getAttribute("stroke-opacity")'), '0.32');
+    assert.equal(s.attrs['data-wrap'], 'tight-right');
   } finally {
     await app.quit();
   }

@@ -328,6 +328,10 @@
       const content = contentOf(el);
       if (anchor === 'page' && content) {
         const r = el.getBoundingClientRect();
+        // The page's exclusion floats were made for the object while it was page-anchored; left in
+        // place they would push the new float below them and the jump below would be measured wrong.
+        // The relayout that follows makes them again for the objects still anchored to the page.
+        for (const proxy of content.querySelectorAll(':scope > [data-doc-generated="page-wrap-exclusion"]')) proxy.remove();
         const placement = dtp.wrapFlowPlacement(content, el, r.top + 1, r.left + r.width / 2);
         if (!placement.target) placement.target = null;
         const hostRect = placement.host.getBoundingClientRect();
