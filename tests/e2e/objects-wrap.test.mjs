@@ -8,7 +8,7 @@ import path from 'node:path';
 import zlib from 'node:zlib';
 import { Key } from 'selenium-webdriver';
 import { answerPanels, openApp, panelLog, waitFor } from './harness.mjs';
-import { saveNewProject } from './support/project-kit.mjs';
+import { saveNewProject, launchWithProject } from './support/project-kit.mjs';
 
 // A solid 240 x 180 PNG built here, so no binary fixture is needed.
 function png(width, height) {
@@ -168,11 +168,9 @@ test('a picture inserted on page 3 is wrapped, moves with its paragraph, stays o
     await app.quit();
   }
 
-  app = await openApp({ home: app.home, args: [file] });
+  app = await launchWithProject(app.home, file, async (driver) => !!(await picture(driver)));
   try {
     const { driver } = app;
-    await editorReady(driver);
-    await waitFor(driver, async () => !!(await picture(driver)), { timeout: 20000 });
     const p = await picture(driver);
     assert.deepEqual([p.page, p.top, p.left, p.anchor, p.wrap, p.src], [saved.page, saved.top, saved.left, 'page', 'tight-left', 'data:image/png;base64,'], JSON.stringify([saved, p]));
   } finally {

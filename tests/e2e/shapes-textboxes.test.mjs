@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import { Key, Origin } from 'selenium-webdriver';
 import { openApp, waitFor } from './harness.mjs';
-import { saveNewProject, savedBody } from './support/project-kit.mjs';
+import { saveNewProject, savedBody, launchWithProject } from './support/project-kit.mjs';
 import { click, editorReady, idle, keys, sleep } from './support/paragraph-kit.mjs';
 
 const MM_TO_PX = 96 / 25.4;
@@ -144,11 +144,9 @@ test('a shape drawn from the gallery is filled, outlined, shadowed, labelled and
     await app.quit();
   }
 
-  app = await openApp({ home: app.home, args: [file] });
+  app = await launchWithProject(app.home, file, async (driver) => !!(await shapeState(driver, '.doc-shape[data-shape-kind="oval"]')));
   try {
     const { driver } = app;
-    await editorReady(driver);
-    await waitFor(driver, async () => !!(await shapeState(driver, '.doc-shape[data-shape-kind="oval"]')), { timeout: 20000 });
     const s = await shapeState(driver, '.doc-shape[data-shape-kind="oval"]');
     const pick = (x) => [x.tag, x.fill, x.strokeWidth, x.dash, x.label, x.width, x.height, x.attrs['data-shape-effect-shadow'], /drop-shadow/.test(x.filter)];
     assert.deepEqual(pick(s), pick(saved.shape));
