@@ -4,7 +4,11 @@
 // on the pages around it without laying out the whole document again; undo and redo of such edits too.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
 import { openEditorApp, ED } from './support/typing-kit.mjs';
+import { answerPanels } from './harness.mjs';
+import { fillOwnerDialog, openProject, savedBody, writeProject } from './support/project-kit.mjs';
 
 let k;
 before(async () => { k = await openEditorApp(); });
@@ -37,6 +41,60 @@ async function settled() {
     return quiet;
   }, { timeout: 30000, interval: 400 });
 }
+
+// Runs first, while the application still holds its unchanged empty document (Ctrl+O asks nothing).
+test('a long project opens with its first page at once; typing there while the rest is laid out is kept on the pages and in the saved file', async () => {
+  const { Key, driver } = k;
+  const home = k.app.home;
+  // About a hundred pages: the layout of the rest is still running when the first page shows.
+  const blocks = [['open-first', 'Opening words of the thesis.']];
+  for (let i = 0; i < 300; i += 1) {
+    if (i % 6 === 0) blocks.push([`oh${i}`, `Section ${i / 6 + 1}`]);
+    blocks.push([`op${i}`, `Q${i} ${prose(i, 150)}`]);
+  }
+  const html = blocks.map(([id, t]) => (id.startsWith('oh') ? `<h2 data-doc-block-id="${id}">${t}</h2>` : `<p data-doc-block-id="${id}">${t}</p>`)).join('');
+  const file = writeProject(path.join(home, 'Long thesis.twrite'), { html });
+  await openProject(driver, home, file, 'Opening words of the thesis.');
+  const pending = () => k.js('return document.documentElement.getAttribute("data-talvo-layout-pending") === "1"');
+  const status = () => k.js('return document.getElementById("pageStatus").textContent');
+  assert.equal(await pending(), true, 'the first page shows before the rest is laid out');
+  const early = await pageCount();
+  // Whether the document was still being laid out at each key the student typed.
+  await k.js(`window.__typedWhileLaidOut = [];
+    document.getElementById('pageStack').addEventListener('input', () => __typedWhileLaidOut.push(document.documentElement.hasAttribute('data-talvo-layout-pending')), true);`);
+  // A click at the start of the first line, Home, then the words.
+  const first = await driver.findElement({ css: '#pageStack [data-doc-block-id="open-first"]' });
+  const rect = await first.getRect();
+  await driver.actions().move({ origin: first, x: -Math.floor(rect.width / 2) + 2, y: 0 }).click().perform();
+  await k.type(Key.HOME, 'Fresh ');
+  const typedWhile = await k.js('return window.__typedWhileLaidOut');
+  assert.equal(typedWhile.length, 6);
+  assert.equal(typedWhile[0], true, 'the first key was typed while the rest was being laid out');
+  assert.equal(nb(await k.js('return document.querySelector(\'#pageStack [data-doc-block-id="open-first"]\').textContent')), 'Fresh Opening words of the thesis.');
+  // Saving at once completes the layout first: the file holds every block, the typed words too.
+  const out = path.join(home, 'Long thesis saved.twrite');
+  answerPanels(home, [out]);
+  await k.chord([Key.CONTROL, Key.SHIFT], 's');
+  await k.waitFor(async () => fs.existsSync(out) || k.js('return !!document.querySelector(".talvo-owner-dialog")'), { timeout: 60000 });
+  if (!fs.existsSync(out)) await fillOwnerDialog(driver);
+  await k.waitFor(() => fs.existsSync(out) && !fs.statSync(out).isDirectory(), { timeout: 60000 });
+  await k.waitFor(async () => !(await k.js('return document.title')).includes('*'), { timeout: 30000 });
+  const expected = blocks.map(([id, t]) => [id, id === 'open-first' ? 'Fresh ' + t : t]);
+  const saved = Array.from(savedBody(out).matchAll(/data-doc-block-id="([^"]+)"[^>]*>([^<]*)</g)).map((m) => [m[1], nb(m[2])]);
+  assert.deepEqual(saved, expected);
+  // The pages agree, none overflows, and the status bar counts every page.
+  await k.waitFor(async () => !(await pending()), { timeout: 60000 });
+  await settled();
+  assert.deepEqual((await k.blocks()).map(([b, t]) => [b, nb(t)]), expected);
+  const pages = await pageCount();
+  assert.ok(pages > early && pages >= 80, `${early} pages at first, ${pages} in the end`);
+  assert.match(await status(), new RegExp(` ${pages}$`));
+  // The document as opened is the first undo state, the typing a later one.
+  const history = await k.history();
+  assert.equal(history[0], 'Open document');
+  assert.ok(history.length >= 2, JSON.stringify(history));
+  assert.deepEqual(await k.errors(), []);
+});
 
 test('typing inside a paragraph continued from the page before puts the text at the caret, nowhere else', async () => {
   const { Key } = k;
