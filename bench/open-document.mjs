@@ -26,14 +26,15 @@ try {
     for (let run = 0; run <= RUNS; run += 1) {
       // Page-side probes: the key's time, the first frame showing the opened text, every frame gap.
       await js(`const p = window.__openProbe = { key: 0, painted: 0, done: 0, gap: 0, pages: 0 };
-        document.documentElement.removeAttribute('data-talvo-layout-pending');
+        // The pages on screen before the key belong to the previous document.
+        document.querySelectorAll('#pageStack .page-content').forEach((c) => c.setAttribute('data-bench-old', '1'));
         addEventListener('keydown', () => { if (!p.key) p.key = performance.now(); }, { capture: true, once: true });
         let last = 0;
         const frame = (t) => {
           if (p.key && last) p.gap = Math.max(p.gap, t - last);
           last = t;
           const first = document.querySelector('#pageStack .page-content');
-          if (p.key && !p.painted && first && first.textContent.includes('Part 1:')) p.painted = performance.now();
+          if (p.key && !p.painted && first && !first.hasAttribute('data-bench-old') && first.textContent.includes('Part 1:')) p.painted = performance.now();
           if (p.painted && !p.done && !document.documentElement.hasAttribute('data-talvo-layout-pending')) {
             p.done = performance.now();
             p.pages = document.querySelectorAll('#pageStack > .doc-page').length;

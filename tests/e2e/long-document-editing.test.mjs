@@ -2,11 +2,13 @@
 // paragraph continued from the page before, and Backspace or Delete next to an empty paragraph. Each case
 // checks the exact text of every block, the caret, the pages (none overflowing) and that the edit settled
 // on the pages around it without laying out the whole document again; undo and redo of such edits too.
+// Opening a long project: the first page at once, typing there while the rest is still being laid out.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { openEditorApp, ED } from './support/typing-kit.mjs';
+import { Origin } from 'selenium-webdriver';
+import { openEditorApp, ED, RECT_SCALE_JS } from './support/typing-kit.mjs';
 import { answerPanels } from './harness.mjs';
 import { fillOwnerDialog, openProject, savedBody, writeProject } from './support/project-kit.mjs';
 
@@ -59,13 +61,17 @@ test('a long project opens with its first page at once; typing there while the r
   const status = () => k.js('return document.getElementById("pageStatus").textContent');
   assert.equal(await pending(), true, 'the first page shows before the rest is laid out');
   const early = await pageCount();
+  // Every page total the status bar shows from here on.
+  await k.js(`window.__pageTotals = [];
+    new MutationObserver(() => __pageTotals.push(document.getElementById('pageStatus').textContent.replace(/^.* /, '')))
+      .observe(document.getElementById('pageStatus'), { childList: true, characterData: true, subtree: true });`);
   // Whether the document was still being laid out at each key the student typed.
   await k.js(`window.__typedWhileLaidOut = [];
     document.getElementById('pageStack').addEventListener('input', () => __typedWhileLaidOut.push(document.documentElement.hasAttribute('data-talvo-layout-pending')), true);`);
   // A click at the start of the first line, Home, then the words.
-  const first = await driver.findElement({ css: '#pageStack [data-doc-block-id="open-first"]' });
-  const rect = await first.getRect();
-  await driver.actions().move({ origin: first, x: -Math.floor(rect.width / 2) + 2, y: 0 }).click().perform();
+  const r = await k.js(`${RECT_SCALE_JS} const b = document.querySelector('#pageStack [data-doc-block-id="open-first"]').getBoundingClientRect();
+    return { x: (b.left + 3) * __scale, y: (b.top + b.height / 2) * __scale };`);
+  await driver.actions().move({ origin: Origin.VIEWPORT, x: Math.round(r.x), y: Math.round(r.y) }).click().perform();
   await k.type(Key.HOME, 'Fresh ');
   const typedWhile = await k.js('return window.__typedWhileLaidOut');
   assert.equal(typedWhile.length, 6);
@@ -80,15 +86,18 @@ test('a long project opens with its first page at once; typing there while the r
   await k.waitFor(() => fs.existsSync(out) && !fs.statSync(out).isDirectory(), { timeout: 60000 });
   await k.waitFor(async () => !(await k.js('return document.title')).includes('*'), { timeout: 30000 });
   const expected = blocks.map(([id, t]) => [id, id === 'open-first' ? 'Fresh ' + t : t]);
-  const saved = Array.from(savedBody(out).matchAll(/data-doc-block-id="([^"]+)"[^>]*>([^<]*)</g)).map((m) => [m[1], nb(m[2])]);
-  assert.deepEqual(saved, expected);
-  // The pages agree, none overflows, and the status bar counts every page.
+  const blocksOf = (body) => Array.from(body.matchAll(/data-doc-block-id="([^"]+)"[^>]*>([^<]*)</g)).map((m) => [m[1], nb(m[2])]);
+  assert.deepEqual(blocksOf(savedBody(out)), expected);
+  // The pages agree (pages far off screen are kept as snapshots: read through the editor's own
+  // serialisation), none overflows, and the status bar counts every page.
   await k.waitFor(async () => !(await pending()), { timeout: 60000 });
   await settled();
-  assert.deepEqual((await k.blocks()).map(([b, t]) => [b, nb(t)]), expected);
+  assert.deepEqual(blocksOf(await k.committed()), expected);
   const pages = await pageCount();
   assert.ok(pages > early && pages >= 80, `${early} pages at first, ${pages} in the end`);
   assert.match(await status(), new RegExp(` ${pages}$`));
+  const totals = [...new Set(await k.js('return window.__pageTotals'))].map(Number);
+  assert.ok(totals.length >= 2 && totals.includes(pages), `the page count follows the layout: ${totals}`);
   // The document as opened is the first undo state, the typing a later one.
   const history = await k.history();
   assert.equal(history[0], 'Open document');

@@ -754,6 +754,8 @@
     // a structural key) completes it first, so nothing is ever read from half-built pages.
     const SLICE_MS = 12;
     const FIRST_PAGES = 2;
+    // New pages become editable and the page count follows at most this often (ms).
+    const PROGRESS_MS = 200;
     const LAYOUT_PENDING_ATTR = 'data-talvo-layout-pending';
     const sliceQueue = [];
     let sliceChannel = null;
@@ -769,6 +771,7 @@
     function distributeInBackground(blocks, onDone) {
       cancelBackgroundLayout();
       const touched = new Set();
+      let shown = 0;
       const onInput = (e) => { const c = e.target && e.target.closest ? e.target.closest('.page-content') : null; if (c) touched.add(c); };
       stack.addEventListener('input', onInput, true);
       doc.documentElement.setAttribute(LAYOUT_PENDING_ATTR, '1');
@@ -778,7 +781,14 @@
         schedule: scheduleSlice,
         // A rerun must not fall back to the text as opened when the student has typed meanwhile.
         rerunInput: () => (touched.size ? canon.canonicalBlocks() : null),
-        onProgress: () => { bindEditors(); applyPageProtection(); updateStatus(); },
+        onProgress: () => {
+          const t = win.performance.now();
+          if (t - shown < PROGRESS_MS) return;
+          shown = t;
+          bindEditors();
+          applyPageProtection();
+          updateStatus();
+        },
         onDone: (ok) => {
           stack.removeEventListener('input', onInput, true);
           if (state.backgroundLayout === job) state.backgroundLayout = null;

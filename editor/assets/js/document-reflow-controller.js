@@ -23,6 +23,7 @@
   const TEXT_LOSS_SKIP = '[data-doc-generated],.table-of-contents,.doc-shape,.doc-chart,.doc-formula,table,img';
   const LOST_CONTENT = 'Document reflow lost content';
   const RELAYOUT_MEASURE = 'talvo-relayout';
+  const SLICE_MEASURE = 'talvo-relayout-slice';
   const MISSING = 'TalvoDocumentReflowController: missing dependencies';
   const WRAPPER_SELECTOR = '.doc-unequal-flow-column,.doc-section-flow-fragment,.doc-section-flow-column';
   const NO_WRAP_MODES = new Set(['front', 'behind', 'inline']);
@@ -1203,8 +1204,11 @@
       if (!first) {
         const step = () => {
           if (state !== 'running') return;
-          const stop = now() + sliceMs;
-          if (!run(() => now() >= stop)) schedule(step);
+          const started = now();
+          const stop = started + sliceMs;
+          const more = !run(() => now() >= stop);
+          try { if (perf && typeof perf.measure === 'function') perf.measure(SLICE_MEASURE, { start: started }); } catch (_) { /* no user timing */ }
+          if (more) schedule(step);
         };
         schedule(step);
       }
