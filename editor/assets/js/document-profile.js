@@ -752,7 +752,11 @@
     // The first pages are laid out and shown at once; the rest follows in slices while the student reads,
     // scrolls and types. Whatever needs the whole document (a serialisation, a command, another relayout,
     // a structural key) completes it first, so nothing is ever read from half-built pages.
+    // Slices stay within a frame while the student types, scrolls or points; when nothing has happened
+    // for a moment they grow, since every pause between slices costs the browser a frame.
     const SLICE_MS = 12;
+    const IDLE_SLICE_MS = 48;
+    const BUSY_MS = 1000;
     const FIRST_PAGES = 2;
     // New pages become editable and the page count follows at most this often (ms).
     const PROGRESS_MS = 200;
@@ -772,12 +776,16 @@
       cancelBackgroundLayout();
       const touched = new Set();
       let shown = 0;
+      let busyAt = 0;
       const onInput = (e) => { const c = e.target && e.target.closest ? e.target.closest('.page-content') : null; if (c) touched.add(c); };
+      const onBusy = () => { busyAt = win.performance.now(); };
+      const BUSY_EVENTS = ['keydown', 'pointerdown', 'wheel', 'scroll'];
       stack.addEventListener('input', onInput, true);
+      for (const type of BUSY_EVENTS) doc.addEventListener(type, onBusy, { capture: true, passive: true });
       doc.documentElement.setAttribute(LAYOUT_PENDING_ATTR, '1');
       const job = guardedDistribute.sliced(blocks, {
         firstPages: FIRST_PAGES,
-        sliceMs: SLICE_MS,
+        sliceMs: () => (win.performance.now() - busyAt < BUSY_MS ? SLICE_MS : IDLE_SLICE_MS),
         schedule: scheduleSlice,
         // A rerun must not fall back to the text as opened when the student has typed meanwhile.
         rerunInput: () => (touched.size ? canon.canonicalBlocks() : null),
@@ -791,6 +799,7 @@
         },
         onDone: (ok) => {
           stack.removeEventListener('input', onInput, true);
+          for (const type of BUSY_EVENTS) doc.removeEventListener(type, onBusy, { capture: true });
           if (state.backgroundLayout === job) state.backgroundLayout = null;
           doc.documentElement.removeAttribute(LAYOUT_PENDING_ATTR);
           // The block store was rebuilt from the text as opened: pages typed on are read again.

@@ -1157,7 +1157,8 @@
     function sliced(blocks, options) {
       const o = options || {};
       const firstPages = Math.max(1, Number(o.firstPages) || 2);
-      const sliceMs = Math.max(1, Number(o.sliceMs) || 12);
+      // A number, or a function asked before each slice (shorter slices while the student is busy).
+      const sliceLength = () => Math.max(1, Number(typeof o.sliceMs === 'function' ? o.sliceMs() : o.sliceMs) || 12);
       const now = () => (perf && typeof perf.now === 'function' ? perf.now() : Date.now());
       const notify = (name, ...args) => { if (typeof o[name] === 'function') { try { o[name](...args); } catch (err) { if (log && log.error) log.error(err); } } };
       const t0 = now();
@@ -1205,7 +1206,7 @@
         const step = () => {
           if (state !== 'running') return;
           const started = now();
-          const stop = started + sliceMs;
+          const stop = started + sliceLength();
           const more = !run(() => now() >= stop);
           try { if (perf && typeof perf.measure === 'function') perf.measure(SLICE_MEASURE, { start: started }); } catch (_) { /* no user timing */ }
           if (more) schedule(step);
