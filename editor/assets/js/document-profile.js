@@ -782,6 +782,11 @@
       const BUSY_EVENTS = ['keydown', 'pointerdown', 'wheel', 'scroll'];
       stack.addEventListener('input', onInput, true);
       for (const type of BUSY_EVENTS) doc.addEventListener(type, onBusy, { capture: true, passive: true });
+      const stopListening = () => {
+        stack.removeEventListener('input', onInput, true);
+        for (const type of BUSY_EVENTS) doc.removeEventListener(type, onBusy, { capture: true });
+        doc.documentElement.removeAttribute(LAYOUT_PENDING_ATTR);
+      };
       doc.documentElement.setAttribute(LAYOUT_PENDING_ATTR, '1');
       const job = guardedDistribute.sliced(blocks, {
         firstPages: FIRST_PAGES,
@@ -798,16 +803,14 @@
           updateStatus();
         },
         onDone: (ok) => {
-          stack.removeEventListener('input', onInput, true);
-          for (const type of BUSY_EVENTS) doc.removeEventListener(type, onBusy, { capture: true });
-          if (state.backgroundLayout === job) state.backgroundLayout = null;
-          doc.documentElement.removeAttribute(LAYOUT_PENDING_ATTR);
+          stopListening();
+          state.backgroundLayout = null;
           // The block store was rebuilt from the text as opened: pages typed on are read again.
           for (const c of touched) if (c.isConnected) pageState.markContent(c);
           if (typeof onDone === 'function') onDone(ok);
         }
       });
-      if (job.active()) state.backgroundLayout = job;
+      if (job.active()) state.backgroundLayout = Object.freeze({ active: job.active, finishNow: job.finishNow, cancel: () => { job.cancel(); stopListening(); } });
       return job;
     }
     function finishBackgroundLayout() {
@@ -817,7 +820,7 @@
     function cancelBackgroundLayout() {
       const job = state.backgroundLayout;
       state.backgroundLayout = null;
-      if (job && job.active()) { job.cancel(); doc.documentElement.removeAttribute(LAYOUT_PENDING_ATTR); }
+      if (job && job.active()) job.cancel();
     }
     function applyPageProtection() {
       if (review && state.model.protection && state.model.protection.enabled) review.applyProtectionState();
