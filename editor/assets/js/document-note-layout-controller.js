@@ -645,6 +645,9 @@
       }
       const key = layout.layoutKey(page, ids);
       if (area.getAttribute('data-note-layout-key') !== key || area.getAttribute('data-note-ids') !== ids.join('|')) {
+        // Measured in the type the notes are placed in: a fresh page's area still has the sheet's
+        // small default, and a body poured above too small a reservation overflows once they are placed.
+        styleNoteBox(area, noteTypography());
         area.innerHTML = layout.rowsLayoutHtml(page, ids, assigned.footnote);
         area.setAttribute('data-note-layout-key', key);
         area.setAttribute('data-note-ids', ids.join('|'));
@@ -906,15 +909,21 @@
 
     // ---- rendering ----
 
-    function applyTypography() {
+    function noteTypography() {
       const t = typeof d.noteTypography === 'function' ? d.noteTypography() || {} : {};
-      const size = Math.max(1, Number(t.sizePt) || DEFAULT_NOTE_SIZE_PT);
-      const lh = t.lineHeightCss || String(Math.max(0.8, Number(t.lineHeight) || DEFAULT_LINE_HEIGHT));
-      for (const el of stack.querySelectorAll('.page-footnotes,.doc-endnotes')) {
-        if (t.family) el.style.fontFamily = t.family; else el.style.removeProperty('font-family');
-        el.style.fontSize = size + 'pt';
-        el.style.lineHeight = lh;
-      }
+      return { family: t.family || '', size: Math.max(1, Number(t.sizePt) || DEFAULT_NOTE_SIZE_PT) + 'pt',
+        lineHeight: t.lineHeightCss || String(Math.max(0.8, Number(t.lineHeight) || DEFAULT_LINE_HEIGHT)) };
+    }
+
+    function styleNoteBox(el, t) {
+      if (t.family) el.style.fontFamily = t.family; else el.style.removeProperty('font-family');
+      el.style.fontSize = t.size;
+      el.style.lineHeight = t.lineHeight;
+    }
+
+    function applyTypography() {
+      const t = noteTypography();
+      for (const el of stack.querySelectorAll('.page-footnotes,.doc-endnotes')) styleNoteBox(el, t);
     }
 
     function removeEmptyContinuationPages() {
@@ -968,6 +977,10 @@
       }
       applyTypography();
       lastSignature = pageSignatures();
+      // The relayout goes on after the notes (overflow settling, virtualisation): its end state is the one
+      // later edits are compared with, or the relayout's own moves would start the next one, endlessly.
+      const later = typeof win.queueMicrotask === 'function' ? (fn) => win.queueMicrotask(fn) : (fn) => Promise.resolve().then(fn);
+      later(() => { if (lastSignature) lastSignature = pageSignatures(); });
     }
 
     // ---- inserting ----
@@ -1115,11 +1128,10 @@
       if (caret) restoreNoteCaret(caret.kind, caret.id, caret.offset);
     }
 
-    // A footnote typed into on its page often keeps the height of its area, or grows it into room the
-    // body leaves: then only that page's reservation changes and nothing else needs laying out. Answers
-    // false whenever the whole placement is needed: the note or one beside it runs over a page, the
-    // area lost height (text from the next page may come back), the lanes of a multi-column page, or
-    // the body no longer fits above the notes.
+    // A footnote typed into on its page usually still fits there: in the room its area had, or in what
+    // the body leaves below its last line. Then only that page's reservation changes and nothing else
+    // needs laying out. Answers false whenever the whole placement is needed: the note or one beside it
+    // runs over a page, the lanes of a multi-column page, or the note outgrows the room the body leaves.
     function settleFootnoteOnItsPage(caret) {
       if (!caret || caret.kind !== 'footnote') return false;
       const editors = stack.querySelectorAll('.doc-note-text[data-note-edit="footnote"][data-note-id="' + cssId(caret.id) + '"]');
@@ -1129,15 +1141,21 @@
       if ((Number(editor.getAttribute('data-note-start')) || 0) !== 0 || Number(editor.getAttribute('data-note-end')) !== record.text.length) return false;
       const page = editor.closest('.doc-page');
       const area = editor.closest('.page-footnotes');
-      if (!page || !area || isContinuationPage(page) || area.getAttribute('data-note-lanes') === '1' || area.querySelector('.note-continuation')) return false;
+      const content = page && page.querySelector('.page-content');
+      if (!content || !area || isContinuationPage(page) || area.getAttribute('data-note-lanes') === '1' || area.querySelector('.note-continuation')) return false;
       const next = page.nextElementSibling;
       if (next && next.querySelector('.page-footnote.note-continuation')) return false;
+      if (area.getAttribute('data-layout-managed') !== '1') return false;
       const before = reserveOf(page);
-      syncPageFootnoteReservation(page);
-      if (reserveOf(page) < before - 0.5 || area.classList.contains('footnotes-clipped')) return false;
-      const content = page.querySelector('.page-content');
-      if (!content) return false;
-      return typeof d.pageOverflows === 'function' ? !d.pageOverflows(content) : content.scrollHeight <= content.clientHeight + 1;
+      const capacity = footnotePageCapacity(page, false);
+      const natural = area.scrollHeight;
+      if (natural > capacity + 1) return false;
+      setReserve(page, area, Math.min(capacity, Math.ceil(natural)));
+      const overflows = typeof d.pageOverflows === 'function' ? d.pageOverflows(content) : content.scrollHeight > content.clientHeight + 1;
+      if (overflows) { setReserve(page, area, before); return false; }
+      // A shorter note leaves its room empty under the body until the next relayout: pulling lines up
+      // from the next page here would move the caret out of the note the student is typing in.
+      return true;
     }
 
     function scheduleRelayout() {
