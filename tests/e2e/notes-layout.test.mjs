@@ -106,7 +106,7 @@ test('on a two-column page each footnote sits in the lane under the column of it
   }
 });
 
-test('typing in a footnote that still fits its page settles that page alone: no whole relayout, caret in the note, saved', async () => {
+test('typing in a footnote settles its page alone while it fits, then hands body lines on when it grows: no whole relayout, caret kept, saved', async () => {
   const k = await openEditorApp();
   const file = path.join(k.app.home, 'Typed note.twrite');
   try {
@@ -147,8 +147,31 @@ test('typing in a footnote that still fits its page settles that page alone: no 
     assert.equal(await k.js("return performance.getEntriesByName('talvo-relayout').length"), 0, 'no whole-document relayout');
     assert.deepEqual(await k.overflowing(), []);
 
+    // Growing past the foot of the body: the body hands lines on to the next pages, every note stays on
+    // the page of its reference, and still nothing lays the whole document out again.
+    const bodyText = await k.blocks();
+    const page2Text = async () => (await k.pages())[1].map((b) => b[1]).join('').length;
+    const page2Before = await page2Text();
+    const more = ' with its maps of the river, the tables of water levels measured every spring and the notes of earlier surveys';
+    await k.type(more);
+    await idle(k);
+    const grown = await notesView(k);
+    const rowOf = (r) => r[1];
+    assert.deepEqual(grown.rows.map(rowOf), before.rows.map(rowOf));
+    for (const [, labelOfRef, pageOfRef] of grown.refs) {
+      assert.equal(grown.rows.find((r) => r[1] === labelOfRef)[0], pageOfRef, `note ${labelOfRef} on the page of its reference`);
+    }
+    assert.equal(grown.rows.find((r) => r[1] === label)[2], expected + more);
+    assert.deepEqual(await k.blocks(), bodyText, 'the body text is unchanged');
+    assert.ok(await page2Text() < page2Before, 'page 2 handed body text on to page 3');
+    assert.deepEqual(await k.js(`const s = getSelection(); const ed = s.anchorNode.parentElement.closest('.doc-note-text');
+      const r = document.createRange(); r.selectNodeContents(ed); r.setEnd(s.anchorNode, s.anchorOffset); return [ed.getAttribute('data-note-id'), r.toString().length]`),
+    [id, (expected + more).length]);
+    assert.equal(await k.js("return performance.getEntriesByName('talvo-relayout').length"), 0, 'no whole-document relayout');
+    assert.deepEqual(await k.overflowing(), []);
+
     await saveAs(k, file);
-    assert.equal(savedModel(file).notes.footnotes.find((r) => r.id === id).text, expected);
+    assert.equal(savedModel(file).notes.footnotes.find((r) => r.id === id).text, expected + more);
     assert.deepEqual(await k.errors(), []);
   } finally {
     await stopApp(k.app);
