@@ -4717,6 +4717,12 @@
         onNoteEdited: (label) => onEditorChange(label, { preserveLiveLayout: true, delay: NOTE_HISTORY_MS }),
         documentKeydown: (event) => onDocumentKeydown(event),
         pageOverflows: (content) => measure.overflows(content),
+        // The body's own forward balancing, leaving the caret where it is (in the note being typed in).
+        balanceBody: (content) => {
+          state.liveOverflowRevision += 1;
+          return balanceLiveOverflowForward(content, { token: state.liveOverflowRevision, bookmark: null, visualAnchor: currentCaretViewport(), changed: false });
+        },
+        hydratePage: (page) => runtime.ensurePageHydrated(page),
         trackedBeforeInput: (event, editor) => !!(tracked && tracked.handleNoteTrackedBeforeInput(event, editor)),
         openLink: (url) => { const pf = win.TalvoPlatform; if (pf && typeof pf.openExternal === 'function') pf.openExternal(url); },
         noteTypography: () => {
