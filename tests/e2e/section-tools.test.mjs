@@ -61,6 +61,17 @@ const body = (driver) => driver.executeScript(`const seen = new Set(); const out
 const sectionsOf = (driver) => driver.executeScript(`return ${ED}.getModel().sections.map((s) => ({ start: s.startType, columns: s.page.columns }))`);
 const toast = (driver) => driver.executeScript('const t = document.getElementById("toast"); return t && !t.classList.contains("hidden") ? t.textContent : ""');
 
+// What follows the column section: the page count, the next paragraph's text and page, whether it starts
+// within a line below the columns, and how many lines high the columns are.
+const belowColumns = (driver) => driver.executeScript(`const f = document.querySelector('#pageStack .doc-section-flow-fragment');
+  let p = f && f.nextElementSibling;
+  while (p && p.matches('hr')) p = p.nextElementSibling;
+  if (!p) return null;
+  const line = parseFloat(getComputedStyle(f.querySelector('p')).lineHeight);
+  const gap = p.getBoundingClientRect().top - f.getBoundingClientRect().bottom;
+  return { pages: document.querySelectorAll('#pageStack > .doc-page').length, text: p.textContent.replace(/\\u00a0/g, ' '), page: p.closest('.doc-page').getAttribute('data-page'),
+    below: gap >= -0.5 && gap < line, lines: Math.round(f.getBoundingClientRect().height / line) };`);
+
 // File > New (unsaved changes discarded when asked, then the dialog's Create): an empty page, one section.
 async function newDocument(driver) {
   await click(driver, '.ribbon-tab[data-tab="file"]');
@@ -109,6 +120,8 @@ test('Layout > Columns puts the selected words in their own two-column section, 
   const flow = () => driver.executeScript(`const f = document.querySelector('#pageStack .doc-section-flow-fragment');
     return f ? [f.closest('.doc-page').getAttribute('data-page'), f.getAttribute('data-column-count'), f.textContent] : null;`);
   assert.deepEqual(await flow(), ['1', '2', 'beta']);
+  // The columns are one line high and the text after them goes on right below, on the same page.
+  assert.deepEqual(await belowColumns(driver), { pages: 1, text: ' gamma.', page: '1', below: true, lines: 1 });
   // The caret stands at the start of the selected words; typing goes there.
   await keys(driver, 'X');
   await idle(driver);
@@ -130,6 +143,34 @@ test('Layout > Columns puts the selected words in their own two-column section, 
   ]);
   assert.deepEqual(await body(driver), ['Alpha ', '|continuous', 'beta', '|continuous', ' gamma.']);
   assert.deepEqual(await flow(), ['1', '2', 'beta']);
+  assert.deepEqual(await belowColumns(driver), { pages: 1, text: ' gamma.', page: '1', below: true, lines: 1 });
+});
+
+test('columns over several lines are even, and the paragraph after them follows right below', async () => {
+  const { driver } = app;
+  await newDocument(driver);
+  await clickOnPage(driver, '.doc-page .page-content p', 'start');
+  const words = Array.from({ length: 48 }, (_, i) => 'word' + i).join(' ');
+  await keys(driver, 'Before.', Key.ENTER, words, Key.ENTER, 'After.');
+  await idle(driver);
+  // From the end of the long paragraph back over its last lines, with the keyboard.
+  await keys(driver, Key.ARROW_UP, Key.END, Key.ARROW_LEFT, Key.ARROW_LEFT);
+  await shifted(driver, Key.ARROW_UP, 2);
+  await tab(driver, 'layout');
+  await pick(driver, '#columnsButton', '#columnsMenu [data-columns="2"]');
+  await waitFor(driver, async () => (await sectionsOf(driver)).length === 3);
+  await idle(driver);
+  const columns = await driver.executeScript(`const f = document.querySelector('#pageStack .doc-section-flow-fragment');
+    const line = parseFloat(getComputedStyle(f.querySelector('p')).lineHeight);
+    const used = Array.from(f.querySelectorAll('.doc-section-flow-column')).map((c) => {
+      const last = c.lastElementChild; return last ? last.getBoundingClientRect().bottom - c.getBoundingClientRect().top : 0; });
+    return { count: used.length, filled: used.every((u) => u > 0), even: Math.abs(used[0] - used[1]) <= line + 1,
+      fitted: f.getBoundingClientRect().height - Math.max(...used) < line + 1 };`);
+  assert.deepEqual(columns, { count: 2, filled: true, even: true, fitted: true });
+  const placed = await belowColumns(driver);
+  assert.deepEqual([placed.pages, placed.text, placed.page, placed.below], [1, '47', '1', true]);
+  assert.deepEqual((await body(driver)).slice(-2), ['47', 'After.']);
+  assert.ok(placed.lines >= 2, 'the columns hold ' + placed.lines + ' lines');
 });
 
 test('Insert > Field puts the page number, page count and title in the text, kept after save and reopen', async () => {
@@ -169,13 +210,15 @@ test('Insert > Field puts the page number, page count and title in the text, kep
 
   const file = path.join(app.home, 'Fields.twrite');
   await saveNewProject(driver, app.home, file);
+  // Saved, the untitled document goes by its project's name, also in its title field.
+  await waitFor(driver, async () => JSON.stringify(await perPage()) === JSON.stringify([[], ['page=2', 'num-pages=2', 'title=Fields', 'page=2']]));
   const html = String(savedDocument(file).html || '');
   assert.equal((html.match(/data-field="page"/g) || []).length, 2);
   assert.match(html, /data-field="num-pages"/);
   await newDocument(driver);
   await openProject(driver, app.home, file, 'Second page');
   await idle(driver);
-  assert.deepEqual(await perPage(), [[], ['page=2', 'num-pages=2', 'title=Untitled document', 'page=2']]);
+  assert.deepEqual(await perPage(), [[], ['page=2', 'num-pages=2', 'title=Fields', 'page=2']]);
 });
 
 test('Section Properties draws a line between two columns, kept in the saved file', async () => {
