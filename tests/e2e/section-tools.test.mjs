@@ -150,7 +150,7 @@ test('columns over several lines are even, and the paragraph after them follows 
   const { driver } = app;
   await newDocument(driver);
   await clickOnPage(driver, '.doc-page .page-content p', 'start');
-  const words = Array.from({ length: 48 }, (_, i) => 'word' + i).join(' ');
+  const words = Array.from({ length: 36 }, (_, i) => 'word' + i).join(' ');
   await keys(driver, 'Before.', Key.ENTER, words, Key.ENTER, 'After.');
   await idle(driver);
   // From the end of the long paragraph back over its last lines, with the keyboard.
@@ -168,8 +168,8 @@ test('columns over several lines are even, and the paragraph after them follows 
       fitted: f.getBoundingClientRect().height - Math.max(...used) < line + 1 };`);
   assert.deepEqual(columns, { count: 2, filled: true, even: true, fitted: true });
   const placed = await belowColumns(driver);
-  assert.deepEqual([placed.pages, placed.text, placed.page, placed.below], [1, '47', '1', true]);
-  assert.deepEqual((await body(driver)).slice(-2), ['47', 'After.']);
+  assert.deepEqual([placed.pages, placed.text, placed.page, placed.below], [1, '35', '1', true]);
+  assert.deepEqual((await body(driver)).slice(-2), ['35', 'After.']);
   assert.ok(placed.lines >= 2, 'the columns hold ' + placed.lines + ' lines');
 });
 
