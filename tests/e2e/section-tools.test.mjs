@@ -10,6 +10,7 @@ import { openApp, waitFor } from './harness.mjs';
 import { openProject, saveNewProject } from './support/project-kit.mjs';
 import { savedDocument } from './support/save-kit.mjs';
 import { clickOnPage } from './support/reference-kit.mjs';
+import { chooseOption } from './support/paragraph-kit.mjs';
 
 const ED = 'window.TalvoDocumentProfile.editor';
 let app;
@@ -219,6 +220,76 @@ test('Insert > Field puts the page number, page count and title in the text, kep
   await openProject(driver, app.home, file, 'Second page');
   await idle(driver);
   assert.deepEqual(await perPage(), [[], ['page=2', 'num-pages=2', 'title=Fields', 'page=2']]);
+});
+
+// Each page as the student sees it: orientation, columns, header text and the page number shown.
+const pageLook = (driver) => driver.executeScript(`return Array.from(document.querySelectorAll('#pageStack > .doc-page')).map((p) => {
+  const r = p.getBoundingClientRect(); const n = p.querySelector('.page-number-field');
+  return [r.width > r.height ? 'landscape' : 'portrait', p.style.getPropertyValue('--column-count').trim(), p.querySelector('.page-header').textContent,
+    n.classList.contains('hidden') ? '' : n.textContent]; });`);
+
+test('three sections with their own setup: own header, numbers restarting at i, then continuing', async () => {
+  const { driver } = app;
+  await newDocument(driver);
+  await clickOnPage(driver, '.doc-page .page-content p', 'start');
+  await keys(driver, 'One');
+  await tab(driver, 'insert');
+  await click(driver, '#headerButton');
+  await waitFor(driver, () => driver.executeScript('return !!document.activeElement && document.activeElement.classList.contains("inline-hf-editing")'));
+  await keys(driver, 'Head A', Key.ESCAPE);
+  await waitFor(driver, async () => (await pageLook(driver))[0][2] === 'Head A');
+  await idle(driver);
+
+  // Section 2 on a new page: landscape, numbering restarted in lower-case roman, its own header.
+  await tab(driver, 'layout');
+  await pick(driver, '#sectionBreakButton', '#breakSectionButton');
+  await waitFor(driver, async () => (await pageLook(driver)).length === 2);
+  await idle(driver);
+  await keys(driver, 'Two');
+  await idle(driver);
+  await pick(driver, '#sectionBreakButton', '#sectionPropertiesButton');
+  await waitFor(driver, () => driver.findElement({ id: 'sectionPropertiesDialog' }).isDisplayed());
+  await chooseOption(driver, '#sectionOrientation', 'landscape');
+  await click(driver, '#sectionRestartNumbering');
+  await click(driver, '#sectionPropertiesApplyButton');
+  await idle(driver);
+  await tab(driver, 'insert');
+  await click(driver, '#pageNumberButton');
+  await waitFor(driver, () => driver.findElement({ id: 'headerFooterDialog' }).isDisplayed());
+  await click(driver, '#pageNumberEnabled');
+  await chooseOption(driver, '#pageNumberFormat', 'lower-roman');
+  await click(driver, '#headerLinkPrevious');
+  await waitFor(driver, () => driver.executeScript('return document.getElementById("headerHtmlEditor").getAttribute("contenteditable") === "true"'));
+  await click(driver, '#headerHtmlEditor');
+  await driver.actions().keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).sendKeys('Head B').perform();
+  await click(driver, '#headerFooterApplyButton');
+  await idle(driver);
+
+  // Section 3: two columns, its header linked to section 2's and the numbers going on.
+  await tab(driver, 'layout');
+  await pick(driver, '#sectionBreakButton', '#breakSectionButton');
+  await waitFor(driver, async () => (await pageLook(driver)).length === 3);
+  await idle(driver);
+  await keys(driver, 'Three');
+  await pick(driver, '#sectionBreakButton', '#sectionPropertiesButton');
+  await waitFor(driver, () => driver.findElement({ id: 'sectionPropertiesDialog' }).isDisplayed());
+  await chooseOption(driver, '#sectionOrientation', 'portrait');
+  await chooseOption(driver, '#sectionColumns', '2');
+  await click(driver, '#sectionPropertiesApplyButton');
+  await idle(driver);
+  const expected = [['portrait', 'auto', 'Head A', ''], ['landscape', 'auto', 'Head B', 'i'], ['portrait', '2', 'Head B', 'ii']];
+  assert.deepEqual(await pageLook(driver), expected);
+  // Typing on the first page lays the document out again: every page keeps its header and number.
+  await driver.actions().keyDown(Key.CONTROL).sendKeys(Key.HOME).keyUp(Key.CONTROL).sendKeys('Page ').perform();
+  await idle(driver);
+  assert.deepEqual(await pageLook(driver), expected);
+  assert.deepEqual(await body(driver), ['Page One', '|next-page', 'Two', '|next-page', 'Three']);
+
+  const file = path.join(app.home, 'Three.twrite');
+  await saveNewProject(driver, app.home, file);
+  const saved = savedDocument(file).sections;
+  assert.deepEqual(saved.map((s) => [s.page.orientation, s.page.columns, s.header.linkToPrevious, s.pageNumber.enabled, s.pageNumber.format, s.pageNumber.restartAt]), [
+    ['portrait', 1, false, false, 'decimal', null], ['landscape', 1, false, true, 'lower-roman', 1], ['portrait', 2, true, true, 'lower-roman', null]]);
 });
 
 test('Section Properties draws a line between two columns, kept in the saved file', async () => {
