@@ -161,13 +161,22 @@ test('columns over several lines are even, and the paragraph after them follows 
   await pick(driver, '#columnsButton', '#columnsMenu [data-columns="2"]');
   await waitFor(driver, async () => (await sectionsOf(driver)).length === 3);
   await idle(driver);
-  const columns = await driver.executeScript(`const f = document.querySelector('#pageStack .doc-section-flow-fragment');
+  const columns = () => driver.executeScript(`const f = document.querySelector('#pageStack .doc-section-flow-fragment');
     const line = parseFloat(getComputedStyle(f.querySelector('p')).lineHeight);
-    const used = Array.from(f.querySelectorAll('.doc-section-flow-column')).map((c) => {
+    const cols = Array.from(f.querySelectorAll('.doc-section-flow-column'));
+    const used = cols.map((c) => {
       const last = c.lastElementChild; return last ? last.getBoundingClientRect().bottom - c.getBoundingClientRect().top : 0; });
     return { count: used.length, filled: used.every((u) => u > 0), even: Math.abs(used[0] - used[1]) <= line + 1,
-      fitted: f.getBoundingClientRect().height - Math.max(...used) < line + 1 };`);
-  assert.deepEqual(columns, { count: 2, filled: true, even: true, fitted: true });
+      fitted: f.getBoundingClientRect().height - Math.max(...used) < line + 1, clipped: cols.some((c) => c.scrollHeight > c.clientHeight + 1) };`);
+  const balanced = { count: 2, filled: true, even: true, fitted: true, clipped: false };
+  assert.deepEqual(await columns(), balanced);
+  // Words typed at the end of the second column: nothing is hidden, the columns even out again.
+  await clickOnPage(driver, '.doc-section-flow-column:last-child p', 'end');
+  await keys(driver, Key.END, ' more words typed here');
+  await idle(driver);
+  assert.deepEqual(await columns(), balanced);
+  const inColumns = await driver.executeScript(`return document.querySelector('#pageStack .doc-section-flow-fragment').textContent.replace(/\\u00a0/g, ' ')`);
+  assert.match(inColumns, /^17 word18 .* word34 word\s*more words typed here$/);
   const placed = await belowColumns(driver);
   assert.deepEqual([placed.pages, placed.text, placed.page, placed.below], [1, '35', '1', true]);
   assert.deepEqual((await body(driver)).slice(-2), ['35', 'After.']);
