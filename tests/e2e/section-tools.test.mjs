@@ -242,6 +242,7 @@ test('three sections with their own setup: own header, numbers restarting at i, 
   await newDocument(driver);
   await clickOnPage(driver, '.doc-page .page-content p', 'start');
   await keys(driver, 'One');
+  await idle(driver);
   await tab(driver, 'insert');
   await click(driver, '#headerButton');
   await waitFor(driver, () => driver.executeScript('return !!document.activeElement && document.activeElement.classList.contains("inline-hf-editing")'));
