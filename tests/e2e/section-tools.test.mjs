@@ -11,6 +11,7 @@ import { openProject, saveNewProject } from './support/project-kit.mjs';
 import { savedDocument } from './support/save-kit.mjs';
 import { clickOnPage } from './support/reference-kit.mjs';
 import { chooseOption } from './support/paragraph-kit.mjs';
+import { filler, kit } from './support/typing-kit.mjs';
 
 const ED = 'window.TalvoDocumentProfile.editor';
 let app;
@@ -183,6 +184,34 @@ test('columns over several lines are even, and the paragraph after them follows 
   assert.ok(placed.lines >= 2, 'the columns hold ' + placed.lines + ' lines');
 });
 
+test('columns running on to the next page end there balanced, with the text after them below', async () => {
+  const { driver } = app;
+  await newDocument(driver);
+  // A long list of short paragraphs, put in as the document's opened state.
+  await kit(app).load('<p data-doc-block-id="b0">Before.</p>' + filler(110) + '<p data-doc-block-id="a0">After.</p>');
+  await idle(driver);
+  // From the first short paragraph to the end of the last one, with the keyboard.
+  await clickOnPage(driver, '[data-doc-block-id="f0"]', 'start');
+  await keys(driver, Key.HOME);
+  await driver.actions().keyDown(Key.CONTROL).keyDown(Key.SHIFT).sendKeys(Key.END).keyUp(Key.SHIFT).keyUp(Key.CONTROL).perform();
+  await shifted(driver, Key.ARROW_LEFT, 7);
+  await tab(driver, 'layout');
+  await pick(driver, '#columnsButton', '#columnsMenu [data-columns="2"]');
+  await waitFor(driver, async () => (await sectionsOf(driver)).length === 3);
+  await idle(driver);
+  const look = await driver.executeScript(`const pages = Array.from(document.querySelectorAll('#pageStack > .doc-page'));
+    const last = pages[pages.length - 1]; const f = last.querySelector('.doc-section-flow-fragment');
+    const after = Array.from(last.querySelectorAll('.page-content > p')).find((p) => p.textContent === 'After.');
+    if (!f || !after) return { pages: pages.length };
+    const line = parseFloat(getComputedStyle(f.querySelector('p')).lineHeight);
+    const used = Array.from(f.querySelectorAll('.doc-section-flow-column')).map((c) => c.lastElementChild.getBoundingClientRect().bottom - c.getBoundingClientRect().top);
+    return { pages: pages.length, even: Math.abs(used[0] - used[1]) <= line * 2 + 1, top: Math.abs(f.getBoundingClientRect().top - last.querySelector('.page-content').getBoundingClientRect().top) < 1,
+      below: after.getBoundingClientRect().top - f.getBoundingClientRect().bottom < line * 2 + 1 };`);
+  assert.deepEqual(look, { pages: 2, even: true, top: true, below: true });
+  const text = await body(driver);
+  assert.deepEqual([text.length, ...text.slice(0, 3), ...text.slice(-5)], [114, 'Before.', '|continuous', 'f0 line', 'f107 line', 'f108 line', 'f109 line', '|continuous', 'After.']);
+});
+
 test('Insert > Field puts the page number, page count and title in the text, kept after save and reopen', async () => {
   const { driver } = app;
   await newDocument(driver);
@@ -243,10 +272,13 @@ test('three sections with their own setup: own header, numbers restarting at i, 
   await clickOnPage(driver, '.doc-page .page-content p', 'start');
   await keys(driver, 'One');
   await idle(driver);
+  // Section 1's header typed in the Header & Footer dialog.
   await tab(driver, 'insert');
-  await click(driver, '#headerButton');
-  await waitFor(driver, () => driver.executeScript('return !!document.activeElement && document.activeElement.classList.contains("inline-hf-editing")'));
-  await keys(driver, 'Head A', Key.ESCAPE);
+  await click(driver, '#pageNumberButton');
+  await waitFor(driver, () => driver.findElement({ id: 'headerFooterDialog' }).isDisplayed());
+  await click(driver, '#headerHtmlEditor');
+  await driver.actions().keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).sendKeys('Head A').perform();
+  await click(driver, '#headerFooterApplyButton');
   await waitFor(driver, async () => (await pageLook(driver))[0][2] === 'Head A');
   await idle(driver);
 

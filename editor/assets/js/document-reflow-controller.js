@@ -816,7 +816,9 @@
         return list;
       }
 
-      function createSectionFragment(marker, section, index) {
+      // marker null: the columns start at the top of the page's body. sources: the blocks to pour, when
+      // they are not the flow after the marker.
+      function createSectionFragment(marker, section, index, sources) {
         const content = st.pageContent;
         const fragment = doc.createElement('div');
         fragment.className = 'doc-section-flow-fragment';
@@ -827,9 +829,9 @@
         fragment.setAttribute('contenteditable', 'true');
         const contentRect = content.getBoundingClientRect();
         // A hidden marker has no box: measure from the flow content just before it.
-        let markerRect = marker.getClientRects().length ? marker.getBoundingClientRect() : null;
+        let markerRect = marker && marker.getClientRects().length ? marker.getBoundingClientRect() : null;
         if (!markerRect) {
-          let prev = marker.previousElementSibling;
+          let prev = marker ? marker.previousElementSibling : null;
           while (prev && !prev.getClientRects().length) prev = prev.previousElementSibling;
           markerRect = prev ? prev.getBoundingClientRect() : { bottom: contentRect.top };
         }
@@ -841,7 +843,7 @@
         const cols = gridColumns(fragment, section, null, 'fragment');
         fragment.setAttribute('data-column-flow-direction', String(page.writingMode || '').startsWith('rl') ? 'rtl' : 'ltr');
         st.fragmentRoot = fragment;
-        st.fragmentSources = fragmentSources(index);
+        st.fragmentSources = sources || fragmentSources(index);
         st.columnTargets = cols;
         st.columnIndex = 0;
         st.content = cols[0];
@@ -881,7 +883,7 @@
       function balanceFragment() {
         const fragment = st.fragmentRoot;
         const cols = st.columnTargets;
-        if (!fragment || !st.fragmentSources || cols.length < 2 || fragment.querySelector('[data-anchor],[data-doc-object-id],.doc-note-ref')) return false;
+        if (!fragment || !st.fragmentSources || cols.length < 2 || fragment.querySelector(UNPOURABLE)) return false;
         const kept = cols.map((c) => Array.from(c.childNodes));
         const full = parseFloat(fragment.style.height) || 0;
         const scale = fragment.offsetHeight ? fragment.getBoundingClientRect().height / fragment.offsetHeight || 1 : 1;
@@ -919,11 +921,47 @@
         return true;
       }
 
+      const UNPOURABLE = '[data-anchor],[data-doc-object-id],.doc-note-ref';
+
+      // A column section that ran on from an earlier page ends part-way down this one: the page goes to
+      // the next section and its share of the columns becomes balanced columns at its top, so what
+      // follows goes on below them. Anything it cannot pour again keeps the page as it is.
+      function closeRunOnColumns(marker, target, index) {
+        const section = st.section;
+        if (st.fragmentRoot || !target || !section || nextIsExplicitBreak(index) || footnoteAhead(index)) return false;
+        if (st.columnTargets.length !== 1 || st.content !== st.pageContent) return false;
+        const page = st.pageContent.closest('.doc-page');
+        if (!page || page.getAttribute('data-explicit-page-start') === '1' || page.getAttribute('data-section-id') !== section.id) return false;
+        if (!P.continuousSectionCanShareFragment(target, section)) return false;
+        const pieces = Array.from(st.pageContent.children);
+        if (!pieces.length || !pieces.every(isFlowContent) || pieces.some((b) => b.matches(UNPOURABLE) || b.querySelector(UNPOURABLE))) return false;
+        pieces.forEach((b) => b.remove());
+        const putBack = () => {
+          st.pageContent.querySelectorAll(':scope > .doc-section-flow-fragment').forEach((f) => f.remove());
+          page.setAttribute('data-section-id', section.id);
+          call('applySectionVarsToPage', page, section);
+          pieces.forEach((b) => st.pageContent.appendChild(b));
+          st.fragmentRoot = null;
+          st.fragmentSources = null;
+          st.section = section;
+          st.columnTargets = [st.pageContent];
+          st.columnIndex = 0;
+          st.content = st.pageContent;
+          return false;
+        };
+        page.setAttribute('data-section-id', target.id);
+        call('applySectionVarsToPage', page, target);
+        createSectionFragment(null, section, index, pieces);
+        st.section = section;
+        if (!pourFragment(parseFloat(st.fragmentRoot.style.height) || 0)) return putBack();
+        return closeFragment(marker, target, index) || putBack();
+      }
+
       function handleSectionBreak(marker, index) {
         const target = sectionById(marker.getAttribute('data-section-id')) || sections[0];
         const type = marker.getAttribute('data-section-break-type') || (target && target.startType) || 'next-page';
         if (target) target.startType = type;
-        if (type === 'continuous' && closeFragment(marker, target, index)) return;
+        if (type === 'continuous' && (closeFragment(marker, target, index) || closeRunOnColumns(marker, target, index))) return;
         st.content.appendChild(marker);
         let fragmentShare = false;
         let supported = false;
