@@ -3183,6 +3183,13 @@
       });
       return titleState;
     }
+    // The title a title field shows: an untitled document saved as a project goes by the project's name.
+    function shownTitle() {
+      const desk = win.talvoDesktop;
+      let path = '';
+      try { path = desk && typeof desk.getProjectPath === 'function' ? desk.getProjectPath() : ''; } catch (err) { path = ''; }
+      return P.shownDocumentTitle(state.model && state.model.title, path, tr('untitledDocument', 'Untitled document'));
+    }
     function syncTitle(extra) {
       const t = documentTitle();
       if (!t) return;
@@ -4656,7 +4663,8 @@
           normalizePageSpec: P.normalizePageSpec, normalizeHeaderFooterSpec: P.normalizeHeaderFooterSpec,
           normalizePageNumberSpec: P.normalizePageNumberSpec, formatPageNumber: P.formatPageNumber,
           sanitizeHeaderFooterHtml: P.sanitizeHeaderFooterHtml,
-          renderFieldsIn: (rootEl, ctx) => P.renderFieldsIn(rootEl, ctx, { tr, env: { modelTitle: state.model.title, locale: doc.documentElement.lang || undefined } }),
+          renderFieldsIn: (rootEl, ctx) => P.renderFieldsIn(rootEl, ctx, { tr, env: { modelTitle: shownTitle(), locale: doc.documentElement.lang || undefined } }),
+          documentTitle: shownTitle,
           labelField: (el) => P.labelDocumentField(el, tr),
           styleDefinition: (name) => (styleCtl ? styleCtl.resolvedStyleDefinition(name) : {}),
           applyBlockStyle: (el, def) => SR && SR.applyBlock(el, def),
@@ -5880,6 +5888,8 @@
               const title = documentTitle();
               if (title && /^save/.test(String(name))) title.setSaving(busy);
               if (title && !busy && /^save/.test(String(name)) && !state.dirty) title.setRecovered(false);
+              // A first save names an untitled document: its title fields follow at once.
+              if (!busy && /^save/.test(String(name)) && sectionsCtl && stack.querySelector('.doc-field[data-field="title"]')) sectionsCtl.refreshPageDecorations();
             },
             $: (s) => doc.querySelector(s),
             $$: (s) => Array.from(doc.querySelectorAll(s)),
