@@ -145,11 +145,13 @@
       if (!(w > 0 && h > 0)) return CHART_BOX;
       return { width: Math.max(CHART_MIN_BOX.width, Math.round(w * CHART_UNITS_PER_MM)), height: Math.max(CHART_MIN_BOX.height, Math.round(h * CHART_UNITS_PER_MM)) };
     }
-    // Charts whose drawing no longer matches their size (after a resize) are drawn again.
+    // Charts whose drawing no longer matches their size (after a resize) are drawn again; other objects
+    // in the list are left alone.
     function redrawResizedCharts(list) {
       let count = 0;
       for (const el of list || []) {
-        const svg = el && el.isConnected ? el.querySelector('svg') : null;
+        if (!el || !el.isConnected || !el.matches('.doc-chart')) continue;
+        const svg = el.querySelector(':scope > svg');
         if (!svg) continue;
         const box = chartBox(el);
         if (svg.getAttribute('viewBox') === '0 0 ' + box.width + ' ' + box.height) continue;

@@ -1,7 +1,7 @@
 // TalvoDocumentContextControlsController: keeps the size, position and aspect-lock fields of the
 // Picture, Object and Chart tabs (and of the Picture Style dialog) in step with the selected objects.
 // It only reads the document and writes field values: every change a field makes goes through the
-// object commands, and a field the student is typing in is never overwritten.
+// object commands, and what the student is typing in a field is never overwritten.
 (function () {
   'use strict';
   const VERSION = '1.0.0';
@@ -63,7 +63,8 @@
     function write(id, value) {
       const input = doc.getElementById(id);
       if (!input) return;
-      if (doc.activeElement === input) { if (input.value === value) shown.set(input, value); return; }
+      // A focused field keeps what the student is typing; one left as it was shown still follows.
+      if (doc.activeElement === input && edited(input)) { if (input.value === value) shown.set(input, value); return; }
       if (input.value !== value) input.value = value;
       shown.set(input, value);
     }

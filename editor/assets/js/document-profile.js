@@ -4019,11 +4019,14 @@
       const placed = (kind) => () => ofKind(kind)() && objectFields.selectedOfKind(kind).some((el) => el.getAttribute('data-anchor') !== 'character');
       // A number is taken when the student presses Enter or leaves a field they changed: this web view
       // reports a change for every keystroke of a number field, and "400" must not pass through 4 and 40.
+      // Enter also hands the keyboard back to the page, so Ctrl+Z and the arrow keys act on the object.
       const typed = (fn) => (v, ctx) => {
         const e = ctx && ctx.event;
         if (e && e.type === 'keydown' && e.key !== 'Enter') return false;
         if (e && e.type === 'focusout' && !objectFields.edited(ctx.element)) return false;
-        return fn(v);
+        const done = fn(v);
+        if (e && e.type === 'keydown' && ctx.element && typeof ctx.element.blur === 'function') ctx.element.blur();
+        return done;
       };
       const fieldBind = (ids, name, axis) => {
         for (const id of ids) for (const event of ['keydown', 'focusout']) commands.bind('#' + id, name, { event, value: (el) => ({ axis, value: el.value }) });
