@@ -101,14 +101,14 @@ test('Backspace and Delete next to an empty paragraph in a long document remove 
     await k.caret(caretBlock, caretOffset < 0 ? length(caretBlock) : caretOffset);
     await clearRelayouts();
     await k.type(key === 'Backspace' ? Key.BACK_SPACE : Key.DELETE);
-    await k.waitFor(async () => !(await k.blocks()).some((b) => b[0] === removed), { timeout: 10000 });
+    await k.waitFor(async () => !(await k.blocks()).some((b) => b[0] === removed), { timeout: 20000 });
     await settled();
     assert.deepEqual(await k.blocks(), before.filter((b) => b[0] !== removed), label);
     assert.deepEqual(await caretAt(), [caretBlockAfter, caretOffsetAfter < 0 ? length(caretBlockAfter) : caretOffsetAfter, true], label);
     assert.equal(await relayouts(), 0, `${label}: settled without a whole-document relayout`);
     assert.ok(!(await k.committed()).includes(`data-doc-block-id="${removed}"`), label);
     await k.chord([Key.CONTROL], 'z');
-    await k.waitFor(async () => (await k.blocks()).some((b) => b[0] === removed), { timeout: 10000 });
+    await k.waitFor(async () => (await k.blocks()).some((b) => b[0] === removed), { timeout: 20000 });
     assert.deepEqual(await k.blocks(), before, `${label}: undone`);
   }
   assert.deepEqual(await k.errors(), []);

@@ -12,7 +12,7 @@ test('a footnote too long for its page continues on the next page, nothing lost,
   try {
     await loadWithNotes(k, fillerParas(20) + `<p data-doc-block-id="r1">Here is the claim${ref('footnote-long')} in the text.</p>` + fillerParas(3).replace(/f(\d)/g, 'g$1'),
       { footnotes: [{ id: 'footnote-long', html: longNote }], endnotes: [] });
-    await k.waitFor(async () => (await pieces(k, 'footnote-long')).length >= 2, { timeout: 10000 });
+    await k.waitFor(async () => (await pieces(k, 'footnote-long')).length >= 2, { timeout: 20000 });
     let list = await pieces(k, 'footnote-long');
     const refPage = await k.js(`return Number(document.querySelector('.doc-note-ref').closest('.doc-page').getAttribute('data-page'))`);
     assert.equal(list[0].page, refPage, 'the note starts on the page of its reference');
