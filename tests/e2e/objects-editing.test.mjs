@@ -12,7 +12,7 @@ import { Key, Origin } from 'selenium-webdriver';
 import { answerPanels } from './harness.mjs';
 import { openEditorApp, ED } from './support/typing-kit.mjs';
 import { png } from './support/png.mjs';
-import { saveNewProject, savedBody, openProject } from './support/project-kit.mjs';
+import { saveNewProject, savedBody, openProject, fillOwnerDialog } from './support/project-kit.mjs';
 import { quickField, clickOnPage } from './support/reference-kit.mjs';
 import { stopApp } from './support/own-app.mjs';
 
@@ -454,8 +454,14 @@ test('shapes and a chart take their size, position, lock and arrange from their 
   await k.chord([Key.CONTROL], 'y');
   await k.waitFor(async () => (await objectsOnPage()).find((o) => o.kind === 'chart').h === c.h, { timeout: 5000 });
 
+  // Save As (Ctrl+Shift+S): an earlier test of this file may already have given the document a name.
   const file = path.join(k.app.home, 'Fields.twrite');
-  await saveNewProject(k.driver, k.app.home, file);
+  answerPanels(k.app.home, [file]);
+  await k.driver.actions().keyDown(Key.CONTROL).keyDown(Key.SHIFT).sendKeys('s').keyUp(Key.SHIFT).keyUp(Key.CONTROL).perform();
+  const ownerAsked = () => k.js('return !!document.querySelector(".talvo-owner-dialog")');
+  await k.waitFor(async () => fs.existsSync(file) || await ownerAsked(), { timeout: 20000 });
+  if (await ownerAsked()) await fillOwnerDialog(k.driver);
+  await k.waitFor(async () => fs.existsSync(file) && !(await k.js('return document.title')).includes('*'), { timeout: 20000 });
   const saved = savedBody(file);
   assert.match(saved, new RegExp(`class="doc-chart[^"]*"[^>]*style="[^"]*width: 120mm; height: ${c.h}mm`));
   assert.doesNotMatch(saved, /data-chart-type/, 'the shapes keep their own drawing');
