@@ -61,7 +61,7 @@ test('Insert > Chart, edit a value in the chart editor, change type and legend, 
   // Double-click opens the editor on its data; the second value of Series 1 goes from 19 to 40.
   const chartEl = await clickChart();
   await driver.actions().doubleClick(chartEl).perform();
-  await k.waitFor(() => k.js('const d = document.getElementById("chartEditorDialog"); return !!d && !d.classList.contains("hidden") && !d.querySelector("[data-chart-data-editor]").hidden'), { timeout: 10000 });
+  await k.waitFor(() => k.js('const d = document.getElementById("chartEditorDialog"); return !!d && !d.classList.contains("hidden") && !d.querySelector("[data-chart-data-editor]").hidden'), { timeout: 20000 });
   const series = await driver.findElement({ css: '#chartEditorDialog [data-chart-field="series"]' });
   assert.equal(await series.getAttribute('value'), 'Series 1: 12, 19, 14, 24\nSeries 2: 8, 13, 18, 16');
   await series.click();
@@ -69,7 +69,7 @@ test('Insert > Chart, edit a value in the chart editor, change type and legend, 
   await k.type('Sales: 12, 40, 14, 24', Key.ENTER, 'Costs: 8, 13, 18, 16');
   await driver.findElement({ css: '#chartEditorDialog [data-chart-data-apply]' }).click();
   await driver.findElement({ css: '#chartEditorDialog [data-chart-save]' }).click();
-  await k.waitFor(async () => { const d = await drawn(); return d && d.legend[0] === 'Sales'; }, { timeout: 10000 });
+  await k.waitFor(async () => { const d = await drawn(); return d && d.legend[0] === 'Sales'; }, { timeout: 20000 });
   c = await drawn();
   // The value axis grows with the data, so the changed column is now the tallest of all.
   const grown = c.bars.find((b) => b[0] === 0 && b[1] === 1)[2];
@@ -84,23 +84,23 @@ test('Insert > Chart, edit a value in the chart editor, change type and legend, 
   await clickChart();
   await driver.findElement({ css: '.ribbon-tab[data-contextual="chart"]' }).click();
   await driver.findElement({ id: 'chartEditButton' }).click();
-  await k.waitFor(() => k.js('return !document.getElementById("chartEditorDialog").classList.contains("hidden")'), { timeout: 10000 });
+  await k.waitFor(() => k.js('return !document.getElementById("chartEditorDialog").classList.contains("hidden")'), { timeout: 20000 });
   await k.type(Key.ESCAPE);
-  await k.waitFor(() => k.js('return document.getElementById("chartEditorDialog").classList.contains("hidden")'), { timeout: 10000 });
+  await k.waitFor(() => k.js('return document.getElementById("chartEditorDialog").classList.contains("hidden")'), { timeout: 20000 });
   assert.equal((await k.history()).slice(-1)[0], 'Chart changed');
 
   // The Chart tab's quick type and legend.
   await clickChart();
   await driver.findElement({ css: '.ribbon-tab[data-contextual="chart"]' }).click();
   await chooseOption(driver, '#chartTypeQuick', 'line');
-  await k.waitFor(async () => (await drawn()).type === 'line', { timeout: 10000 });
+  await k.waitFor(async () => (await drawn()).type === 'line', { timeout: 20000 });
   assert.equal((await drawn()).lines, 2);
   await chooseOption(driver, '#chartLegendQuick', 'none');
-  await k.waitFor(async () => (await drawn()).legend.length === 0, { timeout: 10000 });
+  await k.waitFor(async () => (await drawn()).legend.length === 0, { timeout: 20000 });
   assert.deepEqual([(await drawn()).config.showLegend, (await drawn()).config.legendPosition], [false, 'bottom']);
   // Undo brings the legend back.
   await k.chord([Key.CONTROL], 'z');
-  await k.waitFor(async () => (await drawn()).legend.length === 2, { timeout: 10000 });
+  await k.waitFor(async () => (await drawn()).legend.length === 2, { timeout: 20000 });
 
   const file = path.join(home, 'Survey.twrite');
   await saveNewProject(driver, home, file);
@@ -126,7 +126,7 @@ test('the Format Chart panel: a style from the gallery, a refused axis limit, th
   await driver.findElement({ css: '.ribbon-tab[data-contextual="chart"]' }).click();
   await driver.findElement({ id: 'chartFormatButton' }).click();
   const panel = '#writeChartFormatDialog';
-  await k.waitFor(() => k.js(`const p = document.querySelector('${panel}'); return !!p && !p.classList.contains('hidden')`), { timeout: 10000 });
+  await k.waitFor(() => k.js(`const p = document.querySelector('${panel}'); return !!p && !p.classList.contains('hidden')`), { timeout: 20000 });
   // It docks in the right-hand pane beside the pages.
   assert.equal(await driver.findElement({ id: 'documentPropertiesPaneTitle' }).getText(), 'Format Chart');
   assert.ok(await k.js(`return !!document.querySelector('#documentPropertiesPaneHost ${panel}')`));
@@ -135,7 +135,7 @@ test('the Format Chart panel: a style from the gallery, a refused axis limit, th
   // Design: style 3 recolours every series from its palette.
   await click('[data-format-group="design"]');
   await click('[data-format-style="3"]');
-  await k.waitFor(async () => (await drawn()).config.chartStyleId === 3, { timeout: 10000 });
+  await k.waitFor(async () => (await drawn()).config.chartStyleId === 3, { timeout: 20000 });
   const palette3 = await k.js('return window.TalvoCharts.chartStylePalette(3).slice(0, 2)');
   assert.deepEqual((await drawn()).config.series.map((s) => s.color), palette3);
   assert.ok(await k.js(`return Array.from(document.querySelectorAll('#pageStack .doc-chart [data-chart-part="line"]')).map((p) => p.getAttribute('stroke')).join() === arguments[0].join()`, palette3));
@@ -144,33 +144,33 @@ test('the Format Chart panel: a style from the gallery, a refused axis limit, th
   await click('[data-format-section="axes"]');
   const field = (name) => driver.findElement({ css: panel + ` [data-format-field="${name}"]` });
   await (await field('yAxisMaximum')).sendKeys('50', Key.TAB);
-  await k.waitFor(async () => (await drawn()).config.yAxisMaximum === 50, { timeout: 10000 });
+  await k.waitFor(async () => (await drawn()).config.yAxisMaximum === 50, { timeout: 20000 });
   assert.equal((await drawn()).config.valueAxisMax, 50);
   await (await field('yAxisMinimum')).sendKeys('60', Key.TAB);
-  await k.waitFor(() => k.js(`return document.querySelector('${panel} [data-format-message]').textContent`), { timeout: 10000 });
+  await k.waitFor(() => k.js(`return document.querySelector('${panel} [data-format-message]').textContent`), { timeout: 20000 });
   assert.equal(await driver.findElement({ css: panel + ' [data-format-message]' }).getText(), 'Check the axis limits and interval.');
   assert.equal((await drawn()).config.yAxisMinimum, null);
   // Elements > Title: bold off and underline on.
   await click('[data-format-section="title"]');
   await click('[data-format-action="bold"]');
   await click('[data-format-action="underline"]');
-  await k.waitFor(async () => { const c = await drawn(); return c.config.titleFontStyle === 'regular' && c.config.titleUnderline === true; }, { timeout: 10000 });
+  await k.waitFor(async () => { const c = await drawn(); return c.config.titleFontStyle === 'regular' && c.config.titleUnderline === true; }, { timeout: 20000 });
   // Data > Point: a custom label for Sales at Q2 turns the data labels on and is drawn.
   await click('[data-format-group="data"]');
   await click('[data-format-section="point"]');
   await chooseOption(driver, panel + ' [data-format-field="categoryIndex"]', '1');
   await (await field('customLabel')).sendKeys('Peak', Key.TAB);
-  await k.waitFor(async () => (await drawn()).config.pointLabelOverrides['0:1'] === 'Peak', { timeout: 10000 });
+  await k.waitFor(async () => (await drawn()).config.pointLabelOverrides['0:1'] === 'Peak', { timeout: 20000 });
   assert.equal((await drawn()).config.dataLabelMode, 'value');
   assert.ok(await k.js(`return Array.from(document.querySelectorAll('#pageStack .doc-chart [data-chart-part="data-label"]')).some((t) => t.textContent === 'Peak')`));
   await driver.findElement({ id: 'documentPropertiesPaneClose' }).click();
-  await k.waitFor(() => k.js(`return document.querySelector('${panel}').classList.contains('hidden')`), { timeout: 10000 });
+  await k.waitFor(() => k.js(`return document.querySelector('${panel}').classList.contains('hidden')`), { timeout: 20000 });
   // Wrap Text on the Chart tab: square, to the right of the text.
   await clickChart();
   await driver.findElement({ css: '.ribbon-tab[data-contextual="chart"]' }).click();
   await driver.findElement({ id: 'chartWrapButton' }).click();
   await driver.findElement({ css: '#chartWrapMenu [data-chart-wrap="right"]' }).click();
-  await k.waitFor(() => k.js(`return document.querySelector('#pageStack .doc-chart').getAttribute('data-wrap') === 'right'`), { timeout: 10000 });
+  await k.waitFor(() => k.js(`return document.querySelector('#pageStack .doc-chart').getAttribute('data-wrap') === 'right'`), { timeout: 20000 });
   assert.ok((await drawn()).svg, 'still drawn after the relayout');
   assert.deepEqual(await k.errors(), []);
 });
@@ -184,7 +184,7 @@ test('a 30-page document draws the charts of its first pages at once and the oth
   await k.waitFor(() => k.js('return document.querySelectorAll("#pageStack > .doc-page").length >= 30'), { timeout: 30000 });
   const state = () => k.js(`return Array.from(document.querySelectorAll('#pageStack .doc-chart')).map((c) => ({
     page: Array.from(document.querySelectorAll('#pageStack > .doc-page')).indexOf(c.closest('.doc-page')), drawn: !!c.querySelector('svg') }))`);
-  await k.waitFor(async () => (await state()).filter((s) => s.page < 4).every((s) => s.drawn), { timeout: 10000 });
+  await k.waitFor(async () => (await state()).filter((s) => s.page < 4).every((s) => s.drawn), { timeout: 20000 });
   const early = await state();
   assert.equal(early.length, 30);
   assert.ok(early.filter((s) => s.page < 4).length >= 1);

@@ -120,7 +120,7 @@ test('a code is edited again: double-click it, change the text; its right-click 
   assert.equal(await k.js('return document.querySelector("#quickFormBody [data-quick-field=content]").value'), QR_TEXT);
   await quickField(k.driver, 'content', 'Lab 2: Đurđica čita');
   await click(k.driver, '#quickFormApplyButton');
-  const edited = await waitFor(k.driver, async () => { const c = await codeOf('qr'); return c.content === 'Lab 2: Đurđica čita' ? c : null; }, { timeout: 10000 });
+  const edited = await waitFor(k.driver, async () => { const c = await codeOf('qr'); return c.content === 'Lab 2: Đurđica čita' ? c : null; }, { timeout: 20000 });
   assert.deepEqual([edited.alt, edited.wrap], ['QR Code: Lab 2: Đurđica čita', 'front']);
   assert.equal(decode(edited.src, 'qr'), 'Lab 2: Đurđica čita');
   assert.equal((await k.history()).slice(-1)[0], 'Code changed');
@@ -138,7 +138,7 @@ test('a code is edited again: double-click it, change the text; its right-click 
   for (const a of ['code:edit', 'wrap:left', 'wrap:inline', 'delete']) assert.equal(entry(a)[1], false, a);
 
   await click(k.driver, '.doc-object-context-menu [data-doc-context-action="wrap:left"]');
-  await waitFor(k.driver, async () => (await codeOf('qr')).wrap === 'left' && !(await k.js('return !!document.querySelector(".doc-object-context-menu")')), { timeout: 10000 });
+  await waitFor(k.driver, async () => (await codeOf('qr')).wrap === 'left' && !(await k.js('return !!document.querySelector(".doc-object-context-menu")')), { timeout: 20000 });
   await idle(k.driver);
   // The text runs down the right side of the code, 5 mm away.
   const gap = await k.js(`const img = document.querySelector('#pageStack img[data-code-format="qr"]');
@@ -205,7 +205,7 @@ test('codes are saved and reopened with their content, then one is deleted from 
 
   await rightClick('#pageStack img[data-code-format="ean13"]');
   await click(k.driver, '.doc-object-context-menu [data-doc-context-action="delete"]');
-  await waitFor(k.driver, async () => (await codes()).length === 1, { timeout: 10000 });
+  await waitFor(k.driver, async () => (await codes()).length === 1, { timeout: 20000 });
   assert.equal((await k.history()).slice(-1)[0], 'Object deleted');
   assert.ok((await k.js(`return ${ED}.serializeHtml()`)).includes('data-code-format="qr"'));
   // The quick toolbar's Delete removes the selected code (selected here by its right click: after a
@@ -213,7 +213,7 @@ test('codes are saved and reopened with their content, then one is deleted from 
   await rightClick('#pageStack img[data-code-format="qr"]');
   await k.type(k.Key.ESCAPE);
   await click(k.driver, '.talvo-object-quick-toolbar [data-talvo-object-quick="delete"]');
-  await waitFor(k.driver, async () => (await codes()).length === 0, { timeout: 10000 });
+  await waitFor(k.driver, async () => (await codes()).length === 0, { timeout: 20000 });
   assert.equal(await k.js('return document.querySelectorAll(".talvo-object-quick-toolbar").length'), 0);
   assert.deepEqual(await k.errors(), []);
 });

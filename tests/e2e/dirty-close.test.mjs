@@ -70,7 +70,7 @@ test('a dirty document: Cancel keeps the window open, Don’t Save closes it', a
     requestClose(marker);
     await waitFor(driver, () => prompt(driver));
     await click(driver, 'discard');
-    await waitFor(driver, () => windowGone(driver), { timeout: 10000 });
+    await waitFor(driver, () => windowGone(driver), { timeout: 20000 });
   } finally {
     await stopApp(app);
   }
@@ -121,7 +121,7 @@ test('when the page has died with unsaved changes, the host asks natively and ca
     assert.equal(xWindow('close', marker), 0);
     await waitFor(driver, async () => xWindow('exists', marker, '--dialog') === 0);
     xWindow('keys', marker, '--dialog', 'Tab', 'Return');
-    await waitFor(driver, async () => !alive(appPid), { timeout: 10000 });
+    await waitFor(driver, async () => !alive(appPid), { timeout: 20000 });
   } finally {
     await stopApp(app);
   }

@@ -148,7 +148,9 @@ export async function openPage(url) {
   return s;
 }
 
-export async function waitFor(driver, condition, { timeout = 10000, interval = 50 } = {}) {
+// A condition gets 20 s unless told otherwise: the same step that takes a second here can take ten on a
+// small, shared CI machine, and a wait that holds returns as soon as it holds.
+export async function waitFor(driver, condition, { timeout = 20000, interval = 50 } = {}) {
   const end = Date.now() + timeout;
   let last;
   while (Date.now() < end) {

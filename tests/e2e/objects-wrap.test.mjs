@@ -8,7 +8,7 @@ import path from 'node:path';
 import zlib from 'node:zlib';
 import { Key } from 'selenium-webdriver';
 import { answerPanels, openApp, panelLog, waitFor } from './harness.mjs';
-import { saveNewProject } from './support/project-kit.mjs';
+import { saveNewProject, launchWithProject } from './support/project-kit.mjs';
 
 // A solid 240 x 180 PNG built here, so no binary fixture is needed.
 function png(width, height) {
@@ -117,14 +117,14 @@ test('a picture inserted on page 3 is wrapped, moves with its paragraph, stays o
     assert.deepEqual([p.anchor, p.wrap, p.src, p.selected, p.tabShown], ['page', 'left', 'data:image/png;base64,', true, true]);
     assert.deepEqual(await driver.executeScript('return window.TalvoDocumentProfile.editor.commands.unboundControls()'), [], 'every Picture tab control has a command or waits disabled');
     assert.equal(await driver.executeScript('return document.getElementById("imageAdjustmentsButton").disabled'), false);
-    await waitFor(driver, async () => (await picture(driver)).proxies > 0, { timeout: 10000 });
+    await waitFor(driver, async () => (await picture(driver)).proxies > 0, { timeout: 20000 });
     p = await picture(driver);
     assert.ok(p.textGap !== null && p.textGap > 0, 'text runs beside the page-anchored picture: ' + JSON.stringify(p));
 
     // Square wrap, left: anchored to the paragraph beside it, where the student sees it.
     const before = p;
     await clickMenu(driver, 'imageWrapButton', '#imageWrapMenu [data-wrap-mode="left"]');
-    await waitFor(driver, async () => (await picture(driver)).anchor === 'paragraph', { timeout: 10000 });
+    await waitFor(driver, async () => (await picture(driver)).anchor === 'paragraph', { timeout: 20000 });
     p = await picture(driver);
     assert.deepEqual([p.wrap, p.parentIsContent, p.page, p.anchorBlock === p.nextId], ['left', true, 2, true], JSON.stringify(p));
     assert.ok(Math.abs(p.top - before.top) <= 8 && Math.abs(p.left - before.left) <= 2, JSON.stringify([before, p]));
@@ -140,20 +140,20 @@ test('a picture inserted on page 3 is wrapped, moves with its paragraph, stays o
     };
     const anchored = p;
     await typeAbove(3);
-    await waitFor(driver, async () => (await picture(driver)).top > anchored.top + 40, { timeout: 10000 });
+    await waitFor(driver, async () => (await picture(driver)).top > anchored.top + 40, { timeout: 20000 });
     p = await picture(driver);
     assert.deepEqual([p.anchor, p.wrap, p.anchorBlock, p.nextId === anchored.nextId], ['paragraph', 'left', anchored.anchorBlock, true], JSON.stringify(p));
 
     // Tight wrap keeps the picture a paragraph float with the 2 mm minimum gap.
     await clickMenu(driver, 'imageWrapButton', '#imageWrapMenu [data-wrap-mode="tight-left"]');
-    await waitFor(driver, async () => (await picture(driver)).wrap === 'tight-left', { timeout: 10000 });
+    await waitFor(driver, async () => (await picture(driver)).wrap === 'tight-left', { timeout: 20000 });
     p = await picture(driver);
     assert.equal(p.anchor, 'paragraph');
     assert.ok(p.textGap > 5, 'text keeps clear of the tight picture: ' + p.textGap);
 
     // Anchored to the page, it stays put while the text above it grows.
     await clickMenu(driver, 'imageAnchorButton', '[data-image-anchor="page"]');
-    await waitFor(driver, async () => (await picture(driver)).anchor === 'page', { timeout: 10000 });
+    await waitFor(driver, async () => (await picture(driver)).anchor === 'page', { timeout: 20000 });
     const pinned = await picture(driver);
     assert.equal(pinned.pageIndexAttr, '2');
     await typeAbove(3);
@@ -168,11 +168,9 @@ test('a picture inserted on page 3 is wrapped, moves with its paragraph, stays o
     await app.quit();
   }
 
-  app = await openApp({ home: app.home, args: [file] });
+  app = await launchWithProject(app.home, file, async (driver) => !!(await picture(driver)));
   try {
     const { driver } = app;
-    await editorReady(driver);
-    await waitFor(driver, async () => !!(await picture(driver)), { timeout: 20000 });
     const p = await picture(driver);
     assert.deepEqual([p.page, p.top, p.left, p.anchor, p.wrap, p.src], [saved.page, saved.top, saved.left, 'page', 'tight-left', 'data:image/png;base64,'], JSON.stringify([saved, p]));
   } finally {

@@ -98,7 +98,7 @@ async function afterPaste({ timeout = 60000, expectChange = true } = {}) {
 
 async function typeAndRead(textToType) {
   await app.driver.actions().sendKeys(textToType).perform();
-  await waitFor(app.driver, () => js(`return ${ed}.state.model.html.includes(arguments[0])`, textToType), { timeout: 10000 });
+  await waitFor(app.driver, () => js(`return ${ed}.state.model.html.includes(arguments[0])`, textToType), { timeout: 20000 });
   return js(`return Array.from(document.querySelectorAll('.doc-page .page-content > *')).map((b) => b.textContent)`);
 }
 

@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { Key, Origin } from 'selenium-webdriver';
 import { answerPanels, openApp, waitFor } from './harness.mjs';
-import { saveNewProject } from './support/project-kit.mjs';
+import { saveNewProject, launchWithProject } from './support/project-kit.mjs';
 import { png } from './support/png.mjs';
 import { click, editorReady, idle, keys } from './support/paragraph-kit.mjs';
 
@@ -146,11 +146,9 @@ test('a picture is cropped with its handles, styled, described, and keeps its cr
     await app.quit();
   }
 
-  app = await openApp({ home: app.home, args: [file] });
+  app = await launchWithProject(app.home, file, async (driver) => !!(await picture(driver)));
   try {
     const { driver } = app;
-    await editorReady(driver);
-    await waitFor(driver, async () => !!(await picture(driver)), { timeout: 20000 });
     const p = await picture(driver);
     assert.deepEqual([p.attrs, p.clip, p.border, p.opacity, p.filter], [saved.attrs, saved.clip, saved.border, saved.opacity, 'brightness(120%) contrast(70%)']);
   } finally {

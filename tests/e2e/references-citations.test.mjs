@@ -9,6 +9,7 @@ import { Key } from 'selenium-webdriver';
 import { openApp, waitFor } from './harness.mjs';
 import { ED } from './support/typing-kit.mjs';
 import { editorReady, idle, click, tab, visible, saveAs } from './support/reference-kit.mjs';
+import { launchWithProject } from './support/project-kit.mjs';
 
 const citations = (driver) => driver.executeScript(`return Array.from(document.querySelectorAll('#pageStack .doc-citation'))
   .map((c) => [c.textContent, c.getAttribute('data-citation-locator')]);`);
@@ -130,11 +131,9 @@ test('sources typed in the manager, three citations, a bibliography and a style 
     await app.quit();
   }
 
-  app = await openApp({ home: app.home, args: [file] });
+  app = await launchWithProject(app.home, file, async (driver) => (await citations(driver)).length === 3);
   try {
     const { driver } = app;
-    await editorReady(driver);
-    await waitFor(driver, async () => (await citations(driver)).length === 3, { timeout: 20000 });
     assert.deepEqual((await citations(driver)).map((c) => c[0]), ['[1]', '[2, p. 45]', '[3]']);
     assert.equal((await bibliography(driver)).items.length, 3);
     const model = await driver.executeScript(`const m = ${ED}.getModel(); return { style: m.references.citationStyle, sources: m.sources.map((s) => s.title) };`);

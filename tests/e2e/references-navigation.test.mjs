@@ -10,6 +10,7 @@ import { Key } from 'selenium-webdriver';
 import { openApp, waitFor } from './harness.mjs';
 import { kit, ED } from './support/typing-kit.mjs';
 import { editorReady, idle, click, clickOnPage, tab, visible, quickField, quickSelect, saveAs } from './support/reference-kit.mjs';
+import { launchWithProject } from './support/project-kit.mjs';
 
 const FIXTURE = '<h1 data-doc-block-id="h1">Methods</h1><p data-doc-block-id="p1">Cell division is quick.</p>' +
   '<table data-doc-object-id="table-t" data-doc-block-id="t1"><tbody><tr><td>a</td><td>b</td></tr></tbody></table>' +
@@ -149,11 +150,9 @@ test('captions, a bookmark, cross-references, a TOC level and the index from the
     await app.quit();
   }
 
-  app = await openApp({ home: app.home, args: [file] });
+  app = await launchWithProject(app.home, file, async (driver) => (await captions(driver)).length === 3);
   try {
     const { driver } = app;
-    await editorReady(driver);
-    await waitFor(driver, async () => (await captions(driver)).length === 3, { timeout: 20000 });
     assert.deepEqual((await captions(driver)).map((c) => c[2]), ['Table 1. Growth rates', 'Table 2. Second', 'Figure 1. A cell']);
     assert.deepEqual(await links(driver), [['Table 1. Growth rates', true], ['Discussion again', true]]);
     assert.deepEqual(await indexRows(driver), [['Cell', '', '1']]);

@@ -8,6 +8,7 @@ import { Key } from 'selenium-webdriver';
 import { openApp, waitFor } from './harness.mjs';
 import { kit, ED } from './support/typing-kit.mjs';
 import { editorReady, idle, click, clickOnPage, tab, saveAs } from './support/reference-kit.mjs';
+import { launchWithProject } from './support/project-kit.mjs';
 
 const CHAPTERS = 60;
 function fixture() {
@@ -99,11 +100,9 @@ test('References > Table of Contents lists the headings with their pages, update
     await app.quit();
   }
 
-  app = await openApp({ home: app.home, args: [file] });
+  app = await launchWithProject(app.home, file, async (driver) => (await tocRows(driver)).length === CHAPTERS + 2, { timeout: 30000 });
   try {
     const { driver } = app;
-    await editorReady(driver);
-    await waitFor(driver, async () => (await tocRows(driver)).length === CHAPTERS + 2, { timeout: 30000 });
     const rows = await tocRows(driver);
     const where = await headingPages(driver);
     for (const r of rows) assert.equal(r.page, where[r.text], r.text);

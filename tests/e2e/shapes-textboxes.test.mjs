@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import { Key, Origin } from 'selenium-webdriver';
 import { openApp, waitFor } from './harness.mjs';
-import { saveNewProject, savedBody } from './support/project-kit.mjs';
+import { saveNewProject, savedBody, launchWithProject } from './support/project-kit.mjs';
 import { chord, click, clickOnPage, editorReady, idle, keys, sleep } from './support/paragraph-kit.mjs';
 
 const MM_TO_PX = 96 / 25.4;
@@ -87,7 +87,7 @@ test('a shape drawn from the gallery is filled, outlined, shadowed, labelled and
     await click(driver, '#shapePickerMenu [data-shape-kind="oval"]');
     assert.equal(await driver.executeScript('return document.body.classList.contains("document-shape-draw-mode")'), true);
     await dragOnPage(driver, 300, 120, 450, 210);  // 150 x 90 page pixels
-    await waitFor(driver, async () => !!(await shapeState(driver, '.doc-shape[data-shape-kind="oval"]')), { timeout: 10000 });
+    await waitFor(driver, async () => !!(await shapeState(driver, '.doc-shape[data-shape-kind="oval"]')), { timeout: 20000 });
     let s = await shapeState(driver, '.doc-shape[data-shape-kind="oval"]');
     assert.deepEqual([s.tag, s.selected, s.objectTab, s.attrs['data-anchor'], s.attrs['data-wrap'], s.fill, s.stroke], ['ellipse', true, true, 'page', 'left', '#dbeafe', '#2563eb'], JSON.stringify(s));
     assert.ok(Math.abs(s.width - 150 / MM_TO_PX) < 0.5 && Math.abs(s.height - 90 / MM_TO_PX) < 0.5, JSON.stringify(s));
@@ -163,7 +163,7 @@ test('a shape drawn from the gallery is filled, outlined, shadowed, labelled and
     await click(driver, '.ribbon-tab[data-tab="insert"]');
     await click(driver, '#textBoxButton');
     await dragOnPage(driver, 60, 320, 60, 320);
-    await waitFor(driver, async () => (await shapeState(driver, '.doc-text-box')) && (await shapeState(driver, '.doc-text-box')).editing, { timeout: 10000 });
+    await waitFor(driver, async () => (await shapeState(driver, '.doc-text-box')) && (await shapeState(driver, '.doc-text-box')).editing, { timeout: 20000 });
     let t = await shapeState(driver, '.doc-text-box');
     assert.deepEqual([t.width, t.height, t.fill, t.stroke, t.attrs['data-text-box-autofit']], [55, 28, '#ffffff', '#94a3b8', 'smart'], JSON.stringify(t));
     for (let i = 1; i <= 6; i++) await keys(driver, 'Line ' + i, Key.ENTER);
@@ -181,7 +181,7 @@ test('a shape drawn from the gallery is filled, outlined, shadowed, labelled and
     await click(driver, '#textBoxButton');
     const foot = await driver.executeScript('return document.querySelector(".page-content").offsetHeight - 110;');
     await dragOnPage(driver, 300, foot, 300, foot, { block: 'end' });
-    await waitFor(driver, async () => (await driver.executeScript('return document.querySelectorAll(".doc-text-box").length')) === 2, { timeout: 10000 });
+    await waitFor(driver, async () => (await driver.executeScript('return document.querySelectorAll(".doc-text-box").length')) === 2, { timeout: 20000 });
     for (let i = 1; i <= 8; i++) await keys(driver, 'Overflowing line ' + i, Key.ENTER);
     await waitFor(driver, async () => (await shapeState(driver, '.doc-text-box', 1)).overflow, { timeout: 5000 });
     await keys(driver, Key.ESCAPE);
@@ -261,11 +261,9 @@ test('a shape drawn from the gallery is filled, outlined, shadowed, labelled and
     await app.quit();
   }
 
-  app = await openApp({ home: app.home, args: [file] });
+  app = await launchWithProject(app.home, file, async (driver) => !!(await shapeState(driver, '.doc-shape[data-shape-kind="oval"]')));
   try {
     const { driver } = app;
-    await editorReady(driver);
-    await waitFor(driver, async () => !!(await shapeState(driver, '.doc-shape[data-shape-kind="oval"]')), { timeout: 20000 });
     const s = await shapeState(driver, '.doc-shape[data-shape-kind="oval"]');
     const pick = (x) => [x.tag, x.fill, x.strokeWidth, x.dash, x.label, x.width, x.height, x.attrs['data-shape-effect-shadow'], /drop-shadow/.test(x.filter)];
     assert.deepEqual(pick(s), pick(saved.shape));

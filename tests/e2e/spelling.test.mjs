@@ -92,7 +92,7 @@ test('a paragraph set to Croatian is checked with the Croatian dictionary', asyn
 test('Review > Word Count and the status bar count a known text', async () => {
   await freshPage('One two three.');
   await k.type(Key.ENTER, 'Four five.');
-  await waitFor(k.driver, () => k.js(`return document.getElementById('wordStatus').textContent === '5 words'`), { timeout: 10000 });
+  await waitFor(k.driver, () => k.js(`return document.getElementById('wordStatus').textContent === '5 words'`), { timeout: 20000 });
   await click('#wordStatus');
   await waitFor(k.driver, () => k.js('return !document.getElementById("wordCountDialog").classList.contains("hidden")'));
   const figures = await k.js(`return ['wordCountWords', 'wordCountParagraphs', 'wordCountCharactersNoSpaces', 'wordCountCharactersWithSpaces', 'wordCountPages']
@@ -160,7 +160,7 @@ test('a misspelt word is marked as it is typed and a suggestion from the right-c
   }, { timeout: 15000 });
   await item.click();
   await waitFor(k.driver, async () => (await bodyText()).includes('This sentence has one mistake.'));
-  await waitFor(k.driver, async () => (await marked()).length === 0, { timeout: 10000 });
+  await waitFor(k.driver, async () => (await marked()).length === 0, { timeout: 20000 });
   await idle();
   assert.match(await k.committed(), /This sentence has one mistake\./);
   assert.deepEqual(await k.errors(), []);
@@ -172,17 +172,17 @@ test('Ignore and Add to Dictionary from the right-click menu take the mark away;
   await waitFor(k.driver, async () => (await marked()).length === 2, { timeout: 30000 });
   await contextClickWord('talvoduz');
   await click('.doc-spelling-context-menu [data-text-menu-command="spelling.addWord"]');
-  await waitFor(k.driver, async () => JSON.stringify(await marked()) === '["grezzly"]', { timeout: 10000 });
+  await waitFor(k.driver, async () => JSON.stringify(await marked()) === '["grezzly"]', { timeout: 20000 });
   await contextClickWord('grezzly');
   await click('.doc-spelling-context-menu [data-text-menu-command="spelling.ignoreWord"]');
-  await waitFor(k.driver, async () => (await marked()).length === 0, { timeout: 10000 });
+  await waitFor(k.driver, async () => (await marked()).length === 0, { timeout: 20000 });
   // The text itself is untouched.
   assert.match(await bodyText(), /grezzly talvoduz notes\./);
   // A new misspelling is still marked; Shift with the Spelling button turns checking off and on.
   await click('.doc-page .page-content p');
   await k.chord([Key.CONTROL], Key.END);
   await k.type(' wrongg');
-  await waitFor(k.driver, async () => JSON.stringify(await marked()) === '["wrongg"]', { timeout: 10000 });
+  await waitFor(k.driver, async () => JSON.stringify(await marked()) === '["wrongg"]', { timeout: 20000 });
   await click('.ribbon-tab[data-tab="review"]');
   const button = await k.driver.findElement({ css: '#spellingButton' });
   await k.driver.actions().keyDown(Key.SHIFT).click(button).keyUp(Key.SHIFT).perform();
@@ -190,7 +190,7 @@ test('Ignore and Add to Dictionary from the right-click menu take the mark away;
   assert.equal(await button.getAttribute('aria-pressed'), 'false');
   assert.equal(await button.getAttribute('title'), 'Spell checking is disabled.');
   await k.driver.actions().keyDown(Key.SHIFT).click(button).keyUp(Key.SHIFT).perform();
-  await waitFor(k.driver, async () => JSON.stringify(await marked()) === '["wrongg"]', { timeout: 10000 });
+  await waitFor(k.driver, async () => JSON.stringify(await marked()) === '["wrongg"]', { timeout: 20000 });
   assert.equal(await button.getAttribute('aria-pressed'), 'true');
   assert.deepEqual(await k.errors(), []);
 });

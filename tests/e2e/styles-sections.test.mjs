@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { Key } from 'selenium-webdriver';
 import { openApp, waitFor } from './harness.mjs';
-import { saveNewProject } from './support/project-kit.mjs';
+import { saveNewProject, launchWithProject } from './support/project-kit.mjs';
 
 const ED = 'window.TalvoDocumentProfile.editor';
 
@@ -111,11 +111,9 @@ test('styles from the tiles and shortcuts, heading numbering and its dialog, kep
     await app.quit();
   }
 
-  app = await openApp({ home: app.home, args: [file] });
+  app = await launchWithProject(app.home, file, async (driver) => (await blocks(driver)).some((b) => b.text === 'Details'));
   try {
     const { driver } = app;
-    await editorReady(driver);
-    await waitFor(driver, async () => (await blocks(driver)).some((b) => b.text === 'Details'), { timeout: 20000 });
     const list = await blocks(driver);
     assert.deepEqual(list.map((b) => [b.tag, b.style, b.label, b.size]), [
       ['h1', 'heading1', 'I', '20pt'], ['p', null, null, ''], ['h1', 'heading1', 'II', '20pt'], ['h2', 'heading2', 'II.1', '16pt']]);
@@ -210,11 +208,9 @@ test('page setup, a second section, the header edited on the page and page numbe
     await app.quit();
   }
 
-  app = await openApp({ home: app.home, args: [file] });
+  app = await launchWithProject(app.home, file, async (driver) => (await pageInfo(driver)).length === 2);
   try {
     const { driver } = app;
-    await editorReady(driver);
-    await waitFor(driver, async () => (await pageInfo(driver)).length === 2, { timeout: 20000 });
     const pages = await pageInfo(driver);
     assert.deepEqual(pages.map((p) => [p.width, p.height, p.marginTop, p.header, p.number]), [
       ['793.7px', '559.37px', '113.39px', 'My essay, page 1', ''],

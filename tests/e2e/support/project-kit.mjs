@@ -1,11 +1,12 @@
 // Projects as a student handles them in the real application: saving a new one (Ctrl+S, the save panel
 // answered with the given path, the owner dialog filled in and confirmed, then the file is on disk and
 // the title has lost its unsaved mark) and opening one (Ctrl+O and the open panel). Also small project
-// files written for a test, and the saved package read back for checks.
+// files written for a test, the saved package read back for checks, and a project given to a fresh
+// start of the application on its command line.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import { Key } from 'selenium-webdriver';
-import { answerPanels, waitFor } from '../harness.mjs';
+import { answerPanels, openApp, waitFor } from '../harness.mjs';
 import { unsignedProject } from '../../page/support/hostile-packages.mjs';
 
 export const OWNER = Object.freeze({ firstName: 'Ana', lastName: 'Horvat' });
@@ -55,4 +56,19 @@ export async function openProject(driver, home, file, expectText, { discardChang
   }
   await waitFor(driver, () => driver.executeScript(
     'return Array.from(document.querySelectorAll(".doc-page .page-content")).map((c) => c.textContent).join("\\n").includes(arguments[0])', expectText), { timeout: 30000 });
+}
+
+// Starts the application again with the project on its command line, as the desktop does when a student
+// opens the file; resolves with the running application once the editor is ready and `ready(driver)`
+// holds, and quits it when it never gets there.
+export async function launchWithProject(home, file, ready, { timeout = 20000 } = {}) {
+  const app = await openApp({ home, args: [file] });
+  try {
+    await waitFor(app.driver, () => app.driver.executeScript('return document.documentElement.getAttribute("data-talvo-editor-ready") === "1"'), { timeout: 30000 });
+    await waitFor(app.driver, () => ready(app.driver), { timeout });
+    return app;
+  } catch (e) {
+    await app.quit();
+    throw e;
+  }
 }

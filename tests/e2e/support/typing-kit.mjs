@@ -66,7 +66,7 @@ export function kit(app) {
     overflowing: () => js(`return Array.from(document.querySelectorAll('#pageStack .page-content')).map((c, i) => c.scrollHeight > c.clientHeight + 1 ? i : -1).filter((i) => i >= 0)`),
     errors: () => js('return window.__talvoConsoleErrors || []'),
     history: () => js(`return ${ED}.history.entries().map((e) => e.label)`),
-    async waitText(blockId, predicate, timeout = 10000) {
+    async waitText(blockId, predicate, timeout = 20000) {
       return waitFor(driver, async () => {
         const t = await js(`return Array.from(document.querySelectorAll('[data-doc-block-id="${blockId}"]')).map((b) => b.textContent).join('').replace(/\\u200b/g, '')`);
         return predicate(t) ? t : null;
