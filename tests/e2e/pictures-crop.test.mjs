@@ -97,11 +97,11 @@ test('a picture is cropped with its handles, styled, described, and keeps its cr
     await waitFor(driver, async () => (await picture(driver)).attrs.alt === 'A green field under a grey sky');
     // Adjustments: the ranges preview on the picture; Cancel leaves no trace, Apply is one undo step,
     // Reset All puts every range back.
-    // A range is set from the keyboard: Home to its least value, then one step per arrow press.
-    const range = async (name, steps) => {
+    // A range is set from the keyboard: Home to its least value, End to its greatest, arrows a step.
+    const range = async (name, ...presses) => {
       const el = await driver.findElement({ id: 'image' + name + 'Range' });
       await el.click();
-      await el.sendKeys(Key.HOME, Key.ARROW_RIGHT.repeat(steps));
+      await el.sendKeys(...presses);
     };
     const dialogShown = () => driver.findElement({ id: 'imageAdjustmentsDialog' }).isDisplayed();
     const before = await picture(driver);
@@ -109,36 +109,36 @@ test('a picture is cropped with its handles, styled, described, and keeps its cr
     await waitFor(driver, dialogShown);
     assert.equal(await driver.findElement({ id: 'imageBrightnessValue' }).getText(), '100%');
     assert.equal(await driver.findElement({ id: 'imagePosterizeValue' }).getText(), 'Off');
-    await range('Brightness', 120);
-    await waitFor(driver, async () => (await picture(driver)).filter === 'brightness(120%)');
-    assert.equal(await driver.findElement({ id: 'imageBrightnessValue' }).getText(), '120%');
+    await range('Brightness', Key.END, Key.ARROW_LEFT);
+    await waitFor(driver, async () => (await picture(driver)).filter === 'brightness(199%)');
+    assert.equal(await driver.findElement({ id: 'imageBrightnessValue' }).getText(), '199%');
     await click(driver, '#imageAdjustmentsCancelButton');
     p = await picture(driver);
     assert.deepEqual([p.attrs, p.filter, p.history, await dialogShown()], [before.attrs, '', before.history, false], JSON.stringify(p));
 
     await click(driver, '#imageAdjustmentsButton');
     await waitFor(driver, dialogShown);
-    await range('Brightness', 120);
-    await range('Contrast', 70);
+    await range('Brightness', Key.END);
+    await range('Contrast', Key.HOME, Key.ARROW_RIGHT, Key.ARROW_RIGHT);
     await click(driver, '#imageAdjustmentsApplyButton');
     await waitFor(driver, async () => !(await dialogShown()));
     p = await picture(driver);
     assert.deepEqual([p.attrs['data-image-brightness'], p.attrs['data-image-contrast'], p.filter, p.history, p.historyLabel],
-      ['120', '70', 'brightness(120%) contrast(70%)', before.history + 1, 'Image adjusted'], JSON.stringify(p));
+      ['200', '2', 'brightness(200%) contrast(2%)', before.history + 1, 'Image adjusted'], JSON.stringify(p));
     await click(driver, '.ribbon-panel.active [data-history-action="undo"]');
     await waitFor(driver, async () => (await picture(driver)).filter === '');
     await click(driver, '.ribbon-panel.active [data-history-action="redo"]');
-    await waitFor(driver, async () => (await picture(driver)).filter === 'brightness(120%) contrast(70%)');
+    await waitFor(driver, async () => (await picture(driver)).filter === 'brightness(200%) contrast(2%)');
     await driver.findElement({ css: '#pageStack img.doc-image' }).click();
     await click(driver, '.ribbon-tab[data-tab="image"]');
     await click(driver, '#imageAdjustmentsButton');
     await waitFor(driver, dialogShown);
-    assert.equal(await driver.findElement({ id: 'imageContrastRange' }).getAttribute('value'), '70');
+    assert.equal(await driver.findElement({ id: 'imageContrastRange' }).getAttribute('value'), '2');
     await click(driver, '#imageAdjustmentsResetButton');
     await waitFor(driver, async () => (await picture(driver)).filter === '');
     assert.equal(await driver.findElement({ id: 'imageBrightnessValue' }).getText(), '100%');
     await keys(driver, Key.ESCAPE);
-    await waitFor(driver, async () => (await picture(driver)).filter === 'brightness(120%) contrast(70%)');
+    await waitFor(driver, async () => (await picture(driver)).filter === 'brightness(200%) contrast(2%)');
 
     saved = await picture(driver);
     await saveNewProject(driver, app.home, file);
@@ -150,7 +150,7 @@ test('a picture is cropped with its handles, styled, described, and keeps its cr
   try {
     const { driver } = app;
     const p = await picture(driver);
-    assert.deepEqual([p.attrs, p.clip, p.border, p.opacity, p.filter], [saved.attrs, saved.clip, saved.border, saved.opacity, 'brightness(120%) contrast(70%)']);
+    assert.deepEqual([p.attrs, p.clip, p.border, p.opacity, p.filter], [saved.attrs, saved.clip, saved.border, saved.opacity, 'brightness(200%) contrast(2%)']);
   } finally {
     await app.quit();
   }

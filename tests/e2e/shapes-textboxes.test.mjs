@@ -135,7 +135,7 @@ test('a shape drawn from the gallery is filled, outlined, shadowed, labelled and
     // Text beside the oval: with square wrap every line stops at one edge before its box. Tight, Right
     // makes it a float of the paragraph beside it, left where the student sees it.
     await clickOnPage(driver, '.page-content > p', 'end');
-    await keys(driver, Key.END, ' ' + WORDS.repeat(7));
+    await keys(driver, Key.END, Key.ENTER, Key.ENTER, Key.ENTER, Key.ENTER, WORDS.repeat(3));
     await click(driver, '.ribbon-tab[data-tab="home"]');
     await click(driver, '.ribbon-panel.active [data-command="justifyFull"]');  // lines end exactly at the wrap edge
     await idle(driver);
