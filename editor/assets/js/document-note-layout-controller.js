@@ -1367,6 +1367,8 @@
       if (bodyTimer) win.clearTimeout(bodyTimer);
       bodyTimer = win.setTimeout(() => {
         bodyTimer = null;
+        // A relayout still placing pages (in slices) renders the notes itself when it ends.
+        if (typeof d.isReflowing === 'function' && d.isReflowing()) { checkBodyReferences(); return; }
         if (!referencesMoved()) return;
         if (!placeFromMovedPage()) relayoutKeepingCaret(0);
       }, BODY_CHECK_MS);

@@ -4770,6 +4770,7 @@
           return balanceLiveOverflowForward(content, { token: state.liveOverflowRevision, bookmark: null, visualAnchor: currentCaretViewport(), changed: false });
         },
         hydratePage: (page) => runtime.ensurePageHydrated(page),
+        isReflowing: () => !!state.reflowLock,
         trackedBeforeInput: (event, editor) => !!(tracked && tracked.handleNoteTrackedBeforeInput(event, editor)),
         openLink: (url) => { const pf = win.TalvoPlatform; if (pf && typeof pf.openExternal === 'function') pf.openExternal(url); },
         noteTypography: () => {
