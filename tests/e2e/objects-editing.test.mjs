@@ -180,6 +180,18 @@ test('a picture is selected, resized by a corner at 150 % zoom, rotated with Shi
   assert.match(body, new RegExp(`data-rotation="${p2.rotation}"`));
   assert.match(body, new RegExp(`width: ${p2.w}mm`));
   assert.doesNotMatch(body, /doc-object-transform-box|doc-object-selected/);
+
+  // Picture Style shows the picture's place and size; an X typed there moves it as one step.
+  await clickAt(await centre('.page-content img.doc-image'));
+  await k.driver.findElement({ css: '.ribbon-tab[data-contextual="image"]' }).click();
+  await (await ribbonControl('#imageStyleButton')).click();
+  await k.waitFor(() => k.js('return !document.getElementById("imageStyleDialog").classList.contains("hidden")'));
+  const [p4] = await pictures();
+  assert.deepEqual(await fieldValues(['imageWidthInput', 'imageHeightInput', 'imagePositionX']), [r1(p4.w), r1(p4.h), r1(p4.x)]);
+  await typeInField('imagePositionX', '20');
+  assert.equal((await pictures())[0].x, 20);
+  assert.equal(await lastLabel(), 'Object moved');
+  await k.driver.findElement({ id: 'imageStyleCloseButton' }).click();
   await setZoom(90);
 });
 
