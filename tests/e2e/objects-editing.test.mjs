@@ -422,10 +422,15 @@ test('shapes and a chart take their size, position, lock and arrange from their 
   await typeInField('shapePositionX', '15');
   assert.deepEqual((await objectsOnPage()).map((o) => o.x), [15, 15]);
   assert.equal((await fieldValues(SHAPE))[2], '15');
-  // Send to Back from the Object tab restacks both below the rest.
+  // Send to Back from the Object tab restacks both below the rest; Rotate Right turns the primary shape.
   await (await ribbonControl('[data-shape-layer="back"]')).click();
   await k.settle(200);
   assert.equal(await lastLabel(), 'Object layer changed');
+  await (await ribbonControl('#shapeRotateRight')).click();
+  await k.settle(200);
+  assert.equal(await k.js(`return document.querySelector('[data-doc-object-id="${a.id}"]').getAttribute('data-rotation')`), '90');
+  await undo();
+  await k.waitFor(() => k.js(`return document.querySelector('[data-doc-object-id="${a.id}"]').getAttribute('data-rotation') !== '90'`), { timeout: 5000 });
 
   // Insert > Chart at the caret, then Wrap Text > Square, Left on its tab.
   await k.type(Key.ESCAPE);
@@ -441,6 +446,12 @@ test('shapes and a chart take their size, position, lock and arrange from their 
   await typeInField('chartWidthInput', '120');
   let c = (await objectsOnPage()).find((o) => o.kind === 'chart');
   assert.deepEqual([c.w, c.h, c.viewBox], [120, 60, '0 0 720 360'], 'drawn again at the new width');
+  // Align Left on the Chart tab puts it at the paper's edge; the Y typed next moves it down.
+  await (await ribbonControl('[data-chart-align="left"]')).click();
+  await k.settle(200);
+  assert.equal(await lastLabel(), 'Objects aligned');
+  assert.ok(Math.abs(await k.js(`const el = document.querySelector('#pageStack .doc-chart'); const page = el.closest('.doc-page');
+    return (el.getBoundingClientRect().left - page.getBoundingClientRect().left) / (page.getBoundingClientRect().width / page.offsetWidth)`)) < 1, 'at the paper edge');
   await typeInField('chartPositionY', '30');
   c = (await objectsOnPage()).find((o) => o.kind === 'chart');
   assert.equal(c.y, 30);
