@@ -2,9 +2,15 @@
 // paragraph continued from the page before, and Backspace or Delete next to an empty paragraph. Each case
 // checks the exact text of every block, the caret, the pages (none overflowing) and that the edit settled
 // on the pages around it without laying out the whole document again; undo and redo of such edits too.
+// Opening a long project: the first page at once, typing there while the rest is still being laid out.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openEditorApp, ED } from './support/typing-kit.mjs';
+import fs from 'node:fs';
+import path from 'node:path';
+import { Origin } from 'selenium-webdriver';
+import { openEditorApp, ED, RECT_SCALE_JS } from './support/typing-kit.mjs';
+import { answerPanels } from './harness.mjs';
+import { fillOwnerDialog, openProject, savedBody, writeProject } from './support/project-kit.mjs';
 
 let k;
 before(async () => { k = await openEditorApp(); });
@@ -37,6 +43,67 @@ async function settled() {
     return quiet;
   }, { timeout: 30000, interval: 400 });
 }
+
+// Runs first, while the application still holds its unchanged empty document (Ctrl+O asks nothing).
+test('a long project opens with its first page at once; typing there while the rest is laid out is kept on the pages and in the saved file', async () => {
+  const { Key, driver } = k;
+  const home = k.app.home;
+  // About a hundred pages: the layout of the rest is still running when the first page shows.
+  const blocks = [['open-first', 'Opening words of the thesis.']];
+  for (let i = 0; i < 300; i += 1) {
+    if (i % 6 === 0) blocks.push([`oh${i}`, `Section ${i / 6 + 1}`]);
+    blocks.push([`op${i}`, `Q${i} ${prose(i, 150)}`]);
+  }
+  const html = blocks.map(([id, t]) => (id.startsWith('oh') ? `<h2 data-doc-block-id="${id}">${t}</h2>` : `<p data-doc-block-id="${id}">${t}</p>`)).join('');
+  const file = writeProject(path.join(home, 'Long thesis.twrite'), { html });
+  await openProject(driver, home, file, 'Opening words of the thesis.');
+  const pending = () => k.js('return document.documentElement.getAttribute("data-talvo-layout-pending") === "1"');
+  const status = () => k.js('return document.getElementById("pageStatus").textContent');
+  assert.equal(await pending(), true, 'the first page shows before the rest is laid out');
+  const early = await pageCount();
+  // Every page total the status bar shows from here on.
+  await k.js(`window.__pageTotals = [];
+    new MutationObserver(() => __pageTotals.push(document.getElementById('pageStatus').textContent.replace(/^.* /, '')))
+      .observe(document.getElementById('pageStatus'), { childList: true, characterData: true, subtree: true });`);
+  // Whether the document was still being laid out at each key the student typed.
+  await k.js(`window.__typedWhileLaidOut = [];
+    document.getElementById('pageStack').addEventListener('input', () => __typedWhileLaidOut.push(document.documentElement.hasAttribute('data-talvo-layout-pending')), true);`);
+  // A click at the start of the first line, Home, then the words.
+  const r = await k.js(`${RECT_SCALE_JS} const b = document.querySelector('#pageStack [data-doc-block-id="open-first"]').getBoundingClientRect();
+    return { x: (b.left + 3) * __scale, y: (b.top + b.height / 2) * __scale };`);
+  await driver.actions().move({ origin: Origin.VIEWPORT, x: Math.round(r.x), y: Math.round(r.y) }).click().perform();
+  await k.type(Key.HOME, 'Fresh ');
+  const typedWhile = await k.js('return window.__typedWhileLaidOut');
+  assert.equal(typedWhile.length, 6);
+  assert.equal(typedWhile[0], true, 'the first key was typed while the rest was being laid out');
+  assert.equal(nb(await k.js('return document.querySelector(\'#pageStack [data-doc-block-id="open-first"]\').textContent')), 'Fresh Opening words of the thesis.');
+  // Saving at once completes the layout first: the file holds every block, the typed words too.
+  const out = path.join(home, 'Long thesis saved.twrite');
+  answerPanels(home, [out]);
+  await k.chord([Key.CONTROL, Key.SHIFT], 's');
+  await k.waitFor(async () => fs.existsSync(out) || k.js('return !!document.querySelector(".talvo-owner-dialog")'), { timeout: 60000 });
+  if (!fs.existsSync(out)) await fillOwnerDialog(driver);
+  await k.waitFor(() => fs.existsSync(out) && !fs.statSync(out).isDirectory(), { timeout: 60000 });
+  await k.waitFor(async () => !(await k.js('return document.title')).includes('*'), { timeout: 30000 });
+  const expected = blocks.map(([id, t]) => [id, id === 'open-first' ? 'Fresh ' + t : t]);
+  const blocksOf = (body) => Array.from(body.matchAll(/data-doc-block-id="([^"]+)"[^>]*>([^<]*)</g)).map((m) => [m[1], nb(m[2])]);
+  assert.deepEqual(blocksOf(savedBody(out)), expected);
+  // The pages agree (pages far off screen are kept as snapshots: read through the editor's own
+  // serialisation), none overflows, and the status bar counts every page.
+  await k.waitFor(async () => !(await pending()), { timeout: 60000 });
+  await settled();
+  assert.deepEqual(blocksOf(await k.committed()), expected);
+  const pages = await pageCount();
+  assert.ok(pages > early && pages >= 80, `${early} pages at first, ${pages} in the end`);
+  assert.match(await status(), new RegExp(` ${pages}$`));
+  const totals = [...new Set(await k.js('return window.__pageTotals'))].map(Number);
+  assert.ok(totals.length >= 2 && totals.includes(pages), `the page count follows the layout: ${totals}`);
+  // The document as opened is the first undo state, the typing a later one.
+  const history = await k.history();
+  assert.equal(history[0], 'Open document');
+  assert.ok(history.length >= 2, JSON.stringify(history));
+  assert.deepEqual(await k.errors(), []);
+});
 
 test('typing inside a paragraph continued from the page before puts the text at the caret, nowhere else', async () => {
   const { Key } = k;

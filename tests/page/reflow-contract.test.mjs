@@ -1,5 +1,6 @@
-// Contracts of the reflow controller that need no layout: required dependencies, and the guarded
-// relayout that puts the previous pages back when a relayout throws or loses the text.
+// Contracts of the reflow controller that need no layout: required dependencies, the guarded relayout
+// that puts the previous pages back when a relayout throws or loses the text, and the same relayout run
+// in slices (first pages at once, the rest later, completed at once when asked).
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { loadPage } from './support/page-env.mjs';
@@ -16,7 +17,7 @@ test('creation refuses missing dependencies', () => {
   }
   const ctl = R.createReflowController(full);
   assert.equal(ctl.VERSION, '1.10.0');
-  assert.deepEqual(Object.keys(ctl).sort(), ['VERSION', 'distributeUnsafe', 'splitBlockToFit', 'syncPageWrapExclusions']);
+  assert.deepEqual(Object.keys(ctl).sort(), ['VERSION', 'beginRelayout', 'distributeUnsafe', 'splitBlockToFit', 'syncPageWrapExclusions']);
   assert.throws(() => win.TalvoDocumentPaginationStateController.create({ incremental: {} }), /Incremental model unavailable/);
 });
 
@@ -57,6 +58,86 @@ test('guarded relayout rolls back on a throw and on catastrophic loss', () => {
   behaviour = 'ok';
   assert.equal(distribute(Array.from(p.children)), true);
   assert.notEqual(stack.firstElementChild, oldPage);
+});
+
+// A stand-in relayout job: one page per block, each block's text on its own page.
+function fakeJob(stack, blocks, events, failAt = -1) {
+  let next = 0;
+  const pages = [];
+  return {
+    placeUntil(stop) {
+      for (; next < blocks.length; next += 1) {
+        if (stop && stop()) return false;
+        if (next === failAt) throw new Error('slice failed');
+        const page = stack.ownerDocument.createElement('section');
+        page.className = 'doc-page';
+        page.innerHTML = '<div class="page-content"></div>';
+        page.firstChild.appendChild(blocks[next].cloneNode(true));
+        stack.appendChild(page);
+        pages.push(page);
+      }
+      return true;
+    },
+    finish(rerunInput) { events.push('finish ' + (rerunInput ? rerunInput.length : 'same')); return true; },
+    presentSoFar() { events.push('present ' + pages.length); },
+    pageCount: () => Math.max(1, pages.length),
+    remaining: () => blocks.length - next
+  };
+}
+
+test('a sliced relayout shows the first pages at once, the rest in slices, and completes at once when asked', () => {
+  const d = win.document;
+  const cases = [
+    // [name, blocks, fail at, actions after start, pages before the first slice, events, result]
+    ['slices to the end', 6, -1, ['slice', 'slice', 'slice', 'slice', 'slice'], 3, true],
+    ['finished at once', 6, -1, ['finish'], 3, true],
+    ['a failing slice rolls back', 6, 4, ['slice', 'slice', 'slice'], 3, false],
+    ['short input needs no slice', 2, -1, [], 2, true]
+  ];
+  for (const [name, count, failAt, actions, firstPages, want] of cases) {
+    d.body.innerHTML = '<div id="stack"><section class="doc-page"><div class="page-content"><p>old text</p></div></section></div>';
+    const stack = d.getElementById('stack');
+    const oldPage = stack.firstElementChild;
+    const events = [];
+    const queue = [];
+    const blocks = Array.from({ length: count }, (_, i) => { const p = d.createElement('p'); p.textContent = `block ${i} ` + 'word '.repeat(20); return p; });
+    let clock = 0;
+    const distribute = R.createGuardedDistribute({
+      stack,
+      distributeUnsafe: () => { throw new Error('not used'); },
+      beginRelayout: (input) => { stack.replaceChildren(); return fakeJob(stack, input, events, failAt); },
+      setReflowLock: (v) => events.push('lock ' + v),
+      showToast: (t) => events.push('toast'),
+      console: { error: () => {} }
+    });
+    let done = null;
+    const realNow = win.performance.now;
+    // Each placed block takes 10 ms of the fake clock: a 12 ms slice places two.
+    win.performance.now = () => (clock += 5);
+    try {
+      const job = distribute.sliced(blocks, {
+        firstPages: 2, sliceMs: 12, schedule: (fn) => queue.push(fn),
+        onProgress: (n) => events.push('progress ' + n), onDone: (ok) => { done = ok; }
+      });
+      assert.equal(stack.querySelectorAll('.doc-page').length, firstPages, name);
+      assert.equal(stack.contains(oldPage), false, name);
+      for (const a of actions) {
+        if (a === 'slice') { const fn = queue.shift(); if (fn) fn(); } else job.finishNow();
+      }
+      assert.equal(done, want, name);
+      assert.equal(job.active(), false, name);
+      if (want) {
+        assert.deepEqual(Array.from(stack.querySelectorAll('p')).map((p) => p.textContent.split(' ').slice(0, 2).join(' ')),
+          blocks.map((_, i) => `block ${i}`), name);
+        assert.ok(events.includes('finish same'), name);
+      } else {
+        assert.equal(stack.firstElementChild, oldPage, name);
+        assert.ok(events.includes('toast'), name);
+      }
+    } finally {
+      win.performance.now = realNow;
+    }
+  }
 });
 
 test('block splitting rules', () => {

@@ -56,6 +56,7 @@ function editor({ evidence = fakeEvidence(), disk, settings = { files: {} }, fai
     cloneDefaultStyles: () => ({ normal: { id: 'normal', size: 12 }, title: { id: 'title', size: 28 } }),
     clearRecovery: () => ed.recovery.clear(),
   };
+  ed.deps = deps;
   ed.io = window.TalvoDocumentImportExportController.createImportExportController(deps);
   deps.checkProjectSigner = ed.io.checkProjectSigner;
   ed.recovery = window.TalvoDocumentRecoveryController.createRecoveryController({
@@ -255,6 +256,37 @@ test('loadModel: refuses other project types, fills defaults, resets the journal
   assert.equal(ed.window.localStorage.getItem(`talvo:authorship-draft:${before}`), null, 'the previous draft is discarded');
   assert.deepEqual(ed.history, ['Open document']);
   assert.equal(ed.dirty, false);
+});
+
+test('opening a long body lays it out in the background; a short one, or a load without the ask, at once', () => {
+  const ed = editor();
+  const stack = ed.window.document.getElementById('stack');
+  const runs = [];
+  const snapshots = [];
+  ed.deps.distributeInBackground = (nodes, onDone) => { runs.push(['background', nodes.length]); ed.finish = onDone; };
+  ed.deps.distributeBlocks = (nodes) => { runs.push(['at once', nodes.length]); stack.replaceChildren(...nodes); return true; };
+  ed.deps.pushHistory = (label, html) => { snapshots.push([label, html === null ? 'pages' : html.length]); };
+  const body = (n) => Array.from({ length: n }, (_, i) => `<p data-doc-block-id="b${i}">paragraph ${i}</p>`).join('');
+  const cases = [
+    // [blocks, asked for the background, expected layout, history snapshot from]
+    [400, true, ['background', 400], body(400).length],
+    [149, true, ['at once', 149], 'pages'],
+    [400, false, ['at once', 400], 'pages']
+  ];
+  for (const [n, background, want, snapshot] of cases) {
+    runs.length = 0;
+    snapshots.length = 0;
+    ed.io.loadModel(newModel(body(n)), background ? { background: true } : undefined);
+    assert.deepEqual(runs, [want], `${n} ${background}`);
+    assert.deepEqual(snapshots, [['Open document', snapshot]], `${n} ${background}`);
+    assert.equal(ed.dirty, false);
+  }
+  // A background layout that fails keeps the whole body on the first page, and says so.
+  stack.innerHTML = '<section class="doc-page"><div class="page-content"><p>old</p></div></section>';
+  ed.io.loadModel(newModel(body(400)), { background: true });
+  ed.finish(false);
+  assert.equal(stack.querySelectorAll('.page-content > p').length, 400);
+  assert.match(ed.toasts.at(-1), /could not be laid out on pages/);
 });
 
 test('persistence barrier: flushes a pending commit, else serialises the pages afresh', () => {

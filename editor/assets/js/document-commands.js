@@ -58,6 +58,8 @@
       if (!c || !can(name)) return false;
       let result;
       try {
+        // Lets the editor bring the document to a whole state first (e.g. a layout still running).
+        if (typeof d.beforeRun === 'function') d.beforeRun(name);
         result = c.run(arg, Object.assign({ commands: api, name }, ctx || {}));
       } catch (err) { report(err); return false; }
       if (result && typeof result.then === 'function') {

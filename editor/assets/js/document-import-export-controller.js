@@ -307,8 +307,25 @@
       return laidOut;
     }
 
+    // A body of more blocks than this opens with its first pages shown at once and the rest laid out
+    // in the background; a shorter one is laid out before the open returns.
+    var BACKGROUND_LAYOUT_MIN_BLOCKS = 150;
+
+    // Lays the body out in the background when that is asked for, possible and worth it; answers
+    // whether it did (the pages then fill in after the open returns).
+    function layOutBodyInBackground(model) {
+      if (typeof bag.distributeInBackground !== 'function') return false;
+      var nodes = bodyNodes(model.html);
+      if (nodes.length < BACKGROUND_LAYOUT_MIN_BLOCKS) return false;
+      bag.distributeInBackground(nodes, function (ok) {
+        if (!ok && bag.getModel() === model) keepUnlaidBody(model);
+      });
+      return true;
+    }
+
     function loadModel(data, options) {
       var recovery = !!(options && options.recovery);
+      call('cancelBackgroundLayout');
       if (!isObject(data) || data.projectType !== 'document') throw new Error(MSG.invalidDocument);
       if (depthExceeds(data, MAX_MODEL_DEPTH)) throw new Error(MSG.invalidDocument);
       var model = deepCopy(data);
@@ -323,9 +340,11 @@
       call('normalizeAllStyles');
       call('ensureSectionsModelAfterLoad');
       call('applyPageVars');
-      layOutBody(model);
+      var background = !!(options && options.background) && layOutBodyInBackground(model);
+      if (!background) layOutBody(model);
       call('resetHistoryState');
-      call('pushHistory', tr('historyOpenDocument', 'Open document'), null);
+      // The opened text is its own first state: no serialisation of pages still being laid out.
+      call('pushHistory', tr('historyOpenDocument', 'Open document'), background ? model.html : null);
       call('markDirty', false);
       return bag.getModel();
     }
@@ -333,7 +352,7 @@
     function applyOpenResult(result) {
       if (!result || result.canceled) return result;
       if (!isObject(result.data)) throw new Error(MSG.invalidProject);
-      loadModel(result.data);
+      loadModel(result.data, { background: true });
       call('markDirty', false);
       recordRecent(result);
       checkProjectSigner(result);

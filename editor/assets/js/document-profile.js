@@ -534,6 +534,8 @@
       liveResidualRepagination: false,
       reflowLock: false,
       deferredCommit: false,
+      deferredRun: null,
+      backgroundLayout: null,
       lastSelection: null,
       lastLogicalSelection: null,
       zoom: START_ZOOM,
@@ -545,6 +547,7 @@
       document: doc,
       window: win,
       reportError: (err) => reportError(err),
+      beforeRun: () => finishBackgroundLayout(),
       keepSelection: (event) => {
         const sel = doc.getSelection();
         if (sel && sel.rangeCount && selection.selectionInsideEditor(sel)) { rememberSelection(); event.preventDefault(); }
@@ -627,9 +630,15 @@
       ensureIds: (t) => tables.ensureTableStructureIds(t),
       applyLayout: (t) => tables.applyTableLayout(t)
     } : undefined;
-    const canon = S.createCanonicalModel({ document: doc, stack, ensureId: P.ensureDocumentBlockId, newId: P.newId, state: () => pageState, table: tableDeps,
+    const canon = wholeDocumentReads(S.createCanonicalModel({ document: doc, stack, ensureId: P.ensureDocumentBlockId, newId: P.newId, state: () => pageState, table: tableDeps,
       toc: win.TalvoDocumentTocController,
-      stripHyphenation: (el) => { if (win.TalvoDocumentHyphenation) win.TalvoDocumentHyphenation.strip(el, true); } });
+      stripHyphenation: (el) => { if (win.TalvoDocumentHyphenation) win.TalvoDocumentHyphenation.strip(el, true); } }));
+    // Reading every page's blocks completes a background layout first.
+    function wholeDocumentReads(model) {
+      return Object.freeze(Object.assign({}, model, {
+        canonicalBlocks: (...args) => { finishBackgroundLayout(); return model.canonicalBlocks(...args); }
+      }));
+    }
     pageState = S.create({
       incremental: win.TalvoDocumentIncrementalModel,
       stack,
@@ -717,9 +726,10 @@
       renderAllCharts: (rootEl) => { if (charts) charts.renderAllCharts(rootEl); },
       prepareHyphenation: (block, content) => { if (win.TalvoDocumentHyphenation) win.TalvoDocumentHyphenation.decorate(block, content); }
     });
-    const distributeBlocks = R.createGuardedDistribute({
+    const guardedDistribute = R.createGuardedDistribute({
       stack,
       distributeUnsafe: reflow.distributeUnsafe,
+      beginRelayout: reflow.beginRelayout,
       setReflowLock,
       bindEditors: () => bindEditors(),
       captureLogicalSelection: () => captureLogicalSelection(),
@@ -731,17 +741,108 @@
       tr
     });
 
-    // The one place the lock is released: a commit that asked while it was held runs now.
+    // Any other relayout first completes one still running in the background: its input is read from
+    // the pages, which must all be there.
+    function distributeBlocks(blocks) {
+      finishBackgroundLayout();
+      return guardedDistribute(blocks);
+    }
+
+    // ---- background layout of an opened document ----
+    // The first pages are laid out and shown at once; the rest follows in slices while the student reads,
+    // scrolls and types. Whatever needs the whole document (a serialisation, a command, another relayout,
+    // a structural key) completes it first, so nothing is ever read from half-built pages.
+    // Slices stay within a frame while the student types, scrolls or points; when nothing has happened
+    // for a moment they grow, since every pause between slices costs the browser a frame.
+    const SLICE_MS = 12;
+    const IDLE_SLICE_MS = 48;
+    const BUSY_MS = 1000;
+    const FIRST_PAGES = 2;
+    // New pages become editable and the page count follows at most this often (ms).
+    const PROGRESS_MS = 200;
+    const LAYOUT_PENDING_ATTR = 'data-talvo-layout-pending';
+    const sliceQueue = [];
+    let sliceChannel = null;
+    function scheduleSlice(fn) {
+      sliceQueue.push(fn);
+      if (!sliceChannel && typeof win.MessageChannel === 'function') {
+        sliceChannel = new win.MessageChannel();
+        sliceChannel.port1.onmessage = () => { const fn = sliceQueue.shift(); if (fn) fn(); };
+      }
+      if (sliceChannel) sliceChannel.port2.postMessage(0);
+      else win.setTimeout(() => { const fn = sliceQueue.shift(); if (fn) fn(); }, 0);
+    }
+    function distributeInBackground(blocks, onDone) {
+      cancelBackgroundLayout();
+      const touched = new Set();
+      let shown = 0;
+      let busyAt = 0;
+      const onInput = (e) => { const c = e.target && e.target.closest ? e.target.closest('.page-content') : null; if (c) touched.add(c); };
+      const onBusy = () => { busyAt = win.performance.now(); };
+      const BUSY_EVENTS = ['keydown', 'pointerdown', 'wheel', 'scroll'];
+      stack.addEventListener('input', onInput, true);
+      for (const type of BUSY_EVENTS) doc.addEventListener(type, onBusy, { capture: true, passive: true });
+      const stopListening = () => {
+        stack.removeEventListener('input', onInput, true);
+        for (const type of BUSY_EVENTS) doc.removeEventListener(type, onBusy, { capture: true });
+        doc.documentElement.removeAttribute(LAYOUT_PENDING_ATTR);
+      };
+      doc.documentElement.setAttribute(LAYOUT_PENDING_ATTR, '1');
+      const job = guardedDistribute.sliced(blocks, {
+        firstPages: FIRST_PAGES,
+        sliceMs: () => (win.performance.now() - busyAt < BUSY_MS ? SLICE_MS : IDLE_SLICE_MS),
+        schedule: scheduleSlice,
+        // A rerun must not fall back to the text as opened when the student has typed meanwhile.
+        rerunInput: () => (touched.size ? canon.canonicalBlocks() : null),
+        onProgress: () => {
+          const t = win.performance.now();
+          if (t - shown < PROGRESS_MS) return;
+          shown = t;
+          bindEditors();
+          applyPageProtection();
+          updateStatus();
+        },
+        onDone: (ok) => {
+          stopListening();
+          state.backgroundLayout = null;
+          // The block store was rebuilt from the text as opened: pages typed on are read again.
+          for (const c of touched) if (c.isConnected) pageState.markContent(c);
+          if (typeof onDone === 'function') onDone(ok);
+        }
+      });
+      if (job.active()) state.backgroundLayout = Object.freeze({ active: job.active, finishNow: job.finishNow, cancel: () => { job.cancel(); stopListening(); } });
+      return job;
+    }
+    function finishBackgroundLayout() {
+      const job = state.backgroundLayout;
+      if (job && job.active()) job.finishNow();
+    }
+    function cancelBackgroundLayout() {
+      const job = state.backgroundLayout;
+      state.backgroundLayout = null;
+      if (job && job.active()) job.cancel();
+    }
+    function applyPageProtection() {
+      if (review && state.model.protection && state.model.protection.enabled) review.applyProtectionState();
+    }
+
+    // The one place the lock is released: a commit that asked while it was held runs now (or sooner,
+    // when something flushes pending history first).
     function setReflowLock(value) {
       state.reflowLock = !!value;
       if (!state.reflowLock && state.deferredCommit) {
         state.deferredCommit = false;
-        const label = state.deferredLabel;
-        const options = state.deferredOptions;
+        const run = { label: state.deferredLabel, options: state.deferredOptions };
         state.deferredLabel = '';
         state.deferredOptions = null;
-        win.setTimeout(() => onEditorChange(label, options), 0);
+        state.deferredRun = run;
+        win.setTimeout(() => runDeferredCommit(run), 0);
       }
+    }
+    function runDeferredCommit(run) {
+      if (!run || state.deferredRun !== run) return;
+      state.deferredRun = null;
+      onEditorChange(run.label, run.options);
     }
 
     const selection = SEL.create({ document: doc, stack, runtime: () => runtime, ensureId: P.ensureDocumentBlockId });
@@ -791,6 +892,7 @@
     function pageCount() { return stack.querySelectorAll(':scope > .doc-page').length; }
     function editorReflowDelay() { return UI ? UI.editorReflowDelay(pageCount()) : 240; }
     function serializeHtml() {
+      finishBackgroundLayout();
       return runtime.withHydratedPages(() => canon.serializeCanonicalBlocks(canon.canonicalBlocks()));
     }
     function blocksFromHtml(html) { return Array.from(S.parseBodyHtml(html || '<p><br></p>', doc).children); }
@@ -1184,6 +1286,8 @@
     }
 
     function flushPendingHistory() {
+      finishBackgroundLayout();
+      if (state.deferredRun) runDeferredCommit(state.deferredRun);
       if (!state.saveTimer) return false;
       cancelPendingCommit();
       const incremental = state.pendingHistoryIncremental;
@@ -2652,6 +2756,10 @@
 
     function onContentKeydown(content, event) {
       if (state.compositionActive || event.isComposing) return;
+      // Keys that may join, split or move blocks work on the whole document.
+      if (state.backgroundLayout && (['Enter', 'Backspace', 'Delete', 'Tab'].includes(event.key) || event.ctrlKey || event.metaKey || event.altKey)) {
+        finishBackgroundLayout();
+      }
       const plain = plainDeleteKey(event) && doc.getSelection().isCollapsed;
       if (plain) state.pendingNativeDeleteViewport = state.lastStableCaretViewport || currentCaretViewport();
       const index = contents().indexOf(content);
@@ -3074,6 +3182,13 @@
         getDirty: () => state.dirty
       });
       return titleState;
+    }
+    // The title a title field shows: an untitled document saved as a project goes by the project's name.
+    function shownTitle() {
+      const desk = win.talvoDesktop;
+      let path = '';
+      try { path = desk && typeof desk.getProjectPath === 'function' ? desk.getProjectPath() : ''; } catch (err) { path = ''; }
+      return P.shownDocumentTitle(state.model && state.model.title, path, tr('untitledDocument', 'Untitled document'));
     }
     function syncTitle(extra) {
       const t = documentTitle();
@@ -4587,7 +4702,8 @@
           normalizePageSpec: P.normalizePageSpec, normalizeHeaderFooterSpec: P.normalizeHeaderFooterSpec,
           normalizePageNumberSpec: P.normalizePageNumberSpec, formatPageNumber: P.formatPageNumber,
           sanitizeHeaderFooterHtml: P.sanitizeHeaderFooterHtml,
-          renderFieldsIn: (rootEl, ctx) => P.renderFieldsIn(rootEl, ctx, { tr, env: { modelTitle: state.model.title, locale: doc.documentElement.lang || undefined } }),
+          renderFieldsIn: (rootEl, ctx) => P.renderFieldsIn(rootEl, ctx, { tr, env: { modelTitle: shownTitle(), locale: doc.documentElement.lang || undefined } }),
+          documentTitle: shownTitle,
           labelField: (el) => P.labelDocumentField(el, tr),
           styleDefinition: (name) => (styleCtl ? styleCtl.resolvedStyleDefinition(name) : {}),
           applyBlockStyle: (el, def) => SR && SR.applyBlock(el, def),
@@ -4648,6 +4764,12 @@
         onNoteEdited: (label) => onEditorChange(label, { preserveLiveLayout: true, delay: NOTE_HISTORY_MS }),
         documentKeydown: (event) => onDocumentKeydown(event),
         pageOverflows: (content) => measure.overflows(content),
+        // The body's own forward balancing, leaving the caret where it is (in the note being typed in).
+        balanceBody: (content) => {
+          state.liveOverflowRevision += 1;
+          return balanceLiveOverflowForward(content, { token: state.liveOverflowRevision, bookmark: null, visualAnchor: currentCaretViewport(), changed: false });
+        },
+        hydratePage: (page) => runtime.ensurePageHydrated(page),
         trackedBeforeInput: (event, editor) => !!(tracked && tracked.handleNoteTrackedBeforeInput(event, editor)),
         openLink: (url) => { const pf = win.TalvoPlatform; if (pf && typeof pf.openExternal === 'function') pf.openExternal(url); },
         noteTypography: () => {
@@ -5805,6 +5927,8 @@
               const title = documentTitle();
               if (title && /^save/.test(String(name))) title.setSaving(busy);
               if (title && !busy && /^save/.test(String(name)) && !state.dirty) title.setRecovered(false);
+              // A first save names an untitled document: its title fields follow at once.
+              if (!busy && /^save/.test(String(name)) && sectionsCtl && stack.querySelector('.doc-field[data-field="title"]')) sectionsCtl.refreshPageDecorations();
             },
             $: (s) => doc.querySelector(s),
             $$: (s) => Array.from(doc.querySelectorAll(s)),
@@ -5824,6 +5948,8 @@
             cloneDefaultStyles: win.TalvoDocumentStyleRuntime ? win.TalvoDocumentStyleRuntime.cloneDefaultStyles : undefined,
             normalizeOutlineNumbering: win.TalvoDocumentStyleRuntime ? (raw) => win.TalvoDocumentStyleRuntime.normalizeOutlineNumbering(raw, { stored: true }) : undefined,
             distributeBlocks: (nodes) => distributeBlocks(Array.from(nodes || []).filter((n) => n.nodeType === 1)),
+            distributeInBackground: (nodes, onDone) => distributeInBackground(Array.from(nodes || []).filter((n) => n.nodeType === 1), onDone),
+            cancelBackgroundLayout,
             hydrateAllPages: () => runtime.hydrateAll(),
             drawPendingCharts: (rootEl) => { if (charts) charts.drawPendingCharts(rootEl); },
             resetIncrementalStoreFromHtml: (html) => pageState.resetFromHtml(html),

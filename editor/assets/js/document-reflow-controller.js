@@ -23,6 +23,7 @@
   const TEXT_LOSS_SKIP = '[data-doc-generated],.table-of-contents,.doc-shape,.doc-chart,.doc-formula,table,img';
   const LOST_CONTENT = 'Document reflow lost content';
   const RELAYOUT_MEASURE = 'talvo-relayout';
+  const SLICE_MEASURE = 'talvo-relayout-slice';
   const MISSING = 'TalvoDocumentReflowController: missing dependencies';
   const WRAPPER_SELECTOR = '.doc-unequal-flow-column,.doc-section-flow-fragment,.doc-section-flow-column';
   const NO_WRAP_MODES = new Set(['front', 'behind', 'inline']);
@@ -571,7 +572,10 @@
 
     // ---- distribution ----
 
-    function distributeUnsafe(inputBlocks, rerun) {
+    // A relayout as a job: begin (copies, first page), place blocks until asked to stop, finish
+    // (decorations and settling). distributeUnsafe runs all of it at once; a sliced relayout places the
+    // blocks in portions between which the page stays responsive.
+    function beginRelayout(inputBlocks, rerun) {
       const stack = stackEl();
       const doc = stack.ownerDocument;
       if (!rerun) call('resetNoteFlowHints');
@@ -622,7 +626,7 @@
       }
       const large = flowBlocks.length > LARGE_REFLOW_BLOCKS;
 
-      const st = { section: sections[0] || null, pageIndex: 0, pageContent: null, fragmentRoot: null, columnTargets: [], columnIndex: 0, content: null,
+      const st = { section: sections[0] || null, pageIndex: 0, pageContent: null, fragmentRoot: null, fragmentSources: null, columnTargets: [], columnIndex: 0, content: null,
         runLimit: RUN_MIN * 2, runColumnsPage: -1, runColumns: false };
 
       function installPageFloats(index, page, content) {
@@ -713,6 +717,7 @@
         st.pageIndex = index;
         st.pageContent = content;
         st.fragmentRoot = null;
+        st.fragmentSources = null;
         st.columnTargets = buildTargets(content, section, force, floors);
         st.columnIndex = 0;
         st.content = st.columnTargets[0];
@@ -803,7 +808,21 @@
         return false;
       }
 
-      function createSectionFragment(marker, section) {
+      // The blocks of a column section up to its closing break, kept whole so the columns can be poured
+      // again at a lower height once the section ends on this page.
+      function fragmentSources(index) {
+        const list = [];
+        for (let j = index + 1; j < flowBlocks.length; j += 1) {
+          const b = flowBlocks[j];
+          if (b.matches('hr.page-break,hr.section-break')) break;
+          list.push(b.cloneNode(true));
+        }
+        return list;
+      }
+
+      // marker null: the columns start at the top of the page's body. sources: the blocks to pour, when
+      // they are not the flow after the marker.
+      function createSectionFragment(marker, section, index, sources) {
         const content = st.pageContent;
         const fragment = doc.createElement('div');
         fragment.className = 'doc-section-flow-fragment';
@@ -814,9 +833,9 @@
         fragment.setAttribute('contenteditable', 'true');
         const contentRect = content.getBoundingClientRect();
         // A hidden marker has no box: measure from the flow content just before it.
-        let markerRect = marker.getClientRects().length ? marker.getBoundingClientRect() : null;
+        let markerRect = marker && marker.getClientRects().length ? marker.getBoundingClientRect() : null;
         if (!markerRect) {
-          let prev = marker.previousElementSibling;
+          let prev = marker ? marker.previousElementSibling : null;
           while (prev && !prev.getClientRects().length) prev = prev.previousElementSibling;
           markerRect = prev ? prev.getBoundingClientRect() : { bottom: contentRect.top };
         }
@@ -828,16 +847,126 @@
         const cols = gridColumns(fragment, section, null, 'fragment');
         fragment.setAttribute('data-column-flow-direction', String(page.writingMode || '').startsWith('rl') ? 'rtl' : 'ltr');
         st.fragmentRoot = fragment;
+        st.fragmentSources = sources || fragmentSources(index);
         st.columnTargets = cols;
         st.columnIndex = 0;
         st.content = cols[0];
       }
 
+      // Pours the column section's blocks into its columns at height h; false when they do not all fit.
+      function pourFragment(h) {
+        const cols = st.columnTargets;
+        cols.forEach((c) => { while (c.firstChild) c.firstChild.remove(); });
+        st.fragmentRoot.style.height = h + 'px';
+        let ci = 0;
+        for (const source of st.fragmentSources) {
+          let current = source.cloneNode(true);
+          for (let round = 0; current; round += 1) {
+            if (round >= MAX_ROUNDS) return false;
+            const col = cols[ci];
+            col.appendChild(current);
+            call('prepareHyphenation', current, st.pageContent);
+            if (!overflows(col, true)) break;
+            current.remove();
+            const parts = splitBlockToFit(current, col, {});
+            if (parts) {
+              col.appendChild(parts[0]);
+              current = parts[1];
+            } else if (!targetHasFlow(col)) {
+              return false;
+            }
+            ci += 1;
+            if (ci >= cols.length) return false;
+          }
+        }
+        return true;
+      }
+
+      // A column section ending on the page where it began is made only as tall as its text needs, its
+      // columns even, so what follows goes on right below it. Anything odd keeps the columns as poured.
+      function balanceFragment() {
+        const fragment = st.fragmentRoot;
+        const cols = st.columnTargets;
+        if (!fragment || !st.fragmentSources || cols.length < 2 || fragment.querySelector(UNPOURABLE)) return false;
+        const kept = cols.map((c) => Array.from(c.childNodes));
+        const full = parseFloat(fragment.style.height) || 0;
+        const scale = fragment.offsetHeight ? fragment.getBoundingClientRect().height / fragment.offsetHeight || 1 : 1;
+        let used = 0;
+        for (const col of cols) {
+          const last = col.lastElementChild;
+          if (last) used += Math.max(0, (last.getBoundingClientRect().bottom - col.getBoundingClientRect().top) / scale);
+        }
+        const lo = Math.max(FRAGMENT_MIN_HEIGHT, Math.floor(used / cols.length));
+        const best = P.balancedColumnHeight(lo, full, pourFragment, 1);
+        if (best == null || !pourFragment(best)) {
+          cols.forEach((c, i) => { while (c.firstChild) c.firstChild.remove(); kept[i].forEach((n) => c.appendChild(n)); });
+          fragment.style.height = full + 'px';
+          return false;
+        }
+        fragment.setAttribute('data-balanced', '1');
+        return true;
+      }
+
+      // The break that ends a column section begun mid-page: balance the columns and go on below them.
+      function closeFragment(marker, target, index) {
+        if (!st.fragmentRoot || !target || nextIsExplicitBreak(index) || footnoteAhead(index)) return false;
+        const page = st.pageContent.closest('.doc-page');
+        const pageSection = sectionById(page && page.getAttribute('data-section-id')) || sections[0];
+        const next = P.afterColumnFragment(pageSection, target);
+        if (next === 'new-page' || !balanceFragment()) return false;
+        st.pageContent.appendChild(marker);
+        st.fragmentRoot = null;
+        st.fragmentSources = null;
+        st.section = target;
+        st.columnTargets = [st.pageContent];
+        st.columnIndex = 0;
+        st.content = st.pageContent;
+        if (next === 'fragment') createSectionFragment(marker, target, index);
+        return true;
+      }
+
+      const UNPOURABLE = '[data-anchor],[data-doc-object-id],.doc-note-ref';
+
+      // A column section that ran on from an earlier page ends part-way down this one: the page goes to
+      // the next section and its share of the columns becomes balanced columns at its top, so what
+      // follows goes on below them. Anything it cannot pour again keeps the page as it is.
+      function closeRunOnColumns(marker, target, index) {
+        const section = st.section;
+        if (st.fragmentRoot || !target || !section || nextIsExplicitBreak(index) || footnoteAhead(index)) return false;
+        if (st.columnTargets.length !== 1 || st.content !== st.pageContent) return false;
+        const page = st.pageContent.closest('.doc-page');
+        if (!page || page.getAttribute('data-explicit-page-start') === '1' || page.getAttribute('data-section-id') !== section.id) return false;
+        if (!P.continuousSectionCanShareFragment(target, section)) return false;
+        const pieces = Array.from(st.pageContent.children);
+        if (!pieces.length || !pieces.every(isFlowContent) || pieces.some((b) => b.matches(UNPOURABLE) || b.querySelector(UNPOURABLE))) return false;
+        pieces.forEach((b) => b.remove());
+        const putBack = () => {
+          st.pageContent.querySelectorAll(':scope > .doc-section-flow-fragment').forEach((f) => f.remove());
+          page.setAttribute('data-section-id', section.id);
+          call('applySectionVarsToPage', page, section);
+          pieces.forEach((b) => st.pageContent.appendChild(b));
+          st.fragmentRoot = null;
+          st.fragmentSources = null;
+          st.section = section;
+          st.columnTargets = [st.pageContent];
+          st.columnIndex = 0;
+          st.content = st.pageContent;
+          return false;
+        };
+        page.setAttribute('data-section-id', target.id);
+        call('applySectionVarsToPage', page, target);
+        createSectionFragment(null, section, index, pieces);
+        st.section = section;
+        if (!pourFragment(parseFloat(st.fragmentRoot.style.height) || 0)) return putBack();
+        return closeFragment(marker, target, index) || putBack();
+      }
+
       function handleSectionBreak(marker, index) {
-        st.content.appendChild(marker);
         const target = sectionById(marker.getAttribute('data-section-id')) || sections[0];
         const type = marker.getAttribute('data-section-break-type') || (target && target.startType) || 'next-page';
         if (target) target.startType = type;
+        if (type === 'continuous' && (closeFragment(marker, target, index) || closeRunOnColumns(marker, target, index))) return;
+        st.content.appendChild(marker);
         let fragmentShare = false;
         let supported = false;
         if (type === 'continuous') {
@@ -857,7 +986,7 @@
         st.section = target || previous;
         if (!target) return;
         if (fragmentShare) {
-          createSectionFragment(marker, target);
+          createSectionFragment(marker, target, index);
         } else if (Array.from(st.content.children).every((c) => c.matches('.section-break') || c.hasAttribute('data-doc-generated'))) {
           const page = st.pageContent.closest('.doc-page');
           page.setAttribute('data-section-id', target.id);
@@ -944,18 +1073,27 @@
       }
 
       setupPage(0, st.section, false);
-      for (let i = 0; i < flowBlocks.length; i += 1) {
+      let next = 0;
+      // Places flow blocks in order until they are all placed (true) or stop() answers true (false).
+      function placeUntil(stop) {
+        for (; next < flowBlocks.length; next += 1) {
+          if (stop && stop()) return false;
+          placeOne(next);
+        }
+        return true;
+      }
+      function placeOne(i) {
         const block = flowBlocks[i];
-        if (block.matches('hr.section-break')) { handleSectionBreak(block, i); continue; }
+        if (block.matches('hr.section-break')) { handleSectionBreak(block, i); return; }
         if (block.matches('hr.page-break')) {
           st.content.appendChild(block);
           newPage(st.section, true);
-          continue;
+          return;
         }
         if (block.getAttribute('data-page-break-before') === '1' && pageHasFlow()) newPage(st.section, false);
         if (runnable(block)) {
           const placed = placeRun(i);
-          if (placed > 0) { i += placed - 1; continue; }
+          if (placed > 0) { next += placed - 1; return; }
         }
         if (block.getAttribute('data-keep-with-next') === '1') {
           const chain = chainOf(i);
@@ -964,82 +1102,104 @@
         placeBlock(block);
       }
 
-      // Objects asking for pages the flow never reached.
-      for (const [index, list] of Array.from(pendingPageFloating.entries()).sort((a, b) => a[0] - b[0])) {
-        const sid = list[0].getAttribute('data-anchor-section-id');
-        const section = (sid && sectionById(sid)) || sections[0];
-        const existing = stack.querySelectorAll(':scope > .doc-page').length;
-        let page;
-        if (index >= existing) {
-          page = d.ensurePage(index, section);
-          for (const p of Array.from(stack.querySelectorAll(':scope > .doc-page')).slice(existing)) {
-            if (!p.getAttribute('data-section-id') && section) p.setAttribute('data-section-id', section.id);
-            call('applySectionVarsToPage', p, section);
+      // The pages so far, numbered and presented, so that a sliced relayout can show them early.
+      function presentSoFar() {
+        Array.from(stack.querySelectorAll(':scope > .doc-page')).forEach((p, i) => {
+          if (p.hasAttribute('data-page')) return;
+          p.setAttribute('data-page', String(i + 1));
+          const c = p.querySelector('.page-content');
+          if (c) c.setAttribute('data-page-content', String(i));
+        });
+      }
+
+      // rerunInput: the blocks a rerun lays out when the input may have changed meanwhile.
+      function finish(rerunInput) {
+        // Objects asking for pages the flow never reached.
+        for (const [index, list] of Array.from(pendingPageFloating.entries()).sort((a, b) => a[0] - b[0])) {
+          const sid = list[0].getAttribute('data-anchor-section-id');
+          const section = (sid && sectionById(sid)) || sections[0];
+          const existing = stack.querySelectorAll(':scope > .doc-page').length;
+          let page;
+          if (index >= existing) {
+            page = d.ensurePage(index, section);
+            for (const p of Array.from(stack.querySelectorAll(':scope > .doc-page')).slice(existing)) {
+              if (!p.getAttribute('data-section-id') && section) p.setAttribute('data-section-id', section.id);
+              call('applySectionVarsToPage', p, section);
+            }
+          } else {
+            page = stack.querySelectorAll(':scope > .doc-page')[index];
           }
-        } else {
-          page = stack.querySelectorAll(':scope > .doc-page')[index];
+          installPageFloats(index, page, page.querySelector('.page-content'));
         }
-        installPageFloats(index, page, page.querySelector('.page-content'));
-      }
 
-      const pageList = () => Array.from(stack.querySelectorAll(':scope > .doc-page'));
-      let pages = pageList();
-      while (pages.length > 1) {
-        const last = pages[pages.length - 1];
-        if (last.getAttribute('data-explicit-page-start') === '1') break;
-        const content = last.querySelector('.page-content');
-        const flow = content ? Array.from(content.querySelectorAll('*')).filter((e) => !e.closest('[data-doc-generated]') && !e.matches(WRAPPER_SELECTOR)) : [];
-        if (content && flow.length === 0 && !(content.textContent || '').trim()) { last.remove(); pages = pageList(); continue; }
-        if (content && isEmptyBlock(content) && !content.querySelector('hr,[data-doc-object-id]')) { last.remove(); pages = pageList(); continue; }
-        break;
-      }
-      pages.forEach((p, i) => {
-        p.setAttribute('data-page', String(i + 1));
-        const c = p.querySelector('.page-content');
-        if (c) c.setAttribute('data-page-content', String(i));
-      });
-      const present = d.flowPresent || ((el) => { const K = kernel(); if (K) K.applyContinuationPresentation(el); });
-      pages.forEach((p) => present(p.querySelector('.page-content')));
+        const pageList = () => Array.from(stack.querySelectorAll(':scope > .doc-page'));
+        let pages = pageList();
+        while (pages.length > 1) {
+          const last = pages[pages.length - 1];
+          if (last.getAttribute('data-explicit-page-start') === '1') break;
+          const content = last.querySelector('.page-content');
+          const flow = content ? Array.from(content.querySelectorAll('*')).filter((e) => !e.closest('[data-doc-generated]') && !e.matches(WRAPPER_SELECTOR)) : [];
+          if (content && flow.length === 0 && !(content.textContent || '').trim()) { last.remove(); pages = pageList(); continue; }
+          if (content && isEmptyBlock(content) && !content.querySelector('hr,[data-doc-object-id]')) { last.remove(); pages = pageList(); continue; }
+          break;
+        }
+        pages.forEach((p, i) => {
+          p.setAttribute('data-page', String(i + 1));
+          const c = p.querySelector('.page-content');
+          if (c) c.setAttribute('data-page-content', String(i));
+        });
+        const present = d.flowPresent || ((el) => { const K = kernel(); if (K) K.applyContinuationPresentation(el); });
+        pages.forEach((p) => present(p.querySelector('.page-content')));
 
-      call('refreshPageDecorations');
-      call('renderDocumentNotes');
-      if (!hintAtStart && call('generatedEqualNoteFlow')) {
+        call('refreshPageDecorations');
+        call('renderDocumentNotes');
+        if (!hintAtStart && call('generatedEqualNoteFlow')) {
+          d.setReflowLock(false);
+          return distributeUnsafe(rerunInput || inputBlocks, true);
+        }
+        call('normalizeDocumentObjects', stack);
+        pages.forEach((p) => syncPageWrapExclusions(p.querySelector('.page-content')));
+        call('applyDocumentStyles', stack);
+        pages.forEach((p) => syncPageWrapExclusions(p.querySelector('.page-content')));
+        call('applyHeadingNumbering', stack);
+        call('renderCaptions');
+        call('refreshCrossReferences');
+        call('applyTabLayout', stack);
+        call('renderAllCharts', stack);
+        call('syncCommentAnchors', stack);
+        call('resetIncrementalStoreFromBlocks', pristine);
         d.setReflowLock(false);
-        return distributeUnsafe(inputBlocks, true);
+        call('settleRenderedPageOverflow');
+        call('bindEditors');
+        call('applyProtectionState');
+        call('syncReviewUi');
+        call('renderCommentsPane');
+        call('updateStatus', true);
+        call('updateNavigation');
+        call('refreshRulersAfterLayout');
+        if (typeof d.renderObjectTransformOverlay === 'function') {
+          const win = doc.defaultView || root;
+          (win.requestAnimationFrame || ((fn) => setTimeout(fn, 16)))(() => d.renderObjectTransformOverlay());
+        }
+        call('schedulePageVirtualization');
+        return true;
       }
-      call('normalizeDocumentObjects', stack);
-      pages.forEach((p) => syncPageWrapExclusions(p.querySelector('.page-content')));
-      call('applyDocumentStyles', stack);
-      pages.forEach((p) => syncPageWrapExclusions(p.querySelector('.page-content')));
-      call('applyHeadingNumbering', stack);
-      call('renderCaptions');
-      call('refreshCrossReferences');
-      call('applyTabLayout', stack);
-      call('renderAllCharts', stack);
-      call('syncCommentAnchors', stack);
-      call('resetIncrementalStoreFromBlocks', pristine);
-      d.setReflowLock(false);
-      call('settleRenderedPageOverflow');
-      call('bindEditors');
-      call('applyProtectionState');
-      call('syncReviewUi');
-      call('renderCommentsPane');
-      call('updateStatus', true);
-      call('updateNavigation');
-      call('refreshRulersAfterLayout');
-      if (typeof d.renderObjectTransformOverlay === 'function') {
-        const win = doc.defaultView || root;
-        (win.requestAnimationFrame || ((fn) => setTimeout(fn, 16)))(() => d.renderObjectTransformOverlay());
-      }
-      call('schedulePageVirtualization');
-      return true;
+
+      return { placeUntil, finish, presentSoFar, pageCount: () => st.pageIndex + 1, remaining: () => flowBlocks.length - next };
+    }
+
+    function distributeUnsafe(inputBlocks, rerun) {
+      const job = beginRelayout(inputBlocks, rerun);
+      job.placeUntil(null);
+      return job.finish(null);
     }
 
     return Object.freeze({
       VERSION,
       splitBlockToFit,
       syncPageWrapExclusions,
-      distributeUnsafe: (blocks) => distributeUnsafe(blocks, false)
+      distributeUnsafe: (blocks) => distributeUnsafe(blocks, false),
+      beginRelayout: (blocks) => beginRelayout(blocks, false)
     });
   }
 
@@ -1081,34 +1241,119 @@
       }
     }
 
-    return function distributeBlocks(blocks) { return timed(() => guardedDistribute(blocks)); };
+    const distributeBlocks = function distributeBlocks(blocks) { return timed(() => guardedDistribute(blocks)); };
+    distributeBlocks.sliced = sliced;
+    return distributeBlocks;
+
+    // What a rollback needs, and the text the result must still hold, taken before the pages go.
+    function capture(blocks) {
+      const custom = typeof d.catastrophicTextLoss === 'function';
+      return {
+        custom,
+        previous: Array.from(stackEl().childNodes),
+        bookmark: call('captureLogicalSelection') || call('getLastLogicalSelection') || null,
+        viewport: call('currentCaretViewport') || null,
+        expected: custom ? Array.from(blocks || []).map((n) => (isEl(n) ? n.outerHTML : (n && n.nodeType === 3 ? n.nodeValue : ''))).join('')
+          : flowTextLength(Array.from(blocks || []))
+      };
+    }
+    function checkText(g) {
+      const stack = stackEl();
+      const lost = g.custom ? d.catastrophicTextLoss(g.expected, stack.innerHTML) : lostText(g.expected, flowTextLength(Array.from(stack.children)));
+      if (lost) throw new Error(LOST_CONTENT);
+    }
 
     function guardedDistribute(blocks) {
-      const stack = stackEl();
-      const previous = Array.from(stack.childNodes);
-      const bookmark = call('captureLogicalSelection') || call('getLastLogicalSelection') || null;
-      const viewport = call('currentCaretViewport') || null;
-      const custom = typeof d.catastrophicTextLoss === 'function';
-      const expected = custom ? Array.from(blocks || []).map((n) => (isEl(n) ? n.outerHTML : (n && n.nodeType === 3 ? n.nodeValue : ''))).join('')
-        : flowTextLength(Array.from(blocks || []));
+      const g = capture(blocks);
       try {
         const result = d.distributeUnsafe(blocks);
-        const lost = custom ? d.catastrophicTextLoss(expected, stack.innerHTML) : lostText(expected, flowTextLength(Array.from(stack.children)));
-        if (lost) throw new Error(LOST_CONTENT);
+        checkText(g);
         return result;
       } catch (err) {
-        if (log && typeof log.error === 'function') log.error(ROLLBACK_MESSAGE, err);
-        stack.replaceChildren(...previous);
-        call('setReflowLock', false);
-        stack.querySelectorAll('.page-content').forEach((c) => c.removeAttribute('data-bound'));
-        call('bindEditors');
-        call('applyProtectionState');
-        if (bookmark) call('restoreLogicalSelection', bookmark, viewport);
-        if (viewport) call('restoreViewportExact', viewport);
-        const tr = typeof d.tr === 'function' ? d.tr : (k, f) => f;
-        call('showToast', tr('reflowRecovered', 'Layout change could not be completed. The previous document view was restored.'));
-        return false;
+        return rollBack(g, err);
       }
+    }
+
+    // The same guarded relayout in slices: the first pages are placed at once, the rest in portions of
+    // about sliceMs each, between which input, scrolling and painting go on. The reflow lock stays set
+    // until the end, so commits of typing wait for it and then see every page. finishNow() completes the
+    // remaining work at once (anything that needs the whole document calls it); onDone(ok) follows the
+    // end either way. Without beginRelayout and a scheduler it is the one-call relayout.
+    function sliced(blocks, options) {
+      const o = options || {};
+      const firstPages = Math.max(1, Number(o.firstPages) || 2);
+      // A number, or a function asked before each slice (shorter slices while the student is busy).
+      const sliceLength = () => Math.max(1, Number(typeof o.sliceMs === 'function' ? o.sliceMs() : o.sliceMs) || 12);
+      const now = () => (perf && typeof perf.now === 'function' ? perf.now() : Date.now());
+      const notify = (name, ...args) => { if (typeof o[name] === 'function') { try { o[name](...args); } catch (err) { if (log && log.error) log.error(err); } } };
+      const t0 = now();
+      const g = capture(blocks);
+      let job = null;
+      let state = 'running';
+      const handle = {
+        active: () => state === 'running',
+        finishNow: () => { if (state === 'running') run(null); },
+        // Gives the job up without finishing: only for a caller that lays out something else at once.
+        cancel: () => { if (state === 'running') { state = 'cancelled'; call('setReflowLock', false); } }
+      };
+      function end(ok) {
+        try { if (perf && typeof perf.measure === 'function') perf.measure(RELAYOUT_MEASURE, { start: t0 }); } catch (_) { /* no user timing */ }
+        notify('onDone', ok);
+      }
+      function run(deadline) {
+        try {
+          if (!job) job = d.beginRelayout(blocks);
+          const all = job.placeUntil(deadline);
+          if (!all) {
+            job.presentSoFar();
+            notify('onProgress', job.pageCount());
+            return false;
+          }
+          state = 'finishing';
+          job.finish(typeof o.rerunInput === 'function' ? o.rerunInput() : null);
+          checkText(g);
+          state = 'done';
+          end(true);
+        } catch (err) {
+          state = 'failed';
+          rollBack(g, err);
+          end(false);
+        }
+        return true;
+      }
+      const schedule = typeof o.schedule === 'function' ? o.schedule : null;
+      if (typeof d.beginRelayout !== 'function' || !schedule) {
+        run(null);
+        return handle;
+      }
+      const first = run(() => job.pageCount() > firstPages);
+      if (!first) {
+        const step = () => {
+          if (state !== 'running') return;
+          const started = now();
+          const stop = started + sliceLength();
+          const more = !run(() => now() >= stop);
+          try { if (perf && typeof perf.measure === 'function') perf.measure(SLICE_MEASURE, { start: started }); } catch (_) { /* no user timing */ }
+          if (more) schedule(step);
+        };
+        schedule(step);
+      }
+      return handle;
+    }
+
+    function rollBack(g, err) {
+      const stack = stackEl();
+      if (log && typeof log.error === 'function') log.error(ROLLBACK_MESSAGE, err);
+      stack.replaceChildren(...g.previous);
+      call('setReflowLock', false);
+      stack.querySelectorAll('.page-content').forEach((c) => c.removeAttribute('data-bound'));
+      call('bindEditors');
+      call('applyProtectionState');
+      if (g.bookmark) call('restoreLogicalSelection', g.bookmark, g.viewport);
+      if (g.viewport) call('restoreViewportExact', g.viewport);
+      const tr = typeof d.tr === 'function' ? d.tr : (k, f) => f;
+      call('showToast', tr('reflowRecovered', 'Layout change could not be completed. The previous document view was restored.'));
+      return false;
     }
   }
 

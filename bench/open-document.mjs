@@ -1,0 +1,60 @@
+// Prints how long opening a long project takes in the real application (Ctrl+O, the open panel
+// answered): from the key to the first page painted, to the whole document laid out, and the longest
+// gap between frames meanwhile (how long the page could not answer a key). Figures only: nothing here
+// passes or fails. BENCH_SIZES=100,300 and BENCH_RUNS=3 change the sizes and repetitions.
+import fs from 'node:fs';
+import path from 'node:path';
+import { Key } from 'selenium-webdriver';
+import { answerPanels, openApp, waitFor } from '../tests/e2e/harness.mjs';
+import { writeProject } from '../tests/e2e/support/project-kit.mjs';
+import { documentOf } from './support/thesis.mjs';
+
+const RUNS = Number(process.env.BENCH_RUNS) || 3;
+const SIZES = (process.env.BENCH_SIZES || '100,300').split(',').map(Number);
+const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+const app = await openApp();
+const { driver, home } = app;
+const js = (body, ...args) => driver.executeScript(body, ...args);
+try {
+  await waitFor(driver, () => js('return document.documentElement.getAttribute("data-talvo-editor-ready") === "1"'), { timeout: 60000 });
+  await driver.manage().window().setRect({ width: 1400, height: 900 }).catch(() => {});
+  console.log('pages  key to first page painted ms  key to all laid out ms  longest frame gap ms  (medians)');
+  for (const size of SIZES) {
+    const file = writeProject(path.join(home, `open-${size}.twrite`), { html: documentOf(size, { tables: true }) });
+    const rows = [];
+    for (let run = 0; run <= RUNS; run += 1) {
+      // Page-side probes: the key's time, the first frame showing the opened text, every frame gap.
+      await js(`const p = window.__openProbe = { key: 0, painted: 0, done: 0, gap: 0, pages: 0 };
+        // The pages on screen before the key belong to the previous document.
+        document.querySelectorAll('#pageStack .page-content').forEach((c) => c.setAttribute('data-bench-old', '1'));
+        addEventListener('keydown', () => { if (!p.key) p.key = performance.now(); }, { capture: true, once: true });
+        let last = 0;
+        const frame = (t) => {
+          if (p.key && last) p.gap = Math.max(p.gap, t - last);
+          last = t;
+          const first = document.querySelector('#pageStack .page-content');
+          if (p.key && !p.painted && first && !first.hasAttribute('data-bench-old') && first.textContent.includes('Part 1:')) p.painted = performance.now();
+          if (p.painted && !p.done && !document.documentElement.hasAttribute('data-talvo-layout-pending')) {
+            p.done = performance.now();
+            p.pages = document.querySelectorAll('#pageStack > .doc-page').length;
+            return;
+          }
+          requestAnimationFrame(frame);
+        };
+        requestAnimationFrame(frame);`);
+      answerPanels(home, [file]);
+      await driver.actions().keyDown(Key.CONTROL).sendKeys('o').keyUp(Key.CONTROL).perform();
+      const p = await waitFor(driver, () => js('const p = window.__openProbe; return p.done ? p : null'), { timeout: 300000, interval: 200 });
+      if (process.env.BENCH_DEBUG) console.log(JSON.stringify(p));
+      if (run > 0) rows.push(p);
+      // The next open replaces this document: nothing to save.
+      await js('window.TalvoDocumentProfile.editor.markDirty(false)');
+    }
+    const pages = rows[0].pages;
+    console.log(`${String(pages).padStart(5)}  ${median(rows.map((r) => r.painted - r.key)).toFixed(0).padStart(31)}  ${median(rows.map((r) => r.done - r.key)).toFixed(0).padStart(22)}  ${median(rows.map((r) => r.gap)).toFixed(0).padStart(20)}`);
+    fs.rmSync(file, { force: true });
+  }
+} finally {
+  await app.quit();
+}
