@@ -443,6 +443,13 @@ test('shapes and a chart take their size, position, lock and arrange from their 
   await (await ribbonControl('#chartWrapButton')).click();
   await k.driver.findElement({ css: '#chartWrapMenu [data-chart-wrap="left"]' }).click();
   await k.waitFor(() => k.js('return document.querySelector("#pageStack .doc-chart").getAttribute("data-wrap") === "left"'), { timeout: 10000 });
+  // Distance from Text, from the same menu: 8 mm on the right.
+  await (await ribbonControl('#chartWrapButton')).click();
+  await k.driver.findElement({ css: '#chartWrapMenu [data-wrap-distance-kind="chart"]' }).click();
+  await quickField(k.driver, 'right', '8');
+  await k.driver.findElement({ css: '#quickFormBody [data-quick-field="right"]' }).sendKeys(Key.ENTER);
+  await k.waitFor(() => k.js('return document.querySelector("#pageStack .doc-chart").getAttribute("data-wrap-right") === "8"'), { timeout: 10000 });
+  assert.equal(await lastLabel(), 'Text wrapping changed');
   await typeInField('chartWidthInput', '120');
   let c = (await objectsOnPage()).find((o) => o.kind === 'chart');
   assert.deepEqual([c.w, c.h, c.viewBox], [120, 60, '0 0 720 360'], 'drawn again at the new width');
