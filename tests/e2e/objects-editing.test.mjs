@@ -287,8 +287,7 @@ test('two pictures: Shift-click selects both, Group makes one unit that moves to
   // Bring to front renumbers the stacking of the page with the group on top.
   await k.driver.findElement({ css: '.ribbon-tab[data-contextual="image"]' }).click();
   await (await ribbonControl('[data-image-layer="front"]')).click();
-  await k.settle(200);
-  assert.equal(await lastLabel(), 'Object layer changed');
+  await k.waitFor(async () => (await lastLabel()) === 'Object layer changed', { timeout: 5000 });
   assert.deepEqual((await pictures()).map((p) => p.z).sort(), ['1', '2']);
   // Ungroup, then align the first picture alone to the page's left edge (the paper's, not the margin's).
   await (await ribbonControl('[data-panel="image"] [data-doc-object-command="ungroup"]')).click();
@@ -424,8 +423,7 @@ test('shapes and a chart take their size, position, lock and arrange from their 
   assert.equal((await fieldValues(SHAPE))[2], '15');
   // Send to Back from the Object tab restacks both below the rest; Rotate Right turns the primary shape.
   await (await ribbonControl('[data-shape-layer="back"]')).click();
-  await k.settle(200);
-  assert.equal(await lastLabel(), 'Object layer changed');
+  await k.waitFor(async () => (await lastLabel()) === 'Object layer changed', { timeout: 5000 });
   await (await ribbonControl('#shapeRotateRight')).click();
   await k.settle(200);
   assert.equal(await k.js(`return document.querySelector('[data-doc-object-id="${a.id}"]').getAttribute('data-rotation')`), '90');
@@ -455,8 +453,7 @@ test('shapes and a chart take their size, position, lock and arrange from their 
   assert.deepEqual([c.w, c.h, c.viewBox], [120, 60, '0 0 720 360'], 'drawn again at the new width');
   // Align Left on the Chart tab puts it at the paper's edge; the Y typed next moves it down.
   await (await ribbonControl('[data-chart-align="left"]')).click();
-  await k.settle(200);
-  assert.equal(await lastLabel(), 'Objects aligned');
+  await k.waitFor(async () => (await lastLabel()) === 'Objects aligned', { timeout: 5000 });
   assert.ok(Math.abs(await k.js(`const el = document.querySelector('#pageStack .doc-chart'); const page = el.closest('.doc-page');
     return (el.getBoundingClientRect().left - page.getBoundingClientRect().left) / (page.getBoundingClientRect().width / page.offsetWidth)`)) < 1, 'at the paper edge');
   await typeInField('chartPositionY', '30');

@@ -196,5 +196,9 @@ test('the tab fields show the selected objects of their kind, blank where they d
   byId('c1').style.width = '70mm';
   fields.sync();
   assert.equal(w.value, '80');
+  // Typing left behind when a click picks another object is not that object's.
+  assert.equal(fields.sameSelection(w), true);
+  picked = ['s1'];
+  assert.equal(fields.sameSelection(w), false);
   assert.deepEqual(plain(win.TalvoDocumentContextControlsController.common([1, 1])), '1');
 });
