@@ -4138,7 +4138,7 @@
       const typed = (fn) => (v, ctx) => {
         const e = ctx && ctx.event;
         if (e && e.type === 'keydown' && e.key !== 'Enter') return false;
-        if (e && e.type === 'focusout' && !objectFields.edited(ctx.element)) return false;
+        if (e && e.type === 'focusout' && !(objectFields.edited(ctx.element) && objectFields.sameSelection(ctx.element))) return false;
         const done = fn(v);
         if (e && e.type === 'keydown' && ctx.element && typeof ctx.element.blur === 'function') ctx.element.blur();
         return done;
