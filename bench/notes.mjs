@@ -1,9 +1,9 @@
 // Prints what footnotes cost in the real editor page in WebKit (MiniBrowser on editor/index-study.html): a
 // document of about 300 A4 pages without notes and with 600 footnotes (two a page), the editor's full
-// guarded relayout (median) and typing latency in the body at page 150 (keydown to the next painted
-// frame, median and 95th percentile), then typing inside a footnote at page 150 in bursts: latency, how
-// many whole-document relayouts the note edits caused and the longest frame gap. Figures only: nothing
-// here passes or fails.
+// guarded relayout (median) and typing latency in the body at page 150, or the middle page of a shorter
+// document (keydown to the next painted frame, median and 95th percentile), then typing inside a footnote
+// there in bursts: latency, how many whole-document relayouts the note edits caused and the longest frame
+// gap. Figures only: nothing here passes or fails.
 import { openPage, startStaticServer, waitFor } from '../tests/e2e/harness.mjs';
 
 const WORDS = 'students survey the river banks and record erosion clay roots water levels samples evidence pages columns notes'.split(' ');
@@ -47,14 +47,14 @@ try {
   }, true);`);
   console.log('document                     pages  footnotes  relayout ms  typing median ms  p95 ms');
   let noteTyping = null;
-  // Keys typed into the first footnote of page 150 in bursts of ten with a pause between, as a student
+  // Keys typed into the first footnote of that page in bursts of ten with a pause between, as a student
   // types a note; then the frames are watched until the scheduled note relayout (if any) has run.
   async function typeInFootnote() {
     const ok = await js(`const stack = document.getElementById('pageStack');
-      const page = stack.children[Math.min(stack.children.length - 1, 149)];
+      const page = stack.children[Math.min(Math.floor(stack.children.length / 2), 149)];
       page.scrollIntoView({ block: 'center' });
       const ed = page.querySelector('.page-footnote .doc-note-text');
-      if (!ed) return false;
+      if (!ed) return 0;
       const t = ed.firstChild || ed;
       const r = document.createRange(); r.setStart(t, Math.min(5, t.nodeType === 3 ? t.length : 0)); r.collapse(true);
       ed.focus(); getSelection().removeAllRanges(); getSelection().addRange(r);
@@ -62,7 +62,7 @@ try {
       let last = performance.now();
       const tick = () => { const now = performance.now(); window.__gap = Math.max(window.__gap, now - last); last = now; window.__raf = requestAnimationFrame(tick); };
       window.__raf = requestAnimationFrame(tick);
-      return true;`);
+      return Number(page.getAttribute('data-page'));`);
     if (!ok) return null;
     for (let i = 0; i < KEYS; i += 1) {
       await page.driver.actions({ async: true }).sendKeys('klmnopqrst'[i % 10]).perform();
@@ -74,7 +74,7 @@ try {
       const m = performance.getEntriesByName('talvo-relayout');
       return { lat: window.__lat.slice(), relayouts: m.length, relayoutMs: m.reduce((a, x) => a + x.duration, 0), longestGap: window.__gap };`);
     const lat = r.lat.sort((a, b) => a - b);
-    return { median: quantile(lat, 0.5), p95: quantile(lat, 0.95), relayouts: r.relayouts, relayoutMs: r.relayoutMs, longestGap: r.longestGap };
+    return { page: ok, median: quantile(lat, 0.5), p95: quantile(lat, 0.95), relayouts: r.relayouts, relayoutMs: r.relayoutMs, longestGap: r.longestGap };
   }
   for (const withNotes of [false, true]) {
     const { html, notes } = documentOf(PAGES, withNotes);
@@ -93,7 +93,7 @@ try {
       pages = r.pages;
     }
     await js(`const e = window.TalvoDocumentProfile.editor; const stack = document.getElementById('pageStack');
-      const page = stack.children[Math.min(stack.children.length - 1, 149)];
+      const page = stack.children[Math.min(Math.floor(stack.children.length / 2), 149)];
       page.scrollIntoView({ block: 'center' });
       e.runtime.ensurePageHydrated && e.runtime.ensurePageHydrated(page);
       const b = page.querySelector('.page-content > p:nth-of-type(3)') || page.querySelector('.page-content > p');
@@ -109,7 +109,7 @@ try {
     if (withNotes) noteTyping = await typeInFootnote();
   }
   if (noteTyping) {
-    console.log(`typing in a footnote at page 150: median ${noteTyping.median.toFixed(1)} ms, p95 ${noteTyping.p95.toFixed(1)} ms over ${KEYS} keys; ` +
+    console.log(`typing in a footnote at page ${noteTyping.page}: median ${noteTyping.median.toFixed(1)} ms, p95 ${noteTyping.p95.toFixed(1)} ms over ${KEYS} keys; ` +
       `${noteTyping.relayouts} whole-document relayouts after the burst (${noteTyping.relayoutMs.toFixed(0)} ms in all), ` +
       `longest frame gap ${noteTyping.longestGap.toFixed(0)} ms`);
   }

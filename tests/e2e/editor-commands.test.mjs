@@ -11,9 +11,10 @@ let k;
 before(async () => { k = await openEditorApp(); await toasts(); });
 after(async () => { await k?.app.quit(); });
 
+// A control is clicked once it shows and is enabled, as a student waits for a greyed button.
 const click = async (css) => {
   const el = await k.waitFor(async () => {
-    for (const e of await k.driver.findElements({ css })) if (await e.isDisplayed()) return e;
+    for (const e of await k.driver.findElements({ css })) if (await e.isDisplayed() && await e.isEnabled()) return e;
     return null;
   });
   await el.click();

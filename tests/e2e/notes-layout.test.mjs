@@ -1,11 +1,13 @@
 // Footnote placement in the real application: a long note continuing on the next page (and typed into
-// there), a reference moved to the previous page by deleting text, and notes in lanes under two columns.
+// there), a reference moved to the previous page by deleting text, notes in lanes under two columns, and
+// typing in a footnote that still fits its page without laying the whole document out again.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import path from 'node:path';
 import { Key } from 'selenium-webdriver';
 import { ED, openEditorApp } from './support/typing-kit.mjs';
 import { stopApp } from './support/own-app.mjs';
-import { clickOnPage, clickVisible, fillerParas, idle, loadWithNotes, longNote, notesView, pieces, records, ref, tab } from './support/notes-kit.mjs';
+import { clickOnPage, clickVisible, fillerParas, idle, loadWithNotes, longNote, notesView, pieces, records, ref, saveAs, savedModel, tab } from './support/notes-kit.mjs';
 
 test('a footnote too long for its page continues on the next page, nothing lost, and typing in the continued piece edits the note', async () => {
   const k = await openEditorApp();
@@ -98,6 +100,78 @@ test('on a two-column page each footnote sits in the lane under the column of it
       return [a.getAttribute('data-note-lanes'), r1.left > r0.right - 1]`);
     assert.deepEqual(area, ['1', true]);
     assert.deepEqual(await k.overflowing(), []);
+    assert.deepEqual(await k.errors(), []);
+  } finally {
+    await stopApp(k.app);
+  }
+});
+
+test('typing in a footnote settles its page alone while it fits, then hands body lines on when it grows: no whole relayout, caret kept, saved', async () => {
+  const k = await openEditorApp();
+  const file = path.join(k.app.home, 'Typed note.twrite');
+  try {
+    // Four pages or so, a footnote in every third paragraph.
+    const prose = 'Students survey the river banks and record erosion, clay, roots and water levels in their notebooks. ';
+    const ids = [];
+    const body = Array.from({ length: 24 }, (_, i) => {
+      if (i % 3 !== 1) return `<p data-doc-block-id="p${i}">${prose.repeat(4)}</p>`;
+      ids.push(`footnote-t${i}`);
+      return `<p data-doc-block-id="p${i}">Claim ${i}${ref(`footnote-t${i}`)} ${prose.repeat(4)}</p>`;
+    }).join('');
+    await loadWithNotes(k, body, { footnotes: ids.map((id, n) => ({ id, html: `Source ${n + 1}, page ${n + 10}.` })), endnotes: [] });
+    await idle(k);
+    const before = await notesView(k);
+    assert.ok(before.pages >= 3, `pages: ${before.pages}`);
+    assert.equal(before.rows.length, ids.length);
+    const target = before.rows.find((r) => r[0] === 2);
+    assert.ok(target, 'a footnote sits on page 2');
+    const label = target[1];
+    await k.js("performance.clearMeasures('talvo-relayout')");
+
+    await clickOnPage(k, `#pageStack .doc-page[data-page="2"] .page-footnote .doc-note-text`, 'end');
+    const id = await k.js(`return document.getSelection().anchorNode.parentElement.closest('.doc-note-text').getAttribute('data-note-id')`);
+    await k.chord([Key.CONTROL], Key.END);
+    await k.type(' See also the atlas');
+    await idle(k);
+    const n = ids.indexOf(id);
+    const expected = `Source ${n + 1}, page ${n + 10}. See also the atlas`;
+    const after = await notesView(k);
+    assert.deepEqual(after.refs, before.refs, 'references stay on their pages');
+    assert.deepEqual(after.rows, before.rows.map((r) => (r[1] === label && r[0] === 2 ? [2, label, expected, '0'] : r)));
+    assert.equal((await records(k, 'footnotes'))[n], expected);
+    // The caret stays at the end of the note the student typed in.
+    const caret = await k.js(`const s = getSelection(); const ed = s.anchorNode.parentElement.closest('.doc-note-text');
+      const r = document.createRange(); r.selectNodeContents(ed); r.setEnd(s.anchorNode, s.anchorOffset);
+      return [ed.getAttribute('data-note-id'), r.toString().length, document.activeElement === ed]`);
+    assert.deepEqual(caret, [id, expected.length, true]);
+    assert.equal(await k.js("return performance.getEntriesByName('talvo-relayout').length"), 0, 'no whole-document relayout');
+    assert.deepEqual(await k.overflowing(), []);
+
+    // Growing past the foot of the body: the body hands lines on to the next pages, every note stays on
+    // the page of its reference, and still nothing lays the whole document out again.
+    const bodyText = await k.blocks();
+    const page2Text = async () => (await k.pages())[1].map((b) => b[1]).join('').length;
+    const page2Before = await page2Text();
+    const more = ' with its maps of the river, the tables of water levels measured every spring and the notes of earlier surveys';
+    await k.type(more);
+    await idle(k);
+    const grown = await notesView(k);
+    const rowOf = (r) => r[1];
+    assert.deepEqual(grown.rows.map(rowOf), before.rows.map(rowOf));
+    for (const [, labelOfRef, pageOfRef] of grown.refs) {
+      assert.equal(grown.rows.find((r) => r[1] === labelOfRef)[0], pageOfRef, `note ${labelOfRef} on the page of its reference`);
+    }
+    assert.equal(grown.rows.find((r) => r[1] === label)[2], expected + more);
+    assert.deepEqual(await k.blocks(), bodyText, 'the body text is unchanged');
+    assert.ok(await page2Text() < page2Before, 'page 2 handed body text on to page 3');
+    assert.deepEqual(await k.js(`const s = getSelection(); const ed = s.anchorNode.parentElement.closest('.doc-note-text');
+      const r = document.createRange(); r.selectNodeContents(ed); r.setEnd(s.anchorNode, s.anchorOffset); return [ed.getAttribute('data-note-id'), r.toString().length]`),
+    [id, (expected + more).length]);
+    assert.equal(await k.js("return performance.getEntriesByName('talvo-relayout').length"), 0, 'no whole-document relayout');
+    assert.deepEqual(await k.overflowing(), []);
+
+    await saveAs(k, file);
+    assert.equal(savedModel(file).notes.footnotes.find((r) => r.id === id).text, expected + more);
     assert.deepEqual(await k.errors(), []);
   } finally {
     await stopApp(k.app);

@@ -1,7 +1,9 @@
 // Editing pictures in the real application as a student does: click to select, drag a corner handle
 // at 150 % zoom, rotate with Shift, type a width, flip; drag a picture onto the next page, nudge it
 // with the arrow keys and delete it; Shift-click two pictures, group them, move the group, align and
-// restack; snapping to the page edge and its status-bar switch. Every step is one undo step.
+// restack; snapping to the page edge and its status-bar switch. Shapes and charts through the size,
+// position and arrange fields of their tabs, the fields following a handle resize, a drag and undo;
+// a chart moved and resized with its box is drawn again at its new size. Every step is one undo step.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -10,7 +12,7 @@ import { Key, Origin } from 'selenium-webdriver';
 import { answerPanels } from './harness.mjs';
 import { openEditorApp, ED } from './support/typing-kit.mjs';
 import { png } from './support/png.mjs';
-import { saveNewProject, savedBody, openProject } from './support/project-kit.mjs';
+import { saveNewProject, savedBody, openProject, fillOwnerDialog } from './support/project-kit.mjs';
 import { quickField, clickOnPage } from './support/reference-kit.mjs';
 import { stopApp } from './support/own-app.mjs';
 
@@ -324,5 +326,145 @@ test('two pictures: Shift-click selects both, Group makes one unit that moves to
       for (const x of r.getClientRects()) if (x.width > 0 && x.top < ir.bottom && x.bottom > ir.top && x.left > ir.right - 2) best = best === null ? x.left - ir.right : Math.min(best, x.left - ir.right); }
     return best === null ? null : best / rz / (96 / 25.4);`);
   assert.ok(gap !== null && Math.abs(gap - 12) < 1.5, 'text 12 mm from the picture: ' + gap);
+  assert.deepEqual(await k.errors(), []);
+});
+
+// The Object or Chart tab's fields as the student sees them.
+const fieldValues = (ids) => k.js('return arguments[0].map((id) => { const el = document.getElementById(id); return el.disabled ? "disabled" : el.value; })', ids);
+// Types a number into a ribbon field and presses Enter, as a student does.
+async function typeInField(id, text) {
+  const el = await ribbonControl('#' + id);
+  await el.click();
+  await k.waitFor(() => k.js('return document.activeElement === document.getElementById(arguments[0])', id), { timeout: 3000 });
+  await k.chord([Key.CONTROL], 'a');
+  await k.type(text, Key.ENTER);
+  await k.settle(300);
+}
+// Shapes and charts on the live page: size, position, and the chart's drawing box.
+const objectsOnPage = () => k.js(`return Array.from(document.querySelectorAll('#pageStack .page-content :is(.doc-shape,.doc-chart)')).map((el) => {
+  const svg = el.classList.contains('doc-chart') ? el.querySelector('svg') : null;
+  return { id: el.getAttribute('data-doc-object-id'), kind: el.classList.contains('doc-chart') ? 'chart' : 'shape', w: parseFloat(el.style.width), h: parseFloat(el.style.height),
+    x: Number(el.getAttribute('data-position-x-mm')), y: Number(el.getAttribute('data-position-y-mm')), anchor: el.getAttribute('data-anchor'),
+    z: el.getAttribute('data-object-z'), lock: el.getAttribute('data-lock-aspect'), selected: el.classList.contains('doc-object-selected'), viewBox: svg && svg.getAttribute('viewBox') };
+});`);
+const r1 = (v) => String(Math.round(v * 10) / 10);
+// A point on the first page's content, given in its own (unzoomed) pixels, as window pixels.
+const contentPoint = (x, y) => k.js(`const page = document.querySelector('#pageStack > .doc-page'); const c = page.querySelector('.page-content');
+  const z = parseFloat(getComputedStyle(document.getElementById('pageStack')).zoom) || 1; const rz = page.getBoundingClientRect().width / page.offsetWidth;
+  const r = c.getBoundingClientRect(); return [Math.round((r.left + arguments[0] * rz) * z / rz), Math.round((r.top + arguments[1] * rz) * z / rz)];`, x, y);
+
+test('shapes and a chart take their size, position, lock and arrange from their tabs; the fields follow the selection, a handle resize and undo; a chart moved and resized with its box is drawn anew and saved', async () => {
+  await setZoom(90);
+  await k.js('document.getElementById("documentScroll").scrollTop = 0');
+  await freshDocument(['Shapes and charts. ' + WORDS, WORDS.repeat(2), 'Chart here.', WORDS.repeat(3)], 0);
+  const SHAPE = ['shapeWidthInput', 'shapeHeightInput', 'shapePositionX', 'shapePositionY'];
+  const CHART = ['chartWidthInput', 'chartHeightInput', 'chartPositionX', 'chartPositionY'];
+  // Insert > Shapes > Rectangle and a click on the page: the default 35 x 22 mm shape, its numbers shown.
+  const drawRectangle = async (x, y) => {
+    await ribbon('insert', '#insertShapesButton');
+    await k.driver.findElement({ css: '#shapePickerMenu [data-shape-kind="rectangle"]' }).click();
+    const count = (await objectsOnPage()).length;
+    await clickAt(await contentPoint(x, y));
+    await k.waitFor(async () => (await objectsOnPage()).length === count + 1, { timeout: 10000 });
+    await k.settle(200);
+    return (await objectsOnPage())[count];
+  };
+  const a = await drawRectangle(360, 40);
+  assert.deepEqual(await fieldValues(SHAPE), [r1(a.w), r1(a.h), r1(a.x), r1(a.y)], JSON.stringify(a));
+
+  // Width and X typed on the Object tab; each is one undo step and the fields show the result.
+  await k.driver.findElement({ css: '.ribbon-tab[data-contextual="object"]' }).click();
+  await typeInField('shapeWidthInput', '50');
+  assert.equal((await objectsOnPage())[0].w, 50);
+  assert.equal(await lastLabel(), 'Object resized');
+  await typeInField('shapePositionX', '60');
+  assert.equal((await objectsOnPage())[0].x, 60);
+  assert.equal(await lastLabel(), 'Object moved');
+  // The lock keeps the ratio when the height is typed: 50 x 22 at 44 high is 100 wide.
+  await (await ribbonControl('[data-object-aspect-lock="shape"]')).click();
+  await k.settle(150);
+  assert.equal(await k.js('return document.querySelector(\'[data-object-aspect-lock="shape"]\').getAttribute("aria-pressed")'), 'true');
+  await typeInField('shapeHeightInput', '44');
+  let [s] = await objectsOnPage();
+  assert.deepEqual([s.w, s.h, s.lock], [100, 44, '1']);
+  assert.deepEqual(await fieldValues(SHAPE), ['100', '44', '60', r1(a.y)]);
+
+  // A corner dragged with the mouse: the fields show the new size.
+  const se = await centre('.doc-object-transform-box [data-doc-resize-handle="se"]');
+  await drag(se, [[se[0] - 20, se[1] - 5], [se[0] - 60, se[1] - 20]]);
+  [s] = await objectsOnPage();
+  assert.ok(s.w < 100 && Math.abs(s.w / s.h - 100 / 44) < 0.02, JSON.stringify(s));
+  await k.waitFor(async () => (await fieldValues(SHAPE))[0] === r1(s.w), { timeout: 3000 });
+  assert.equal((await fieldValues(SHAPE))[1], r1(s.h));
+  // Undo brings the typed size back, and the fields with it.
+  await undo();
+  await k.waitFor(async () => (await objectsOnPage())[0].w === 100, { timeout: 5000 });
+  await k.waitFor(async () => (await fieldValues(SHAPE))[0] === '100', { timeout: 3000 });
+
+  // A second shape, Shift-clicked with the first: the sizes differ and show blank; the shared X is typed for both.
+  const b = await drawRectangle(60, 200);
+  await clickAt(await centre(`[data-doc-object-id="${a.id}"]`), [Key.SHIFT]);
+  assert.deepEqual((await objectsOnPage()).map((o) => o.selected), [true, true]);
+  assert.deepEqual((await fieldValues(SHAPE)).slice(0, 3), ['', '', ''], 'different sizes and places show blank');
+  await k.driver.findElement({ css: '.ribbon-tab[data-contextual="object"]' }).click();
+  await typeInField('shapePositionX', '15');
+  assert.deepEqual((await objectsOnPage()).map((o) => o.x), [15, 15]);
+  assert.equal((await fieldValues(SHAPE))[2], '15');
+  // Send to Back from the Object tab restacks both below the rest.
+  await (await ribbonControl('[data-shape-layer="back"]')).click();
+  await k.settle(200);
+  assert.equal(await lastLabel(), 'Object layer changed');
+
+  // Insert > Chart at the caret, then Wrap Text > Square, Left on its tab.
+  await k.type(Key.ESCAPE);
+  await placeCaret('p2');
+  await ribbon('insert', '#insertChartButton');
+  await k.waitFor(async () => { const c = (await objectsOnPage()).find((o) => o.kind === 'chart'); return c && c.viewBox && c.selected; }, { timeout: 15000 });
+  assert.deepEqual(await fieldValues(CHART), ['100', '60', '0', '0']);
+  assert.deepEqual((await fieldValues(SHAPE)).slice(0, 3), ['disabled', 'disabled', 'disabled'], 'no shape selected');
+  await k.driver.findElement({ css: '.ribbon-tab[data-contextual="chart"]' }).click();
+  await (await ribbonControl('#chartWrapButton')).click();
+  await k.driver.findElement({ css: '#chartWrapMenu [data-chart-wrap="left"]' }).click();
+  await k.waitFor(() => k.js('return document.querySelector("#pageStack .doc-chart").getAttribute("data-wrap") === "left"'), { timeout: 10000 });
+  await typeInField('chartWidthInput', '120');
+  let c = (await objectsOnPage()).find((o) => o.kind === 'chart');
+  assert.deepEqual([c.w, c.h, c.viewBox], [120, 60, '0 0 720 360'], 'drawn again at the new width');
+  await typeInField('chartPositionY', '30');
+  c = (await objectsOnPage()).find((o) => o.kind === 'chart');
+  assert.equal(c.y, 30);
+  const cy = c.y;
+
+  // The chart dragged by its body and resized by its south handle: the fields follow and it is drawn anew.
+  const body = await centre(`[data-doc-object-id="${c.id}"]`);
+  await drag(body, [[body[0] + 10, body[1] + 10], [body[0] + 34, body[1] + 41]], [Key.ALT]);
+  c = (await objectsOnPage()).find((o) => o.kind === 'chart');
+  assert.ok(c.y > cy + 5, JSON.stringify(c));
+  await k.waitFor(async () => (await fieldValues(CHART))[3] === r1(c.y), { timeout: 3000 });
+  await k.js('document.querySelector("#pageStack .doc-chart").scrollIntoView({ block: "center" })');
+  const south = await centre('.doc-object-transform-box [data-doc-resize-handle="s"]');
+  await drag(south, [[south[0], south[1] + 20], [south[0], south[1] + 68]]);
+  c = (await objectsOnPage()).find((o) => o.kind === 'chart');
+  assert.ok(c.h > 75 && c.w === 120, JSON.stringify(c));
+  assert.equal(c.viewBox, '0 0 720 ' + Math.round(c.h * 6), 'drawn again at the new height');
+  assert.equal(await lastLabel(), 'Object resized');
+  await k.waitFor(async () => (await fieldValues(CHART))[1] === r1(c.h), { timeout: 3000 });
+  // Undo: the height and the drawing return.
+  await undo();
+  await k.waitFor(async () => { const u = (await objectsOnPage()).find((o) => o.kind === 'chart'); return u && u.h === 60 && u.viewBox === '0 0 720 360'; }, { timeout: 5000 });
+  await k.chord([Key.CONTROL], 'y');
+  await k.waitFor(async () => (await objectsOnPage()).find((o) => o.kind === 'chart').h === c.h, { timeout: 5000 });
+
+  // Save As (Ctrl+Shift+S): an earlier test of this file may already have given the document a name.
+  const file = path.join(k.app.home, 'Fields.twrite');
+  answerPanels(k.app.home, [file]);
+  await k.driver.actions().keyDown(Key.CONTROL).keyDown(Key.SHIFT).sendKeys('s').keyUp(Key.SHIFT).keyUp(Key.CONTROL).perform();
+  const ownerAsked = () => k.js('return !!document.querySelector(".talvo-owner-dialog")');
+  await k.waitFor(async () => fs.existsSync(file) || await ownerAsked(), { timeout: 20000 });
+  if (await ownerAsked()) await fillOwnerDialog(k.driver);
+  await k.waitFor(async () => fs.existsSync(file) && !(await k.js('return document.title')).includes('*'), { timeout: 20000 });
+  const saved = savedBody(file);
+  assert.match(saved, new RegExp(`class="doc-chart[^"]*"[^>]*style="[^"]*width: 120mm; height: ${c.h}mm`));
+  assert.doesNotMatch(saved, /data-chart-type/, 'the shapes keep their own drawing');
+  assert.match(saved, /data-position-x-mm="15"[^>]*data-lock-aspect="1"|data-lock-aspect="1"[^>]*data-position-x-mm="15"/);
   assert.deepEqual(await k.errors(), []);
 });

@@ -10,6 +10,8 @@ import { openApp, waitFor } from './harness.mjs';
 import { openProject, saveNewProject } from './support/project-kit.mjs';
 import { savedDocument } from './support/save-kit.mjs';
 import { clickOnPage } from './support/reference-kit.mjs';
+import { chooseOption } from './support/paragraph-kit.mjs';
+import { filler, kit } from './support/typing-kit.mjs';
 
 const ED = 'window.TalvoDocumentProfile.editor';
 let app;
@@ -61,6 +63,17 @@ const body = (driver) => driver.executeScript(`const seen = new Set(); const out
 const sectionsOf = (driver) => driver.executeScript(`return ${ED}.getModel().sections.map((s) => ({ start: s.startType, columns: s.page.columns }))`);
 const toast = (driver) => driver.executeScript('const t = document.getElementById("toast"); return t && !t.classList.contains("hidden") ? t.textContent : ""');
 
+// What follows the column section: the page count, the next paragraph's text and page, whether it starts
+// within a line below the columns, and how many lines high the columns are.
+const belowColumns = (driver) => driver.executeScript(`const f = document.querySelector('#pageStack .doc-section-flow-fragment');
+  let p = f && f.nextElementSibling;
+  while (p && p.matches('hr')) p = p.nextElementSibling;
+  if (!p) return null;
+  const line = parseFloat(getComputedStyle(f.querySelector('p')).lineHeight);
+  const gap = p.getBoundingClientRect().top - f.getBoundingClientRect().bottom;
+  return { pages: document.querySelectorAll('#pageStack > .doc-page').length, text: p.textContent.replace(/\\u00a0/g, ' '), page: p.closest('.doc-page').getAttribute('data-page'),
+    below: gap >= -0.5 && gap < line, lines: Math.round(f.getBoundingClientRect().height / line) };`);
+
 // File > New (unsaved changes discarded when asked, then the dialog's Create): an empty page, one section.
 async function newDocument(driver) {
   await click(driver, '.ribbon-tab[data-tab="file"]');
@@ -109,6 +122,8 @@ test('Layout > Columns puts the selected words in their own two-column section, 
   const flow = () => driver.executeScript(`const f = document.querySelector('#pageStack .doc-section-flow-fragment');
     return f ? [f.closest('.doc-page').getAttribute('data-page'), f.getAttribute('data-column-count'), f.textContent] : null;`);
   assert.deepEqual(await flow(), ['1', '2', 'beta']);
+  // The columns are one line high and the text after them goes on right below, on the same page.
+  assert.deepEqual(await belowColumns(driver), { pages: 1, text: ' gamma.', page: '1', below: true, lines: 1 });
   // The caret stands at the start of the selected words; typing goes there.
   await keys(driver, 'X');
   await idle(driver);
@@ -130,6 +145,71 @@ test('Layout > Columns puts the selected words in their own two-column section, 
   ]);
   assert.deepEqual(await body(driver), ['Alpha ', '|continuous', 'beta', '|continuous', ' gamma.']);
   assert.deepEqual(await flow(), ['1', '2', 'beta']);
+  assert.deepEqual(await belowColumns(driver), { pages: 1, text: ' gamma.', page: '1', below: true, lines: 1 });
+});
+
+test('columns over several lines are even, and the paragraph after them follows right below', async () => {
+  const { driver } = app;
+  await newDocument(driver);
+  await clickOnPage(driver, '.doc-page .page-content p', 'start');
+  const words = Array.from({ length: 36 }, (_, i) => 'word' + i).join(' ');
+  await keys(driver, 'Before.', Key.ENTER, words, Key.ENTER, 'After.');
+  await idle(driver);
+  // From the end of the long paragraph back over its last lines, with the keyboard.
+  await keys(driver, Key.ARROW_UP, Key.END, Key.ARROW_LEFT, Key.ARROW_LEFT);
+  await shifted(driver, Key.ARROW_UP, 2);
+  await tab(driver, 'layout');
+  await pick(driver, '#columnsButton', '#columnsMenu [data-columns="2"]');
+  await waitFor(driver, async () => (await sectionsOf(driver)).length === 3);
+  await idle(driver);
+  const columns = () => driver.executeScript(`const f = document.querySelector('#pageStack .doc-section-flow-fragment');
+    const line = parseFloat(getComputedStyle(f.querySelector('p')).lineHeight);
+    const cols = Array.from(f.querySelectorAll('.doc-section-flow-column'));
+    const used = cols.map((c) => {
+      const last = c.lastElementChild; return last ? last.getBoundingClientRect().bottom - c.getBoundingClientRect().top : 0; });
+    return { count: used.length, filled: used.every((u) => u > 0), even: Math.abs(used[0] - used[1]) <= line + 1,
+      fitted: f.getBoundingClientRect().height - Math.max(...used) < line + 1, clipped: cols.some((c) => c.scrollHeight > c.clientHeight + 1) };`);
+  const balanced = { count: 2, filled: true, even: true, fitted: true, clipped: false };
+  assert.deepEqual(await columns(), balanced);
+  // Words typed at the end of the second column: nothing is hidden, the columns even out again.
+  await clickOnPage(driver, '.doc-section-flow-column:last-child p', 'end');
+  await keys(driver, Key.END, ' more words typed here');
+  await idle(driver);
+  assert.deepEqual(await columns(), balanced);
+  const inColumns = await driver.executeScript(`return document.querySelector('#pageStack .doc-section-flow-fragment').textContent.replace(/\\u00a0/g, ' ')`);
+  assert.match(inColumns, /^17 word18 .* word34 word\s*more words typed here$/);
+  const placed = await belowColumns(driver);
+  assert.deepEqual([placed.pages, placed.text, placed.page, placed.below], [1, '35', '1', true]);
+  assert.deepEqual((await body(driver)).slice(-2), ['35', 'After.']);
+  assert.ok(placed.lines >= 2, 'the columns hold ' + placed.lines + ' lines');
+});
+
+test('columns running on to the next page end there balanced, with the text after them below', async () => {
+  const { driver } = app;
+  await newDocument(driver);
+  // A long list of short paragraphs, put in as the document's opened state.
+  await kit(app).load('<p data-doc-block-id="b0">Before.</p>' + filler(110) + '<p data-doc-block-id="a0">After.</p>');
+  await idle(driver);
+  // From the first short paragraph to the end of the last one, with the keyboard.
+  await clickOnPage(driver, '[data-doc-block-id="f0"]', 'start');
+  await keys(driver, Key.HOME);
+  await driver.actions().keyDown(Key.CONTROL).keyDown(Key.SHIFT).sendKeys(Key.END).keyUp(Key.SHIFT).keyUp(Key.CONTROL).perform();
+  await shifted(driver, Key.ARROW_LEFT, 7);
+  await tab(driver, 'layout');
+  await pick(driver, '#columnsButton', '#columnsMenu [data-columns="2"]');
+  await waitFor(driver, async () => (await sectionsOf(driver)).length === 3);
+  await idle(driver);
+  const look = await driver.executeScript(`const pages = Array.from(document.querySelectorAll('#pageStack > .doc-page'));
+    const last = pages[pages.length - 1]; const f = last.querySelector('.doc-section-flow-fragment');
+    const after = Array.from(last.querySelectorAll('.page-content > p')).find((p) => p.textContent === 'After.');
+    if (!f || !after) return { pages: pages.length };
+    const line = parseFloat(getComputedStyle(f.querySelector('p')).lineHeight);
+    const used = Array.from(f.querySelectorAll('.doc-section-flow-column')).map((c) => c.lastElementChild.getBoundingClientRect().bottom - c.getBoundingClientRect().top);
+    return { pages: pages.length, even: Math.abs(used[0] - used[1]) <= line * 2 + 1, top: Math.abs(f.getBoundingClientRect().top - last.querySelector('.page-content').getBoundingClientRect().top) < 1,
+      below: after.getBoundingClientRect().top - f.getBoundingClientRect().bottom < line * 2 + 1 };`);
+  assert.deepEqual(look, { pages: 2, even: true, top: true, below: true });
+  const text = await body(driver);
+  assert.deepEqual([text.length, ...text.slice(0, 3), ...text.slice(-5)], [114, 'Before.', '|continuous', 'f0 line', 'f107 line', 'f108 line', 'f109 line', '|continuous', 'After.']);
 });
 
 test('Insert > Field puts the page number, page count and title in the text, kept after save and reopen', async () => {
@@ -169,13 +249,89 @@ test('Insert > Field puts the page number, page count and title in the text, kep
 
   const file = path.join(app.home, 'Fields.twrite');
   await saveNewProject(driver, app.home, file);
+  // Saved, the untitled document goes by its project's name, also in its title field.
+  await waitFor(driver, async () => JSON.stringify(await perPage()) === JSON.stringify([[], ['page=2', 'num-pages=2', 'title=Fields', 'page=2']]));
   const html = String(savedDocument(file).html || '');
   assert.equal((html.match(/data-field="page"/g) || []).length, 2);
   assert.match(html, /data-field="num-pages"/);
   await newDocument(driver);
   await openProject(driver, app.home, file, 'Second page');
   await idle(driver);
-  assert.deepEqual(await perPage(), [[], ['page=2', 'num-pages=2', 'title=Untitled document', 'page=2']]);
+  assert.deepEqual(await perPage(), [[], ['page=2', 'num-pages=2', 'title=Fields', 'page=2']]);
+});
+
+// Each page as the student sees it: orientation, columns, header text and the page number shown.
+const pageLook = (driver) => driver.executeScript(`return Array.from(document.querySelectorAll('#pageStack > .doc-page')).map((p) => {
+  const r = p.getBoundingClientRect(); const n = p.querySelector('.page-number-field');
+  return [r.width > r.height ? 'landscape' : 'portrait', p.style.getPropertyValue('--column-count').trim(), p.querySelector('.page-header').textContent,
+    n.classList.contains('hidden') ? '' : n.textContent]; });`);
+
+test('three sections with their own setup: own header, numbers restarting at i, then continuing', async () => {
+  const { driver } = app;
+  await newDocument(driver);
+  await clickOnPage(driver, '.doc-page .page-content p', 'start');
+  await keys(driver, 'One');
+  await idle(driver);
+  // Section 1's header typed in the Header & Footer dialog.
+  await tab(driver, 'insert');
+  await click(driver, '#pageNumberButton');
+  await waitFor(driver, () => driver.findElement({ id: 'headerFooterDialog' }).isDisplayed());
+  await click(driver, '#headerHtmlEditor');
+  await driver.actions().keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).sendKeys('Head A').perform();
+  await click(driver, '#headerFooterApplyButton');
+  await waitFor(driver, async () => (await pageLook(driver))[0][2] === 'Head A');
+  await idle(driver);
+
+  // Section 2 on a new page: landscape, numbering restarted in lower-case roman, its own header.
+  await tab(driver, 'layout');
+  await pick(driver, '#sectionBreakButton', '#breakSectionButton');
+  await waitFor(driver, async () => (await pageLook(driver)).length === 2);
+  await idle(driver);
+  await keys(driver, 'Two');
+  await idle(driver);
+  await pick(driver, '#sectionBreakButton', '#sectionPropertiesButton');
+  await waitFor(driver, () => driver.findElement({ id: 'sectionPropertiesDialog' }).isDisplayed());
+  await chooseOption(driver, '#sectionOrientation', 'landscape');
+  await click(driver, '#sectionRestartNumbering');
+  await click(driver, '#sectionPropertiesApplyButton');
+  await idle(driver);
+  await tab(driver, 'insert');
+  await click(driver, '#pageNumberButton');
+  await waitFor(driver, () => driver.findElement({ id: 'headerFooterDialog' }).isDisplayed());
+  await click(driver, '#pageNumberEnabled');
+  await chooseOption(driver, '#pageNumberFormat', 'lower-roman');
+  await click(driver, '#headerLinkPrevious');
+  await waitFor(driver, () => driver.executeScript('return document.getElementById("headerHtmlEditor").getAttribute("contenteditable") === "true"'));
+  await click(driver, '#headerHtmlEditor');
+  await driver.actions().keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).sendKeys('Head B').perform();
+  await click(driver, '#headerFooterApplyButton');
+  await idle(driver);
+
+  // Section 3: two columns, its header linked to section 2's and the numbers going on.
+  await tab(driver, 'layout');
+  await pick(driver, '#sectionBreakButton', '#breakSectionButton');
+  await waitFor(driver, async () => (await pageLook(driver)).length === 3);
+  await idle(driver);
+  await keys(driver, 'Three');
+  await pick(driver, '#sectionBreakButton', '#sectionPropertiesButton');
+  await waitFor(driver, () => driver.findElement({ id: 'sectionPropertiesDialog' }).isDisplayed());
+  await chooseOption(driver, '#sectionOrientation', 'portrait');
+  await chooseOption(driver, '#sectionColumns', '2');
+  await click(driver, '#sectionPropertiesApplyButton');
+  await idle(driver);
+  const expected = [['portrait', 'auto', 'Head A', ''], ['landscape', 'auto', 'Head B', 'i'], ['portrait', '2', 'Head B', 'ii']];
+  assert.deepEqual(await pageLook(driver), expected);
+  // Typing on the first page lays the document out again: every page keeps its header and number.
+  await driver.actions().keyDown(Key.CONTROL).sendKeys(Key.HOME).keyUp(Key.CONTROL).sendKeys('Page ').perform();
+  await idle(driver);
+  assert.deepEqual(await pageLook(driver), expected);
+  assert.deepEqual(await body(driver), ['Page One', '|next-page', 'Two', '|next-page', 'Three']);
+
+  const file = path.join(app.home, 'Three.twrite');
+  await saveNewProject(driver, app.home, file);
+  const saved = savedDocument(file).sections;
+  assert.deepEqual(saved.map((s) => [s.page.orientation, s.page.columns, s.header.linkToPrevious, s.pageNumber.enabled, s.pageNumber.format, s.pageNumber.restartAt]), [
+    ['portrait', 1, false, false, 'decimal', null], ['landscape', 1, false, true, 'lower-roman', 1], ['portrait', 2, true, true, 'lower-roman', null]]);
 });
 
 test('Section Properties draws a line between two columns, kept in the saved file', async () => {

@@ -1,13 +1,14 @@
 // Object editing without a layout engine: move snapping (ties, the 2 mm reach, Shift's axis lock), the
 // group move limit, alignment and distribution offsets, the bounded handle resize, the numeric field
-// rules, stacking values and units, and the selection (Shift toggles, a group selects as one).
+// rules, stacking values and units, the selection (Shift toggles, a group selects as one), and the
+// tab fields that show the selected objects (blank where they differ) and act on all of one kind.
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { loadPage } from './support/page-env.mjs';
 
 const win = loadPage(['talvo-office/talvo-graphics.js', 'text-wrap-geometry.js', 'document-dtp-core.js', 'document-objects.js',
   'document-object-transform.js', 'document-object-transform-controller.js', 'document-object-group-controller.js',
-  'document-object-formatting-controller.js', 'document-object-drag-controller.js']);
+  'document-object-formatting-controller.js', 'document-object-drag-controller.js', 'document-context-controls-controller.js']);
 const XF = win.TalvoDocumentObjectTransform;
 const plain = (v) => JSON.parse(JSON.stringify(v));
 const box = (left, top, right, bottom) => ({ left, top, right, bottom });
@@ -130,4 +131,62 @@ test('the selection adds and toggles with Shift, expands a group, and tells its 
   d.querySelector('p').dispatchEvent(new win.MouseEvent('pointerdown', { bubbles: true, button: 0 }));
   assert.deepEqual(plain(ctl.selection.ids()), [], 'a click in the text clears the selection');
   assert.deepEqual(heard, ['a', 'a,b,c', 'b,c', '', 'a', '']);
+});
+
+test('the tab fields show the selected objects of their kind, blank where they differ, and a typed value acts on all of that kind', () => {
+  const d = win.document;
+  d.body.innerHTML = `<input id="shapeWidthInput"><input id="shapeHeightInput"><input id="shapePositionX"><input id="shapePositionY">
+    <input id="chartWidthInput"><input id="chartHeightInput"><input id="chartPositionX"><input id="chartPositionY">
+    <button data-object-aspect-lock="shape"><span data-lucide="lock-open"></span></button>
+    <div class="page-content">
+      <span class="doc-shape" data-doc-object-id="s1" data-anchor="page" data-position-x-mm="10" data-position-y-mm="20" style="width:30mm;height:20mm"></span>
+      <span class="doc-shape" data-doc-object-id="s2" data-anchor="page" data-position-x-mm="10" data-position-y-mm="45.25" style="width:40mm;height:20mm"></span>
+      <span class="doc-shape" data-doc-object-id="s3" data-anchor="character" style="width:12mm;height:8mm"></span>
+      <div class="doc-chart" data-doc-object-id="c1" data-anchor="page" style="width:100mm;height:60mm"></div></div>`;
+  const byId = (id) => d.querySelector(`[data-doc-object-id="${id}"]`);
+  let picked = ['s1', 's2'];
+  const selection = { selected: () => picked.map(byId), primary: () => byId(picked[0]) };
+  const layout = {
+    elementMm: (el, axis) => parseFloat(el.style[axis]), applyObjectLayout() {}, applyObjectTransform() {}, reconcileParagraphWrapFlow() {},
+    flowObjectNeedsFullRepagination: () => false, frameFor: () => null
+  };
+  const fields = win.TalvoDocumentContextControlsController.create({ document: d, selection, layout, hydrateIcons: () => {} });
+  const commits = [];
+  const format = win.TalvoDocumentObjectFormattingController.create({
+    document: d, selection, layout, transform: { clearObjectPositionAlignment() {} }, syncFields: () => fields.sync(),
+    commit: (label) => commits.push(label)
+  });
+  const val = (id) => d.getElementById(id).value;
+  const shown = () => ['shapeWidthInput', 'shapeHeightInput', 'shapePositionX', 'shapePositionY', 'chartWidthInput', 'chartPositionX'].map(val);
+  fields.sync();
+  assert.deepEqual(shown(), ['', '20', '10', '', '', ''], 'two shapes: differing values are blank, the chart fields empty');
+
+  // One commit resizes both; a character-anchored shape keeps its place when X is typed.
+  assert.equal(format.setSelectedObjectSize('shape', 'width', 400), true);
+  assert.deepEqual(picked.map((id) => byId(id).style.width), ['300mm', '300mm']);
+  assert.deepEqual(shown().slice(0, 2), ['300', '20']);
+  picked = ['s1', 's3'];
+  assert.equal(format.setSelectedObjectPosition('shape', 'x', '12.34'), true);
+  assert.deepEqual([byId('s1').getAttribute('data-position-x-mm'), byId('s3').hasAttribute('data-position-x-mm')], ['12.3', false]);
+  assert.equal(format.setSelectedObjectPosition('shape', 'x', ''), false, 'an emptied field is no position');
+  assert.equal(format.setSelectedObjectSize('chart', 'width', 50), false, 'the chart fields act on charts only');
+  assert.deepEqual(commits, ['Object resized', 'Object moved']);
+
+  // The lock: both locked shows the pressed lock; a typed height then keeps each one's ratio (the
+  // 300 x 20 mm shape is already at the bound, so it stays).
+  assert.equal(format.setSelectedAspectLock('shape'), true);
+  const lock = d.querySelector('[data-object-aspect-lock="shape"]');
+  assert.deepEqual([lock.getAttribute('aria-pressed'), lock.querySelector('span').getAttribute('data-lucide')], ['true', 'lock']);
+  format.setSelectedObjectSize('shape', 'height', 40);
+  assert.deepEqual(picked.map((id) => [byId(id).style.width, byId(id).style.height]), [['300mm', '20mm'], ['60mm', '40mm']]);
+
+  // One chart: its own numbers; a field the student has not changed is not "edited".
+  picked = ['c1'];
+  fields.sync();
+  assert.deepEqual(['chartWidthInput', 'chartHeightInput', 'chartPositionX', 'chartPositionY', 'shapeWidthInput'].map(val), ['100', '60', '0', '0', '']);
+  const w = d.getElementById('chartWidthInput');
+  assert.equal(fields.edited(w), false);
+  w.value = '80';
+  assert.equal(fields.edited(w), true);
+  assert.deepEqual(plain(win.TalvoDocumentContextControlsController.common([1, 1])), '1');
 });

@@ -164,3 +164,62 @@ test('a character style wraps each selected text piece, across paragraphs, and l
   assert.equal(ctl.setStyle('emphasis'), false);
   assert.deepEqual(plain(toasts), ['Select text first.']);
 });
+
+test('a column section ending on its page is as tall as its text needs, its columns even', () => {
+  // Paragraphs of so many 10 px lines poured into n columns of height h; a paragraph may break between
+  // lines (orphans and widows aside). The search finds the lowest height at which all of them fit.
+  const pour = (paragraphs, n, minPart) => (h) => {
+    const perColumn = Math.floor(h / 10);
+    let col = 0;
+    let room = perColumn;
+    for (let lines of paragraphs) {
+      while (lines > room) {
+        const part = room >= minPart && lines - room >= minPart ? room : 0;
+        lines -= part;
+        col += 1;
+        room = perColumn;
+        if (col >= n) return false;
+      }
+      room -= lines;
+    }
+    return true;
+  };
+  const cases = [
+    { name: 'one line in two columns', paragraphs: [1], n: 2, lo: 5, hi: 900, want: 10 },
+    { name: 'nine lines in two columns', paragraphs: [9], n: 2, lo: 40, hi: 900, want: 50 },
+    { name: 'two paragraphs in three columns', paragraphs: [4, 5], n: 3, lo: 30, hi: 900, want: 30 },
+    { name: 'three lines kept together in two columns', paragraphs: [3], n: 2, lo: 15, hi: 900, minPart: 2, want: 30 },
+    { name: 'too much for the page', paragraphs: [200], n: 2, lo: 900, hi: 900, want: null }
+  ];
+  for (const c of cases) {
+    const calls = [];
+    const fits = pour(c.paragraphs, c.n, c.minPart || 1);
+    const got = P.balancedColumnHeight(c.lo, c.hi, (h) => { calls.push(h); return fits(h); }, 1);
+    if (c.want === null) assert.equal(got, null, c.name);
+    else assert.ok(got >= c.want && got < c.want + 1 && fits(got) && !fits(got - 1), c.name + ': ' + got);
+    assert.ok(calls.length <= 14, c.name + ': ' + calls.length + ' pours');
+  }
+});
+
+test('after a column section begun mid-page, the next continuous section goes on below it', () => {
+  const section = (columns, extra) => P.cloneSection(Object.assign({ id: 's' + columns, page: P.normalizePageSpec(Object.assign({ columns }, extra)) }), 's' + columns);
+  const one = section(1);
+  assert.equal(P.afterColumnFragment(one, section(1)), 'page');
+  assert.equal(P.afterColumnFragment(one, section(3)), 'fragment');
+  assert.equal(P.afterColumnFragment(one, section(1, { orientation: 'landscape' })), 'new-page');
+  const otherFooter = section(1);
+  otherFooter.footer = P.normalizeHeaderFooterSpec({ html: '<div>Other</div>', linkToPrevious: false });
+  assert.equal(P.afterColumnFragment(one, otherFooter), 'new-page');
+});
+
+test('the title a title field shows: the document\'s own, else the saved project\'s name', () => {
+  const cases = [
+    ['Essay on rivers', '/home/s/Other.twrite', 'Essay on rivers'],
+    ['Untitled document', '/home/s/Fields.twrite', 'Fields'],
+    ['Dokument bez naslova', 'C:\\Users\\s\\Rad.TWRITE', 'Rad'],
+    ['', '/home/s/Bare.twrite', 'Bare'],
+    ['Untitled document', '', 'Untitled document'],
+    ['', '', 'Untitled document']
+  ];
+  for (const [title, path, want] of cases) assert.equal(P.shownDocumentTitle(title, path, 'Untitled document'), want, title + ' / ' + path);
+});

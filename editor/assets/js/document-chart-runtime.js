@@ -14,6 +14,11 @@
   const INSERT_RENDER_DELAY_MS = 210;
   const CHART_BOX = Object.freeze({ width: 600, height: 360 });
   const CHART_SIZE_STYLE = 'width:100mm;height:60mm';
+  // Drawing units per millimetre of the chart's box: the default 100 x 60 mm chart is drawn at 600 x 360,
+  // and a resized chart keeps that scale, so its text stays the same size and nothing is squeezed.
+  const CHART_UNITS_PER_MM = 6;
+  // The smallest drawing the renderer makes; a tiny chart is that drawing scaled down.
+  const CHART_MIN_BOX = Object.freeze({ width: 80, height: 60 });
   const COLORS = Object.freeze({ background: '#ffffff', text: '#17202a', border: '#cfd8d3' });
 
   // ---- lazy rendering ----
@@ -132,6 +137,28 @@
     }
     function chartConfigFromElement(el) { return normalizeChartConfig(readRaw(el)); }
 
+    // The drawing box of a chart: its own size in millimetres at the fixed scale.
+    function chartBox(el) {
+      const mm = (v) => { const m = /^(-?[\d.]+)mm$/.exec(String(v || '').trim()); return m ? Number(m[1]) : NaN; };
+      const w = mm(el.style && el.style.width);
+      const h = mm(el.style && el.style.height);
+      if (!(w > 0 && h > 0)) return CHART_BOX;
+      return { width: Math.max(CHART_MIN_BOX.width, Math.round(w * CHART_UNITS_PER_MM)), height: Math.max(CHART_MIN_BOX.height, Math.round(h * CHART_UNITS_PER_MM)) };
+    }
+    // Charts whose drawing no longer matches their size (after a resize) are drawn again; other objects
+    // in the list are left alone.
+    function redrawResizedCharts(list) {
+      let count = 0;
+      for (const el of list || []) {
+        if (!el || !el.isConnected || !el.matches('.doc-chart')) continue;
+        const svg = el.querySelector(':scope > svg');
+        if (!svg) continue;
+        const box = chartBox(el);
+        if (svg.getAttribute('viewBox') === '0 0 ' + box.width + ' ' + box.height) continue;
+        if (renderChartElement(el)) count += 1;
+      }
+      return count;
+    }
     function renderChartElement(el) {
       if (!el || !C()) return false;
       if (typeof C().renderEmbeddedChartSvg !== 'function') throw new Error(NO_SVG);
@@ -146,7 +173,8 @@
       const model = normalizeChartConfig(filled);
       el.style.background = 'transparent';
       el.style.border = 'none';
-      C().renderEmbeddedChartSvg(el, model, { width: CHART_BOX.width, height: CHART_BOX.height, chartLabel: tr('chart', 'Chart') });
+      const box = chartBox(el);
+      C().renderEmbeddedChartSvg(el, model, { width: box.width, height: box.height, chartLabel: tr('chart', 'Chart') });
       return true;
     }
 
@@ -323,7 +351,7 @@
     }
 
     return Object.freeze({
-      runtime, normalizeChartConfig, chartConfigFromElement, setChartConfigOnElement, chartMarkup, chartHtml, insertChart, renderChartElement,
+      runtime, normalizeChartConfig, chartConfigFromElement, setChartConfigOnElement, chartMarkup, chartHtml, insertChart, renderChartElement, redrawResizedCharts,
       renderAllCharts, drawPendingCharts, chartSvgDataUrl, selectedChart, openChartDataEditor, applyChartEditor, closeChartEditor, chartEditorOpen,
       applyChartQuickType, applyChartQuickLegend, writeChart, byId
     });

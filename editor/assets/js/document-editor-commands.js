@@ -514,7 +514,12 @@
       const dialog = $('insertLinkDialog');
       if (!dialog) return false;
       dialog.classList.remove('hidden');
-      (win.requestAnimationFrame || ((f) => win.setTimeout(f, 16)))(() => { if (target && !target.closest('.hidden')) { target.focus(); target.select(); } });
+      // Focus and select at once: a later select-all would swallow what a quick typist already typed.
+      // The frame after only brings the focus back if something took it out of the dialog meanwhile.
+      if (target) { target.focus(); target.select(); }
+      (win.requestAnimationFrame || ((f) => win.setTimeout(f, 16)))(() => {
+        if (target && !target.closest('.hidden') && !dialog.contains(doc.activeElement)) target.focus();
+      });
       return true;
     }
     function closeLinkDialog() {

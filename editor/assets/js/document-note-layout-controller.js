@@ -628,10 +628,30 @@
       area.setAttribute('data-reserve-px', String(v));
     }
 
+    // A placed page whose own references are no longer the ones its notes were placed for. Pages with
+    // pieces of a note running over from or to another page are left to the whole placement.
+    function ownNotesChanged(page, area) {
+      if (!area.hasAttribute('data-note-own') || area.querySelector('.note-continuation')) return false;
+      if (layout.columnCount(page) > 1) return false;
+      const now = pageFootnoteIds(page).join('|');
+      if (now === area.getAttribute('data-note-own')) return false;
+      for (const row of area.querySelectorAll('.page-footnote')) {
+        const note = noteById('footnote', row.getAttribute('data-note-id'));
+        if (!note || Number(row.getAttribute('data-note-end')) !== note.text.length) return false;
+      }
+      return true;
+    }
+
     function syncPageFootnoteReservation(page) {
       const area = page && page.querySelector('.page-footnotes');
       if (!area) return 0;
-      if (area.getAttribute('data-layout-managed') === '1') return Number(area.getAttribute('data-reserve-px')) || 0;
+      if (area.getAttribute('data-layout-managed') === '1') {
+        if (!ownNotesChanged(page, area)) return Number(area.getAttribute('data-reserve-px')) || 0;
+        // Text moved by editing brought a reference onto this page or took one away: the page reserves
+        // for its own notes again, as while pouring, until the notes are placed once more.
+        area.removeAttribute('data-layout-managed');
+        area.removeAttribute('data-note-own');
+      }
       const hasRefs = !!page.querySelector('.page-content .doc-note-ref[data-note-kind="footnote"]');
       if (!hasRefs && !area.hasAttribute('data-note-ids')) return 0;
       const ids = hasRefs ? pageFootnoteIds(page) : [];
@@ -645,10 +665,15 @@
       }
       const key = layout.layoutKey(page, ids);
       if (area.getAttribute('data-note-layout-key') !== key || area.getAttribute('data-note-ids') !== ids.join('|')) {
+        const caret = area.contains(doc.activeElement) ? noteCaret() : null;
+        // Measured in the type the notes are placed in: a fresh page's area still has the sheet's
+        // small default, and a body poured above too small a reservation overflows once they are placed.
+        styleNoteBox(area, noteTypography());
         area.innerHTML = layout.rowsLayoutHtml(page, ids, assigned.footnote);
         area.setAttribute('data-note-layout-key', key);
         area.setAttribute('data-note-ids', ids.join('|'));
         area.classList.add('has-notes');
+        if (caret) restoreNoteCaret(caret.kind, caret.id, caret.offset);
       }
       const content = page.querySelector('.page-content');
       const prior = reserveOf(page);
@@ -736,79 +761,106 @@
         !!content.querySelector('img,table,hr,[data-doc-object-id],.doc-shape,.doc-chart'));
     }
 
-    function layoutFootnoteContinuations() {
+    // Fills one page's footnote area with the pieces carried in and the page's own notes; answers the
+    // pieces carried on to the next page.
+    function placePageFootnotes(page, area, carryIn, finished) {
+      const own = pageFootnoteIds(page).filter((id) => !finished.has(id) && !carryIn.some((c) => c.id === id));
+      const items = own.map((id, i) => {
+        const note = noteById('footnote', id);
+        return { id, label: assigned.footnote.get(id) || String(i + 1), text: note.text, start: 0, column: layout.anchorColumn(page, id) };
+      });
+      const queue = carryIn.concat(items);
+      const continuationOnly = carryIn.length > 0 || (queue.length > 0 && own.length === 0);
+      const capacity = footnotePageCapacity(page, continuationOnly);
+      const lanes = layout.areaLanes(area, page);
+      const capacities = layout.laneCapacities(page, capacity, continuationOnly);
+      const order = layout.columnOrder(page).filter((i) => i < lanes.length);
+      let pushed = [];
+      let placed = false;
+      for (const laneIndex of order) {
+        const lane = lanes[laneIndex];
+        const mine = queue.filter((it) => Math.min(lanes.length - 1, it.column || 0) === laneIndex && !it.taken);
+        mine.forEach((it) => { it.taken = true; });
+        const pending = pushed.concat(mine);
+        pushed = [];
+        for (let k = 0; k < pending.length; k += 1) {
+          const it = pending[k];
+          // An empty note still gets its row: it is where the student types it.
+          const cut = it.text.length ? footnoteTextCutForArea(area, lane, it, capacities[laneIndex] || capacity) : 0;
+          if (!it.text.length) {
+            const empty = doc.createElement('div');
+            empty.innerHTML = footnoteFragmentRowHtml({ id: it.id, start: 0, end: 0, label: it.label, continuation: false });
+            lane.appendChild(empty.firstElementChild);
+            placed = true;
+            finished.add(it.id);
+            continue;
+          }
+          if (cut <= it.start) { pushed = pushed.concat(pending.slice(k)); break; }
+          const holder = doc.createElement('div');
+          holder.innerHTML = footnoteFragmentRowHtml({ id: it.id, start: it.start, end: cut, label: it.label, continuation: it.start > 0 });
+          lane.appendChild(holder.firstElementChild);
+          placed = true;
+          if (cut < it.text.length) {
+            pushed = pushed.concat([Object.assign({}, it, { start: cut })], pending.slice(k + 1));
+            break;
+          }
+          finished.add(it.id);
+        }
+      }
+      const leftover = queue.filter((it) => !it.taken);
+      const carry = pushed.concat(leftover).map((it) => Object.assign({}, it, { taken: false, column: order[0] || 0 }));
+      layout.rememberBodyLanePlan(page, lanes);
+      const natural = layout.areaNaturalHeight(area, lanes);
+      const prior = lanes.length > 1 ? reserveOf(page) : 0;
+      const reserve = placed ? Math.min(capacity, Math.ceil(Math.max(prior, natural))) : 0;
+      setReserve(page, area, reserve);
+      const ids = Array.from(area.querySelectorAll('.page-footnote')).map((r) => r.getAttribute('data-note-id'));
+      area.setAttribute('data-note-ids', ids.join('|'));
+      area.setAttribute('data-note-layout-key', layout.layoutKey(page, own));
+      area.setAttribute('data-note-own', own.join('|'));
+      area.setAttribute('data-layout-managed', '1');
+      area.classList.toggle('has-notes', placed);
+      if (!placed && lanes.length === 1) area.replaceChildren();
+      return carry;
+    }
+
+    function resetArea(page, area) {
+      const keep = layout.columnCount(page) > 1 ? reserveOf(page) : 0;
+      if (area) clearArea(area);
+      page.style.setProperty('--footnote-reserve', keep + 'px');
+    }
+
+    // The placement loop, over every page or from `from` on. Started at a page, it stops at the first
+    // later page that nothing reaches (no pieces carried in) whose own notes are the ones it holds.
+    // Answers whether pages were added, or null when a started placement could not go on.
+    function layoutFootnoteContinuations(from) {
       const finished = new Set();
       let carry = [];
       let renders = 0;
       let added = false;
       const list = pages();
-      for (const page of list) {
-        const area = page.querySelector('.page-footnotes');
-        const multi = layout.columnCount(page) > 1;
-        const keep = multi ? reserveOf(page) : 0;
-        if (area) clearArea(area);
-        page.style.setProperty('--footnote-reserve', keep + 'px');
+      const first = from && list.includes(from) ? from : list[0];
+      if (first === list[0]) {
+        for (const page of list) resetArea(page, page.querySelector('.page-footnotes'));
+      } else {
+        for (const page of list.slice(0, list.indexOf(first))) {
+          for (const ref of page.querySelectorAll('.page-content .doc-note-ref[data-note-kind="footnote"]')) finished.add(ref.getAttribute('data-note-id'));
+        }
       }
-      for (let page = list[0]; page && renders < MAX_PAGE_RENDERINGS; renders += 1) {
+      for (let page = first; page && renders < MAX_PAGE_RENDERINGS; renders += 1) {
         const area = page.querySelector('.page-footnotes');
         if (!area) { page = page.nextElementSibling; continue; }
-        const own = pageFootnoteIds(page).filter((id) => !finished.has(id) && !carry.some((c) => c.id === id));
-        const items = own.map((id, i) => {
-          const note = noteById('footnote', id);
-          return { id, label: assigned.footnote.get(id) || String(i + 1), text: note.text, start: 0, column: layout.anchorColumn(page, id) };
-        });
-        const queue = carry.concat(items);
-        const continuationOnly = carry.length > 0 || (queue.length > 0 && own.length === 0);
-        carry = [];
-        const capacity = footnotePageCapacity(page, continuationOnly);
-        const lanes = layout.areaLanes(area, page);
-        const capacities = layout.laneCapacities(page, capacity, continuationOnly);
-        const order = layout.columnOrder(page).filter((i) => i < lanes.length);
-        let pushed = [];
-        let placed = false;
-        for (const laneIndex of order) {
-          const lane = lanes[laneIndex];
-          const mine = queue.filter((it) => Math.min(lanes.length - 1, it.column || 0) === laneIndex && !it.taken);
-          mine.forEach((it) => { it.taken = true; });
-          const pending = pushed.concat(mine);
-          pushed = [];
-          for (let k = 0; k < pending.length; k += 1) {
-            const it = pending[k];
-            // An empty note still gets its row: it is where the student types it.
-            const cut = it.text.length ? footnoteTextCutForArea(area, lane, it, capacities[laneIndex] || capacity) : 0;
-            if (!it.text.length) {
-              const empty = doc.createElement('div');
-              empty.innerHTML = footnoteFragmentRowHtml({ id: it.id, start: 0, end: 0, label: it.label, continuation: false });
-              lane.appendChild(empty.firstElementChild);
-              placed = true;
-              finished.add(it.id);
-              continue;
-            }
-            if (cut <= it.start) { pushed = pushed.concat(pending.slice(k)); break; }
-            const holder = doc.createElement('div');
-            holder.innerHTML = footnoteFragmentRowHtml({ id: it.id, start: it.start, end: cut, label: it.label, continuation: it.start > 0 });
-            lane.appendChild(holder.firstElementChild);
-            placed = true;
-            if (cut < it.text.length) {
-              pushed = pushed.concat([Object.assign({}, it, { start: cut })], pending.slice(k + 1));
-              break;
-            }
-            finished.add(it.id);
-          }
+        // Pages far from view keep their notes in their snapshot: reached with nothing to carry they are
+        // as they were; a note running into one has it brought back first.
+        if (first !== list[0] && page.hasAttribute('data-virtualized-page')) {
+          if (!carry.length) break;
+          if (typeof d.hydratePage !== 'function' || !d.hydratePage(page)) return null;
         }
-        const leftover = queue.filter((it) => !it.taken);
-        carry = pushed.concat(leftover).map((it) => Object.assign({}, it, { taken: false, column: order[0] || 0 }));
-        layout.rememberBodyLanePlan(page, lanes);
-        const natural = layout.areaNaturalHeight(area, lanes);
-        const prior = lanes.length > 1 ? reserveOf(page) : 0;
-        const reserve = placed ? Math.min(capacity, Math.ceil(Math.max(prior, natural))) : 0;
-        setReserve(page, area, reserve);
-        const ids = Array.from(area.querySelectorAll('.page-footnote')).map((r) => r.getAttribute('data-note-id'));
-        area.setAttribute('data-note-ids', ids.join('|'));
-        area.setAttribute('data-note-layout-key', layout.layoutKey(page, own));
-        area.setAttribute('data-layout-managed', '1');
-        area.classList.toggle('has-notes', placed);
-        if (!placed && lanes.length === 1) area.replaceChildren();
+        if (page !== first && first !== list[0]) {
+          if (!carry.length && area.getAttribute('data-layout-managed') === '1' && area.getAttribute('data-note-own') === pageFootnoteIds(page).filter((id) => !finished.has(id)).join('|')) break;
+          resetArea(page, area);
+        } else if (first !== list[0]) resetArea(page, area);
+        carry = placePageFootnotes(page, area, carry, finished);
         if (!carry.length) { page = page.nextElementSibling; continue; }
         let next = page.nextElementSibling;
         const section = page.getAttribute('data-section-id') || '';
@@ -906,15 +958,21 @@
 
     // ---- rendering ----
 
-    function applyTypography() {
+    function noteTypography() {
       const t = typeof d.noteTypography === 'function' ? d.noteTypography() || {} : {};
-      const size = Math.max(1, Number(t.sizePt) || DEFAULT_NOTE_SIZE_PT);
-      const lh = t.lineHeightCss || String(Math.max(0.8, Number(t.lineHeight) || DEFAULT_LINE_HEIGHT));
-      for (const el of stack.querySelectorAll('.page-footnotes,.doc-endnotes')) {
-        if (t.family) el.style.fontFamily = t.family; else el.style.removeProperty('font-family');
-        el.style.fontSize = size + 'pt';
-        el.style.lineHeight = lh;
-      }
+      return { family: t.family || '', size: Math.max(1, Number(t.sizePt) || DEFAULT_NOTE_SIZE_PT) + 'pt',
+        lineHeight: t.lineHeightCss || String(Math.max(0.8, Number(t.lineHeight) || DEFAULT_LINE_HEIGHT)) };
+    }
+
+    function styleNoteBox(el, t) {
+      if (t.family) el.style.fontFamily = t.family; else el.style.removeProperty('font-family');
+      el.style.fontSize = t.size;
+      el.style.lineHeight = t.lineHeight;
+    }
+
+    function applyTypography() {
+      const t = noteTypography();
+      for (const el of stack.querySelectorAll('.page-footnotes,.doc-endnotes')) styleNoteBox(el, t);
     }
 
     function removeEmptyContinuationPages() {
@@ -968,6 +1026,10 @@
       }
       applyTypography();
       lastSignature = pageSignatures();
+      // The relayout goes on after the notes (overflow settling, virtualisation): its end state is the one
+      // later edits are compared with, or the relayout's own moves would start the next one, endlessly.
+      const later = typeof win.queueMicrotask === 'function' ? (fn) => win.queueMicrotask(fn) : (fn) => Promise.resolve().then(fn);
+      later(() => { if (lastSignature) lastSignature = pageSignatures(); });
     }
 
     // ---- inserting ----
@@ -1115,11 +1177,10 @@
       if (caret) restoreNoteCaret(caret.kind, caret.id, caret.offset);
     }
 
-    // A footnote typed into on its page often keeps the height of its area, or grows it into room the
-    // body leaves: then only that page's reservation changes and nothing else needs laying out. Answers
-    // false whenever the whole placement is needed: the note or one beside it runs over a page, the
-    // area lost height (text from the next page may come back), the lanes of a multi-column page, or
-    // the body no longer fits above the notes.
+    // A footnote typed into on its page usually still fits there: in the room its area had, or in what
+    // the body leaves below its last line. Then only that page's reservation changes and nothing else
+    // needs laying out. Answers false whenever the whole placement is needed: the note or one beside it
+    // runs over a page, the lanes of a multi-column page, or the note outgrows the room the body leaves.
     function settleFootnoteOnItsPage(caret) {
       if (!caret || caret.kind !== 'footnote') return false;
       const editors = stack.querySelectorAll('.doc-note-text[data-note-edit="footnote"][data-note-id="' + cssId(caret.id) + '"]');
@@ -1129,15 +1190,33 @@
       if ((Number(editor.getAttribute('data-note-start')) || 0) !== 0 || Number(editor.getAttribute('data-note-end')) !== record.text.length) return false;
       const page = editor.closest('.doc-page');
       const area = editor.closest('.page-footnotes');
-      if (!page || !area || isContinuationPage(page) || area.getAttribute('data-note-lanes') === '1' || area.querySelector('.note-continuation')) return false;
+      const content = page && page.querySelector('.page-content');
+      if (!content || !area || isContinuationPage(page) || area.getAttribute('data-note-lanes') === '1' || area.querySelector('.note-continuation')) return false;
       const next = page.nextElementSibling;
       if (next && next.querySelector('.page-footnote.note-continuation')) return false;
+      if (area.getAttribute('data-layout-managed') !== '1') return false;
       const before = reserveOf(page);
-      syncPageFootnoteReservation(page);
-      if (reserveOf(page) < before - 0.5 || area.classList.contains('footnotes-clipped')) return false;
-      const content = page.querySelector('.page-content');
-      if (!content) return false;
-      return typeof d.pageOverflows === 'function' ? !d.pageOverflows(content) : content.scrollHeight <= content.clientHeight + 1;
+      const capacity = footnotePageCapacity(page, false);
+      const natural = area.scrollHeight;
+      if (natural > capacity + 1) return growIntoBody(page, area, content, natural, before);
+      setReserve(page, area, Math.min(capacity, Math.ceil(natural)));
+      const overflows = typeof d.pageOverflows === 'function' ? d.pageOverflows(content) : content.scrollHeight > content.clientHeight + 1;
+      if (overflows) { setReserve(page, area, before); return false; }
+      // A shorter note leaves its room empty under the body until the next relayout: pulling lines up
+      // from the next page here would move the caret out of the note the student is typing in.
+      return true;
+    }
+
+    // The note outgrew the room under the body: the page reserves what the note needs (as while pouring)
+    // and its body hands its last lines on to the following pages; references carried along have their
+    // notes placed again from their page on. A note longer than the page allows takes the whole placement.
+    function growIntoBody(page, area, content, natural, before) {
+      if (typeof d.balanceBody !== 'function') return false;
+      const base = content.clientHeight + before;
+      if (natural > Math.max(MIN_RESERVE, Math.floor(base * SOFT_CAP_RATIO))) return false;
+      setReserve(page, area, Math.ceil(natural));
+      d.balanceBody(content);
+      return true;
     }
 
     function scheduleRelayout() {
@@ -1229,12 +1308,56 @@
       }
     }
 
-    // Body edits that remove, add or move a reference across pages lay the pages out again.
+    // The first page whose references differ from the last placement, when the pages can be placed again
+    // from there on: same page count, numbers not restarting per page, and no note running into it.
+    function firstMovedPage() {
+      const now = pageSignatures();
+      if (!lastSignature || now.length !== lastSignature.length || noteOptions('footnote').restart === 'page') return null;
+      const index = now.findIndex((sig, i) => sig !== null && lastSignature[i] !== null && sig !== lastSignature[i]);
+      if (index < 0) return null;
+      const list = pages();
+      const page = list[index];
+      const before = list[index - 1];
+      if (before && (before.hasAttribute('data-virtualized-page') || before.querySelector('.page-footnotes .note-continuation'))) return null;
+      if (before) {
+        for (const row of before.querySelectorAll('.page-footnote')) {
+          const note = noteById('footnote', row.getAttribute('data-note-id'));
+          if (!note || Number(row.getAttribute('data-note-end')) < note.text.length) return null;
+        }
+      }
+      return page;
+    }
+
+    // Places the notes again from the first page an edit changed, keeping the caret; answers false when
+    // the whole document must be laid out instead (a page body no longer fits above its notes).
+    function placeFromMovedPage() {
+      const page = firstMovedPage();
+      if (!page) return false;
+      const caret = noteCaret();
+      assigned.footnote = noteAssignments('footnote');
+      const from = pages().indexOf(page);
+      const complete = layoutFootnoteContinuations(page) !== null;
+      applyTypography();
+      if (caret) restoreNoteCaret(caret.kind, caret.id, caret.offset);
+      if (!complete || pages().some((p) => isContinuationPage(p) && !pageHasFlow(p) && !p.querySelector('.page-footnote'))) return false;
+      const overflowing = pages().slice(from).some((p) => {
+        const content = p.querySelector('.page-content');
+        if (!content || p.hasAttribute('data-virtualized-page')) return false;
+        return typeof d.pageOverflows === 'function' ? d.pageOverflows(content) : content.scrollHeight > content.clientHeight + 1;
+      });
+      if (overflowing) return false;
+      lastSignature = pageSignatures();
+      return true;
+    }
+
+    // Body edits that remove, add or move a reference across pages place the notes again from the first
+    // page they changed, or lay the pages out again when that is not enough.
     function checkBodyReferences() {
       if (bodyTimer) win.clearTimeout(bodyTimer);
       bodyTimer = win.setTimeout(() => {
         bodyTimer = null;
-        if (referencesMoved()) relayoutKeepingCaret(0);
+        if (!referencesMoved()) return;
+        if (!placeFromMovedPage()) relayoutKeepingCaret(0);
       }, BODY_CHECK_MS);
     }
 

@@ -1,7 +1,8 @@
 // TalvoDocumentObjectFormattingController: the numeric object commands of the ribbon (width, height,
-// aspect lock, rotate by 90 degrees, flip, the distance from the text), deleting the selected objects, and the size fields kept in
-// step with the selection. Values are clamped to the fields' bounds before they reach the document;
-// each change is one commit (one undo step). It never moves text itself: the caller's commit relays.
+// position, aspect lock, rotate by 90 degrees, flip, the distance from the text) and deleting the
+// selected objects. Size, position and lock act on every selected object of the tab's kind. Values are
+// clamped to the fields' bounds before they reach the document; each change is one commit (one undo
+// step). It never moves text itself: the caller's commit relays.
 (function () {
   'use strict';
   const VERSION = '1.0.0';
@@ -43,7 +44,6 @@
     const d = deps || {};
     const need = ['document', 'selection', 'layout', 'commit'];
     if (need.some((k) => !d[k])) throw new Error(MISSING);
-    const doc = d.document;
     const L = d.layout;
     const sel = d.selection;
     const tr = typeof d.tr === 'function' ? d.tr : (k, f) => f;
@@ -61,35 +61,54 @@
     }
     const sizeOf = (el) => ({ width: L.elementMm(el, 'width'), height: L.elementMm(el, 'height') });
     function relayoutFor(el) { return el.isConnected && L.flowObjectNeedsFullRepagination(el); }
-    function finish(el, label, relayout) {
-      L.applyObjectLayout(el);
-      L.applyObjectTransform(el);
-      if (el.getAttribute('data-anchor') === 'paragraph') L.reconcileParagraphWrapFlow(el, { autoSide: false });
-      d.commit(label, { relayout: relayout === undefined ? relayoutFor(el) : relayout });
+    function finish(el, label, relayout) { return finishAll([el], label, relayout); }
+    function finishAll(list, label, relayout) {
+      for (const el of list) {
+        L.applyObjectLayout(el);
+        L.applyObjectTransform(el);
+        if (el.getAttribute('data-anchor') === 'paragraph') L.reconcileParagraphWrapFlow(el, { autoSide: false });
+      }
+      d.commit(label, { relayout: relayout === undefined ? list.some(relayoutFor) : relayout });
       sync();
       return true;
     }
+    // The selected objects of a tab's kind, when the primary is one of them.
+    function targets(kind) {
+      if (!target(kind)) return [];
+      return sel.selected().filter((el) => el.isConnected && el.matches(FLOATING) && kindOf(el) === kind);
+    }
 
     function setSelectedObjectSize(kind, axis, value) {
-      const el = target(kind);
-      // An emptied field is not a size yet: the picture keeps its own until a value is typed.
-      if (!el || (axis !== 'width' && axis !== 'height') || String(value === undefined || value === null ? '' : value).trim() === '') return false;
+      const list = targets(kind);
+      // An emptied field is not a size yet: the object keeps its own until a value is typed.
+      if (!list.length || (axis !== 'width' && axis !== 'height') || String(value === undefined || value === null ? '' : value).trim() === '') return false;
       const v = clampSizeMm(value);
-      const size = sizeOf(el);
-      const next = aspectLocked(el) ? lockedSize(size, axis, v) : Object.assign({}, size, { [axis]: v });
-      if (Math.abs(next.width - size.width) < 0.005 && Math.abs(next.height - size.height) < 0.005) { sync(); return false; }
-      el.style.width = r2(next.width) + 'mm';
-      el.style.height = r2(next.height) + 'mm';
-      if (el.tagName === 'IMG') el.style.maxWidth = 'none';
-      return finish(el, tr('historyObjectResized', 'Object resized'));
+      const changed = [];
+      for (const el of list) {
+        const size = sizeOf(el);
+        const next = aspectLocked(el) ? lockedSize(size, axis, v) : Object.assign({}, size, { [axis]: v });
+        if (Math.abs(next.width - size.width) < 0.005 && Math.abs(next.height - size.height) < 0.005) continue;
+        el.style.width = r2(next.width) + 'mm';
+        el.style.height = r2(next.height) + 'mm';
+        if (el.tagName === 'IMG') el.style.maxWidth = 'none';
+        changed.push(el);
+      }
+      if (!changed.length) { sync(); return false; }
+      return finishAll(changed, tr('historyObjectResized', 'Object resized'));
     }
 
     function setSelectedObjectPosition(kind, axis, value) {
-      const el = target(kind);
-      if (!el || el.getAttribute('data-anchor') === 'character' || (axis !== 'x' && axis !== 'y')) return false;
-      d.transform.clearObjectPositionAlignment(el, L.frameFor(el));
-      el.setAttribute(axis === 'x' ? 'data-position-x-mm' : 'data-position-y-mm', String(clampPositionMm(value)));
-      return finish(el, tr('historyObjectMoved', 'Object moved'));
+      const list = targets(kind).filter((el) => el.getAttribute('data-anchor') !== 'character');
+      if (!list.length || (axis !== 'x' && axis !== 'y') || String(value === undefined || value === null ? '' : value).trim() === '') return false;
+      const name = axis === 'x' ? 'data-position-x-mm' : 'data-position-y-mm';
+      const v = String(clampPositionMm(value));
+      const changed = list.filter((el) => el.getAttribute(name) !== v);
+      if (!changed.length) { sync(); return false; }
+      for (const el of changed) {
+        d.transform.clearObjectPositionAlignment(el, L.frameFor(el));
+        el.setAttribute(name, v);
+      }
+      return finishAll(changed, tr('historyObjectMoved', 'Object moved'));
     }
 
     function rotateSelectedObject(delta) {
@@ -108,11 +127,11 @@
     }
 
     function setSelectedAspectLock(kind, enabled) {
-      const el = target(kind);
-      if (!el) return false;
-      const on = enabled === undefined ? !aspectLocked(el) : !!enabled;
-      el.setAttribute('data-lock-aspect', on ? '1' : '0');
-      return finish(el, tr('historyObjectTransformed', 'Object transformed'), false);
+      const list = targets(kind);
+      if (!list.length) return false;
+      const on = enabled === undefined ? !list.every(aspectLocked) : !!enabled;
+      for (const el of list) el.setAttribute('data-lock-aspect', on ? '1' : '0');
+      return finishAll(list, tr('historyObjectTransformed', 'Object transformed'), false);
     }
 
     // Distance from Text: the four gaps between the object and the text around it, in millimetres.
@@ -148,28 +167,8 @@
       return true;
     }
 
-    // The size fields and the lock button show the primary picture.
-    function sync() {
-      const el = sel.primary();
-      const image = el && kindOf(el) === 'image' ? el : null;
-      const fields = [['imageRibbonWidthInput', 'width'], ['imageRibbonHeightInput', 'height'], ['imageWidthInput', 'width'], ['imageHeightInput', 'height']];
-      for (const [id, axis] of fields) {
-        const input = doc.getElementById(id);
-        if (!input || doc.activeElement === input) continue;
-        input.value = image ? String(r1(sizeOf(image)[axis])) : '';
-      }
-      for (const b of doc.querySelectorAll('[data-object-aspect-lock="image"]')) {
-        const on = !!image && aspectLocked(image);
-        b.classList.toggle('active', on);
-        b.setAttribute('aria-pressed', on ? 'true' : 'false');
-      }
-      for (const [id, axis] of [['imagePositionX', 'x'], ['imagePositionY', 'y']]) {
-        const input = doc.getElementById(id);
-        if (!input || doc.activeElement === input) continue;
-        input.value = image ? String(r1(num(image.getAttribute(axis === 'x' ? 'data-position-x-mm' : 'data-position-y-mm'), 0))) : '0';
-        input.disabled = !image || image.getAttribute('data-anchor') === 'character';
-      }
-    }
+    // The fields that show the selection are kept by their own controller.
+    function sync() { if (typeof d.syncFields === 'function') d.syncFields(); }
 
     return Object.freeze({
       VERSION, setSelectedObjectSize, setSelectedObjectPosition, rotateSelectedObject, flipSelectedObject,

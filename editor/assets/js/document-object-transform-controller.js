@@ -115,7 +115,14 @@
       };
     }
 
+    // The box is redrawn on every move of a handle or a drag: whoever shows the object's numbers follows.
+    const afterRender = typeof d.onOverlay === 'function' ? d.onOverlay : () => {};
     function render() {
+      const box = drawOverlay();
+      afterRender();
+      return box;
+    }
+    function drawOverlay() {
       clearOverlay();
       const list = floatingSelection();
       const primary = sel.primary();

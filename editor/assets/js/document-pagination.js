@@ -313,6 +313,30 @@
     return { blankPages: isEven === wantEven ? 0 : 1, newPage: true };
   }
 
+  // A column section that began part-way down a page has ended: how the next continuous section goes on.
+  // "page": below the columns in the page's own flow; "fragment": in new columns below them; else a new page.
+  function afterColumnFragment(pageSection, nextSection) {
+    if (continuousSectionCanSharePage(pageSection, nextSection)) return 'page';
+    if (continuousSectionCanShareFragment(pageSection, nextSection)) return 'fragment';
+    return 'new-page';
+  }
+
+  // The lowest height in lo..hi (within step) at which fits(height) holds, taking a taller box never to
+  // fit less: columns balanced so that text after them follows right below. Null when even hi does not fit.
+  function balancedColumnHeight(lo, hi, fits, step) {
+    const s = num(step, 1) > 0 ? num(step, 1) : 1;
+    let low = Math.max(0, num(lo, 0));
+    let high = num(hi, 0);
+    if (!(high >= low) || !fits(high)) return null;
+    if (fits(low)) return low;
+    while (high - low > s) {
+      const mid = Math.round(((low + high) / 2) * 10) / 10;
+      if (fits(mid)) high = mid;
+      else low = mid;
+    }
+    return high;
+  }
+
   function near(a, b) {
     return Math.abs(num(a, 0) - num(b, 0)) < NEAR_MM;
   }
@@ -582,6 +606,18 @@
     return v !== undefined && v !== null && v !== '';
   }
 
+  // Words a new document takes as its title in the three interface languages: a document still so named
+  // but saved as a project is known by the project's file name, as the window title shows it.
+  const UNTITLED_TITLES = ['untitled document', 'dokument bez naslova', 'dokument brez naslova'];
+
+  function shownDocumentTitle(modelTitle, projectPath, untitled) {
+    const title = String(modelTitle || '').trim();
+    const placeholder = !title || UNTITLED_TITLES.includes(title.toLowerCase()) || title === String(untitled || '');
+    if (!placeholder) return title;
+    const name = String(projectPath || '').split(/[\\/]/).pop().replace(/\.twrite$/i, '').trim();
+    return name || title || String(untitled || 'Untitled document');
+  }
+
   // env: {pageCount, modelTitle, locale, now}
   function fieldValue(name, context, env) {
     const c = isObject(context) ? context : {};
@@ -777,6 +813,8 @@
     continuousSectionCompatible,
     continuousSectionCanSharePage,
     continuousSectionCanShareFragment,
+    afterColumnFragment,
+    balancedColumnHeight,
     decorationsCompatible,
     newId,
     ensureDocumentBlockId,
@@ -785,6 +823,7 @@
     rgbToHex,
     sanitizeHeaderFooterHtml,
     fieldValue,
+    shownDocumentTitle,
     labelDocumentField,
     renderFieldsIn,
     createTextBlockFromHtml,

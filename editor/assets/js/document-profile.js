@@ -3183,6 +3183,13 @@
       });
       return titleState;
     }
+    // The title a title field shows: an untitled document saved as a project goes by the project's name.
+    function shownTitle() {
+      const desk = win.talvoDesktop;
+      let path = '';
+      try { path = desk && typeof desk.getProjectPath === 'function' ? desk.getProjectPath() : ''; } catch (err) { path = ''; }
+      return P.shownDocumentTitle(state.model && state.model.title, path, tr('untitledDocument', 'Untitled document'));
+    }
     function syncTitle(extra) {
       const t = documentTitle();
       if (!t) return;
@@ -3806,9 +3813,10 @@
       cancelPendingCommit();
       if (o && o.relayout) distributeBlocks(runtime.withHydratedPages(() => canon.canonicalBlocks()));
       sel.restore(ids, primary);
+      if (charts) charts.redrawResizedCharts(sel.selected());
       commitStructuralEdit(label);
       renderObjectOverlay();
-      if (objectFormat) objectFormat.sync();
+      syncObjectFields();
     }
     function syncSnapToggle() {
       const b = $('objectSnapToggle');
@@ -3847,10 +3855,10 @@
       const zoom = () => (state.zoom || START_ZOOM) / 100;
       const shared = { document: doc, stack, selection: objects.selection, layout: objectLayout, transform: XF, graphics: win.TalvoGraphics, dtp: win.TalvoDocumentDtpCore,
         zoom, tr, showToast, editable, commit: commitObjectEdit, newId: P.newId };
-      objectXf = XC.create(shared);
+      objectXf = XC.create(Object.assign({ onOverlay: syncObjectFields }, shared));
       objectDrag = DC.create(Object.assign({ overlay: objectXf, snapSettings, scroller: () => $('documentScroll'), ensureBlockId: P.ensureDocumentBlockId }, shared));
       objectGroups = GC.create(shared);
-      objectFormat = FC.create(shared);
+      objectFormat = FC.create(Object.assign({ syncFields: syncObjectFields }, shared));
       objectXf.install();
       objectDrag.install();
       objectOverlayHook = renderObjectOverlay;
@@ -3867,21 +3875,13 @@
         if (e.defaultPrevented) e.stopPropagation();
       }, true);
       const hasImage = () => editable() && !!objects.selectedObject() && OBJ.objectKind(objects.selectedObject()) === 'image';
+      const floatingKind = () => { const el = objects.selectedObject(); const kind = el ? OBJ.objectKind(el) : ''; return ['image', 'shape', 'chart'].includes(kind) ? kind : ''; };
+      const hasFloating = () => editable() && !!floatingKind();
       const multi = (name) => () => editable() && objectGroups.commandStates()[name];
       commands.define('deleteObject', { run: () => objectFormat.deleteSelectedObjects(), enabled: () => editable() && state.selectedObjects.length > 0 });
       commands.define('nudge', { run: (arg, ctx) => objectDrag.nudgeSelectedObject(ctx && ctx.event), enabled: editable });
-      // A size is taken when the student presses Enter or leaves the field: this web view reports a
-      // change for every keystroke of a number field, and "400" must not pass through 4 and 40.
-      commands.define('image.size', {
-        run: (v, ctx) => (ctx && ctx.event && ctx.event.type === 'keydown' && ctx.event.key !== 'Enter' ? false : objectFormat.setSelectedObjectSize('image', v.axis, v.value)),
-        enabled: hasImage
-      });
-      for (const [id, axis] of [['#imageRibbonWidthInput', 'width'], ['#imageRibbonHeightInput', 'height']]) {
-        for (const event of ['keydown', 'focusout']) commands.bind(id, 'image.size', { event, value: (el) => ({ axis, value: el.value }) });
-      }
-      commands.define('image.aspectLock', { run: () => objectFormat.setSelectedAspectLock('image'), enabled: hasImage });
-      commands.bind('[data-object-aspect-lock="image"]', 'image.aspectLock');
-      commands.define('object.rotate', { run: (delta) => objectFormat.rotateSelectedObject(delta), enabled: hasImage });
+      // The size, position and lock fields of every kind are wired with the fields (bindObjectFields).
+      commands.define('object.rotate', { run: (delta) => objectFormat.rotateSelectedObject(delta), enabled: () => hasFloating() && floatingKind() !== 'chart' });
       commands.bind('#imageRotateLeft', 'object.rotate', { value: () => -90 });
       commands.bind('#imageRotateRight', 'object.rotate', { value: () => 90 });
       commands.define('object.flip', { run: (axis) => objectFormat.flipSelectedObject(axis), enabled: hasImage });
@@ -3896,7 +3896,7 @@
       commands.bind('[data-image-layer]', 'image.layer', { value: (el) => el.getAttribute('data-image-layer') });
       // The object menu and the quick toolbar name the layer steps one by one.
       for (const [name, where] of [['object.bringToFront', 'front'], ['object.bringForward', 'forward'], ['object.sendBackward', 'backward'], ['object.sendToBack', 'back']]) {
-        commands.define(name, { run: () => commands.run('image.layer', where), enabled: hasImage });
+        commands.define(name, { run: () => commands.run(floatingKind() + '.layer', where), enabled: hasFloating });
       }
       commands.define('object.group', { run: () => objectGroups.groupSelectedDocumentObjects(), enabled: multi('group') });
       commands.define('object.ungroup', { run: () => objectGroups.ungroupSelectedDocumentObjects(), enabled: multi('ungroup') });
@@ -3955,9 +3955,6 @@
       commands.define('chart.quickLegend', { run: (value) => charts.applyChartQuickLegend(value), enabled: hasChart });
       commands.bind('#chartLegendQuick', 'chart.quickLegend', { event: 'change' });
       bindWrapAndAnchor('chart', { wrapItem: '#chartWrapMenu [data-chart-wrap]', wrapAttr: 'data-chart-wrap', anchorAttr: 'data-chart-anchor', enabled: hasChart });
-      // Arranging, aligning, placing and sizing charts come with the object tools.
-      commands.pending('[data-panel="chart"] :is([data-chart-layer],[data-chart-align],[data-doc-object-command],[data-object-aspect-lock],[data-wrap-distance-kind])');
-      commands.pending('#chartPositionX,#chartPositionY,#chartWidthInput,#chartHeightInput');
       stack.addEventListener('dblclick', (e) => {
         const el = e.target && e.target.closest ? e.target.closest('.doc-chart') : null;
         if (el && stack.contains(el)) { e.preventDefault(); commands.run('chart.edit'); }
@@ -4121,10 +4118,60 @@
       commands.bind('#shapeStyleDialog select[id$="PresetDialog"]', 'shapeStyle.preset', { event: 'change', value: (el) => el.id, keepSelection: false });
       commands.define('shapeStyle.detail', { run: (id) => styleDialog.detailChanged(id) });
       commands.bind('#shapeStyleDialog :is([id^="shapeShadow"],[id^="shapeGlow"],[id^="shapeReflection"]):not(select)', 'shapeStyle.detail', { event: 'input', value: (el) => el.id, keepSelection: false });
-      // Arranging, aligning, positioning and sizing shapes come with object selection.
-      commands.pending('[data-panel="object"] :is([data-shape-layer],[data-shape-align],[data-doc-object-command],[data-object-aspect-lock],#shapeRotateLeft,#shapeRotateRight)');
-      commands.pending('[data-wrap-distance-kind="shape"]');
-      commands.pending('#shapePositionX,#shapePositionY,#shapeWidthInput,#shapeHeightInput');
+      commands.refresh();
+    }
+
+    // The size, position and arrange controls of the Picture, Object and Chart tabs and of the Picture
+    // Style dialog: one set of object commands per kind, acting on the selected objects of that kind;
+    // the fields follow the selection, a handle resize and a drag.
+    let objectFields = null;
+    function syncObjectFields() { if (objectFields) objectFields.sync(); }
+    function bindObjectFields() {
+      const CC = win.TalvoDocumentContextControlsController;
+      if (!CC || !objects || !objectFormat || !objectGroups) return;
+      objectFields = CC.create({ document: doc, selection: objects.selection, layout: objectLayout, hydrateIcons: (el) => { if (win.TalvoIcons) win.TalvoIcons.hydrate(el); } });
+      const ofKind = (kind) => () => { const el = objects.selectedObject(); return editable() && !!el && el.isConnected && OBJ.objectKind(el) === kind; };
+      const placed = (kind) => () => ofKind(kind)() && objectFields.selectedOfKind(kind).some((el) => el.getAttribute('data-anchor') !== 'character');
+      // A number is taken when the student presses Enter or leaves a field they changed: this web view
+      // reports a change for every keystroke of a number field, and "400" must not pass through 4 and 40.
+      // Enter also hands the keyboard back to the page, so Ctrl+Z and the arrow keys act on the object.
+      const typed = (fn) => (v, ctx) => {
+        const e = ctx && ctx.event;
+        if (e && e.type === 'keydown' && e.key !== 'Enter') return false;
+        if (e && e.type === 'focusout' && !objectFields.edited(ctx.element)) return false;
+        const done = fn(v);
+        if (e && e.type === 'keydown' && ctx.element && typeof ctx.element.blur === 'function') ctx.element.blur();
+        return done;
+      };
+      const fieldBind = (ids, name, axis) => {
+        for (const id of ids) for (const event of ['keydown', 'focusout']) commands.bind('#' + id, name, { event, value: (el) => ({ axis, value: el.value }) });
+      };
+      for (const kind of ['image', 'shape', 'chart']) {
+        const has = ofKind(kind);
+        const F = CC.FIELDS[kind];
+        commands.define(kind + '.size', { run: typed((v) => objectFormat.setSelectedObjectSize(kind, v.axis, v.value)), enabled: has });
+        commands.define(kind + '.position', { run: typed((v) => objectFormat.setSelectedObjectPosition(kind, v.axis, v.value)), enabled: placed(kind) });
+        fieldBind(F.width, kind + '.size', 'width');
+        fieldBind(F.height, kind + '.size', 'height');
+        fieldBind(F.x, kind + '.position', 'x');
+        fieldBind(F.y, kind + '.position', 'y');
+        commands.define(kind + '.aspectLock', { run: () => objectFormat.setSelectedAspectLock(kind), enabled: has });
+        commands.bind('[data-object-aspect-lock="' + kind + '"]', kind + '.aspectLock');
+        if (kind === 'image') continue;
+        // Align, stacking and Distance from Text, as on the Picture tab.
+        commands.define(kind + '.align', { run: (mode) => objectGroups.alignSelectedFloatingObject(kind, mode), enabled: has });
+        commands.bind('[data-' + kind + '-align]', kind + '.align', { value: (el) => el.getAttribute('data-' + kind + '-align') });
+        commands.define(kind + '.layer', {
+          run: (where) => (where === 'front' || where === 'back' ? objectGroups.setSelectedObjectLayerExtreme(where === 'front') : objectGroups.adjustSelectedObjectLayer(kind, where === 'forward' ? 1 : -1)),
+          enabled: has
+        });
+        commands.bind('[data-' + kind + '-layer]', kind + '.layer', { value: (el) => el.getAttribute('data-' + kind + '-layer') });
+        commands.define(kind + '.wrapDistance', { run: () => openWrapDistanceForm(kind), enabled: () => has() && !!quickForm });
+        commands.bind('[data-wrap-distance-kind="' + kind + '"]', kind + '.wrapDistance');
+      }
+      commands.bind('#shapeRotateLeft', 'object.rotate', { value: () => -90 });
+      commands.bind('#shapeRotateRight', 'object.rotate', { value: () => 90 });
+      syncObjectFields();
       commands.refresh();
     }
 
@@ -4323,7 +4370,6 @@
       commands.bind('#imageBorderColor', 'image.style', { event: 'change', value: (el) => ({ kind: 'borderColor', value: el.value }), keepSelection: false });
       commands.bind('#imageBorderWidth', 'image.style', { event: 'change', value: (el) => ({ kind: 'borderWidth', value: el.value }), keepSelection: false });
       commands.bind('#imageOpacityInput', 'image.style', { event: 'change', value: (el) => ({ kind: 'opacity', value: el.value }), keepSelection: false });
-      commands.pending('#imagePositionX,#imagePositionY,#imageWidthInput,#imageHeightInput,[data-object-aspect-lock="image"]');
       // Reset: the picture as inserted, in line with its text.
       commands.define('image.reset', {
         run: () => {
@@ -4656,7 +4702,8 @@
           normalizePageSpec: P.normalizePageSpec, normalizeHeaderFooterSpec: P.normalizeHeaderFooterSpec,
           normalizePageNumberSpec: P.normalizePageNumberSpec, formatPageNumber: P.formatPageNumber,
           sanitizeHeaderFooterHtml: P.sanitizeHeaderFooterHtml,
-          renderFieldsIn: (rootEl, ctx) => P.renderFieldsIn(rootEl, ctx, { tr, env: { modelTitle: state.model.title, locale: doc.documentElement.lang || undefined } }),
+          renderFieldsIn: (rootEl, ctx) => P.renderFieldsIn(rootEl, ctx, { tr, env: { modelTitle: shownTitle(), locale: doc.documentElement.lang || undefined } }),
+          documentTitle: shownTitle,
           labelField: (el) => P.labelDocumentField(el, tr),
           styleDefinition: (name) => (styleCtl ? styleCtl.resolvedStyleDefinition(name) : {}),
           applyBlockStyle: (el, def) => SR && SR.applyBlock(el, def),
@@ -4717,6 +4764,12 @@
         onNoteEdited: (label) => onEditorChange(label, { preserveLiveLayout: true, delay: NOTE_HISTORY_MS }),
         documentKeydown: (event) => onDocumentKeydown(event),
         pageOverflows: (content) => measure.overflows(content),
+        // The body's own forward balancing, leaving the caret where it is (in the note being typed in).
+        balanceBody: (content) => {
+          state.liveOverflowRevision += 1;
+          return balanceLiveOverflowForward(content, { token: state.liveOverflowRevision, bookmark: null, visualAnchor: currentCaretViewport(), changed: false });
+        },
+        hydratePage: (page) => runtime.ensurePageHydrated(page),
         trackedBeforeInput: (event, editor) => !!(tracked && tracked.handleNoteTrackedBeforeInput(event, editor)),
         openLink: (url) => { const pf = win.TalvoPlatform; if (pf && typeof pf.openExternal === 'function') pf.openExternal(url); },
         noteTypography: () => {
@@ -5874,6 +5927,8 @@
               const title = documentTitle();
               if (title && /^save/.test(String(name))) title.setSaving(busy);
               if (title && !busy && /^save/.test(String(name)) && !state.dirty) title.setRecovered(false);
+              // A first save names an untitled document: its title fields follow at once.
+              if (!busy && /^save/.test(String(name)) && sectionsCtl && stack.querySelector('.doc-field[data-field="title"]')) sectionsCtl.refreshPageDecorations();
             },
             $: (s) => doc.querySelector(s),
             $$: (s) => Array.from(doc.querySelectorAll(s)),
@@ -5998,7 +6053,7 @@
     return {
       createClipboard, clipboard: () => clip,
       state, history, runtime, canon, pageState, measure, reflow, distributeBlocks, selection,
-      commands, tr, showToast, reportError, bindRibbon, bindUi, bindTables, bindObjects, objects: () => objects, bindCharts, charts: () => charts, bindShapes, bindPictureEditing, shapes: () => shapeCmds, textBoxes: () => textBoxes, bindCodesAndObjectMenu, objectMenu: () => objectMenu, objectLayout, bindStylesAndSections, bindSectionTools, bindParagraphs, paragraphs: () => paragraphs, bindInserts, formulas: () => formulas, bindAccessibilityCheck, bindNotes, notes: () => notes,
+      commands, tr, showToast, reportError, bindRibbon, bindUi, bindTables, bindObjects, objects: () => objects, bindCharts, charts: () => charts, bindShapes, bindPictureEditing, bindObjectFields, shapes: () => shapeCmds, textBoxes: () => textBoxes, bindCodesAndObjectMenu, objectMenu: () => objectMenu, objectLayout, bindStylesAndSections, bindSectionTools, bindParagraphs, paragraphs: () => paragraphs, bindInserts, formulas: () => formulas, bindAccessibilityCheck, bindNotes, notes: () => notes,
       styles: () => styleCtl, sections: () => sectionsCtl, bindViewFrame, populateFonts, view: () => view, quickForm: () => quickForm,
       bindEditors, bindReview, review: () => review, comments: () => comments, tracked: () => tracked, bindEditorCommands, bindRulers, rulers: () => rulers, editorCommands: () => editorCmds, setZoom, newDocument, createFileRoad, registerSaveAndClose, bindReferences, updateFields,
       navigation: () => navigation, sources: () => sourcesCtl, bookmarks: () => bookmarks, bindProofing, proofing: () => proofing,
@@ -6067,6 +6122,7 @@
       step('charts', () => editor.bindCharts());
       step('shapes', () => editor.bindShapes());
       step('picture editing', () => editor.bindPictureEditing());
+      step('object fields', () => editor.bindObjectFields());
       step('editor commands', () => editor.bindEditorCommands());
       step('rulers', () => editor.bindRulers());
       step('styles and sections', () => editor.bindStylesAndSections());

@@ -626,7 +626,7 @@
       }
       const large = flowBlocks.length > LARGE_REFLOW_BLOCKS;
 
-      const st = { section: sections[0] || null, pageIndex: 0, pageContent: null, fragmentRoot: null, columnTargets: [], columnIndex: 0, content: null,
+      const st = { section: sections[0] || null, pageIndex: 0, pageContent: null, fragmentRoot: null, fragmentSources: null, columnTargets: [], columnIndex: 0, content: null,
         runLimit: RUN_MIN * 2, runColumnsPage: -1, runColumns: false };
 
       function installPageFloats(index, page, content) {
@@ -717,6 +717,7 @@
         st.pageIndex = index;
         st.pageContent = content;
         st.fragmentRoot = null;
+        st.fragmentSources = null;
         st.columnTargets = buildTargets(content, section, force, floors);
         st.columnIndex = 0;
         st.content = st.columnTargets[0];
@@ -807,7 +808,21 @@
         return false;
       }
 
-      function createSectionFragment(marker, section) {
+      // The blocks of a column section up to its closing break, kept whole so the columns can be poured
+      // again at a lower height once the section ends on this page.
+      function fragmentSources(index) {
+        const list = [];
+        for (let j = index + 1; j < flowBlocks.length; j += 1) {
+          const b = flowBlocks[j];
+          if (b.matches('hr.page-break,hr.section-break')) break;
+          list.push(b.cloneNode(true));
+        }
+        return list;
+      }
+
+      // marker null: the columns start at the top of the page's body. sources: the blocks to pour, when
+      // they are not the flow after the marker.
+      function createSectionFragment(marker, section, index, sources) {
         const content = st.pageContent;
         const fragment = doc.createElement('div');
         fragment.className = 'doc-section-flow-fragment';
@@ -818,9 +833,9 @@
         fragment.setAttribute('contenteditable', 'true');
         const contentRect = content.getBoundingClientRect();
         // A hidden marker has no box: measure from the flow content just before it.
-        let markerRect = marker.getClientRects().length ? marker.getBoundingClientRect() : null;
+        let markerRect = marker && marker.getClientRects().length ? marker.getBoundingClientRect() : null;
         if (!markerRect) {
-          let prev = marker.previousElementSibling;
+          let prev = marker ? marker.previousElementSibling : null;
           while (prev && !prev.getClientRects().length) prev = prev.previousElementSibling;
           markerRect = prev ? prev.getBoundingClientRect() : { bottom: contentRect.top };
         }
@@ -832,16 +847,126 @@
         const cols = gridColumns(fragment, section, null, 'fragment');
         fragment.setAttribute('data-column-flow-direction', String(page.writingMode || '').startsWith('rl') ? 'rtl' : 'ltr');
         st.fragmentRoot = fragment;
+        st.fragmentSources = sources || fragmentSources(index);
         st.columnTargets = cols;
         st.columnIndex = 0;
         st.content = cols[0];
       }
 
+      // Pours the column section's blocks into its columns at height h; false when they do not all fit.
+      function pourFragment(h) {
+        const cols = st.columnTargets;
+        cols.forEach((c) => { while (c.firstChild) c.firstChild.remove(); });
+        st.fragmentRoot.style.height = h + 'px';
+        let ci = 0;
+        for (const source of st.fragmentSources) {
+          let current = source.cloneNode(true);
+          for (let round = 0; current; round += 1) {
+            if (round >= MAX_ROUNDS) return false;
+            const col = cols[ci];
+            col.appendChild(current);
+            call('prepareHyphenation', current, st.pageContent);
+            if (!overflows(col, true)) break;
+            current.remove();
+            const parts = splitBlockToFit(current, col, {});
+            if (parts) {
+              col.appendChild(parts[0]);
+              current = parts[1];
+            } else if (!targetHasFlow(col)) {
+              return false;
+            }
+            ci += 1;
+            if (ci >= cols.length) return false;
+          }
+        }
+        return true;
+      }
+
+      // A column section ending on the page where it began is made only as tall as its text needs, its
+      // columns even, so what follows goes on right below it. Anything odd keeps the columns as poured.
+      function balanceFragment() {
+        const fragment = st.fragmentRoot;
+        const cols = st.columnTargets;
+        if (!fragment || !st.fragmentSources || cols.length < 2 || fragment.querySelector(UNPOURABLE)) return false;
+        const kept = cols.map((c) => Array.from(c.childNodes));
+        const full = parseFloat(fragment.style.height) || 0;
+        const scale = fragment.offsetHeight ? fragment.getBoundingClientRect().height / fragment.offsetHeight || 1 : 1;
+        let used = 0;
+        for (const col of cols) {
+          const last = col.lastElementChild;
+          if (last) used += Math.max(0, (last.getBoundingClientRect().bottom - col.getBoundingClientRect().top) / scale);
+        }
+        const lo = Math.max(FRAGMENT_MIN_HEIGHT, Math.floor(used / cols.length));
+        const best = P.balancedColumnHeight(lo, full, pourFragment, 1);
+        if (best == null || !pourFragment(best)) {
+          cols.forEach((c, i) => { while (c.firstChild) c.firstChild.remove(); kept[i].forEach((n) => c.appendChild(n)); });
+          fragment.style.height = full + 'px';
+          return false;
+        }
+        fragment.setAttribute('data-balanced', '1');
+        return true;
+      }
+
+      // The break that ends a column section begun mid-page: balance the columns and go on below them.
+      function closeFragment(marker, target, index) {
+        if (!st.fragmentRoot || !target || nextIsExplicitBreak(index) || footnoteAhead(index)) return false;
+        const page = st.pageContent.closest('.doc-page');
+        const pageSection = sectionById(page && page.getAttribute('data-section-id')) || sections[0];
+        const next = P.afterColumnFragment(pageSection, target);
+        if (next === 'new-page' || !balanceFragment()) return false;
+        st.pageContent.appendChild(marker);
+        st.fragmentRoot = null;
+        st.fragmentSources = null;
+        st.section = target;
+        st.columnTargets = [st.pageContent];
+        st.columnIndex = 0;
+        st.content = st.pageContent;
+        if (next === 'fragment') createSectionFragment(marker, target, index);
+        return true;
+      }
+
+      const UNPOURABLE = '[data-anchor],[data-doc-object-id],.doc-note-ref';
+
+      // A column section that ran on from an earlier page ends part-way down this one: the page goes to
+      // the next section and its share of the columns becomes balanced columns at its top, so what
+      // follows goes on below them. Anything it cannot pour again keeps the page as it is.
+      function closeRunOnColumns(marker, target, index) {
+        const section = st.section;
+        if (st.fragmentRoot || !target || !section || nextIsExplicitBreak(index) || footnoteAhead(index)) return false;
+        if (st.columnTargets.length !== 1 || st.content !== st.pageContent) return false;
+        const page = st.pageContent.closest('.doc-page');
+        if (!page || page.getAttribute('data-explicit-page-start') === '1' || page.getAttribute('data-section-id') !== section.id) return false;
+        if (!P.continuousSectionCanShareFragment(target, section)) return false;
+        const pieces = Array.from(st.pageContent.children);
+        if (!pieces.length || !pieces.every(isFlowContent) || pieces.some((b) => b.matches(UNPOURABLE) || b.querySelector(UNPOURABLE))) return false;
+        pieces.forEach((b) => b.remove());
+        const putBack = () => {
+          st.pageContent.querySelectorAll(':scope > .doc-section-flow-fragment').forEach((f) => f.remove());
+          page.setAttribute('data-section-id', section.id);
+          call('applySectionVarsToPage', page, section);
+          pieces.forEach((b) => st.pageContent.appendChild(b));
+          st.fragmentRoot = null;
+          st.fragmentSources = null;
+          st.section = section;
+          st.columnTargets = [st.pageContent];
+          st.columnIndex = 0;
+          st.content = st.pageContent;
+          return false;
+        };
+        page.setAttribute('data-section-id', target.id);
+        call('applySectionVarsToPage', page, target);
+        createSectionFragment(null, section, index, pieces);
+        st.section = section;
+        if (!pourFragment(parseFloat(st.fragmentRoot.style.height) || 0)) return putBack();
+        return closeFragment(marker, target, index) || putBack();
+      }
+
       function handleSectionBreak(marker, index) {
-        st.content.appendChild(marker);
         const target = sectionById(marker.getAttribute('data-section-id')) || sections[0];
         const type = marker.getAttribute('data-section-break-type') || (target && target.startType) || 'next-page';
         if (target) target.startType = type;
+        if (type === 'continuous' && (closeFragment(marker, target, index) || closeRunOnColumns(marker, target, index))) return;
+        st.content.appendChild(marker);
         let fragmentShare = false;
         let supported = false;
         if (type === 'continuous') {
@@ -861,7 +986,7 @@
         st.section = target || previous;
         if (!target) return;
         if (fragmentShare) {
-          createSectionFragment(marker, target);
+          createSectionFragment(marker, target, index);
         } else if (Array.from(st.content.children).every((c) => c.matches('.section-break') || c.hasAttribute('data-doc-generated'))) {
           const page = st.pageContent.closest('.doc-page');
           page.setAttribute('data-section-id', target.id);

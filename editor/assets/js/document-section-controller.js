@@ -96,6 +96,8 @@
     let activeEditor = null;
 
     const model = () => d.getModel();
+    // The title fields show: the document's own title, or what the editor knows it by.
+    const documentTitle = () => String((typeof d.documentTitle === 'function' ? d.documentTitle() : model().title) || '') || tr('untitledDocument', 'Untitled document');
     // The model's own records: a relayout may rebuild them, so dialogs keep a section's id, never the object.
     function sections() {
       const m = model();
@@ -220,7 +222,7 @@
       const ordinals = new Map();
       let counter = 1;
       let previous = null;
-      const title = String(model().title || '') || tr('untitledDocument', 'Untitled document');
+      const title = documentTitle();
       list.forEach((page, index) => {
         const section = sectionForPage(page);
         if (needsHeadings) {
@@ -923,7 +925,7 @@
     function refreshInlineFields() {
       if (!inline) return;
       const page = inline.page;
-      const ctx = { pageFormatted: page.getAttribute('data-display-page-number') || '1', pages: pages().length, title: model().title };
+      const ctx = { pageFormatted: page.getAttribute('data-display-page-number') || '1', pages: pages().length, title: documentTitle() };
       if (typeof d.renderFieldsIn === 'function') d.renderFieldsIn(inline.editor, ctx);
     }
 
