@@ -44,6 +44,14 @@ async function pick(driver, trigger, item) {
   }
   await click(driver, item);
 }
+// A button that opens a dialog: pressed again when the first press went to a ribbon still settling under load.
+async function openDialog(driver, trigger, dialog) {
+  const shown = () => driver.executeScript('const d = document.getElementById(arguments[0]); return !!d && !d.classList.contains("hidden") && !!d.getClientRects().length', dialog);
+  for (let attempt = 0; ; attempt += 1) {
+    await click(driver, trigger);
+    try { await waitFor(driver, shown, { timeout: 3000 }); return; } catch (err) { if (attempt >= 2) throw err; }
+  }
+}
 const tab = (driver, name) => click(driver, `.ribbon-tab[data-tab="${name}"]`);
 const keys = (driver, ...k) => driver.actions().sendKeys(...k).perform();
 const shifted = async (driver, key, times) => {
@@ -274,8 +282,7 @@ test('three sections with their own setup: own header, numbers restarting at i, 
   await idle(driver);
   // Section 1's header typed in the Header & Footer dialog.
   await tab(driver, 'insert');
-  await click(driver, '#pageNumberButton');
-  await waitFor(driver, () => driver.findElement({ id: 'headerFooterDialog' }).isDisplayed());
+  await openDialog(driver, '#pageNumberButton', 'headerFooterDialog');
   await click(driver, '#headerHtmlEditor');
   await driver.actions().keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).sendKeys('Head A').perform();
   await click(driver, '#headerFooterApplyButton');
@@ -296,8 +303,7 @@ test('three sections with their own setup: own header, numbers restarting at i, 
   await click(driver, '#sectionPropertiesApplyButton');
   await idle(driver);
   await tab(driver, 'insert');
-  await click(driver, '#pageNumberButton');
-  await waitFor(driver, () => driver.findElement({ id: 'headerFooterDialog' }).isDisplayed());
+  await openDialog(driver, '#pageNumberButton', 'headerFooterDialog');
   await click(driver, '#pageNumberEnabled');
   await chooseOption(driver, '#pageNumberFormat', 'lower-roman');
   await click(driver, '#headerLinkPrevious');

@@ -33,6 +33,9 @@
   const RUN_TAGS = /^(P|H[1-6]|UL|OL|BLOCKQUOTE)$/;
   const RUN_EXCLUDED = '[data-anchor],[data-doc-object-id],.doc-note-ref,table,img,.doc-shape,.doc-chart,.doc-formula,.doc-object,hr';
   const RUN_MIN = 4;
+  // Column sections holding these are not poured again to balance them: objects and note references
+  // have placement rules of their own.
+  const UNPOURABLE = '[data-anchor],[data-doc-object-id],.doc-note-ref';
   const RUN_MAX = 64;
 
   const isEl = (n) => !!n && n.nodeType === 1;
@@ -924,8 +927,6 @@
         if (next === 'fragment') createSectionFragment(marker, target, index);
         return true;
       }
-
-      const UNPOURABLE = '[data-anchor],[data-doc-object-id],.doc-note-ref';
 
       // A column section that ran on from an earlier page ends part-way down this one: the page goes to
       // the next section and its share of the columns becomes balanced columns at its top, so what
