@@ -1,6 +1,6 @@
 // Footnote placement in the real application: a long note continuing on the next page (and typed into
 // there), a reference moved to the previous page by deleting text, notes in lanes under two columns, and
-// typing in a footnote that still fits its page without laying the whole document out again.
+// typing in a footnote or in the body above one without laying the whole document out again.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
@@ -172,6 +172,36 @@ test('typing in a footnote settles its page alone while it fits, then hands body
 
     await saveAs(k, file);
     assert.equal(savedModel(file).notes.footnotes.find((r) => r.id === id).text, expected + more);
+    assert.deepEqual(await k.errors(), []);
+  } finally {
+    await stopApp(k.app);
+  }
+});
+
+test('typing in the body that carries a reference onto the next page moves its footnote there without a whole relayout', async () => {
+  const k = await openEditorApp();
+  try {
+    const doc = (n) => fillerParas(n) + `<p data-doc-block-id="r1">Carried claim${ref('footnote-c')}.</p>` + fillerParas(4).replace(/f(\d)/g, 'g$1');
+    const notes = { footnotes: [{ id: 'footnote-c', html: 'Carried note' }], endnotes: [] };
+    const where = () => k.js(`const pg = (el) => el ? Number(el.closest('.doc-page').getAttribute('data-page')) : 0;
+      return [pg(document.querySelector('.page-content .doc-note-ref')), pg(document.querySelector('.page-footnote'))]`);
+    // The referencing paragraph is the last one on page 1.
+    let n = 30;
+    await loadWithNotes(k, doc(n), notes);
+    while ((await where())[0] === 1) { n += 2; await loadWithNotes(k, doc(n), notes); }
+    while ((await where())[0] === 2) { n -= 1; await loadWithNotes(k, doc(n), notes); }
+    assert.deepEqual(await where(), [1, 1]);
+    await idle(k);
+    await k.js("performance.clearMeasures('talvo-relayout')");
+    await clickOnPage(k, '.page-content [data-doc-block-id="f0"]', 'end');
+    await k.type(' and a much longer first line that wraps', Key.ENTER, 'More', Key.ENTER, 'Even more');
+    await k.waitFor(async () => JSON.stringify(await where()) === '[2,2]', { timeout: 8000 });
+    await idle(k);
+    assert.deepEqual(await where(), [2, 2]);
+    assert.deepEqual((await notesView(k)).rows, [[2, '1', 'Carried note', '0']]);
+    assert.equal((await k.blocks())[1][1], 'More');
+    assert.equal(await k.js("return performance.getEntriesByName('talvo-relayout').length"), 0, 'no whole-document relayout');
+    assert.deepEqual(await k.overflowing(), []);
     assert.deepEqual(await k.errors(), []);
   } finally {
     await stopApp(k.app);

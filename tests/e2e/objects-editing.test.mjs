@@ -180,6 +180,18 @@ test('a picture is selected, resized by a corner at 150 % zoom, rotated with Shi
   assert.match(body, new RegExp(`data-rotation="${p2.rotation}"`));
   assert.match(body, new RegExp(`width: ${p2.w}mm`));
   assert.doesNotMatch(body, /doc-object-transform-box|doc-object-selected/);
+
+  // Picture Style shows the picture's place and size; an X typed there moves it as one step.
+  await clickAt(await centre('.page-content img.doc-image'));
+  await k.driver.findElement({ css: '.ribbon-tab[data-contextual="image"]' }).click();
+  await (await ribbonControl('#imageStyleButton')).click();
+  await k.waitFor(() => k.js('return !document.getElementById("imageStyleDialog").classList.contains("hidden")'));
+  const [p4] = await pictures();
+  assert.deepEqual(await fieldValues(['imageWidthInput', 'imageHeightInput', 'imagePositionX']), [r1(p4.w), r1(p4.h), r1(p4.x)]);
+  await typeInField('imagePositionX', '20');
+  assert.equal((await pictures())[0].x, 20);
+  assert.equal(await lastLabel(), 'Object moved');
+  await k.driver.findElement({ id: 'imageStyleCloseButton' }).click();
   await setZoom(90);
 });
 
@@ -275,8 +287,7 @@ test('two pictures: Shift-click selects both, Group makes one unit that moves to
   // Bring to front renumbers the stacking of the page with the group on top.
   await k.driver.findElement({ css: '.ribbon-tab[data-contextual="image"]' }).click();
   await (await ribbonControl('[data-image-layer="front"]')).click();
-  await k.settle(200);
-  assert.equal(await lastLabel(), 'Object layer changed');
+  await k.waitFor(async () => (await lastLabel()) === 'Object layer changed', { timeout: 5000 });
   assert.deepEqual((await pictures()).map((p) => p.z).sort(), ['1', '2']);
   // Ungroup, then align the first picture alone to the page's left edge (the paper's, not the margin's).
   await (await ribbonControl('[data-panel="image"] [data-doc-object-command="ungroup"]')).click();
@@ -410,10 +421,14 @@ test('shapes and a chart take their size, position, lock and arrange from their 
   await typeInField('shapePositionX', '15');
   assert.deepEqual((await objectsOnPage()).map((o) => o.x), [15, 15]);
   assert.equal((await fieldValues(SHAPE))[2], '15');
-  // Send to Back from the Object tab restacks both below the rest.
+  // Send to Back from the Object tab restacks both below the rest; Rotate Right turns the primary shape.
   await (await ribbonControl('[data-shape-layer="back"]')).click();
+  await k.waitFor(async () => (await lastLabel()) === 'Object layer changed', { timeout: 5000 });
+  await (await ribbonControl('#shapeRotateRight')).click();
   await k.settle(200);
-  assert.equal(await lastLabel(), 'Object layer changed');
+  assert.equal(await k.js(`return document.querySelector('[data-doc-object-id="${a.id}"]').getAttribute('data-rotation')`), '90');
+  await undo();
+  await k.waitFor(() => k.js(`return document.querySelector('[data-doc-object-id="${a.id}"]').getAttribute('data-rotation') !== '90'`), { timeout: 5000 });
 
   // Insert > Chart at the caret, then Wrap Text > Square, Left on its tab.
   await k.type(Key.ESCAPE);
@@ -426,9 +441,21 @@ test('shapes and a chart take their size, position, lock and arrange from their 
   await (await ribbonControl('#chartWrapButton')).click();
   await k.driver.findElement({ css: '#chartWrapMenu [data-chart-wrap="left"]' }).click();
   await k.waitFor(() => k.js('return document.querySelector("#pageStack .doc-chart").getAttribute("data-wrap") === "left"'), { timeout: 10000 });
+  // Distance from Text, from the same menu: 8 mm on the right.
+  await (await ribbonControl('#chartWrapButton')).click();
+  await k.driver.findElement({ css: '#chartWrapMenu [data-wrap-distance-kind="chart"]' }).click();
+  await quickField(k.driver, 'right', '8');
+  await k.driver.findElement({ css: '#quickFormBody [data-quick-field="right"]' }).sendKeys(Key.ENTER);
+  await k.waitFor(() => k.js('return document.querySelector("#pageStack .doc-chart").getAttribute("data-wrap-right") === "8"'), { timeout: 10000 });
+  assert.equal(await lastLabel(), 'Text wrapping changed');
   await typeInField('chartWidthInput', '120');
   let c = (await objectsOnPage()).find((o) => o.kind === 'chart');
   assert.deepEqual([c.w, c.h, c.viewBox], [120, 60, '0 0 720 360'], 'drawn again at the new width');
+  // Align Left on the Chart tab puts it at the paper's edge; the Y typed next moves it down.
+  await (await ribbonControl('[data-chart-align="left"]')).click();
+  await k.waitFor(async () => (await lastLabel()) === 'Objects aligned', { timeout: 5000 });
+  assert.ok(Math.abs(await k.js(`const el = document.querySelector('#pageStack .doc-chart'); const page = el.closest('.doc-page');
+    return (el.getBoundingClientRect().left - page.getBoundingClientRect().left) / (page.getBoundingClientRect().width / page.offsetWidth)`)) < 1, 'at the paper edge');
   await typeInField('chartPositionY', '30');
   c = (await objectsOnPage()).find((o) => o.kind === 'chart');
   assert.equal(c.y, 30);

@@ -186,7 +186,19 @@ test('the tab fields show the selected objects of their kind, blank where they d
   assert.deepEqual(['chartWidthInput', 'chartHeightInput', 'chartPositionX', 'chartPositionY', 'shapeWidthInput'].map(val), ['100', '60', '0', '0', '']);
   const w = d.getElementById('chartWidthInput');
   assert.equal(fields.edited(w), false);
+  // A focused field the student has not touched still follows; one being typed in keeps the typing.
+  w.focus();
+  byId('c1').style.width = '90mm';
+  fields.sync();
+  assert.equal(w.value, '90');
   w.value = '80';
   assert.equal(fields.edited(w), true);
+  byId('c1').style.width = '70mm';
+  fields.sync();
+  assert.equal(w.value, '80');
+  // Typing left behind when a click picks another object is not that object's.
+  assert.equal(fields.sameSelection(w), true);
+  picked = ['s1'];
+  assert.equal(fields.sameSelection(w), false);
   assert.deepEqual(plain(win.TalvoDocumentContextControlsController.common([1, 1])), '1');
 });

@@ -69,6 +69,13 @@
       shown.set(input, value);
     }
     function edited(input) { return !!input && shown.get(input) !== input.value; }
+    // The objects a field was showing when the student went into it: a click on another object takes
+    // the selection before the field is left, and the typing must not land on that object.
+    const ALL_IDS = new Set(KINDS.flatMap((k) => Object.values(FIELDS[k]).flat()));
+    const selectionKey = () => sel.selected().map((el) => el.getAttribute('data-doc-object-id')).join('|');
+    const focusedOn = new WeakMap();
+    doc.addEventListener('focusin', (e) => { if (e.target && ALL_IDS.has(e.target.id)) focusedOn.set(e.target, selectionKey()); }, true);
+    function sameSelection(input) { return !!input && (!focusedOn.has(input) || focusedOn.get(input) === selectionKey()); }
     function showLock(kind, on) {
       for (const b of doc.querySelectorAll('[data-object-aspect-lock="' + kind + '"]')) {
         b.classList.toggle('active', on);
@@ -91,7 +98,7 @@
       return out;
     }
 
-    return Object.freeze({ VERSION, sync, selectedOfKind, edited });
+    return Object.freeze({ VERSION, sync, selectedOfKind, edited, sameSelection });
   }
 
   window.TalvoDocumentContextControlsController = Object.freeze({ VERSION, FIELDS, common, fieldValues, create });

@@ -749,7 +749,7 @@
 
     function clearArea(area) {
       area.replaceChildren();
-      for (const a of ['data-note-ids', 'data-note-layout-key', 'data-note-lanes', 'data-layout-managed', 'data-reserve-px']) area.removeAttribute(a);
+      for (const a of ['data-note-ids', 'data-note-layout-key', 'data-note-lanes', 'data-layout-managed', 'data-reserve-px', 'data-note-own']) area.removeAttribute(a);
       area.classList.remove('has-notes', 'footnotes-clipped');
     }
 
@@ -1215,8 +1215,12 @@
       const base = content.clientHeight + before;
       if (natural > Math.max(MIN_RESERVE, Math.floor(base * SOFT_CAP_RATIO))) return false;
       setReserve(page, area, Math.ceil(natural));
-      d.balanceBody(content);
-      return true;
+      if (d.balanceBody(content)) return true;
+      // Nothing moved: either the body fits after all, or it cannot hand lines on (breaks, unequal columns).
+      const overflows = typeof d.pageOverflows === 'function' ? d.pageOverflows(content) : content.scrollHeight > content.clientHeight + 1;
+      if (!overflows) return true;
+      setReserve(page, area, before);
+      return false;
     }
 
     function scheduleRelayout() {
@@ -1309,14 +1313,21 @@
     }
 
     // The first page whose references differ from the last placement, when the pages can be placed again
-    // from there on: same page count, numbers not restarting per page, and no note running into it.
+    // from there on: numbers not restarting per page, one column, and no note running into it.
     function firstMovedPage() {
       const now = pageSignatures();
-      if (!lastSignature || now.length !== lastSignature.length || noteOptions('footnote').restart === 'page') return null;
-      const index = now.findIndex((sig, i) => sig !== null && lastSignature[i] !== null && sig !== lastSignature[i]);
-      if (index < 0) return null;
+      if (!lastSignature || noteOptions('footnote').restart === 'page') return null;
+      // Text handed on past the last page adds one: the pages before it are compared.
+      const common = Math.min(now.length, lastSignature.length);
+      let index = now.slice(0, common).findIndex((sig, i) => sig !== null && lastSignature[i] !== null && sig !== lastSignature[i]);
+      if (index < 0) {
+        if (now.length === lastSignature.length || !common) return null;
+        index = common - 1;
+      }
       const list = pages();
       const page = list[index];
+      // Lanes under several columns can ask for the columns to be generated again: the whole relayout.
+      if (layout.columnCount(page) > 1) return null;
       const before = list[index - 1];
       if (before && (before.hasAttribute('data-virtualized-page') || before.querySelector('.page-footnotes .note-continuation'))) return null;
       if (before) {
@@ -1356,6 +1367,8 @@
       if (bodyTimer) win.clearTimeout(bodyTimer);
       bodyTimer = win.setTimeout(() => {
         bodyTimer = null;
+        // A relayout still placing pages (in slices) renders the notes itself when it ends.
+        if (typeof d.isReflowing === 'function' && d.isReflowing()) { checkBodyReferences(); return; }
         if (!referencesMoved()) return;
         if (!placeFromMovedPage()) relayoutKeepingCaret(0);
       }, BODY_CHECK_MS);

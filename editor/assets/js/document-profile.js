@@ -4138,7 +4138,7 @@
       const typed = (fn) => (v, ctx) => {
         const e = ctx && ctx.event;
         if (e && e.type === 'keydown' && e.key !== 'Enter') return false;
-        if (e && e.type === 'focusout' && !objectFields.edited(ctx.element)) return false;
+        if (e && e.type === 'focusout' && !(objectFields.edited(ctx.element) && objectFields.sameSelection(ctx.element))) return false;
         const done = fn(v);
         if (e && e.type === 'keydown' && ctx.element && typeof ctx.element.blur === 'function') ctx.element.blur();
         return done;
@@ -4770,6 +4770,7 @@
           return balanceLiveOverflowForward(content, { token: state.liveOverflowRevision, bookmark: null, visualAnchor: currentCaretViewport(), changed: false });
         },
         hydratePage: (page) => runtime.ensurePageHydrated(page),
+        isReflowing: () => !!state.reflowLock,
         trackedBeforeInput: (event, editor) => !!(tracked && tracked.handleNoteTrackedBeforeInput(event, editor)),
         openLink: (url) => { const pf = win.TalvoPlatform; if (pf && typeof pf.openExternal === 'function') pf.openExternal(url); },
         noteTypography: () => {
