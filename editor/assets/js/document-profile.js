@@ -756,7 +756,7 @@
     // Slices stay within a frame while the student types, scrolls or points; when nothing has happened
     // for a moment they grow, since every pause between slices costs the browser a frame.
     const SLICE_MS = 12;
-    const IDLE_SLICE_MS = 48;
+    const IDLE_SLICE_MS = 100;
     const BUSY_MS = 1000;
     const FIRST_PAGES = 2;
     // New pages become editable and the page count follows at most this often (ms).
