@@ -58,9 +58,16 @@ async function clickAt(point, keys = []) {
   await withKeys(keys, () => k.driver.actions({ async: true }).move({ x: point[0], y: point[1], origin: Origin.VIEWPORT }).click().perform());
   await k.settle(150);
 }
+// A ribbon control is pressed once its tab shows it enabled, as a student waits to see the button.
+async function shown(css) {
+  return k.waitFor(async () => {
+    for (const e of await k.driver.findElements({ css })) if (await e.isDisplayed() && await e.isEnabled()) return e;
+    return null;
+  });
+}
 async function ribbon(tabName, css) {
   await k.driver.findElement({ css: `.ribbon-tab[data-tab="${tabName}"]` }).click();
-  await k.driver.findElement({ css }).click();
+  await (await shown(css)).click();
   await k.settle(200);
 }
 // A Picture tab control; one the ribbon folded into its More menu is reached through that menu.
@@ -373,7 +380,7 @@ test('shapes and a chart take their size, position, lock and arrange from their 
   // Insert > Shapes > Rectangle and a click on the page: the default 35 x 22 mm shape, its numbers shown.
   const drawRectangle = async (x, y) => {
     await ribbon('insert', '#insertShapesButton');
-    await k.driver.findElement({ css: '#shapePickerMenu [data-shape-kind="rectangle"]' }).click();
+    await (await shown('#shapePickerMenu [data-shape-kind="rectangle"]')).click();
     const count = (await objectsOnPage()).length;
     await clickAt(await contentPoint(x, y));
     await k.waitFor(async () => (await objectsOnPage()).length === count + 1, { timeout: 10000 });
