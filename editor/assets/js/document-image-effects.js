@@ -11,30 +11,30 @@
   const ACTIVE_EPSILON = 0.001;
 
   // name, attribute, min, max, step, default, suffix: the dialog's range is "image" + name + "Range".
-  const spec = (name, min, max, step, def, suffix) => Object.freeze({
+  const adjustment = (name, min, max, step, def, suffix) => Object.freeze({
     name, attribute: 'data-image-' + (name.charAt(0).toLowerCase() + name.slice(1)).replace(/([A-Z])/g, '-$1').toLowerCase(), min, max, step, def, suffix
   });
   const FIELD_SPECS = Object.freeze([
-    spec('Brightness', 0, 200, 1, 100, '%'),
-    spec('Contrast', 0, 200, 1, 100, '%'),
-    spec('Saturation', 0, 200, 1, 100, '%'),
-    spec('Hue', -180, 180, 1, 0, '°'),
-    spec('Grayscale', 0, 100, 1, 0, '%'),
-    spec('Sepia', 0, 100, 1, 0, '%'),
-    spec('Blur', 0, 20, 0.5, 0, ' px'),
-    spec('Exposure', -3, 3, 0.1, 0, ' EV'),
-    spec('Gamma', 0.2, 3, 0.1, 1, ''),
-    spec('Highlights', -100, 100, 1, 0, ''),
-    spec('Shadows', -100, 100, 1, 0, ''),
-    spec('Clarity', -100, 100, 1, 0, ''),
-    spec('Dehaze', -100, 100, 1, 0, ''),
-    spec('Temperature', -100, 100, 1, 0, ''),
-    spec('Tint', -100, 100, 1, 0, ''),
-    spec('UnsharpAmount', 0, 200, 1, 0, '%'),
-    spec('UnsharpRadius', 0.1, 10, 0.1, 1, ' px'),
-    spec('Noise', 0, 100, 1, 0, '%'),
-    spec('Invert', 0, 100, 1, 0, '%'),
-    spec('Posterize', 0, 16, 1, 0, '')
+    adjustment('Brightness', 0, 200, 1, 100, '%'),
+    adjustment('Contrast', 0, 200, 1, 100, '%'),
+    adjustment('Saturation', 0, 200, 1, 100, '%'),
+    adjustment('Hue', -180, 180, 1, 0, '°'),
+    adjustment('Grayscale', 0, 100, 1, 0, '%'),
+    adjustment('Sepia', 0, 100, 1, 0, '%'),
+    adjustment('Blur', 0, 20, 0.5, 0, ' px'),
+    adjustment('Exposure', -3, 3, 0.1, 0, ' EV'),
+    adjustment('Gamma', 0.2, 3, 0.1, 1, ''),
+    adjustment('Highlights', -100, 100, 1, 0, ''),
+    adjustment('Shadows', -100, 100, 1, 0, ''),
+    adjustment('Clarity', -100, 100, 1, 0, ''),
+    adjustment('Dehaze', -100, 100, 1, 0, ''),
+    adjustment('Temperature', -100, 100, 1, 0, ''),
+    adjustment('Tint', -100, 100, 1, 0, ''),
+    adjustment('UnsharpAmount', 0, 200, 1, 0, '%'),
+    adjustment('UnsharpRadius', 0.1, 10, 0.1, 1, ' px'),
+    adjustment('Noise', 0, 100, 1, 0, '%'),
+    adjustment('Invert', 0, 100, 1, 0, '%'),
+    adjustment('Posterize', 0, 16, 1, 0, '')
   ]);
   const POSTERIZE_MIN_LEVELS = 2;
 
@@ -42,7 +42,7 @@
   const round = (v, places) => { const f = Math.pow(10, places === undefined ? 4 : places); return Math.round(v * f) / f; };
   const key = (name) => name.charAt(0).toLowerCase() + name.slice(1);
 
-  // (value, field spec) -> the value clamped to its range; a missing or non-numeric one is the default.
+  // (value, field adjustment) -> the value clamped to its range; a missing or non-numeric one is the default.
   function readValue(raw, s) {
     const n = raw === null || raw === undefined || String(raw).trim() === '' ? NaN : Number(raw);
     if (!Number.isFinite(n)) return s.def;
@@ -58,7 +58,7 @@
     return out;
   }
 
-  // (value, spec) -> what the dialog shows beside the range.
+  // (value, adjustment) -> what the dialog shows beside the range.
   function formatValue(value, s, offText) {
     if (s.name === 'Posterize' && value < POSTERIZE_MIN_LEVELS) return offText || 'off';
     const digits = s.step < 1 ? 1 : 0;
