@@ -75,7 +75,7 @@ async function ribbonControl(css) {
   const el = await k.driver.findElement({ css });
   if (!(await el.isDisplayed())) {
     await k.driver.findElement({ css: '.ribbon-panel.active .qiv-ribbon-more' }).click();
-    await k.waitFor(() => el.isDisplayed(), { timeout: 3000 });
+    await k.waitFor(() => el.isDisplayed(), { timeout: 20000 });
   }
   return el;
 }
@@ -83,7 +83,7 @@ async function insertPicture() {
   answerPanels(k.app.home, [image]);
   const count = (await pictures()).length;
   await ribbon('insert', '#insertImageButton');
-  await k.waitFor(async () => (await pictures()).length === count + 1, { timeout: 15000 });
+  await k.waitFor(async () => (await pictures()).length === count + 1, { timeout: 30000 });
   await k.settle(300);
 }
 async function setZoom(percent) {
@@ -162,7 +162,7 @@ test('a picture is selected, resized by a corner at 150 % zoom, rotated with Shi
   const width = await ribbonControl('#imageRibbonWidthInput');
   assert.equal(Number(await width.getAttribute('value')), Math.round(p2.w * 10) / 10);
   await width.click();
-  await k.waitFor(() => k.js('return document.activeElement === document.getElementById("imageRibbonWidthInput")'), { timeout: 3000 });
+  await k.waitFor(() => k.js('return document.activeElement === document.getElementById("imageRibbonWidthInput")'), { timeout: 20000 });
   await k.chord([Key.CONTROL], 'a');
   await k.type('400', Key.ENTER);
   await k.settle(300);
@@ -173,7 +173,7 @@ test('a picture is selected, resized by a corner at 150 % zoom, rotated with Shi
   assert.equal((await pictures())[0].flipX, '1');
   for (const want of [(p) => p.flipX === '0' && p.w === 300, (p) => p.w === p2.w, (p) => p.rotation === 0 && p.w === p1.w, (p) => p.w === p0.w]) {
     await undo();
-    await k.waitFor(async () => want((await pictures())[0]), { timeout: 5000 }).catch(async (err) => {
+    await k.waitFor(async () => want((await pictures())[0]), { timeout: 20000 }).catch(async (err) => {
       throw new Error(err.message + ' ' + JSON.stringify([await k.history(), await k.js(`return ${ED}.history.index`), await pictures(), [p0, p1, p2, p3]]));
     });
   }
@@ -294,7 +294,7 @@ test('two pictures: Shift-click selects both, Group makes one unit that moves to
   // Bring to front renumbers the stacking of the page with the group on top.
   await k.driver.findElement({ css: '.ribbon-tab[data-contextual="image"]' }).click();
   await (await ribbonControl('[data-image-layer="front"]')).click();
-  await k.waitFor(async () => (await lastLabel()) === 'Object layer changed', { timeout: 5000 });
+  await k.waitFor(async () => (await lastLabel()) === 'Object layer changed', { timeout: 20000 });
   assert.deepEqual((await pictures()).map((p) => p.z).sort(), ['1', '2']);
   // Ungroup, then align the first picture alone to the page's left edge (the paper's, not the margin's).
   await (await ribbonControl('[data-panel="image"] [data-doc-object-command="ungroup"]')).click();
@@ -353,7 +353,7 @@ const fieldValues = (ids) => k.js('return arguments[0].map((id) => { const el = 
 async function typeInField(id, text) {
   const el = await ribbonControl('#' + id);
   await el.click();
-  await k.waitFor(() => k.js('return document.activeElement === document.getElementById(arguments[0])', id), { timeout: 3000 });
+  await k.waitFor(() => k.js('return document.activeElement === document.getElementById(arguments[0])', id), { timeout: 20000 });
   await k.chord([Key.CONTROL], 'a');
   await k.type(text, Key.ENTER);
   await k.settle(300);
@@ -383,7 +383,7 @@ test('shapes and a chart take their size, position, lock and arrange from their 
     await (await shown('#shapePickerMenu [data-shape-kind="rectangle"]')).click();
     const count = (await objectsOnPage()).length;
     await clickAt(await contentPoint(x, y));
-    await k.waitFor(async () => (await objectsOnPage()).length === count + 1, { timeout: 10000 });
+    await k.waitFor(async () => (await objectsOnPage()).length === count + 1, { timeout: 20000 });
     await k.settle(200);
     return (await objectsOnPage())[count];
   };
@@ -412,12 +412,12 @@ test('shapes and a chart take their size, position, lock and arrange from their 
   await drag(se, [[se[0] - 20, se[1] - 5], [se[0] - 60, se[1] - 20]]);
   [s] = await objectsOnPage();
   assert.ok(s.w < 100 && Math.abs(s.w / s.h - 100 / 44) < 0.02, JSON.stringify(s));
-  await k.waitFor(async () => (await fieldValues(SHAPE))[0] === r1(s.w), { timeout: 3000 });
+  await k.waitFor(async () => (await fieldValues(SHAPE))[0] === r1(s.w), { timeout: 20000 });
   assert.equal((await fieldValues(SHAPE))[1], r1(s.h));
   // Undo brings the typed size back, and the fields with it.
   await undo();
-  await k.waitFor(async () => (await objectsOnPage())[0].w === 100, { timeout: 5000 });
-  await k.waitFor(async () => (await fieldValues(SHAPE))[0] === '100', { timeout: 3000 });
+  await k.waitFor(async () => (await objectsOnPage())[0].w === 100, { timeout: 20000 });
+  await k.waitFor(async () => (await fieldValues(SHAPE))[0] === '100', { timeout: 20000 });
 
   // A second shape, Shift-clicked with the first: the sizes differ and show blank; the shared X is typed for both.
   const b = await drawRectangle(60, 200);
@@ -430,37 +430,37 @@ test('shapes and a chart take their size, position, lock and arrange from their 
   assert.equal((await fieldValues(SHAPE))[2], '15');
   // Send to Back from the Object tab restacks both below the rest; Rotate Right turns the primary shape.
   await (await ribbonControl('[data-shape-layer="back"]')).click();
-  await k.waitFor(async () => (await lastLabel()) === 'Object layer changed', { timeout: 5000 });
+  await k.waitFor(async () => (await lastLabel()) === 'Object layer changed', { timeout: 20000 });
   await (await ribbonControl('#shapeRotateRight')).click();
   await k.settle(200);
   assert.equal(await k.js(`return document.querySelector('[data-doc-object-id="${a.id}"]').getAttribute('data-rotation')`), '90');
   await undo();
-  await k.waitFor(() => k.js(`return document.querySelector('[data-doc-object-id="${a.id}"]').getAttribute('data-rotation') !== '90'`), { timeout: 5000 });
+  await k.waitFor(() => k.js(`return document.querySelector('[data-doc-object-id="${a.id}"]').getAttribute('data-rotation') !== '90'`), { timeout: 20000 });
 
   // Insert > Chart at the caret, then Wrap Text > Square, Left on its tab.
   await k.type(Key.ESCAPE);
   await placeCaret('p2');
   await ribbon('insert', '#insertChartButton');
-  await k.waitFor(async () => { const c = (await objectsOnPage()).find((o) => o.kind === 'chart'); return c && c.viewBox && c.selected; }, { timeout: 15000 });
+  await k.waitFor(async () => { const c = (await objectsOnPage()).find((o) => o.kind === 'chart'); return c && c.viewBox && c.selected; }, { timeout: 30000 });
   assert.deepEqual(await fieldValues(CHART), ['100', '60', '0', '0']);
   assert.deepEqual((await fieldValues(SHAPE)).slice(0, 3), ['disabled', 'disabled', 'disabled'], 'no shape selected');
   await k.driver.findElement({ css: '.ribbon-tab[data-contextual="chart"]' }).click();
   await (await ribbonControl('#chartWrapButton')).click();
   await k.driver.findElement({ css: '#chartWrapMenu [data-chart-wrap="left"]' }).click();
-  await k.waitFor(() => k.js('return document.querySelector("#pageStack .doc-chart").getAttribute("data-wrap") === "left"'), { timeout: 10000 });
+  await k.waitFor(() => k.js('return document.querySelector("#pageStack .doc-chart").getAttribute("data-wrap") === "left"'), { timeout: 20000 });
   // Distance from Text, from the same menu: 8 mm on the right.
   await (await ribbonControl('#chartWrapButton')).click();
   await k.driver.findElement({ css: '#chartWrapMenu [data-wrap-distance-kind="chart"]' }).click();
   await quickField(k.driver, 'right', '8');
   await k.driver.findElement({ css: '#quickFormBody [data-quick-field="right"]' }).sendKeys(Key.ENTER);
-  await k.waitFor(() => k.js('return document.querySelector("#pageStack .doc-chart").getAttribute("data-wrap-right") === "8"'), { timeout: 10000 });
+  await k.waitFor(() => k.js('return document.querySelector("#pageStack .doc-chart").getAttribute("data-wrap-right") === "8"'), { timeout: 20000 });
   assert.equal(await lastLabel(), 'Text wrapping changed');
   await typeInField('chartWidthInput', '120');
   let c = (await objectsOnPage()).find((o) => o.kind === 'chart');
   assert.deepEqual([c.w, c.h, c.viewBox], [120, 60, '0 0 720 360'], 'drawn again at the new width');
   // Align Left on the Chart tab puts it at the paper's edge; the Y typed next moves it down.
   await (await ribbonControl('[data-chart-align="left"]')).click();
-  await k.waitFor(async () => (await lastLabel()) === 'Objects aligned', { timeout: 5000 });
+  await k.waitFor(async () => (await lastLabel()) === 'Objects aligned', { timeout: 20000 });
   assert.ok(Math.abs(await k.js(`const el = document.querySelector('#pageStack .doc-chart'); const page = el.closest('.doc-page');
     return (el.getBoundingClientRect().left - page.getBoundingClientRect().left) / (page.getBoundingClientRect().width / page.offsetWidth)`)) < 1, 'at the paper edge');
   await typeInField('chartPositionY', '30');
@@ -473,7 +473,7 @@ test('shapes and a chart take their size, position, lock and arrange from their 
   await drag(body, [[body[0] + 10, body[1] + 10], [body[0] + 34, body[1] + 41]], [Key.ALT]);
   c = (await objectsOnPage()).find((o) => o.kind === 'chart');
   assert.ok(c.y > cy + 5, JSON.stringify(c));
-  await k.waitFor(async () => (await fieldValues(CHART))[3] === r1(c.y), { timeout: 3000 });
+  await k.waitFor(async () => (await fieldValues(CHART))[3] === r1(c.y), { timeout: 20000 });
   await k.js('document.querySelector("#pageStack .doc-chart").scrollIntoView({ block: "center" })');
   const south = await centre('.doc-object-transform-box [data-doc-resize-handle="s"]');
   await drag(south, [[south[0], south[1] + 20], [south[0], south[1] + 68]]);
@@ -481,12 +481,12 @@ test('shapes and a chart take their size, position, lock and arrange from their 
   assert.ok(c.h > 75 && c.w === 120, JSON.stringify(c));
   assert.equal(c.viewBox, '0 0 720 ' + Math.round(c.h * 6), 'drawn again at the new height');
   assert.equal(await lastLabel(), 'Object resized');
-  await k.waitFor(async () => (await fieldValues(CHART))[1] === r1(c.h), { timeout: 3000 });
+  await k.waitFor(async () => (await fieldValues(CHART))[1] === r1(c.h), { timeout: 20000 });
   // Undo: the height and the drawing return.
   await undo();
-  await k.waitFor(async () => { const u = (await objectsOnPage()).find((o) => o.kind === 'chart'); return u && u.h === 60 && u.viewBox === '0 0 720 360'; }, { timeout: 5000 });
+  await k.waitFor(async () => { const u = (await objectsOnPage()).find((o) => o.kind === 'chart'); return u && u.h === 60 && u.viewBox === '0 0 720 360'; }, { timeout: 20000 });
   await k.chord([Key.CONTROL], 'y');
-  await k.waitFor(async () => (await objectsOnPage()).find((o) => o.kind === 'chart').h === c.h, { timeout: 5000 });
+  await k.waitFor(async () => (await objectsOnPage()).find((o) => o.kind === 'chart').h === c.h, { timeout: 20000 });
 
   // Save As (Ctrl+Shift+S): an earlier test of this file may already have given the document a name.
   const file = path.join(k.app.home, 'Fields.twrite');

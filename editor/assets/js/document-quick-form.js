@@ -127,10 +127,12 @@
         body.appendChild(label);
       }
       dialog.classList.remove('hidden');
-      raf(() => {
-        const first = body.querySelector('[data-quick-field]');
-        if (first) { try { first.focus({ preventScroll: true }); } catch (err) { first.focus(); } }
-      });
+      // The first field takes the keys at once, so nothing typed right away is lost; the frame after only
+      // brings the focus back if something outside the form took it meanwhile.
+      const first = body.querySelector('[data-quick-field]');
+      const focusFirst = () => { if (first) { try { first.focus({ preventScroll: true }); } catch (err) { first.focus(); } } };
+      focusFirst();
+      raf(() => { if (!dialog.classList.contains('hidden') && !dialog.contains(doc.activeElement)) focusFirst(); });
       return true;
     }
 

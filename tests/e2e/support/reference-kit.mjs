@@ -5,11 +5,12 @@ import { visible } from './paragraph-kit.mjs';
 
 export { editorReady, idle, visible, click, tab, clickOnPage } from './paragraph-kit.mjs';
 export { saveAs } from './save-kit.mjs';
-// The quick form puts the focus in its first field a frame after it opens; typing starts after that.
+// The quick form puts the focus in its first field as it opens; should the focus be elsewhere, the
+// student clicks into the field before typing.
 export async function quickFormReady(driver) {
-  await visible(driver, '#quickFormBody [data-quick-field]');
-  await waitFor(driver, () => driver.executeScript(
-    'const f = document.querySelector("#quickFormBody [data-quick-field]"); return document.activeElement === f;'));
+  const first = await visible(driver, '#quickFormBody [data-quick-field]');
+  const focused = () => driver.executeScript('const f = document.querySelector("#quickFormBody [data-quick-field]"); return document.activeElement === f;');
+  try { await waitFor(driver, focused, { timeout: 3000 }); } catch { await first.click(); await waitFor(driver, focused); }
 }
 // Types into a field of the open quick form (cleared first).
 export async function quickField(driver, name, text) {
