@@ -918,14 +918,19 @@
         const next = P.afterColumnFragment(pageSection, target);
         if (next === 'new-page' || !balanceFragment()) return false;
         st.pageContent.appendChild(marker);
+        flowOnPage(target);
+        if (next === 'fragment') createSectionFragment(marker, target, index);
+        return true;
+      }
+
+      // Placing goes on in the page's own single flow, in the given section.
+      function flowOnPage(section) {
         st.fragmentRoot = null;
         st.fragmentSources = null;
-        st.section = target;
+        st.section = section;
         st.columnTargets = [st.pageContent];
         st.columnIndex = 0;
         st.content = st.pageContent;
-        if (next === 'fragment') createSectionFragment(marker, target, index);
-        return true;
       }
 
       // A column section that ran on from an earlier page ends part-way down this one: the page goes to
@@ -946,12 +951,7 @@
           page.setAttribute('data-section-id', section.id);
           call('applySectionVarsToPage', page, section);
           pieces.forEach((b) => st.pageContent.appendChild(b));
-          st.fragmentRoot = null;
-          st.fragmentSources = null;
-          st.section = section;
-          st.columnTargets = [st.pageContent];
-          st.columnIndex = 0;
-          st.content = st.pageContent;
+          flowOnPage(section);
           return false;
         };
         page.setAttribute('data-section-id', target.id);
