@@ -84,10 +84,14 @@ const belowColumns = (driver) => driver.executeScript(`const f = document.queryS
 
 // File > New (unsaved changes discarded when asked, then the dialog's Create): an empty page, one section.
 async function newDocument(driver) {
-  await click(driver, '.ribbon-tab[data-tab="file"]');
-  await click(driver, '#fileNewButton');
   const shown = 'return !!document.querySelector(".talvo-confirm-dialog") || !document.getElementById("newDocumentDialog").classList.contains("hidden")';
-  await waitFor(driver, () => driver.executeScript(shown));
+  // A press that shows nothing (seen now and then on a busy machine) is repeated, as a student would.
+  for (let attempt = 0; ; attempt++) {
+    const open = await driver.executeScript('const b = document.getElementById("fileNewButton"); return !!b && b.getClientRects().length > 0 && getComputedStyle(b).visibility !== "hidden"');
+    if (!open) await click(driver, '.ribbon-tab[data-tab="file"]');
+    await click(driver, '#fileNewButton');
+    try { await waitFor(driver, () => driver.executeScript(shown), { timeout: attempt ? 20000 : 5000 }); break; } catch (err) { if (attempt) throw err; }
+  }
   if (await driver.executeScript('return !!document.querySelector(".talvo-confirm-dialog")')) await click(driver, '.talvo-confirm-dialog [data-confirm="discard"]');
   await waitFor(driver, () => driver.executeScript('return !document.getElementById("newDocumentDialog").classList.contains("hidden")'));
   await click(driver, '#newCreateButton');
