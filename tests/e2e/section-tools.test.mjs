@@ -98,6 +98,13 @@ async function newDocument(driver) {
   await waitFor(driver, () => driver.executeScript(`return ${ED}.getModel().sections.length === 1 && !document.querySelector('#pageStack .page-content').textContent`));
   await idle(driver);
 }
+// A new document with the given words typed at the start of its first paragraph.
+async function newDocumentWith(driver, text) {
+  await newDocument(driver);
+  await clickOnPage(driver, '.doc-page .page-content p', 'start');
+  await keys(driver, text);
+  await idle(driver);
+}
 async function clearBody(driver) {
   await clickOnPage(driver, '.doc-page .page-content > *', 'start');
   await driver.actions().keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).perform();
@@ -280,10 +287,7 @@ const pageLook = (driver) => driver.executeScript(`return Array.from(document.qu
 
 test('three sections with their own setup: own header, numbers restarting at i, then continuing', async () => {
   const { driver } = app;
-  await newDocument(driver);
-  await clickOnPage(driver, '.doc-page .page-content p', 'start');
-  await keys(driver, 'One');
-  await idle(driver);
+  await newDocumentWith(driver, 'One');
   // Section 1's header typed in the Header & Footer dialog.
   await tab(driver, 'insert');
   await openDialog(driver, '#pageNumberButton', 'headerFooterDialog');
@@ -346,14 +350,11 @@ test('three sections with their own setup: own header, numbers restarting at i, 
 
 test('Section Properties draws a line between two columns, kept in the saved file', async () => {
   const { driver } = app;
-  await newDocument(driver);
-  await clickOnPage(driver, '.doc-page .page-content p', 'start');
-  await keys(driver, 'Two columns with a line.');
-  await idle(driver);
+  await newDocumentWith(driver, 'Two columns with a line.');
   await tab(driver, 'layout');
   await pick(driver, '#sectionBreakButton', '#sectionPropertiesButton');
   await waitFor(driver, () => driver.executeScript('return !document.getElementById("sectionPropertiesDialog").classList.contains("hidden")'));
-  await click(driver, '#sectionColumns option[value="2"]');
+  await chooseOption(driver, '#sectionColumns', '2');
   await click(driver, '#sectionColumnSeparator');
   await click(driver, '#sectionPropertiesApplyButton');
   await idle(driver);
@@ -375,10 +376,7 @@ test('Section Properties draws a line between two columns, kept in the saved fil
 
 test('a character style from the style gallery formats only the selected words, kept in the saved file', async () => {
   const { driver } = app;
-  await newDocument(driver);
-  await clickOnPage(driver, '.doc-page .page-content p', 'start');
-  await keys(driver, 'One two three');
-  await idle(driver);
+  await newDocumentWith(driver, 'One two three');
   await keys(driver, Key.HOME);
   for (let i = 0; i < 4; i += 1) await keys(driver, Key.ARROW_RIGHT);
   await shifted(driver, Key.ARROW_RIGHT, 3);
