@@ -1,6 +1,7 @@
 // Pictures in the real application, as a student places them: Insert > Image through the host's
 // file panel, the Picture tab's Wrap Text and Anchor menus, text flowing around the picture, the
-// picture moving with its paragraph or staying on its page, and the layout after save and reopen.
+// picture moving with its paragraph (also onto the next page) or staying on its page, a drag that
+// changes its wrap side, and the layout after save and reopen; then top and bottom, behind and in front.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -177,6 +178,22 @@ test('a picture inserted on page 3 is wrapped, moves with its paragraph, stays o
     await waitFor(driver, async () => (await picture(driver)).top > anchored.top + 40, { timeout: 20000 });
     p = await picture(driver);
     assert.deepEqual([p.anchor, p.wrap, p.anchorBlock, p.nextId === anchored.nextId], ['paragraph', 'left', anchored.anchorBlock, true], JSON.stringify(p));
+
+    // A page break typed above the text (Ctrl+Enter) carries the picture with its paragraph onto page 4,
+    // text still beside it; undo brings both back.
+    const onPage3 = p;
+    await clickParagraphStart(driver, 'New line 0');
+    await driver.actions().keyDown(Key.CONTROL).sendKeys(Key.ENTER).keyUp(Key.CONTROL).perform();
+    await waitFor(driver, async () => (await picture(driver)).page === 3, { timeout: 20000 });
+    await idle(driver);
+    p = await picture(driver);
+    assert.deepEqual([p.anchor, p.wrap, p.anchorBlock, p.left], ['paragraph', 'left', onPage3.anchorBlock, onPage3.left], JSON.stringify(p));
+    assert.ok(p.textGap > 15 && p.textGap < 25, 'text beside it on page 4: ' + JSON.stringify(p));
+    await driver.actions().keyDown(Key.CONTROL).sendKeys('z').keyUp(Key.CONTROL).perform();
+    await waitFor(driver, async () => (await picture(driver)).page === 2, { timeout: 20000 });
+    await idle(driver);
+    p = await picture(driver);
+    assert.deepEqual([p.top, p.left, p.anchorBlock], [onPage3.top, onPage3.left, onPage3.anchorBlock], JSON.stringify([onPage3, p]));
 
     // Tight wrap keeps the picture a paragraph float with the 2 mm minimum gap.
     await clickMenu(driver, 'imageWrapButton', '#imageWrapMenu [data-wrap-mode="tight-left"]');
