@@ -181,7 +181,8 @@ test('a picture inserted on page 3 is wrapped, moves with its paragraph, stays o
 
     // A page break typed above the text (Ctrl+Enter) carries the picture with its paragraph onto page 4,
     // text still beside it; undo brings both back.
-    const onPage3 = p;
+    await idle(driver);  // the typing is its own undo step
+    const onPage3 = await picture(driver);
     await clickParagraphStart(driver, 'New line 0');
     await driver.actions().keyDown(Key.CONTROL).sendKeys(Key.ENTER).keyUp(Key.CONTROL).perform();
     await waitFor(driver, async () => (await picture(driver)).page === 3, { timeout: 20000 });
