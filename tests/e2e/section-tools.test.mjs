@@ -4,14 +4,17 @@
 // character style from the style gallery formats the selected words; all are kept in the saved file.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
 import path from 'node:path';
 import { Key } from 'selenium-webdriver';
-import { openApp, waitFor } from './harness.mjs';
+import { answerPanels, openApp, waitFor } from './harness.mjs';
 import { openProject, saveNewProject } from './support/project-kit.mjs';
 import { savedDocument } from './support/save-kit.mjs';
 import { clickOnPage } from './support/reference-kit.mjs';
 import { chooseOption } from './support/paragraph-kit.mjs';
 import { filler, kit } from './support/typing-kit.mjs';
+import { png } from './support/png.mjs';
 
 const ED = 'window.TalvoDocumentProfile.editor';
 let app;
@@ -231,6 +234,39 @@ test('columns running on to the next page end there balanced, with the text afte
   assert.deepEqual([text.length, ...text.slice(0, 3), ...text.slice(-5)], [114, 'Before.', '|continuous', 'f0 line', 'f107 line', 'f108 line', 'f109 line', '|continuous', 'After.']);
 });
 
+test('a two-column section begun on a new page and ending there has the one-column text after it right below', async () => {
+  const { driver } = app;
+  await newDocumentWith(driver, 'Intro.');
+  await keys(driver, Key.END);
+  await tab(driver, 'layout');
+  await pick(driver, '#sectionBreakButton', '#breakSectionButton');
+  await waitFor(driver, () => driver.executeScript('return document.querySelectorAll("#pageStack > .doc-page").length === 2'));
+  await idle(driver);
+  await keys(driver, 'Alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu nu xi omicron pi rho sigma tau.');
+  await idle(driver);
+  await pick(driver, '#sectionBreakButton', '#sectionPropertiesButton');
+  await waitFor(driver, () => driver.executeScript('return !document.getElementById("sectionPropertiesDialog").classList.contains("hidden")'));
+  await chooseOption(driver, '#sectionColumns', '2');
+  await click(driver, '#sectionPropertiesApplyButton');
+  await idle(driver);
+  // A continuous break after the text, the new section made one column, and a paragraph typed in it.
+  await keys(driver, Key.END);
+  await pick(driver, '#sectionBreakButton', '#breakSectionContinuousButton');
+  await waitFor(driver, async () => (await sectionsOf(driver)).length === 3);
+  await idle(driver);
+  await keys(driver, 'After.');
+  await idle(driver);
+  await pick(driver, '#sectionBreakButton', '#sectionPropertiesButton');
+  await waitFor(driver, () => driver.executeScript('return !document.getElementById("sectionPropertiesDialog").classList.contains("hidden")'));
+  await chooseOption(driver, '#sectionColumns', '1');
+  await click(driver, '#sectionPropertiesApplyButton');
+  await idle(driver);
+  assert.deepEqual(await sectionsOf(driver), [{ start: 'next-page', columns: 1 }, { start: 'next-page', columns: 2 }, { start: 'continuous', columns: 1 }]);
+  const placed = await belowColumns(driver);
+  assert.deepEqual(placed && [placed.pages, placed.text, placed.page, placed.below], [2, 'After.', '2', true], JSON.stringify(placed));
+  assert.deepEqual(await body(driver), ['Intro.', '|next-page', 'Alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu nu xi omicron pi rho sigma tau.', '|continuous', 'After.']);
+});
+
 test('Insert > Field puts the page number, page count and title in the text, kept after save and reopen', async () => {
   const { driver } = app;
   await newDocument(driver);
@@ -273,6 +309,18 @@ test('Insert > Field puts the page number, page count and title in the text, kep
   const html = String(savedDocument(file).html || '');
   assert.equal((html.match(/data-field="page"/g) || []).length, 2);
   assert.match(html, /data-field="num-pages"/);
+  // File > Export > OpenDocument Text: the title field is a title field holding that name, as is the meta title.
+  const odt = path.join(app.home, 'Fields.odt');
+  answerPanels(app.home, [odt]);
+  await tab(driver, 'file');
+  await pick(driver, '#fileExportButton', '[data-export-doc="odt"]');
+  await waitFor(driver, () => fs.existsSync(odt) && fs.statSync(odt).size > 0, { timeout: 30000 });
+  await waitFor(driver, async () => (await toast(driver)) === 'Export complete.', { timeout: 30000 });
+  const parts = JSON.parse(execFileSync('python3', ['-c', `import json, sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+print(json.dumps([z.read('content.xml').decode(), z.read('meta.xml').decode()]))`, odt], { encoding: 'utf8' }));
+  assert.deepEqual(parts[0].match(/<text:title>[^<]*<\/text:title>/g), ['<text:title>Fields</text:title>']);
+  assert.match(parts[1], /<dc:title>Fields<\/dc:title>/);
   await newDocument(driver);
   await openProject(driver, app.home, file, 'Second page');
   await idle(driver);
@@ -394,4 +442,138 @@ test('a character style from the style gallery formats only the selected words, 
   await driver.actions().keyDown(Key.CONTROL).sendKeys('z').keyUp(Key.CONTROL).perform();
   await idle(driver);
   assert.deepEqual(await spans(), []);
+});
+
+// The margins the student set on each paragraph, and the Layout tab's four fields.
+const paragraphMetrics = (driver) => driver.executeScript(`return Array.from(document.querySelectorAll('#pageStack .page-content > p'))
+  .map((p) => [p.textContent, p.style.marginLeft, p.style.marginRight, p.style.marginTop, p.style.marginBottom]);`);
+const layoutFields = (driver) => driver.executeScript(`return ['indentLeftInput', 'indentRightInput', 'spacingBeforeInput', 'spacingAfterInput']
+  .map((id) => document.getElementById(id).value);`);
+// A number typed into a Layout field as a student does: click, select what is there, type.
+async function typeField(driver, id, value, ...end) {
+  await click(driver, '#' + id);
+  await driver.actions().keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).sendKeys(value, ...end).perform();
+}
+
+test('the Layout tab sets indents and spacing of the selected paragraphs, one undo step each, and follows the caret', async () => {
+  const { driver } = app;
+  await newDocumentWith(driver, 'Alpha one.');
+  await keys(driver, Key.ENTER, 'Beta two.', Key.ENTER, 'Gamma three.');
+  await idle(driver);
+  await tab(driver, 'layout');
+  // The first two paragraphs selected by keys: the left indent typed, taken on Enter.
+  await driver.actions().keyDown(Key.CONTROL).sendKeys(Key.HOME).keyUp(Key.CONTROL).perform();
+  await shifted(driver, Key.ARROW_DOWN, 1);
+  await typeField(driver, 'indentLeftInput', '12', Key.ENTER);
+  await waitFor(driver, async () => (await paragraphMetrics(driver))[1][1] === '12mm');
+  await idle(driver);
+  assert.deepEqual((await paragraphMetrics(driver)).map((p) => p[1]), ['12mm', '12mm', '']);
+  assert.equal(await driver.executeScript(`return ${ED}.history.entries()[${ED}.history.index].label`), 'Paragraph changed');
+  // Enter gave the keyboard back to the page: Ctrl+Z takes the whole change back in one step, Ctrl+Y redoes it.
+  await driver.actions().keyDown(Key.CONTROL).sendKeys('z').keyUp(Key.CONTROL).perform();
+  await waitFor(driver, async () => (await paragraphMetrics(driver)).every((p) => !p[1] || p[1] === '0mm'));
+  await driver.actions().keyDown(Key.CONTROL).sendKeys('y').keyUp(Key.CONTROL).perform();
+  await waitFor(driver, async () => (await paragraphMetrics(driver))[1][1] === '12mm');
+  await idle(driver);
+
+  // The caret in the last paragraph: the fields show its values; spacing before typed and left with Tab,
+  // spacing after and the right indent with Enter.
+  await clickOnPage(driver, '#pageStack .page-content > p:nth-of-type(3)', 'end');
+  await waitFor(driver, async () => (await layoutFields(driver))[0] === '0');
+  await typeField(driver, 'spacingBeforeInput', '6', Key.TAB);
+  await waitFor(driver, async () => (await paragraphMetrics(driver))[2][3] === '6mm');
+  await idle(driver);
+  await typeField(driver, 'spacingAfterInput', '4.5', Key.ENTER);
+  await waitFor(driver, async () => (await paragraphMetrics(driver))[2][4] === '4.5mm');
+  await idle(driver);
+  await typeField(driver, 'indentRightInput', '20', Key.ENTER);
+  await waitFor(driver, async () => (await paragraphMetrics(driver))[2][2] === '20mm');
+  await idle(driver);
+  assert.deepEqual(await layoutFields(driver), ['0', '20', '6', '4.5']);
+  // Back in the first paragraph, the fields follow the caret.
+  await clickOnPage(driver, '#pageStack .page-content > p:nth-of-type(1)', 'end');
+  await waitFor(driver, async () => (await layoutFields(driver))[0] === '12');
+  // Typing goes on in the page after Enter in a field.
+  await keys(driver, ' More.');
+  await idle(driver);
+  assert.deepEqual(await paragraphMetrics(driver), [
+    ['Alpha one. More.', '12mm', '', '', ''], ['Beta two.', '12mm', '', '', ''], ['Gamma three.', '', '20mm', '6mm', '4.5mm']]);
+  const file = path.join(app.home, 'Indents.twrite');
+  await saveNewProject(driver, app.home, file);
+  const html = String(savedDocument(file).html);
+  assert.match(html, /<p[^>]*style="[^"]*margin-left: 12mm[^"]*"[^>]*>Beta two\.<\/p>/);
+  assert.match(html, /<p[^>]*style="[^"]*margin-right: 20mm[^"]*"[^>]*>Gamma three\.<\/p>/);
+});
+
+test('a picture from the Header & Footer dialog goes into the header on every page, kept in the saved file', async () => {
+  const { driver } = app;
+  await newDocumentWith(driver, 'Report');
+  const image = path.join(app.home, 'crest.png');
+  fs.writeFileSync(image, png(300, 300));
+  await tab(driver, 'insert');
+  await openDialog(driver, '#pageNumberButton', 'headerFooterDialog');
+  await click(driver, '#headerHtmlEditor');
+  await driver.actions().keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).sendKeys('School ').perform();
+  answerPanels(app.home, [image]);
+  await click(driver, '#headerFooterDialog [data-hf-insert="image"]');
+  await waitFor(driver, () => driver.executeScript('return !!document.querySelector("#headerHtmlEditor img.hf-inline-image")'), { timeout: 15000 });
+  await keys(driver, ' crest');
+  await click(driver, '#headerFooterApplyButton');
+  const headers = () => driver.executeScript(`return Array.from(document.querySelectorAll('#pageStack > .doc-page .page-header')).map((h) => {
+    const img = h.querySelector('img'); const r = img && img.getBoundingClientRect(); const page = h.closest('.doc-page').getBoundingClientRect();
+    return [h.textContent, img ? [img.className, img.getAttribute('alt'), /^data:image\\/png;base64,/.test(img.src), Math.round(r.height / page.height * 297)] : null]; });`);
+  await waitFor(driver, async () => !!(await headers())[0][1]);
+  // A 300 px square picture stays within the header's band (12 mm high on A4).
+  assert.deepEqual(await headers(), [['School  crest', ['hf-inline-image', '', true, 12]]]);
+  await idle(driver);
+  // A second page shows it too.
+  await keys(driver, Key.END);
+  await tab(driver, 'layout');
+  await pick(driver, '#sectionBreakButton', '#breakPageButton');
+  await waitFor(driver, async () => (await headers()).length === 2);
+  await idle(driver);
+  assert.deepEqual((await headers())[1], ['School  crest', ['hf-inline-image', '', true, 12]]);
+  const file = path.join(app.home, 'Crest.twrite');
+  await saveNewProject(driver, app.home, file);
+  assert.match(String(savedDocument(file).sections[0].header.html), /<img class="hf-inline-image" alt="" src="data:image\/png;base64,|<img[^>]*class="hf-inline-image"/);
+  // Undo takes the header change back.
+  await driver.actions().keyDown(Key.CONTROL).sendKeys('z').keyUp(Key.CONTROL).perform();
+  await driver.actions().keyDown(Key.CONTROL).sendKeys('z').keyUp(Key.CONTROL).perform();
+  await waitFor(driver, async () => (await headers()).every((h) => !h[1]));
+});
+
+test('a different first page and odd and even headers, the odd one with a running heading of the page', async () => {
+  const { driver } = app;
+  await newDocumentWith(driver, 'Chapter One');
+  await driver.actions().keyDown(Key.CONTROL).keyDown(Key.ALT).sendKeys('1').keyUp(Key.ALT).keyUp(Key.CONTROL).perform();
+  await idle(driver);
+  await keys(driver, Key.END, Key.ENTER, 'Text one.');
+  await tab(driver, 'layout');
+  for (const words of ['Text two.', 'Text three.']) {
+    await pick(driver, '#sectionBreakButton', '#breakPageButton');
+    await idle(driver);
+    await keys(driver, words);
+  }
+  await waitFor(driver, () => driver.executeScript('return document.querySelectorAll("#pageStack > .doc-page").length === 3'));
+  await idle(driver);
+  await tab(driver, 'insert');
+  await openDialog(driver, '#pageNumberButton', 'headerFooterDialog');
+  await click(driver, '#differentFirstPage');
+  await click(driver, '#differentOddEvenPages');
+  await click(driver, '#headerHtmlEditor');
+  await driver.actions().keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).sendKeys('Odd: ').perform();
+  await click(driver, '#headerFooterDialog [data-hf-field="heading-1"]');
+  await click(driver, '#headerFirstHtmlEditor');
+  await keys(driver, 'Cover');
+  await click(driver, '#headerEvenHtmlEditor');
+  await keys(driver, 'Even');
+  await click(driver, '#headerFooterApplyButton');
+  await idle(driver);
+  const headers = () => driver.executeScript('return Array.from(document.querySelectorAll("#pageStack > .doc-page .page-header")).map((h) => h.textContent.replace(/\\u200b/g, ""))');
+  await waitFor(driver, async () => (await headers())[2] === 'Odd: Chapter One');
+  assert.deepEqual(await headers(), ['Cover', 'Even', 'Odd: Chapter One']);
+  const file = path.join(app.home, 'Variants.twrite');
+  await saveNewProject(driver, app.home, file);
+  const header = savedDocument(file).sections[0].header;
+  assert.deepEqual([header.differentFirstPage, header.differentOddEven, /Cover/.test(header.firstHtml), /Even/.test(header.evenHtml), /data-field="heading-1"/.test(header.html)], [true, true, true, true, true]);
 });

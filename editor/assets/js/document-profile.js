@@ -3461,9 +3461,7 @@
     // Controls of features still to come: disabled, with their tooltip, until their module binds them.
     const PENDING_CONTROLS = [
       // Insert
-      '#insertConnectorButton',
-      // Layout, References, Review
-      '[data-panel="layout"] .qiv-ribbon-more', '#indentLeftInput', '#indentRightInput', '#spacingBeforeInput', '#spacingAfterInput'
+      '#insertConnectorButton'
     ];
     function markPendingControls() {
       for (const selector of PENDING_CONTROLS) commands.pending(selector);
@@ -4794,6 +4792,7 @@
           sanitizeHeaderFooterHtml: P.sanitizeHeaderFooterHtml,
           renderFieldsIn: (rootEl, ctx) => P.renderFieldsIn(rootEl, ctx, { tr, env: { modelTitle: shownTitle(), locale: doc.documentElement.lang || undefined } }),
           documentTitle: shownTitle,
+          openMedia: (kind) => (win.TalvoPlatform && typeof win.TalvoPlatform.pickMedia === 'function' ? win.TalvoPlatform.pickMedia(kind) : win.talvoDesktop.openMedia(kind)),
           labelField: (el) => P.labelDocumentField(el, tr),
           styleDefinition: (name) => (styleCtl ? styleCtl.resolvedStyleDefinition(name) : {}),
           applyBlockStyle: (el, def) => SR && SR.applyBlock(el, def),
@@ -4988,8 +4987,8 @@
       commands.bind('[data-hf-format],[data-hf-align],[data-hf-field]', 'headerFooter.button');
       commands.define('headerFooter.options', { run: () => { S2.syncHeaderFooterVariantControls(); } });
       commands.bind('#headerFooterDialog .hf-settings-options input,#headerFooterDialog .hf-settings-options select', 'headerFooter.options', { event: 'change', keepSelection: false });
-      // The image button needs the host's media picker, still to come.
-      commands.pending('[data-hf-insert="image"]');
+      commands.define('headerFooter.image', { run: () => S2.insertHeaderFooterImage().then(() => undefined) });
+      commands.bind('[data-hf-insert="image"]', 'headerFooter.image');
       S2.bindHeaderFooterUi();
       // The tile in use and the page-size caption follow the caret, once a frame, not at every key.
       let layoutSyncFrame = null;
@@ -6030,6 +6029,7 @@
             serializeHtml,
             normalizePageSpec: P.normalizePageSpec,
             normalizeHeaderFooterSpec: P.normalizeHeaderFooterSpec,
+            documentTitle: shownTitle,
             ensureSectionsModel: () => P.ensureSectionsModel(state.model),
             ensureSectionsModelAfterLoad: () => P.ensureSectionsModel(state.model),
             syncLegacySectionFields: () => P.syncLegacySectionFields(state.model),
@@ -6191,8 +6191,62 @@
       runAsync(() => clip.copyOrCutSelection(action === 'cut', null));
       return true;
     }
+    // The Layout tab's indent and spacing fields: they show the caret paragraph's values and set the
+    // selected paragraphs' on Enter or when the student leaves a changed field (this web view reports a
+    // change for every keystroke, and "12" must not pass through 1), one undo step.
+    function bindParagraphFields() {
+      if (!paragraphs) return;
+      const FIELDS = Object.freeze({ indentLeftInput: 'indentLeft', indentRightInput: 'indentRight', spacingBeforeInput: 'spacingBefore', spacingAfterInput: 'spacingAfter' });
+      const held = { bookmark: null, shown: new Map() };
+      const fieldEl = (id) => doc.getElementById(id);
+      function backToPage() {
+        const sel = doc.getSelection();
+        const range = sel && sel.rangeCount ? sel.getRangeAt(0).cloneRange() : null;
+        const content = range ? pageContentForNode(range.startContainer) : null;
+        if (!content) return;
+        content.focus({ preventScroll: true });
+        sel.removeAllRanges();
+        sel.addRange(range);
+      }
+      function syncFields() {
+        const v = paragraphs.paragraphFieldValues();
+        if (!v) return;
+        for (const [id, name] of Object.entries(FIELDS)) {
+          const el = fieldEl(id);
+          if (!el || el === doc.activeElement) continue;
+          el.value = String(v[name]);
+          held.shown.set(id, el.value);
+        }
+      }
+      doc.addEventListener('focusin', (e) => {
+        if (!e.target || !FIELDS[e.target.id]) return;
+        held.bookmark = captureLogicalSelection() || state.lastLogicalSelection || null;
+        held.shown.set(e.target.id, e.target.value);
+      });
+      commands.define('paragraph.metric', {
+        run: (v, ctx) => {
+          const e = ctx && ctx.event;
+          const el = ctx && ctx.element;
+          if (!el || !FIELDS[el.id]) return false;
+          if (e && e.type === 'keydown' && e.key !== 'Enter') return false;
+          if (held.shown.get(el.id) === el.value) { if (e && e.type === 'keydown') el.blur(); return false; }
+          held.shown.set(el.id, el.value);
+          const done = paragraphs.applyParagraphMetric(FIELDS[el.id], el.value, held.bookmark);
+          // Enter hands the keyboard back to the page, so typing and Ctrl+Z go on there.
+          if (e && e.type === 'keydown') { el.blur(); backToPage(); }
+          return done;
+        },
+        enabled: editable
+      });
+      for (const id of Object.keys(FIELDS)) for (const event of ['keydown', 'focusout']) commands.bind('#' + id, 'paragraph.metric', { event, keepSelection: false });
+      let frame = null;
+      doc.addEventListener('selectionchange', () => {
+        if (frame) return;
+        frame = raf(() => { frame = null; try { syncFields(); } catch (err) { win.console.warn(LOG, err); } });
+      });
+    }
     return {
-      createClipboard, clipboard: () => clip, bindObjectCopies, bindPictureAdjustments, bindInk, ink: () => ink,
+      createClipboard, clipboard: () => clip, bindParagraphFields, bindObjectCopies, bindPictureAdjustments, bindInk, ink: () => ink,
       state, history, runtime, canon, pageState, measure, reflow, distributeBlocks, selection,
       commands, tr, showToast, reportError, bindRibbon, bindUi, bindTables, bindObjects, objects: () => objects, bindCharts, charts: () => charts, bindShapes, bindPictureEditing, bindObjectFields, shapes: () => shapeCmds, textBoxes: () => textBoxes, bindCodesAndObjectMenu, objectMenu: () => objectMenu, objectLayout, bindStylesAndSections, bindSectionTools, bindParagraphs, paragraphs: () => paragraphs, bindInserts, formulas: () => formulas, bindAccessibilityCheck, bindNotes, notes: () => notes,
       styles: () => styleCtl, sections: () => sectionsCtl, bindViewFrame, populateFonts, view: () => view, quickForm: () => quickForm,
@@ -6285,6 +6339,7 @@
       step('object copies', () => editor.bindObjectCopies());
       step('picture adjustments', () => editor.bindPictureAdjustments());
       step('ink', () => editor.bindInk());
+      step('paragraph fields', () => editor.bindParagraphFields());
       step('empty document', () => editor.newDocument(false));
       step('zoom', () => editor.setZoom(START_ZOOM));
       const params = new URLSearchParams(win.location.search || '');
