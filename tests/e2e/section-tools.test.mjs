@@ -14,9 +14,8 @@ import { savedDocument } from './support/save-kit.mjs';
 import { clickOnPage } from './support/reference-kit.mjs';
 import { chooseOption } from './support/paragraph-kit.mjs';
 import { filler, kit } from './support/typing-kit.mjs';
-import { png } from './support/png.mjs';
+import { ED, click, idle, keys, newDocument, newDocumentWith, openDialog, pick, shifted, tab, toast } from './support/section-kit.mjs';
 
-const ED = 'window.TalvoDocumentProfile.editor';
 let app;
 before(async () => {
   app = await openApp();
@@ -25,43 +24,6 @@ before(async () => {
 });
 after(async () => { await app?.quit(); });
 
-async function idle(driver) {
-  await new Promise((r) => setTimeout(r, 700));
-  await waitFor(driver, () => driver.executeScript(`return !${ED}.state.saveTimer && !${ED}.state.reflowLock`));
-}
-async function click(driver, css) {
-  const el = await waitFor(driver, async () => {
-    for (const e of await driver.findElements({ css })) if (await e.isDisplayed()) return e;
-    return null;
-  });
-  await el.click();
-}
-// A drop-down entry: the trigger pressed (again, when a relayout under load closed the menu first).
-async function pick(driver, trigger, item) {
-  for (let attempt = 0; ; attempt += 1) {
-    await click(driver, trigger);
-    try {
-      await waitFor(driver, async () => { for (const e of await driver.findElements({ css: item })) if (await e.isDisplayed()) return true; return false; }, { timeout: 3000 });
-      break;
-    } catch (err) { if (attempt >= 2) throw err; }
-  }
-  await click(driver, item);
-}
-// A button that opens a dialog: pressed again when the first press went to a ribbon still settling under load.
-async function openDialog(driver, trigger, dialog) {
-  const shown = () => driver.executeScript('const d = document.getElementById(arguments[0]); return !!d && !d.classList.contains("hidden") && !!d.getClientRects().length', dialog);
-  for (let attempt = 0; ; attempt += 1) {
-    await click(driver, trigger);
-    try { await waitFor(driver, shown, { timeout: 3000 }); return; } catch (err) { if (attempt >= 2) throw err; }
-  }
-}
-const tab = (driver, name) => click(driver, `.ribbon-tab[data-tab="${name}"]`);
-const keys = (driver, ...k) => driver.actions().sendKeys(...k).perform();
-const shifted = async (driver, key, times) => {
-  let a = driver.actions().keyDown(Key.SHIFT);
-  for (let i = 0; i < times; i += 1) a = a.sendKeys(key);
-  await a.keyUp(Key.SHIFT).perform();
-};
 // The body as the student sees it: text blocks and section breaks, in order.
 const body = (driver) => driver.executeScript(`const seen = new Set(); const out = [];
   for (const b of document.querySelectorAll('#pageStack .page-content [data-doc-block-id]:not([data-doc-generated])')) {
@@ -72,7 +34,6 @@ const body = (driver) => driver.executeScript(`const seen = new Set(); const out
   }
   return out;`);
 const sectionsOf = (driver) => driver.executeScript(`return ${ED}.getModel().sections.map((s) => ({ start: s.startType, columns: s.page.columns }))`);
-const toast = (driver) => driver.executeScript('const t = document.getElementById("toast"); return t && !t.classList.contains("hidden") ? t.textContent : ""');
 
 // What follows the column section: the page count, the next paragraph's text and page, whether it starts
 // within a line below the columns, and how many lines high the columns are.
@@ -85,29 +46,6 @@ const belowColumns = (driver) => driver.executeScript(`const f = document.queryS
   return { pages: document.querySelectorAll('#pageStack > .doc-page').length, text: p.textContent.replace(/\\u00a0/g, ' '), page: p.closest('.doc-page').getAttribute('data-page'),
     below: gap >= -0.5 && gap < line, lines: Math.round(f.getBoundingClientRect().height / line) };`);
 
-// File > New (unsaved changes discarded when asked, then the dialog's Create): an empty page, one section.
-async function newDocument(driver) {
-  const shown = 'return !!document.querySelector(".talvo-confirm-dialog") || !document.getElementById("newDocumentDialog").classList.contains("hidden")';
-  // A press that shows nothing (seen now and then on a busy machine) is repeated, as a student would.
-  for (let attempt = 0; ; attempt++) {
-    const open = await driver.executeScript('const b = document.getElementById("fileNewButton"); return !!b && b.getClientRects().length > 0 && getComputedStyle(b).visibility !== "hidden"');
-    if (!open) await click(driver, '.ribbon-tab[data-tab="file"]');
-    await click(driver, '#fileNewButton');
-    try { await waitFor(driver, () => driver.executeScript(shown), { timeout: attempt ? 20000 : 5000 }); break; } catch (err) { if (attempt) throw err; }
-  }
-  if (await driver.executeScript('return !!document.querySelector(".talvo-confirm-dialog")')) await click(driver, '.talvo-confirm-dialog [data-confirm="discard"]');
-  await waitFor(driver, () => driver.executeScript('return !document.getElementById("newDocumentDialog").classList.contains("hidden")'));
-  await click(driver, '#newCreateButton');
-  await waitFor(driver, () => driver.executeScript(`return ${ED}.getModel().sections.length === 1 && !document.querySelector('#pageStack .page-content').textContent`));
-  await idle(driver);
-}
-// A new document with the given words typed at the start of its first paragraph.
-async function newDocumentWith(driver, text) {
-  await newDocument(driver);
-  await clickOnPage(driver, '.doc-page .page-content p', 'start');
-  await keys(driver, text);
-  await idle(driver);
-}
 async function clearBody(driver) {
   await clickOnPage(driver, '.doc-page .page-content > *', 'start');
   await driver.actions().keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).perform();
@@ -442,138 +380,4 @@ test('a character style from the style gallery formats only the selected words, 
   await driver.actions().keyDown(Key.CONTROL).sendKeys('z').keyUp(Key.CONTROL).perform();
   await idle(driver);
   assert.deepEqual(await spans(), []);
-});
-
-// The margins the student set on each paragraph, and the Layout tab's four fields.
-const paragraphMetrics = (driver) => driver.executeScript(`return Array.from(document.querySelectorAll('#pageStack .page-content > p'))
-  .map((p) => [p.textContent, p.style.marginLeft, p.style.marginRight, p.style.marginTop, p.style.marginBottom]);`);
-const layoutFields = (driver) => driver.executeScript(`return ['indentLeftInput', 'indentRightInput', 'spacingBeforeInput', 'spacingAfterInput']
-  .map((id) => document.getElementById(id).value);`);
-// A number typed into a Layout field as a student does: click, select what is there, type.
-async function typeField(driver, id, value, ...end) {
-  await click(driver, '#' + id);
-  await driver.actions().keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).sendKeys(value, ...end).perform();
-}
-
-test('the Layout tab sets indents and spacing of the selected paragraphs, one undo step each, and follows the caret', async () => {
-  const { driver } = app;
-  await newDocumentWith(driver, 'Alpha one.');
-  await keys(driver, Key.ENTER, 'Beta two.', Key.ENTER, 'Gamma three.');
-  await idle(driver);
-  await tab(driver, 'layout');
-  // The first two paragraphs selected by keys: the left indent typed, taken on Enter.
-  await driver.actions().keyDown(Key.CONTROL).sendKeys(Key.HOME).keyUp(Key.CONTROL).perform();
-  await shifted(driver, Key.ARROW_DOWN, 1);
-  await typeField(driver, 'indentLeftInput', '12', Key.ENTER);
-  await waitFor(driver, async () => (await paragraphMetrics(driver))[1][1] === '12mm');
-  await idle(driver);
-  assert.deepEqual((await paragraphMetrics(driver)).map((p) => p[1]), ['12mm', '12mm', '']);
-  assert.equal(await driver.executeScript(`return ${ED}.history.entries()[${ED}.history.index].label`), 'Paragraph changed');
-  // Enter gave the keyboard back to the page: Ctrl+Z takes the whole change back in one step, Ctrl+Y redoes it.
-  await driver.actions().keyDown(Key.CONTROL).sendKeys('z').keyUp(Key.CONTROL).perform();
-  await waitFor(driver, async () => (await paragraphMetrics(driver)).every((p) => !p[1] || p[1] === '0mm'));
-  await driver.actions().keyDown(Key.CONTROL).sendKeys('y').keyUp(Key.CONTROL).perform();
-  await waitFor(driver, async () => (await paragraphMetrics(driver))[1][1] === '12mm');
-  await idle(driver);
-
-  // The caret in the last paragraph: the fields show its values; spacing before typed and left with Tab,
-  // spacing after and the right indent with Enter.
-  await clickOnPage(driver, '#pageStack .page-content > p:nth-of-type(3)', 'end');
-  await waitFor(driver, async () => (await layoutFields(driver))[0] === '0');
-  await typeField(driver, 'spacingBeforeInput', '6', Key.TAB);
-  await waitFor(driver, async () => (await paragraphMetrics(driver))[2][3] === '6mm');
-  await idle(driver);
-  await typeField(driver, 'spacingAfterInput', '4.5', Key.ENTER);
-  await waitFor(driver, async () => (await paragraphMetrics(driver))[2][4] === '4.5mm');
-  await idle(driver);
-  await typeField(driver, 'indentRightInput', '20', Key.ENTER);
-  await waitFor(driver, async () => (await paragraphMetrics(driver))[2][2] === '20mm');
-  await idle(driver);
-  assert.deepEqual(await layoutFields(driver), ['0', '20', '6', '4.5']);
-  // Back in the first paragraph, the fields follow the caret.
-  await clickOnPage(driver, '#pageStack .page-content > p:nth-of-type(1)', 'end');
-  await waitFor(driver, async () => (await layoutFields(driver))[0] === '12');
-  // Typing goes on in the page after Enter in a field.
-  await keys(driver, ' More.');
-  await idle(driver);
-  assert.deepEqual(await paragraphMetrics(driver), [
-    ['Alpha one. More.', '12mm', '', '', ''], ['Beta two.', '12mm', '', '', ''], ['Gamma three.', '', '20mm', '6mm', '4.5mm']]);
-  const file = path.join(app.home, 'Indents.twrite');
-  await saveNewProject(driver, app.home, file);
-  const html = String(savedDocument(file).html);
-  assert.match(html, /<p[^>]*style="[^"]*margin-left: 12mm[^"]*"[^>]*>Beta two\.<\/p>/);
-  assert.match(html, /<p[^>]*style="[^"]*margin-right: 20mm[^"]*"[^>]*>Gamma three\.<\/p>/);
-});
-
-test('a picture from the Header & Footer dialog goes into the header on every page, kept in the saved file', async () => {
-  const { driver } = app;
-  await newDocumentWith(driver, 'Report');
-  const image = path.join(app.home, 'crest.png');
-  fs.writeFileSync(image, png(300, 300));
-  await tab(driver, 'insert');
-  await openDialog(driver, '#pageNumberButton', 'headerFooterDialog');
-  await click(driver, '#headerHtmlEditor');
-  await driver.actions().keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).sendKeys('School ').perform();
-  answerPanels(app.home, [image]);
-  await click(driver, '#headerFooterDialog [data-hf-insert="image"]');
-  await waitFor(driver, () => driver.executeScript('return !!document.querySelector("#headerHtmlEditor img.hf-inline-image")'), { timeout: 15000 });
-  await keys(driver, ' crest');
-  await click(driver, '#headerFooterApplyButton');
-  const headers = () => driver.executeScript(`return Array.from(document.querySelectorAll('#pageStack > .doc-page .page-header')).map((h) => {
-    const img = h.querySelector('img'); const r = img && img.getBoundingClientRect(); const page = h.closest('.doc-page').getBoundingClientRect();
-    return [h.textContent, img ? [img.className, img.getAttribute('alt'), /^data:image\\/png;base64,/.test(img.src), Math.round(r.height / page.height * 297)] : null]; });`);
-  await waitFor(driver, async () => !!(await headers())[0][1]);
-  // A 300 px square picture stays within the header's band (12 mm high on A4).
-  assert.deepEqual(await headers(), [['School  crest', ['hf-inline-image', '', true, 12]]]);
-  await idle(driver);
-  // A second page shows it too.
-  await keys(driver, Key.END);
-  await tab(driver, 'layout');
-  await pick(driver, '#sectionBreakButton', '#breakPageButton');
-  await waitFor(driver, async () => (await headers()).length === 2);
-  await idle(driver);
-  assert.deepEqual((await headers())[1], ['School  crest', ['hf-inline-image', '', true, 12]]);
-  const file = path.join(app.home, 'Crest.twrite');
-  await saveNewProject(driver, app.home, file);
-  assert.match(String(savedDocument(file).sections[0].header.html), /<img class="hf-inline-image" alt="" src="data:image\/png;base64,|<img[^>]*class="hf-inline-image"/);
-  // Undo takes the header change back.
-  await driver.actions().keyDown(Key.CONTROL).sendKeys('z').keyUp(Key.CONTROL).perform();
-  await driver.actions().keyDown(Key.CONTROL).sendKeys('z').keyUp(Key.CONTROL).perform();
-  await waitFor(driver, async () => (await headers()).every((h) => !h[1]));
-});
-
-test('a different first page and odd and even headers, the odd one with a running heading of the page', async () => {
-  const { driver } = app;
-  await newDocumentWith(driver, 'Chapter One');
-  await driver.actions().keyDown(Key.CONTROL).keyDown(Key.ALT).sendKeys('1').keyUp(Key.ALT).keyUp(Key.CONTROL).perform();
-  await idle(driver);
-  await keys(driver, Key.END, Key.ENTER, 'Text one.');
-  await tab(driver, 'layout');
-  for (const words of ['Text two.', 'Text three.']) {
-    await pick(driver, '#sectionBreakButton', '#breakPageButton');
-    await idle(driver);
-    await keys(driver, words);
-  }
-  await waitFor(driver, () => driver.executeScript('return document.querySelectorAll("#pageStack > .doc-page").length === 3'));
-  await idle(driver);
-  await tab(driver, 'insert');
-  await openDialog(driver, '#pageNumberButton', 'headerFooterDialog');
-  await click(driver, '#differentFirstPage');
-  await click(driver, '#differentOddEvenPages');
-  await click(driver, '#headerHtmlEditor');
-  await driver.actions().keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).sendKeys('Odd: ').perform();
-  await click(driver, '#headerFooterDialog [data-hf-field="heading-1"]');
-  await click(driver, '#headerFirstHtmlEditor');
-  await keys(driver, 'Cover');
-  await click(driver, '#headerEvenHtmlEditor');
-  await keys(driver, 'Even');
-  await click(driver, '#headerFooterApplyButton');
-  await idle(driver);
-  const headers = () => driver.executeScript('return Array.from(document.querySelectorAll("#pageStack > .doc-page .page-header")).map((h) => h.textContent.replace(/\\u200b/g, ""))');
-  await waitFor(driver, async () => (await headers())[2] === 'Odd: Chapter One');
-  assert.deepEqual(await headers(), ['Cover', 'Even', 'Odd: Chapter One']);
-  const file = path.join(app.home, 'Variants.twrite');
-  await saveNewProject(driver, app.home, file);
-  const header = savedDocument(file).sections[0].header;
-  assert.deepEqual([header.differentFirstPage, header.differentOddEven, /Cover/.test(header.firstHtml), /Even/.test(header.evenHtml), /data-field="heading-1"/.test(header.html)], [true, true, true, true, true]);
 });

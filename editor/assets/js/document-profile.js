@@ -1910,6 +1910,21 @@
       return p;
     }
 
+    // A new empty paragraph in the style that follows styleName, or null when it is the same style.
+    // Normal is a plain paragraph, as typed text starts.
+    function nextStyleBlock(styleName) {
+      const styles = (state.model && state.model.styles) || {};
+      const own = styleName && styles[styleName];
+      const next = own && own.type !== 'character' && own.nextStyle && styles[own.nextStyle] ? own.nextStyle : '';
+      if (!next || next === styleName) return null;
+      if (next === 'normal') return doc.createElement('p');
+      const def = styleCtl ? styleCtl.resolvedStyleDefinition(next) : styles[next];
+      const el = doc.createElement((def && def.tag) || 'p');
+      el.setAttribute('data-doc-style', next);
+      const SR = win.TalvoDocumentStyleRuntime;
+      if (SR && def) SR.applyBlock(el, def);
+      return el;
+    }
     function fastParagraphEnter(viewport) {
       const sel = doc.getSelection();
       const range = sel.getRangeAt(0);
@@ -1926,7 +1941,7 @@
       const tail = doc.createRange();
       tail.setStart(r.startContainer, r.startOffset);
       tail.setEnd(block, block.childNodes.length);
-      const right = block.cloneNode(false);
+      let right = block.cloneNode(false);
       right.removeAttribute('id');
       // The line after a caption is a plain paragraph, not a second caption.
       if (right.classList.contains('doc-caption')) {
@@ -1937,6 +1952,14 @@
       const newId = P.newId('block');
       right.setAttribute('data-doc-block-id', newId);
       right.appendChild(tail.extractContents());
+      // Enter at the end of a paragraph: the new one takes the next style its style names (after a
+      // heading, Normal), unless the paragraph goes on on the next page.
+      const following = !later && !LD.blockHasEditablePayload(right) ? nextStyleBlock(block.getAttribute('data-doc-style')) : null;
+      if (following) {
+        for (const a of ['data-doc-change-paragraph', 'data-doc-change-previous-block']) following.removeAttribute(a);
+        following.setAttribute('data-doc-block-id', newId);
+        right = following;
+      }
       canon.clearFlowMarkers(right);
       right.removeAttribute('data-talvo-flow-continuation-start');
       const leftEmpty = !LD.blockHasEditablePayload(block);
@@ -6229,6 +6252,8 @@
           const el = ctx && ctx.element;
           if (!el || !FIELDS[el.id]) return false;
           if (e && e.type === 'keydown' && e.key !== 'Enter') return false;
+          // The Enter is the field's own: it must not reach the page once the keyboard is handed back.
+          if (e && e.type === 'keydown') e.preventDefault();
           if (held.shown.get(el.id) === el.value) { if (e && e.type === 'keydown') el.blur(); return false; }
           held.shown.set(el.id, el.value);
           const done = paragraphs.applyParagraphMetric(FIELDS[el.id], el.value, held.bookmark);

@@ -218,7 +218,9 @@
       const all = sections();
       const counts = new Map();
       for (const p of list) { const id = sectionForPage(p).id; counts.set(id, (counts.get(id) || 0) + 1); }
-      const needsHeadings = all.some((s) => /data-field="heading-/.test(JSON.stringify([s.header, s.footer])));
+      // Read from the markup itself: in a JSON text the attribute's quotes would be escaped.
+      const hfMarkup = (part) => (isObject(part) ? ['html', 'firstHtml', 'evenHtml'].map((k) => String(part[k] || '')).join('') : '');
+      const needsHeadings = all.some((s) => /data-field="heading-/.test(hfMarkup(s.header) + hfMarkup(s.footer)));
       const headings = ['', '', '', ''];
       const ordinals = new Map();
       let counter = 1;
@@ -1151,6 +1153,9 @@
       stack.addEventListener('dblclick', onDoubleClick);
       const remember = (e) => { const ed = e.target.closest && e.target.closest('.hf-editor'); if (ed) activeEditor = ed; };
       for (const ev of ['focusin', 'keyup', 'pointerup']) { const dlg = $('headerFooterDialog'); if (dlg) dlg.addEventListener(ev, remember); }
+      // Pressing a toolbar button keeps the caret in the editor it acts on.
+      const bar = doc.querySelector('#headerFooterDialog [data-hf-toolbar]');
+      if (bar) bar.addEventListener('mousedown', (e) => { if (e.button === 0 && e.target.closest('button')) e.preventDefault(); });
     }
     function syncRestartField() {
       const restart = $('sectionRestartNumbering');
