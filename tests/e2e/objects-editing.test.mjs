@@ -612,3 +612,43 @@ test('connectors drawn between two shapes attach to their sides and follow a dra
   assert.deepEqual(reopened.map(pick), kept.map(pick));
   assert.deepEqual(await k.errors(), []);
 });
+
+test('a chart and a shape anchored to a paragraph paste as objects of their own, with new ids, each paste one undo step', async () => {
+  await k.js('document.getElementById("documentScroll").scrollTop = 0');
+  await freshDocument(['Pasting objects. ' + WORDS, 'Chart here.', WORDS.repeat(2), 'Paste here.'], 1);
+  const ofKind = async (kind) => (await objectsOnPage()).filter((o) => o.kind === kind);
+  await ribbon('insert', '#insertChartButton');
+  await k.waitFor(async () => { const [c] = await ofKind('chart'); return c && c.viewBox && c.selected; }, { timeout: 30000 });
+  const [chart] = await ofKind('chart');
+  assert.equal(chart.anchor, 'paragraph');
+  await k.chord([Key.CONTROL], 'c');
+  await placeCaret('p3');
+  await k.chord([Key.CONTROL], 'v');
+  await k.waitFor(async () => (await ofKind('chart')).length === 2, { timeout: 20000 });
+  await k.waitFor(async () => (await ofKind('chart')).every((c) => c.viewBox), { timeout: 20000 });
+  let list = await ofKind('chart');
+  assert.ok(list.every((c) => c.anchor === 'paragraph' && c.w === chart.w) && list[0].id !== list[1].id, JSON.stringify(list));
+  assert.equal(await lastLabel(), 'Object pasted');
+  assert.ok((await k.blocks()).some(([, t]) => t === 'Paste here.'), 'the paragraph it was pasted at keeps its text');
+  await undo();
+  await k.waitFor(async () => (await ofKind('chart')).length === 1, { timeout: 20000 });
+
+  // A rectangle turned to Square, Left belongs to a paragraph; copy and paste gives a second one.
+  const r = await drawRectangle(300, 60);
+  await k.driver.findElement({ css: '.ribbon-tab[data-contextual="object"]' }).click();
+  await (await ribbonControl('#shapeWrapButton')).click();
+  await k.driver.findElement({ css: '#shapeWrapMenu [data-shape-wrap="left"]' }).click();
+  await k.waitFor(async () => (await ofKind('shape'))[0].anchor === 'paragraph', { timeout: 20000 });
+  await clickAt(await centre(`[data-doc-object-id="${r.id}"]`));
+  await k.waitFor(async () => (await ofKind('shape'))[0].selected, { timeout: 20000 });
+  await k.chord([Key.CONTROL], 'c');
+  await placeCaret('p3');
+  await k.chord([Key.CONTROL], 'v');
+  await k.waitFor(async () => (await ofKind('shape')).length === 2, { timeout: 20000 });
+  list = await ofKind('shape');
+  assert.ok(list.every((s) => s.anchor === 'paragraph' && s.w === r.w) && list[0].id !== list[1].id, JSON.stringify(list));
+  assert.equal(await lastLabel(), 'Object pasted');
+  await undo();
+  await k.waitFor(async () => (await ofKind('shape')).length === 1, { timeout: 20000 });
+  assert.deepEqual(await k.errors(), []);
+});
