@@ -1011,12 +1011,14 @@
       return commitDocumentPaste(blocks, pastedObject()) ? 'pasted' : 'refused';
     }
 
-    // Copied objects come back as body blocks: tables, shapes and charts anchored to a paragraph as
-    // blocks of their own, character-anchored ones in a paragraph; page-anchored objects onto the page;
+    // Copied objects come back as body blocks: tables, and shapes and charts anchored to a paragraph, as
+    // blocks of their own, inline images in a paragraph; page-anchored objects onto the page;
     // anything else as its text, or not at all, with a message. Nothing is appended outside the
     // canonical block list.
+    // A shape or chart anchored to a paragraph (a missing anchor reads as paragraph).
     function isFlowObject(el) {
-      return !!el.classList && (el.classList.contains('doc-shape') || el.classList.contains('doc-chart')) && el.getAttribute('data-anchor') !== 'page';
+      var anchor = el.getAttribute('data-anchor');
+      return !!el.classList && (el.classList.contains('doc-shape') || el.classList.contains('doc-chart')) && anchor !== 'page' && anchor !== 'character';
     }
 
     function pasteObjects(item) {
@@ -1037,7 +1039,7 @@
         } else if (isFlowObject(el)) {
           // The copy belongs to the paragraph it is pasted before, not to the original's.
           el.removeAttribute('data-anchor-block-id');
-          blocks.push(el.getAttribute('data-anchor') === 'character' ? '<p>' + el.outerHTML + '</p>' : el.outerHTML);
+          blocks.push(el.outerHTML);
         } else if (canFloat && objects.isPageAnchored(el)) {
           floating.push(el);
         } else {
