@@ -572,9 +572,9 @@ test('connectors drawn between two shapes attach to their sides and follow a dra
   await clickAt(line);
   await k.waitFor(async () => (await connectorsOnPage()).find((x) => x.routing === 'straight').selected && (await handlesShown()) === 2, { timeout: 20000 });
   await k.driver.findElement({ css: '.ribbon-tab[data-contextual="object"]' }).click();
-  const width = await ribbonControl('#shapeLineWidth');
-  await width.clear();
-  await width.sendKeys('4', Key.TAB);
+  await (await ribbonControl('#shapeLineWidth')).click();
+  await k.chord([Key.CONTROL], 'a');
+  await k.type('4', Key.TAB);
   await k.waitFor(async () => (await connectorsOnPage()).find((x) => x.routing === 'straight').width === '4', { timeout: 20000 });
   assert.equal(await lastLabel(), 'Connector style changed');
   const handle = await centre('.doc-connector-endpoint-handle[data-doc-connector-endpoint="end"]');
@@ -629,24 +629,25 @@ test('a chart and a shape anchored to a paragraph paste as objects of their own,
   let list = await ofKind('chart');
   assert.ok(list.every((c) => c.anchor === 'paragraph' && c.w === chart.w) && list[0].id !== list[1].id, JSON.stringify(list));
   assert.equal(await lastLabel(), 'Object pasted');
-  assert.ok((await k.blocks()).some(([, t]) => t === 'Paste here.'), 'the paragraph it was pasted at keeps its text');
+  const order = await k.blocks();
+  const at = order.findIndex(([id]) => id === 'p3');
+  assert.ok(at > 0 && order[at][1] === 'Paste here.' && /^Chart/.test(order[at - 1][1]), 'the copy stands before the paragraph of the caret, whose text stays: ' + JSON.stringify(order));
   await undo();
   await k.waitFor(async () => (await ofKind('chart')).length === 1, { timeout: 20000 });
 
-  // A rectangle turned to Square, Left belongs to a paragraph; copy and paste gives a second one.
-  const r = await drawRectangle(300, 60);
+  // A rectangle turned to Square, Left belongs to a paragraph and stays selected; copy and paste gives a second one.
+  await drawRectangle(300, 60);
   await k.driver.findElement({ css: '.ribbon-tab[data-contextual="object"]' }).click();
   await (await ribbonControl('#shapeWrapButton')).click();
   await k.driver.findElement({ css: '#shapeWrapMenu [data-shape-wrap="left"]' }).click();
   await k.waitFor(async () => (await ofKind('shape'))[0].anchor === 'paragraph', { timeout: 20000 });
-  await clickAt(await centre(`[data-doc-object-id="${r.id}"]`));
   await k.waitFor(async () => (await ofKind('shape'))[0].selected, { timeout: 20000 });
   await k.chord([Key.CONTROL], 'c');
   await placeCaret('p3');
   await k.chord([Key.CONTROL], 'v');
   await k.waitFor(async () => (await ofKind('shape')).length === 2, { timeout: 20000 });
   list = await ofKind('shape');
-  assert.ok(list.every((s) => s.anchor === 'paragraph' && s.w === r.w) && list[0].id !== list[1].id, JSON.stringify(list));
+  assert.ok(list.every((s) => s.anchor === 'paragraph' && s.w === 35 && s.h === 22) && list[0].id !== list[1].id, JSON.stringify(list));
   assert.equal(await lastLabel(), 'Object pasted');
   await undo();
   await k.waitFor(async () => (await ofKind('shape')).length === 1, { timeout: 20000 });

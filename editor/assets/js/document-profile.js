@@ -3809,7 +3809,8 @@
       if (!objectXf || objectXf.active()) return;
       objects.selection.refresh();
       objectXf.render();
-      if (connectors) connectors.renderSelection();
+      // A layout can move the objects a connector joins (a paragraph's picture, say): it follows.
+      if (connectors) { connectors.renderSelection(); connectors.scheduleSync(); }
     }
     function commitObjectEdit(label, o) {
       const sel = objects.selection;
