@@ -553,7 +553,7 @@
       handleMove(event);
       handleDrag = null;
       if (event.type === 'pointerup' && s.moved) d.commit(tr('historyConnectorChanged', 'Connector changed'), { changed: s.el });
-      else restoreDrag(s);
+      else if (s.moved) restoreDrag(s);
       renderSelection();
     }
 
