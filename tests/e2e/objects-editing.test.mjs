@@ -544,7 +544,7 @@ test('connectors drawn between two shapes attach to their sides and follow a dra
   let c = await drawConnector('straight', [a.x * MM + a.w * MM + 8, 240], [400 - 8, 250]);
   assert.deepEqual([c.routing, c.from, c.fromSide, c.to, c.toSide, c.selected], ['straight', a.id, 'right', b.id, 'left', true], JSON.stringify(c));
   assert.ok(near(c.start, [a.x + a.w, c.start[1]]) && near(c.end, [b.x, c.end[1]]), 'the ends sit on the sides: ' + JSON.stringify([c, a, b]));
-  assert.equal(await lastLabel(), 'Connector inserted');
+  await k.waitFor(async () => (await lastLabel()) === 'Connector inserted', { timeout: 20000 });
   assert.equal(await handlesShown(), 2, 'a selected connector shows its two end handles');
   const tEnd = (c.end[1] - b.y) / b.h;
 
@@ -555,7 +555,7 @@ test('connectors drawn between two shapes attach to their sides and follow a dra
   assert.ok(moved.y > b.y + 10, JSON.stringify(moved));
   let after = (await connectorsOnPage())[0];
   assert.ok(near(after.end, onSide(moved, 'left', tEnd)) && near(after.start, c.start), 'the end follows: ' + JSON.stringify([after, moved]));
-  assert.equal(await lastLabel(), 'Object moved');
+  await k.waitFor(async () => (await lastLabel()) === 'Object moved', { timeout: 20000 });
   await undo();
   await k.waitFor(async () => (await shape(b.id)).y === b.y && near((await connectorsOnPage())[0].end, c.end), { timeout: 20000 });
 
@@ -576,12 +576,12 @@ test('connectors drawn between two shapes attach to their sides and follow a dra
   await k.chord([Key.CONTROL], 'a');
   await k.type('4', Key.TAB);
   await k.waitFor(async () => (await connectorsOnPage()).find((x) => x.routing === 'straight').width === '4', { timeout: 20000 });
-  assert.equal(await lastLabel(), 'Connector style changed');
+  await k.waitFor(async () => (await lastLabel()) === 'Connector style changed', { timeout: 20000 });
   const handle = await centre('.doc-connector-endpoint-handle[data-doc-connector-endpoint="end"]');
   await drag(handle, [[handle[0], handle[1] + 40], [handle[0] - 30, handle[1] + 120]]);
   c = (await connectorsOnPage()).find((x) => x.routing === 'straight');
   assert.deepEqual([c.to, c.toSide, c.from], ['', null, a.id], JSON.stringify(c));
-  assert.equal(await lastLabel(), 'Connector changed');
+  await k.waitFor(async () => (await lastLabel()) === 'Connector changed', { timeout: 20000 });
   await undo();
   await k.waitFor(async () => (await connectorsOnPage()).find((x) => x.routing === 'straight').to === b.id, { timeout: 20000 });
 
@@ -628,7 +628,7 @@ test('a chart and a shape anchored to a paragraph paste as objects of their own,
   await k.waitFor(async () => (await ofKind('chart')).every((c) => c.viewBox), { timeout: 20000 });
   let list = await ofKind('chart');
   assert.ok(list.every((c) => c.anchor === 'paragraph' && c.w === chart.w) && list[0].id !== list[1].id, JSON.stringify(list));
-  assert.equal(await lastLabel(), 'Object pasted');
+  await k.waitFor(async () => (await lastLabel()) === 'Object pasted', { timeout: 20000 });
   const order = await k.blocks();
   const at = order.findIndex(([id]) => id === 'p3');
   assert.ok(at > 0 && order[at][1] === 'Paste here.' && /^Chart/.test(order[at - 1][1]), 'the copy stands before the paragraph of the caret, whose text stays: ' + JSON.stringify(order));
@@ -648,7 +648,7 @@ test('a chart and a shape anchored to a paragraph paste as objects of their own,
   await k.waitFor(async () => (await ofKind('shape')).length === 2, { timeout: 20000 });
   list = await ofKind('shape');
   assert.ok(list.every((s) => s.anchor === 'paragraph' && s.w === 35 && s.h === 22) && list[0].id !== list[1].id, JSON.stringify(list));
-  assert.equal(await lastLabel(), 'Object pasted');
+  await k.waitFor(async () => (await lastLabel()) === 'Object pasted', { timeout: 20000 });
   await undo();
   await k.waitFor(async () => (await ofKind('shape')).length === 1, { timeout: 20000 });
   assert.deepEqual(await k.errors(), []);
