@@ -381,7 +381,7 @@
       const p = pointMm(content, event);
       p.x = Math.max(0, p.x); p.y = Math.max(0, p.y);
       draft = {
-        routing: mode, content, pointerId: event.pointerId, client: { x: event.clientX, y: event.clientY }, moved: false,
+        routing: mode, content, pageIndex: pages().indexOf(content.closest('.doc-page')), pointerId: event.pointerId, client: { x: event.clientX, y: event.clientY }, moved: false,
         start: p, end: { x: p.x, y: p.y }, fromId: '', toId: '', fromAnchor: null, toAnchor: null
       };
       attachEndpoint(draft, 'start', p, candidates(content), { snap: true });
@@ -397,8 +397,18 @@
       ghostUpdate();
       return true;
     }
+    // A layout that finished during the gesture rebuilt the page: the draft goes on to its new content.
+    function liveDraftContent(s) {
+      if (s.content.isConnected) return;
+      const page = pages()[s.pageIndex];
+      const content = page && page.querySelector('.page-content');
+      if (!content) return;
+      s.content = content;
+      if (s.ghost) content.appendChild(s.ghost);
+    }
     function drawMove(event) {
       if (!draft || event.pointerId !== draft.pointerId) return;
+      liveDraftContent(draft);
       if (Math.hypot(event.clientX - draft.client.x, event.clientY - draft.client.y) >= MIN_DRAW_TRAVEL_PX) draft.moved = true;
       const p = pointMm(draft.content, event);
       attachEndpoint(draft, 'end', { x: Math.max(0, p.x), y: Math.max(0, p.y) }, candidates(draft.content), { snap: !shiftOf(event) });
@@ -410,6 +420,7 @@
       const s = draft;
       dropDraft();
       setMode('');
+      liveDraftContent(s);
       if (!s.moved || !s.content.isConnected || !editable()) return;
       const page = s.content.closest('.doc-page');
       const el = createElement(doc, Object.assign({}, s, { id: d.newId('connector') }));
