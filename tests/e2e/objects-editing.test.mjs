@@ -166,6 +166,8 @@ test('a picture is selected, resized by a corner at 150 % zoom, rotated with Shi
   await k.chord([Key.CONTROL], 'a');
   await k.type('400', Key.ENTER);
   await k.settle(300);
+  // A loaded machine can take longer than the pause to lay the new width out.
+  await k.waitFor(async () => (await pictures())[0].w !== p2.w, { timeout: 20000 });
   const [p3] = await pictures();
   assert.deepEqual([p3.w, Math.round(p3.h * 10) / 10], [300, Math.round(300 / (p2.w / p2.h) * 10) / 10]);
   await (await ribbonControl('#imageFlipH')).click();
