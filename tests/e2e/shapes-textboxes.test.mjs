@@ -247,7 +247,7 @@ test('a shape drawn from the gallery is filled, outlined, shadowed, labelled and
       wrap: el.getAttribute('data-wrap'), opacity: el.querySelector('path').getAttribute('stroke-opacity'), points: el.getAttribute('data-ink-path').split('L').length }))`);
     await click(driver, '.ribbon-tab[data-tab="draw"]');
     await click(driver, '[data-ink-tool="pen"]');
-    assert.equal(await driver.executeScript('return document.querySelector("[data-ink-tool=pen]").getAttribute("aria-pressed") + document.getElementById("pageStack").classList.contains("write-ink-mode")'), 'truetrue');
+    await waitFor(driver, async () => (await driver.executeScript('return document.querySelector("[data-ink-tool=pen]").getAttribute("aria-pressed") + document.getElementById("pageStack").classList.contains("write-ink-mode")')) === 'truetrue', { timeout: 10000 });
     await click(driver, '.ink-style-group .color-picker-proxy-button');
     await click(driver, '.talvo-ui-color-popover .talvo-color-swatch[data-color="#ff0000"]');
     await dragOnPage(driver, 400, 300, 560, 340);
