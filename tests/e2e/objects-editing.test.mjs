@@ -15,6 +15,7 @@ import { png } from './support/png.mjs';
 import { saveNewProject, savedBody, openProject, fillOwnerDialog } from './support/project-kit.mjs';
 import { quickField, clickOnPage } from './support/reference-kit.mjs';
 import { stopApp } from './support/own-app.mjs';
+import { idle } from './support/paragraph-kit.mjs';
 
 const WORDS = 'The river carried small stones down from the hills and the students measured each one carefully. ';
 let k;
@@ -523,6 +524,7 @@ const handlesShown = () => k.js('return document.querySelectorAll("#pageStack .d
 const MM = 96 / 25.4;
 // Insert > Connector > Straight or Elbow, then a drag on the first page from one point to another (content pixels).
 async function drawConnector(routing, from, to) {
+  await idle(k.driver);
   const count = (await connectorsOnPage()).length;
   await ribbon('insert', '#insertConnectorButton');
   await (await shown(`#connectorPickerMenu [data-connector-routing="${routing}"]`)).click();
