@@ -4080,14 +4080,25 @@
       commands.own('.talvo-ui-color-popover :is(button,input)', 'colour menu');
       commands.define('shape.fill', { run: (value) => shapeCmds.applyFill(value), enabled: hasShape });
       commands.bind('#shapeFillColor', 'shape.fill', { event: 'change', value: (el) => (el.getAttribute('data-color-value') === 'transparent' ? 'transparent' : el.value) });
+      // Edit gradient: a shape without one gets its two colours as a gradient (one undo step), then the
+      // Shape Style dialog opens at the gradient's colours and angle.
+      const editGradient = () => {
+        const el = selectedShape();
+        if (!el) return false;
+        if (el.getAttribute('data-shape-fill-type') !== 'gradient' && !shapeCmds.applyGradient()) return false;
+        styleDialog.open();
+        showDialog('shapeStyleDialog', '#shapeFillColor1Dialog');
+        return true;
+      };
       commands.define('shape.fillExtra', {
         run: (kind) => {
           if (kind === 'picture') return shapeCmds.chooseFillImage();
-          if (kind === 'gradient' && shapeCmds.applyGradient()) { styleDialog.open(); showDialog('shapeStyleDialog', '#shapeFillColor1Dialog'); return true; }
+          if (kind === 'gradient') return editGradient();
           return false;
         },
         enabled: hasShape
       });
+      commands.define('shape.gradient', { run: editGradient, enabled: hasShape });
       commands.bind('#shapeFillColor', 'shape.fillExtra', { event: 'talvo:color-extra', value: (el, event) => event.detail && event.detail.kind });
       // Line colour, width and style.
       commands.define('shape.line', { run: (arg) => shapeCmds.applyLine(arg.field, arg.value), enabled: hasShape });
@@ -4266,16 +4277,22 @@
       delete: 'object.delete'
     });
     const toolbarKind = (el) => (objectMenu && OBJ ? win.TalvoDocumentObjectContextMenuController.menuKind(el, OBJ.objectKind(el)) : '');
+    // One object, or every selected object on the primary's page: the toolbar sits under their union.
     function syncObjectToolbar() {
       if (!objectToolbar) return;
       const el = objects && objects.selectedObject();
       const page = el && el.isConnected ? el.closest('.doc-page') : null;
       if (!page || !editable()) { objectToolbar.clear(stack); return; }
+      const list = [el].concat(objects.selectedObjects().filter((o) => o !== el && o.isConnected && o.closest('.doc-page') === page));
       const pr = page.getBoundingClientRect();
-      const r = el.getBoundingClientRect();
       const z = pr.width / (page.offsetWidth || 1) || 1;
+      const rects = list.map((o) => o.getBoundingClientRect());
+      const left = Math.min(...rects.map((r) => r.left));
+      const top = Math.min(...rects.map((r) => r.top));
+      const right = Math.max(...rects.map((r) => r.right));
+      const bottom = Math.max(...rects.map((r) => r.bottom));
       toolbarZoom = pageScale();
-      objectToolbar.render({ page, objects: [el], geometry: { left: (r.left - pr.left) / z, top: (r.top - pr.top) / z, width: r.width / z, height: r.height / z } });
+      objectToolbar.render({ page, objects: list, geometry: { left: (left - pr.left) / z, top: (top - pr.top) / z, width: (right - left) / z, height: (bottom - top) / z } });
     }
     const pageScale = () => parseFloat(doc.documentElement.style.getPropertyValue('--page-scale')) || (state.zoom || START_ZOOM) / 100;
     function bindObjectToolbar() {
@@ -4285,7 +4302,8 @@
         document: doc, tr, zoom: pageScale,
         selection: (list) => ({
           kind: toolbarKind(list[0]), count: list.length, locked: list[0].getAttribute('data-object-locked') === '1',
-          grouped: !!list[0].getAttribute('data-doc-group-id'), canGroup: commands.can('object.group')
+          grouped: !!list[0].getAttribute('data-doc-group-id'), canGroup: commands.can('object.group'),
+          oneGroup: !!list[0].getAttribute('data-doc-group-id') && list.every((o) => o.getAttribute('data-doc-group-id') === list[0].getAttribute('data-doc-group-id'))
         }),
         can: (id) => id === 'more' || commands.can(OBJECT_TOOLBAR_COMMANDS[id] || ''),
         run: (id, ctx) => {
