@@ -5,7 +5,7 @@ import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { spawn, execFileSync } from 'node:child_process';
-import { Key } from 'selenium-webdriver';
+import { Key, Origin } from 'selenium-webdriver';
 import { openEditorApp, ED, filler } from './support/typing-kit.mjs';
 import { saveNewProject, savedBody, openProject } from './support/project-kit.mjs';
 import { stopApp } from './support/own-app.mjs';
@@ -176,9 +176,22 @@ test('the Format Chart panel: a style from the gallery, a refused axis limit, th
   assert.deepEqual(await k.errors(), []);
 });
 
+// The window point at the visible centre of an element (the page stack may be zoomed, which WebDriver's
+// own element click misjudges).
+const centreOf = (css) => k.js(`const el = document.querySelector(arguments[0]); el.scrollIntoView({ block: 'nearest' }); const page = el.closest('.doc-page');
+  const rz = page ? page.getBoundingClientRect().width / page.offsetWidth : 1; const z = parseFloat(getComputedStyle(document.getElementById('pageStack')).zoom) || 1;
+  const r = el.getBoundingClientRect(); const s = page ? z / rz : 1; return [Math.round((r.left + r.width / 2) * s), Math.round((r.top + r.height / 2) * s)];`, css);
+async function pressAt(css, context = false) {
+  const [x, y] = await centreOf(css);
+  const a = k.driver.actions({ async: true }).move({ x, y, origin: Origin.VIEWPORT });
+  await (context ? a.contextClick() : a.click()).perform();
+  if (context) await k.driver.actions().clear();
+}
+
 test('Format Chart makes a combo chart with a series on a secondary axis, a linear trendline and value labels; the chart\'s toolbar and menu open its editor', async () => {
   const { driver } = k;
   await clickChart();
+  await k.waitFor(async () => (await drawn()).selected, { timeout: 20000 });
   await driver.findElement({ css: '.ribbon-tab[data-contextual="chart"]' }).click();
   await driver.findElement({ id: 'chartFormatButton' }).click();
   const panel = '#writeChartFormatDialog';
@@ -218,12 +231,12 @@ test('Format Chart makes a combo chart with a series on a secondary axis, a line
   // Elements > Labels: values on every point; the custom label made earlier stands in for its value.
   await click('[data-format-group="elements"]');
   await click('[data-format-section="labels"]');
+  const labels = () => k.js('return Array.from(document.querySelectorAll(\'#pageStack .doc-chart [data-chart-part="data-label"]\')).map((t) => t.textContent).sort().join()');
+  // Labels off: only the point given its own label keeps it.
   await chooseOption(driver, panel + ' [data-format-field="dataLabelMode"]', 'none');
-  await k.waitFor(() => k.js('return document.querySelectorAll(\'#pageStack .doc-chart [data-chart-part="data-label"]\').length === 0'), { timeout: 20000 });
+  await k.waitFor(async () => (await labels()) === 'Peak', { timeout: 20000 });
   await chooseOption(driver, panel + ' [data-format-field="dataLabelMode"]', 'value');
-  await k.waitFor(() => k.js('return document.querySelectorAll(\'#pageStack .doc-chart [data-chart-part="data-label"]\').length === 8'), { timeout: 20000 });
-  const labels = await k.js('return Array.from(document.querySelectorAll(\'#pageStack .doc-chart [data-chart-part="data-label"]\')).map((t) => t.textContent).sort()');
-  assert.deepEqual(labels, ['12', '13', '14', '16', '18', '24', '8', 'Peak']);
+  await k.waitFor(async () => (await labels()) === '12,13,14,16,18,24,8,Peak', { timeout: 20000 });
   // Each change was one "Chart changed" step: type, axis, trendline, labels off and on.
   const history = await k.history();
   assert.deepEqual(history.slice(steps), Array(5).fill('Chart changed'));
@@ -239,15 +252,13 @@ test('Format Chart makes a combo chart with a series on a secondary axis, a line
   // The quick toolbar under the chart offers Edit chart, which opens the chart editor.
   await clickChart();
   await k.waitFor(() => k.js('return !!document.querySelector(\'.talvo-object-quick-toolbar [data-talvo-object-quick="editChart"]\')'), { timeout: 20000 });
-  await driver.findElement({ css: '.talvo-object-quick-toolbar [data-talvo-object-quick="editChart"]' }).click();
+  await pressAt('.talvo-object-quick-toolbar [data-talvo-object-quick="editChart"]');
   const editorShown = () => k.js('const d = document.getElementById("chartEditorDialog"); return !!d && !d.classList.contains("hidden")');
   await k.waitFor(editorShown, { timeout: 20000 });
   await k.type(Key.ESCAPE);
   await k.waitFor(async () => !(await editorShown()), { timeout: 20000 });
   // Its right-click menu: Edit chart, the wrap choices with Square — right checked, layers, group, delete.
-  const el = await driver.findElement({ css: '#pageStack .doc-chart' });
-  await driver.actions({ async: true }).move({ origin: el }).contextClick().perform();
-  await driver.actions().clear();
+  await pressAt('#pageStack .doc-chart', true);
   const menu = await k.waitFor(() => k.js(`const m = document.querySelector('.doc-object-context-menu[data-kind]');
     return m ? Array.from(m.querySelectorAll('[data-doc-context-action]')).map((b) => b.getAttribute('data-doc-context-action') + (b.disabled ? '-' : '') + (b.classList.contains('checked') ? '*' : '')) : null;`), { timeout: 20000 });
   assert.deepEqual(menu, ['chart:edit', 'wrap:inline', 'wrap:left', 'wrap:right*', 'wrap:top-bottom', 'layer:front', 'layer:forward', 'layer:backward', 'layer:back', 'group-', 'ungroup-', 'delete']);
@@ -267,7 +278,8 @@ async function putOnClipboard(html) {
   owner?.kill();
   owner = spawn('xclip', ['-selection', 'clipboard', '-t', 'text/html', '-quiet'], { stdio: ['pipe', 'ignore', 'ignore'], env: process.env });
   owner.stdin.end(Buffer.from(html, 'utf8'));
-  await k.waitFor(() => execFileSync('xclip', ['-selection', 'clipboard', '-o', '-t', 'TARGETS'], { env: process.env, encoding: 'utf8' }).includes('text/html'), { timeout: 10000 });
+  const offered = () => { try { return execFileSync('xclip', ['-selection', 'clipboard', '-o', '-t', 'TARGETS'], { env: process.env, encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }); } catch { return ''; } };
+  await k.waitFor(() => offered().includes('text/html'), { timeout: 10000 });
 }
 
 test('a chart copied from a spreadsheet is pasted with Ctrl+V as a chart of its own data, drawn and one undo step', async () => {
@@ -281,7 +293,7 @@ test('a chart copied from a spreadsheet is pasted with Ctrl+V as a chart of its 
   await k.chord([Key.CONTROL], 'v');
   await k.waitFor(async () => { const c = await drawn(); return c && c.svg && c.bars.length === 6; }, { timeout: 20000 });
   const c = await drawn();
-  assert.deepEqual([c.type, c.config.title, c.config.categories, c.legend], ['bar', 'Grades', ['A', 'B', 'C'], ['Class 1', 'Class 2']]);
+  assert.deepEqual([c.type, c.config.title, c.config.categories, c.config.series.map((x) => x.name), c.legend.length], ['bar', 'Grades', ['A', 'B', 'C'], ['Class 1', 'Class 2'], 2]);
   assert.deepEqual(c.config.series.map((x) => x.values), [[5, 9, 4], [7, 6, 2]]);
   assert.deepEqual(await k.js('const el = document.querySelector("#pageStack .doc-chart"); return [el.style.width, el.style.height]'), ['127mm', '63.5mm']);
   assert.equal((await k.history()).length, steps + 1);

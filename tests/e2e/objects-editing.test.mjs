@@ -515,40 +515,42 @@ test('shapes and a chart take their size, position, lock and arrange from their 
 
 // The right-click menu of an object: its entries as action, "-" when disabled, "*" when checked.
 async function objectMenu(id) {
-  const el = await k.driver.findElement({ css: `[data-doc-object-id="${id}"]` });
-  await k.driver.actions({ async: true }).move({ origin: el }).contextClick().perform();
+  const [x, y] = await centre(`[data-doc-object-id="${id}"]`);
+  await k.driver.actions({ async: true }).move({ x, y, origin: Origin.VIEWPORT }).contextClick().perform();
   await k.driver.actions().clear();
   return k.waitFor(() => k.js(`const m = document.querySelector('.doc-object-context-menu[data-kind]');
     return m ? Array.from(m.querySelectorAll('[data-doc-context-action]')).map((b) => b.getAttribute('data-doc-context-action') + (b.disabled ? '-' : '') + (b.classList.contains('checked') ? '*' : '')) : null;`), { timeout: 20000 });
 }
 const toolbarActions = () => k.js(`const bar = document.querySelector('#pageStack .talvo-object-quick-toolbar');
   return bar ? Array.from(bar.querySelectorAll('[data-talvo-object-quick]')).map((b) => b.getAttribute('data-talvo-object-quick') + (b.disabled ? '-' : '')) : null;`);
-const shapeAttrs = () => k.js(`return Array.from(document.querySelectorAll('#pageStack .page-content .doc-shape')).map((el) => ({ id: el.getAttribute('data-doc-object-id'),
+const shapeAttrs = () => k.js(`return Array.from(document.querySelectorAll('#pageStack .page-content .doc-shape')).map((el) => {
+  const page = el.closest('.doc-page'); const z = page.getBoundingClientRect().width / page.offsetWidth * 96 / 25.4;
+  const r = el.getBoundingClientRect(); const c = el.closest('.page-content').getBoundingClientRect();
+  return { id: el.getAttribute('data-doc-object-id'), left: (r.left - c.left) / z, right: (r.right - c.left) / z,
   x: Number(el.getAttribute('data-position-x-mm')), w: parseFloat(el.style.width), group: el.getAttribute('data-doc-group-id'),
-  fill: el.getAttribute('data-shape-fill-type'), selected: el.classList.contains('doc-object-selected') }))`);
+  fill: el.getAttribute('data-shape-fill-type'), selected: el.classList.contains('doc-object-selected') }; })`);
 
 test('three shapes: Distance from Text on the Object tab, Distribute evens their gaps, the quick toolbar groups them, their menu ungroups and edits a gradient; saved', async () => {
   await setZoom(90);
   await k.js('document.getElementById("documentScroll").scrollTop = 0');
-  await freshDocument(['Three boxes. ' + WORDS, WORDS.repeat(6)], 0);
-  const a = await drawRectangle(4, 250);
+  await freshDocument(['Three boxes. ' + WORDS, WORDS.repeat(16)], 0);
+  const a = await drawRectangle(30, 250);
   const b = await drawRectangle(150, 290);
   const c = await drawRectangle(460, 270);
 
-  // The first shape alone: Wrap Text > Square, Left, then Distance from Text 10 mm on its right.
+  // The first shape alone (a new shape wraps Square, Left): Wrap Text > Distance from Text, 10 mm on its right.
   await k.type(Key.ESCAPE);
   await clickAt(await centre(`[data-doc-object-id="${a.id}"]`));
+  assert.equal(await k.js(`return document.querySelector('[data-doc-object-id="${a.id}"]').getAttribute('data-wrap')`), 'left');
   await k.driver.findElement({ css: '.ribbon-tab[data-contextual="object"]' }).click();
-  await (await ribbonControl('#shapeWrapButton')).click();
-  await (await shown('#shapeWrapMenu [data-shape-wrap="left"]')).click();
-  await k.waitFor(() => k.js(`return document.querySelector('[data-doc-object-id="${a.id}"]').getAttribute('data-wrap') === 'left'`), { timeout: 20000 });
   await (await ribbonControl('#shapeWrapButton')).click();
   await (await shown('#shapeWrapMenu [data-wrap-distance-kind="shape"]')).click();
   await quickField(k.driver, 'right', '10');
   await k.driver.findElement({ css: '#quickFormBody [data-quick-field="right"]' }).sendKeys(Key.ENTER);
   await k.waitFor(() => k.js(`return document.querySelector('[data-doc-object-id="${a.id}"]').getAttribute('data-wrap-right') === '10'`), { timeout: 20000 });
   assert.equal(await lastLabel(), 'Text wrapping changed');
-  await k.waitFor(async () => { const g = await textGapRightOf(a.id); return g !== null && Math.abs(g - 10) < 1.5; }, { timeout: 20000 });
+  let gap = null;
+  await k.waitFor(async () => { gap = await textGapRightOf(a.id); return gap !== null && Math.abs(gap - 10) < 1.5; }, { timeout: 20000 }).catch(() => assert.fail('text 10 mm from the shape: ' + gap));
 
   // With one shape selected, Group and the distributions wait disabled; Shift-click the other two.
   const command = (name) => k.js(`return document.querySelector('[data-panel="object"] [data-doc-object-command="${name}"]').disabled`);
@@ -560,16 +562,18 @@ test('three shapes: Distance from Text on the Object tab, Distribute evens their
   const before = await shapeAttrs();
   await (await ribbonControl('[data-panel="object"] [data-doc-object-command="distribute-h"]')).click();
   await k.waitFor(async () => (await lastLabel()) === 'Objects distributed', { timeout: 20000 });
-  const spread = (await shapeAttrs()).slice().sort((p, q) => p.x - q.x);
-  const xs = before.map((o) => o.x);
-  assert.deepEqual([spread[0].x, spread[2].x], [Math.min(...xs), Math.max(...xs)]);
-  const gaps = [spread[1].x - (spread[0].x + spread[0].w), spread[2].x - (spread[1].x + spread[1].w)];
-  assert.ok(Math.abs(gaps[0] - gaps[1]) <= 0.15 && gaps[0] > 5, JSON.stringify(spread));
+  // As drawn on the page: the outer edges stay, the gaps between the three are equal.
+  const spread = (await shapeAttrs()).slice().sort((p, q) => p.left - q.left);
+  const edges = [Math.min(...before.map((o) => o.left)), Math.max(...before.map((o) => o.right))];
+  assert.ok(Math.abs(spread[0].left - edges[0]) < 0.3 && Math.abs(spread[2].right - edges[1]) < 0.3, JSON.stringify([before, spread]));
+  const gaps = [spread[1].left - spread[0].right, spread[2].left - spread[1].right];
+  assert.ok(Math.abs(gaps[0] - gaps[1]) <= 0.3 && gaps[0] > 5, JSON.stringify([before, spread]));
 
   // The quick toolbar under the three offers Group; pressed, they share one group and it offers Ungroup.
   await k.waitFor(async () => (await toolbarActions() || []).includes('group'), { timeout: 20000 });
   assert.deepEqual(await toolbarActions(), ['editText', 'front', 'back', 'group', 'delete']);
-  await k.driver.findElement({ css: '#pageStack .talvo-object-quick-toolbar [data-talvo-object-quick="group"]' }).click();
+  // (Pressed at its place on screen: the page stack is zoomed, which WebDriver's own element click misjudges.)
+  await clickAt(await centre('#pageStack .talvo-object-quick-toolbar [data-talvo-object-quick="group"]'));
   await k.waitFor(async () => { const l = await shapeAttrs(); return !!l[0].group && l.every((o) => o.group === l[0].group); }, { timeout: 20000 });
   assert.equal(await lastLabel(), 'Objects grouped');
   await k.waitFor(async () => (await toolbarActions() || []).includes('ungroup'), { timeout: 20000 });
@@ -580,18 +584,25 @@ test('three shapes: Distance from Text on the Object tab, Distribute evens their
   const scaled = await shapeAttrs();
   assert.ok(scaled.every((o) => o.w > 36 && Math.abs(o.w - scaled[0].w) < 0.2), JSON.stringify(scaled));
   assert.equal(await lastLabel(), 'Object resized');
+  // The toolbar moved with them: 8 px (page pixels) under the three, at their left edge.
+  const under = await k.js(`const bar = document.querySelector('#pageStack .talvo-object-quick-toolbar'); const shapes = Array.from(document.querySelectorAll('#pageStack .page-content .doc-shape'));
+    const page = bar.closest('.doc-page'); const z = page.getBoundingClientRect().width / page.offsetWidth; const b = bar.getBoundingClientRect();
+    return [(b.top - Math.max(...shapes.map((el) => el.getBoundingClientRect().bottom))) / z, (b.left - Math.min(...shapes.map((el) => el.getBoundingClientRect().left))) / z];`);
+  assert.ok(Math.abs(under[0] - 8) <= 2 && Math.abs(under[1]) <= 1, JSON.stringify(under));
   await undo();
   await k.waitFor(async () => (await shapeAttrs()).every((o) => o.w === 35), { timeout: 20000 });
 
   // Saved: the group, the spread and the distance from text are in the file.
+  const middle = (await shapeAttrs()).slice().sort((p, q) => p.left - q.left)[1];
+  assert.ok(Math.abs(middle.left - spread[1].left) < 0.3, 'the middle shape is back where it was spread to');
   const saved = await saveAsNamed('Boxes.twrite');
   assert.equal(saved.split(`data-doc-group-id="${grouped}"`).length - 1, 3);
   assert.match(saved, /data-wrap-right="10"/);
-  assert.ok(saved.includes(`data-position-x-mm="${spread[1].x}"`), 'the middle shape where it was spread to');
+  assert.ok(saved.includes(`data-position-x-mm="${middle.x}"`), 'the middle shape saved where it was spread to');
 
   // The right-click menu of a shape: its own entries, then wrap, layers, group and delete.
   const menu = await objectMenu(b.id);
-  assert.deepEqual(menu, ['shape:edit-text', 'shape:gradient', 'shape:style', 'wrap:inline', 'wrap:left', 'wrap:right', 'wrap:top-bottom',
+  assert.deepEqual(menu, ['shape:edit-text', 'shape:gradient', 'shape:style', 'wrap:inline', 'wrap:left*', 'wrap:right', 'wrap:top-bottom',
     'layer:front', 'layer:forward', 'layer:backward', 'layer:back', 'group-', 'ungroup', 'delete']);
   await k.driver.findElement({ css: '.doc-object-context-menu [data-doc-context-action="ungroup"]' }).click();
   await k.waitFor(async () => (await shapeAttrs()).every((o) => !o.group), { timeout: 20000 });

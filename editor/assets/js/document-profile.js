@@ -3856,7 +3856,8 @@
       const zoom = () => (state.zoom || START_ZOOM) / 100;
       const shared = { document: doc, stack, selection: objects.selection, layout: objectLayout, transform: XF, graphics: win.TalvoGraphics, dtp: win.TalvoDocumentDtpCore,
         zoom, tr, showToast, editable, commit: commitObjectEdit, newId: P.newId };
-      objectXf = XC.create(Object.assign({ onOverlay: syncObjectFields }, shared));
+      // Every redraw of the selection box also moves the fields' values and the quick toolbar with it.
+      objectXf = XC.create(Object.assign({ onOverlay: () => { syncObjectFields(); syncObjectToolbar(); } }, shared));
       objectDrag = DC.create(Object.assign({ overlay: objectXf, snapSettings, scroller: () => $('documentScroll'), ensureBlockId: P.ensureDocumentBlockId }, shared));
       objectGroups = GC.create(shared);
       objectFormat = FC.create(Object.assign({ syncFields: syncObjectFields }, shared));
@@ -4277,13 +4278,15 @@
       delete: 'object.delete'
     });
     const toolbarKind = (el) => (objectMenu && OBJ ? win.TalvoDocumentObjectContextMenuController.menuKind(el, OBJ.objectKind(el)) : '');
-    // One object, or every selected object on the primary's page: the toolbar sits under their union.
+    // One object, or several on one page: the toolbar sits under their union (none for several pages).
     function syncObjectToolbar() {
       if (!objectToolbar) return;
       const el = objects && objects.selectedObject();
       const page = el && el.isConnected ? el.closest('.doc-page') : null;
       if (!page || !editable()) { objectToolbar.clear(stack); return; }
-      const list = [el].concat(objects.selectedObjects().filter((o) => o !== el && o.isConnected && o.closest('.doc-page') === page));
+      const others = objects.selectedObjects().filter((o) => o !== el && o.isConnected);
+      if (others.some((o) => o.closest('.doc-page') !== page)) { objectToolbar.clear(stack); return; }
+      const list = [el].concat(others);
       const pr = page.getBoundingClientRect();
       const z = pr.width / (page.offsetWidth || 1) || 1;
       const rects = list.map((o) => o.getBoundingClientRect());
