@@ -528,7 +528,7 @@ const shapeAttrs = () => k.js(`return Array.from(document.querySelectorAll('#pag
   const r = el.getBoundingClientRect(); const c = el.closest('.page-content').getBoundingClientRect();
   return { id: el.getAttribute('data-doc-object-id'), left: (r.left - c.left) / z, right: (r.right - c.left) / z,
   x: Number(el.getAttribute('data-position-x-mm')), w: parseFloat(el.style.width), group: el.getAttribute('data-doc-group-id'),
-  fill: el.getAttribute('data-shape-fill-type'), selected: el.classList.contains('doc-object-selected') }; })`);
+  fill: el.getAttribute('data-shape-fill-type'), rotation: Number(el.getAttribute('data-rotation') || 0), selected: el.classList.contains('doc-object-selected') }; })`);
 
 test('three shapes: Distance from Text on the Object tab, Distribute evens their gaps, the quick toolbar groups them, their menu ungroups and edits a gradient; saved', async () => {
   await setZoom(90);
@@ -591,6 +591,21 @@ test('three shapes: Distance from Text on the Object tab, Distribute evens their
   assert.ok(Math.abs(under[0] - 8) <= 2 && Math.abs(under[1]) <= 1, JSON.stringify(under));
   await undo();
   await k.waitFor(async () => (await shapeAttrs()).every((o) => o.w === 35), { timeout: 20000 });
+  // Its rotate handle turns all three by one angle about their common centre; undo turns them back.
+  await clickAt(await centre(`[data-doc-object-id="${a.id}"]`));
+  await k.waitFor(async () => (await shapeAttrs()).every((o) => o.selected) && await k.js('return !!document.querySelector(".doc-group-transform-box [data-doc-group-rotate-handle]")'), { timeout: 20000 });
+  const knob = await centre('.doc-group-transform-box [data-doc-group-rotate-handle]');
+  await drag(knob, [[knob[0] + 20, knob[1] + 4], [knob[0] + 60, knob[1] + 25]]);
+  const turned = await shapeAttrs();
+  assert.ok(turned[0].rotation > 1 && turned.every((o) => Math.abs(o.rotation - turned[0].rotation) < 0.05), JSON.stringify(turned));
+  assert.equal(await lastLabel(), 'Object transformed');
+  await undo();
+  await k.waitFor(async () => (await shapeAttrs()).every((o) => o.rotation === 0), { timeout: 20000 });
+  // Ctrl-click on a member of the selected group takes the whole group out of the selection.
+  await clickAt(await centre(`[data-doc-object-id="${a.id}"]`));
+  await k.waitFor(async () => (await shapeAttrs()).every((o) => o.selected), { timeout: 20000 });
+  await clickAt(await centre(`[data-doc-object-id="${c.id}"]`), [Key.CONTROL]);
+  await k.waitFor(async () => (await shapeAttrs()).every((o) => !o.selected), { timeout: 20000 });
 
   // Saved: the group, the spread and the distance from text are in the file.
   const middle = (await shapeAttrs()).slice().sort((p, q) => p.left - q.left)[1];
