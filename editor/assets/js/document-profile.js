@@ -3962,6 +3962,8 @@
         if (el && stack.contains(el)) { e.preventDefault(); commands.run('chart.edit'); }
       });
       doc.addEventListener('pointerup', () => syncChartQuick(), true);
+      // A chart selected without the pointer (undo, a paste, the keyboard) shows its type and legend too.
+      objects.selection.onChange(() => syncChartQuick());
       bindChartFormat();
       charts.renderAllCharts(stack);
       commands.refresh();
