@@ -237,9 +237,14 @@ test('Format Chart makes a combo chart with a series on a secondary axis, a line
   await k.waitFor(async () => (await labels()) === 'Peak', { timeout: 20000 });
   await chooseOption(driver, panel + ' [data-format-field="dataLabelMode"]', 'value');
   await k.waitFor(async () => (await labels()) === '12,13,14,16,18,24,8,Peak', { timeout: 20000 });
-  // Each change was one "Chart changed" step: type, axis, trendline, labels off and on.
+  // Design > Reset style: back to style 10, every series recoloured from its palette.
+  await click('[data-format-group="design"]');
+  await click('[data-format-action="reset-style"]');
+  await k.waitFor(async () => (await drawn()).config.chartStyleId === 10, { timeout: 20000 });
+  assert.deepEqual((await drawn()).config.series.map((x) => x.color), await k.js('return window.TalvoCharts.chartStylePalette(10).slice(0, 2)'));
+  // Each change was one "Chart changed" step: type, axis, trendline, labels off and on, style.
   const history = await k.history();
-  assert.deepEqual(history.slice(steps), Array(5).fill('Chart changed'));
+  assert.deepEqual(history.slice(steps), Array(6).fill('Chart changed'));
   await driver.findElement({ id: 'documentPropertiesPaneClose' }).click();
 
   // Saved with Ctrl+S into the project opened earlier: the stored model keeps all of it.
@@ -247,7 +252,7 @@ test('Format Chart makes a combo chart with a series on a secondary axis, a line
   await k.waitFor(async () => !(await k.js('return document.title')).includes('*'), { timeout: 20000 });
   const body = savedBody(path.join(k.app.home, 'Survey.twrite'));
   const stored = JSON.parse(body.match(/data-chart-config="([^"]*)"/)[1].replace(/&quot;/g, '"').replace(/&amp;/g, '&'));
-  assert.deepEqual([stored.chartType, stored.secondaryAxisSeries, stored.trendlineTypes[0], stored.dataLabelMode], ['combo', [1], 'linear', 'value']);
+  assert.deepEqual([stored.chartType, stored.secondaryAxisSeries, stored.trendlineTypes[0], stored.dataLabelMode, stored.chartStyleId], ['combo', [1], 'linear', 'value', 10]);
 
   // The quick toolbar under the chart offers Edit chart, which opens the chart editor.
   await clickChart();
