@@ -388,12 +388,21 @@ async function saveAsNamed(name) {
 }
 
 // Insert > Shapes > Rectangle and a click on the first page's content at (x, y) (unzoomed page pixels).
+// On a busy machine the click can be lost; the student then picks the tool again and clicks once more.
 async function drawRectangle(x, y) {
-  await ribbon('insert', '#insertShapesButton');
-  await (await shown('#shapePickerMenu [data-shape-kind="rectangle"]')).click();
   const count = (await objectsOnPage()).length;
-  await clickAt(await contentPoint(x, y));
-  await k.waitFor(async () => (await objectsOnPage()).length === count + 1, { timeout: 20000 });
+  for (let attempt = 0; ; attempt++) {
+    await ribbon('insert', '#insertShapesButton');
+    await (await shown('#shapePickerMenu [data-shape-kind="rectangle"]')).click();
+    await clickAt(await contentPoint(x, y));
+    try {
+      await k.waitFor(async () => (await objectsOnPage()).length === count + 1, { timeout: 10000 });
+      break;
+    } catch (err) {
+      if (attempt === 1) throw err;
+      await k.type(Key.ESCAPE);
+    }
+  }
   await k.settle(200);
   return (await objectsOnPage())[count];
 }
