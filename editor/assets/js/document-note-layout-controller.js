@@ -1242,7 +1242,8 @@
       const local = caretOffsetIn(editor);
       editor.querySelectorAll('[data-talvo-typing]').forEach((m) => m.removeAttribute('data-talvo-typing'));
       const raw = editor.innerHTML.replace(/\u200b/g, '');
-      const clean = sanitizeNoteHtml(raw, doc);
+      // An editor emptied by deleting holds the browser's lone placeholder br: that is no line break.
+      const clean = /^\s*<br\s*\/?>\s*$/i.test(raw) ? '' : sanitizeNoteHtml(raw, doc);
       if (kind === 'footnote' && editor.hasAttribute('data-note-start')) {
         const start = Number(editor.getAttribute('data-note-start')) || 0;
         const end = Number(editor.getAttribute('data-note-end')) || 0;
