@@ -1,5 +1,5 @@
-// Footnote placement in the real application: a long note continuing on the next page (and typed into
-// there), a reference moved to the previous page by deleting text, notes in lanes under two columns, and
+// Footnote placement in the real application: a long note continuing on the next page (typed into there
+// and joined back), a reference moved to the previous page by deleting text, notes in lanes under two columns, and
 // typing in a footnote or in the body above one without laying the whole document out again.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -10,7 +10,7 @@ import { stopApp } from './support/own-app.mjs';
 import { chooseOption } from './support/paragraph-kit.mjs';
 import { clickOnPage, clickVisible, fillerParas, idle, loadWithNotes, longNote, notesView, pieces, records, ref, saveAs, savedModel, tab } from './support/notes-kit.mjs';
 
-test('a footnote too long for its page continues on the next page, nothing lost, and typing in the continued piece edits the note', async () => {
+test('a footnote too long for its page continues on the next page, nothing lost, typing in the continued piece edits the note, deleting that piece joins it back', async () => {
   const k = await openEditorApp();
   try {
     await loadWithNotes(k, fillerParas(20) + `<p data-doc-block-id="r1">Here is the claim${ref('footnote-long')} in the text.</p>` + fillerParas(3).replace(/f(\d)/g, 'g$1'),
@@ -130,7 +130,7 @@ test('on a two-column page each footnote sits in the lane under the column of it
   }
 });
 
-test('typing in a footnote settles its page alone while it fits, then hands body lines on when it grows: no whole relayout, caret kept, saved', async () => {
+test('typing in a footnote settles its page alone while it fits, hands body lines on when it grows and takes them back when it shrinks: no whole relayout, caret kept, saved; numbers restart per page', async () => {
   const k = await openEditorApp();
   const file = path.join(k.app.home, 'Typed note.twrite');
   try {
@@ -200,6 +200,8 @@ test('typing in a footnote settles its page alone while it fits, then hands body
     // Taking the words out again: the room the note frees is filled by the body's lines coming back up
     // from page 3, the caret stays at the note's end, still no whole relayout.
     const page2Grown = await page2Text();
+    await clickOnPage(k, `#pageStack .page-footnote[data-note-id="${id}"] .doc-note-text`, 'end');
+    await k.chord([Key.CONTROL], Key.END);
     await k.driver.actions().keyDown(Key.SHIFT).sendKeys(Key.ARROW_LEFT.repeat(more.length)).keyUp(Key.SHIFT).perform();
     await k.type(Key.BACK_SPACE);
     await k.waitFor(async () => (await page2Text()) > page2Grown, { timeout: 10000 });
