@@ -1910,6 +1910,21 @@
       return p;
     }
 
+    // A new empty paragraph in the style that follows styleName, or null when it is the same style.
+    // Normal is a plain paragraph, as typed text starts.
+    function nextStyleBlock(styleName) {
+      const styles = (state.model && state.model.styles) || {};
+      const own = styleName && styles[styleName];
+      const next = own && own.type !== 'character' && own.nextStyle && styles[own.nextStyle] ? own.nextStyle : '';
+      if (!next || next === styleName) return null;
+      if (next === 'normal') return doc.createElement('p');
+      const def = styleCtl ? styleCtl.resolvedStyleDefinition(next) : styles[next];
+      const el = doc.createElement((def && def.tag) || 'p');
+      el.setAttribute('data-doc-style', next);
+      const SR = win.TalvoDocumentStyleRuntime;
+      if (SR && def) SR.applyBlock(el, def);
+      return el;
+    }
     function fastParagraphEnter(viewport) {
       const sel = doc.getSelection();
       const range = sel.getRangeAt(0);
@@ -1926,7 +1941,7 @@
       const tail = doc.createRange();
       tail.setStart(r.startContainer, r.startOffset);
       tail.setEnd(block, block.childNodes.length);
-      const right = block.cloneNode(false);
+      let right = block.cloneNode(false);
       right.removeAttribute('id');
       // The line after a caption is a plain paragraph, not a second caption.
       if (right.classList.contains('doc-caption')) {
@@ -1937,6 +1952,14 @@
       const newId = P.newId('block');
       right.setAttribute('data-doc-block-id', newId);
       right.appendChild(tail.extractContents());
+      // Enter at the end of a paragraph: the new one takes the next style its style names (after a
+      // heading, Normal), unless the paragraph goes on on the next page.
+      const following = !later && !LD.blockHasEditablePayload(right) ? nextStyleBlock(block.getAttribute('data-doc-style')) : null;
+      if (following) {
+        for (const a of ['data-doc-change-paragraph', 'data-doc-change-previous-block']) following.removeAttribute(a);
+        following.setAttribute('data-doc-block-id', newId);
+        right = following;
+      }
       canon.clearFlowMarkers(right);
       right.removeAttribute('data-talvo-flow-continuation-start');
       const leftEmpty = !LD.blockHasEditablePayload(block);
@@ -3461,9 +3484,7 @@
     // Controls of features still to come: disabled, with their tooltip, until their module binds them.
     const PENDING_CONTROLS = [
       // Insert
-      '#insertConnectorButton',
-      // Layout, References, Review
-      '[data-panel="layout"] .qiv-ribbon-more', '#indentLeftInput', '#indentRightInput', '#spacingBeforeInput', '#spacingAfterInput'
+      '#insertConnectorButton'
     ];
     function markPendingControls() {
       for (const selector of PENDING_CONTROLS) commands.pending(selector);
@@ -4795,6 +4816,7 @@
           sanitizeHeaderFooterHtml: P.sanitizeHeaderFooterHtml,
           renderFieldsIn: (rootEl, ctx) => P.renderFieldsIn(rootEl, ctx, { tr, env: { modelTitle: shownTitle(), locale: doc.documentElement.lang || undefined } }),
           documentTitle: shownTitle,
+          openMedia: (kind) => (win.TalvoPlatform && typeof win.TalvoPlatform.pickMedia === 'function' ? win.TalvoPlatform.pickMedia(kind) : win.talvoDesktop.openMedia(kind)),
           labelField: (el) => P.labelDocumentField(el, tr),
           styleDefinition: (name) => (styleCtl ? styleCtl.resolvedStyleDefinition(name) : {}),
           applyBlockStyle: (el, def) => SR && SR.applyBlock(el, def),
@@ -4993,8 +5015,8 @@
       commands.bind('[data-hf-format],[data-hf-align],[data-hf-field]', 'headerFooter.button');
       commands.define('headerFooter.options', { run: () => { S2.syncHeaderFooterVariantControls(); } });
       commands.bind('#headerFooterDialog .hf-settings-options input,#headerFooterDialog .hf-settings-options select', 'headerFooter.options', { event: 'change', keepSelection: false });
-      // The image button needs the host's media picker, still to come.
-      commands.pending('[data-hf-insert="image"]');
+      commands.define('headerFooter.image', { run: () => S2.insertHeaderFooterImage().then(() => undefined) });
+      commands.bind('[data-hf-insert="image"]', 'headerFooter.image');
       S2.bindHeaderFooterUi();
       // The tile in use and the page-size caption follow the caret, once a frame, not at every key.
       let layoutSyncFrame = null;
@@ -6035,6 +6057,7 @@
             serializeHtml,
             normalizePageSpec: P.normalizePageSpec,
             normalizeHeaderFooterSpec: P.normalizeHeaderFooterSpec,
+            documentTitle: shownTitle,
             ensureSectionsModel: () => P.ensureSectionsModel(state.model),
             ensureSectionsModelAfterLoad: () => P.ensureSectionsModel(state.model),
             syncLegacySectionFields: () => P.syncLegacySectionFields(state.model),
@@ -6196,8 +6219,64 @@
       runAsync(() => clip.copyOrCutSelection(action === 'cut', null));
       return true;
     }
+    // The Layout tab's indent and spacing fields: they show the caret paragraph's values and set the
+    // selected paragraphs' on Enter or when the student leaves a changed field (this web view reports a
+    // change for every keystroke, and "12" must not pass through 1), one undo step.
+    function bindParagraphFields() {
+      if (!paragraphs) return;
+      const FIELDS = Object.freeze({ indentLeftInput: 'indentLeft', indentRightInput: 'indentRight', spacingBeforeInput: 'spacingBefore', spacingAfterInput: 'spacingAfter' });
+      const held = { bookmark: null, shown: new Map() };
+      const fieldEl = (id) => doc.getElementById(id);
+      function backToPage() {
+        const sel = doc.getSelection();
+        const range = sel && sel.rangeCount ? sel.getRangeAt(0).cloneRange() : null;
+        const content = range ? pageContentForNode(range.startContainer) : null;
+        if (!content) return;
+        content.focus({ preventScroll: true });
+        sel.removeAllRanges();
+        sel.addRange(range);
+      }
+      function syncFields() {
+        const v = paragraphs.paragraphFieldValues();
+        if (!v) return;
+        for (const [id, name] of Object.entries(FIELDS)) {
+          const el = fieldEl(id);
+          if (!el || el === doc.activeElement) continue;
+          el.value = String(v[name]);
+          held.shown.set(id, el.value);
+        }
+      }
+      doc.addEventListener('focusin', (e) => {
+        if (!e.target || !FIELDS[e.target.id]) return;
+        held.bookmark = captureLogicalSelection() || state.lastLogicalSelection || null;
+        held.shown.set(e.target.id, e.target.value);
+      });
+      commands.define('paragraph.metric', {
+        run: (v, ctx) => {
+          const e = ctx && ctx.event;
+          const el = ctx && ctx.element;
+          if (!el || !FIELDS[el.id]) return false;
+          if (e && e.type === 'keydown' && e.key !== 'Enter') return false;
+          // The Enter is the field's own: it must not reach the page once the keyboard is handed back.
+          if (e && e.type === 'keydown') e.preventDefault();
+          if (held.shown.get(el.id) === el.value) { if (e && e.type === 'keydown') el.blur(); return false; }
+          held.shown.set(el.id, el.value);
+          const done = paragraphs.applyParagraphMetric(FIELDS[el.id], el.value, held.bookmark);
+          // Enter hands the keyboard back to the page, so typing and Ctrl+Z go on there.
+          if (e && e.type === 'keydown') { el.blur(); backToPage(); }
+          return done;
+        },
+        enabled: editable
+      });
+      for (const id of Object.keys(FIELDS)) for (const event of ['keydown', 'focusout']) commands.bind('#' + id, 'paragraph.metric', { event, keepSelection: false });
+      let frame = null;
+      doc.addEventListener('selectionchange', () => {
+        if (frame) return;
+        frame = raf(() => { frame = null; try { syncFields(); } catch (err) { win.console.warn(LOG, err); } });
+      });
+    }
     return {
-      createClipboard, clipboard: () => clip, bindObjectCopies, bindPictureAdjustments, bindInk, ink: () => ink,
+      createClipboard, clipboard: () => clip, bindParagraphFields, bindObjectCopies, bindPictureAdjustments, bindInk, ink: () => ink,
       state, history, runtime, canon, pageState, measure, reflow, distributeBlocks, selection,
       commands, tr, showToast, reportError, bindRibbon, bindUi, bindTables, bindObjects, objects: () => objects, bindCharts, charts: () => charts, bindShapes, bindPictureEditing, bindObjectFields, shapes: () => shapeCmds, textBoxes: () => textBoxes, bindCodesAndObjectMenu, objectMenu: () => objectMenu, objectLayout, bindStylesAndSections, bindSectionTools, bindParagraphs, paragraphs: () => paragraphs, bindInserts, formulas: () => formulas, bindAccessibilityCheck, bindNotes, notes: () => notes,
       styles: () => styleCtl, sections: () => sectionsCtl, bindViewFrame, populateFonts, view: () => view, quickForm: () => quickForm,
@@ -6290,6 +6369,7 @@
       step('object copies', () => editor.bindObjectCopies());
       step('picture adjustments', () => editor.bindPictureAdjustments());
       step('ink', () => editor.bindInk());
+      step('paragraph fields', () => editor.bindParagraphFields());
       step('empty document', () => editor.newDocument(false));
       step('zoom', () => editor.setZoom(START_ZOOM));
       const params = new URLSearchParams(win.location.search || '');
