@@ -672,8 +672,11 @@
       newId: P.newId,
       ensureBlockId: P.ensureDocumentBlockId,
       zoom: () => (state.zoom || START_ZOOM) / 100,
-      activeSectionId: () => { const s = (state.model.sections || [])[0]; return s ? s.id : ''; }
+      activeSectionId: () => { const s = (state.model.sections || [])[0]; return s ? s.id : ''; },
+      afterNormalize: (rootEl) => { if (connectors) connectors.renderAll(rootEl); }
     }) : null;
+    // Connector lines between objects (created in bindConnectors).
+    let connectors = null;
     // Footnotes and endnotes (created in bindNotes): the engine reserves room for a page's notes while
     // it fills the page, appends the endnotes and lets the notes be placed after each layout.
     let notes = null;
@@ -1170,6 +1173,8 @@
 
     // After an edit that relaid the pages out itself: one serialisation, one history state.
     function commitStructuralEdit(label) {
+      // Connectors follow the objects they join before the state is kept.
+      if (connectors) connectors.syncAll();
       state.model.html = serializeHtml();
       state.model.updatedAt = new Date().toISOString();
       pushHistory(label, state.model.html);
@@ -3482,10 +3487,7 @@
     }
 
     // Controls of features still to come: disabled, with their tooltip, until their module binds them.
-    const PENDING_CONTROLS = [
-      // Insert
-      '#insertConnectorButton'
-    ];
+    const PENDING_CONTROLS = [];
     function markPendingControls() {
       for (const selector of PENDING_CONTROLS) commands.pending(selector);
     }
@@ -3827,6 +3829,8 @@
       if (!objectXf || objectXf.active()) return;
       objects.selection.refresh();
       objectXf.render();
+      // A layout can move the objects a connector joins (a paragraph's picture, say): it follows.
+      if (connectors) { connectors.renderSelection(); connectors.scheduleSync(); }
     }
     function commitObjectEdit(label, o) {
       const sel = objects.selection;
@@ -4111,7 +4115,11 @@
       });
       commands.bind('#shapeFillColor', 'shape.fillExtra', { event: 'talvo:color-extra', value: (el, event) => event.detail && event.detail.kind });
       // Line colour, width and style.
-      commands.define('shape.line', { run: (arg) => shapeCmds.applyLine(arg.field, arg.value), enabled: hasShape });
+      const hasConnector = () => editable() && !!connectors && !!connectors.selectedConnector();
+      commands.define('shape.line', {
+        run: (arg) => (hasConnector() ? connectors.applyLine(arg.field, arg.value) : shapeCmds.applyLine(arg.field, arg.value)),
+        enabled: () => hasShape() || hasConnector()
+      });
       for (const [id, field] of [['shapeOutlineColor', 'color'], ['shapeLineWidth', 'width'], ['shapeLineStyleQuick', 'style']]) {
         commands.bind('#' + id, 'shape.line', { event: 'change', value: (el) => ({ field, value: el.value }) });
       }
@@ -4236,7 +4244,7 @@
         }
         return;
       }
-      if (objects && el.matches('img.doc-image,.doc-shape,.doc-chart')) objects.select(el);
+      if (objects && el.matches('img.doc-image,.doc-shape,.doc-chart,.doc-connector')) objects.select(el);
     }
     function bindCodesAndObjectMenu() {
       const CC = win.TalvoDocumentCodeController;
@@ -4539,6 +4547,41 @@
         const t = event.target && event.target.closest ? event.target.closest('.ribbon-tab') : null;
         if (t && t.getAttribute('data-tab') !== 'draw') ink.reset();
       }, true);
+      commands.refresh();
+    }
+
+    // Connectors: Insert > Connector draws one line from object to object; its ends follow those objects.
+    // The end handles re-attach it, the object menu switches its routing, the Object tab's line fields style it.
+    function bindConnectors() {
+      const CC = win.TalvoDocumentConnectorController;
+      if (!CC || !objects || !objectLayout) return;
+      const live = (id) => (id ? stack.querySelector('.page-content [data-doc-object-id="' + (win.CSS ? win.CSS.escape(id) : id) + '"]') : null);
+      connectors = CC.create({
+        document: doc, stack, layout: objectLayout, selection: objects.selection, newId: P.newId, tr, editable,
+        zoom: () => (state.zoom || START_ZOOM) / 100,
+        beforeDraw: () => { closeMenus(); if (textBoxes) textBoxes.finish(); if (ink) ink.reset(); objects.clearSelection(); },
+        commit: (label, o) => {
+          const el = o && (o.inserted || o.changed);
+          const id = el ? el.getAttribute('data-doc-object-id') : '';
+          if (o && o.inserted) {
+            distributeBlocks(runtime.withHydratedPages(() => canon.canonicalBlocks()));
+            const now = live(id);
+            if (now) objectLayout.normalizeDocumentObjects(now.closest('.page-content'));
+          }
+          const now = live(id);
+          if (now) objects.select(now, { showTab: !!(o && o.inserted) });
+          commitStructuralEdit(label);
+          connectors.renderSelection();
+          syncObjectToolbar();
+        }
+      });
+      connectors.install();
+      objects.selection.onChange(() => { connectors.renderSelection(); connectors.syncControls(); });
+      commands.bind('#insertConnectorButton', 'menu');
+      commands.define('connector.insert', { run: (routing) => connectors.activate(routing), enabled: editable });
+      commands.bind('#connectorPickerMenu [data-connector-routing]', 'connector.insert', { value: (el) => el.getAttribute('data-connector-routing') });
+      commands.define('connector.routing', { run: (routing) => connectors.setRouting(routing), enabled: () => editable() && !!connectors.selectedConnector() });
+      connectors.renderAll(stack);
       commands.refresh();
     }
 
@@ -6276,7 +6319,7 @@
       });
     }
     return {
-      createClipboard, clipboard: () => clip, bindParagraphFields, bindObjectCopies, bindPictureAdjustments, bindInk, ink: () => ink,
+      createClipboard, clipboard: () => clip, bindParagraphFields, bindObjectCopies, bindPictureAdjustments, bindInk, ink: () => ink, bindConnectors, connectors: () => connectors,
       state, history, runtime, canon, pageState, measure, reflow, distributeBlocks, selection,
       commands, tr, showToast, reportError, bindRibbon, bindUi, bindTables, bindObjects, objects: () => objects, bindCharts, charts: () => charts, bindShapes, bindPictureEditing, bindObjectFields, shapes: () => shapeCmds, textBoxes: () => textBoxes, bindCodesAndObjectMenu, objectMenu: () => objectMenu, objectLayout, bindStylesAndSections, bindSectionTools, bindParagraphs, paragraphs: () => paragraphs, bindInserts, formulas: () => formulas, bindAccessibilityCheck, bindNotes, notes: () => notes,
       styles: () => styleCtl, sections: () => sectionsCtl, bindViewFrame, populateFonts, view: () => view, quickForm: () => quickForm,
@@ -6370,6 +6413,7 @@
       step('picture adjustments', () => editor.bindPictureAdjustments());
       step('ink', () => editor.bindInk());
       step('paragraph fields', () => editor.bindParagraphFields());
+      step('connectors', () => editor.bindConnectors());
       step('empty document', () => editor.newDocument(false));
       step('zoom', () => editor.setZoom(START_ZOOM));
       const params = new URLSearchParams(win.location.search || '');
