@@ -4645,6 +4645,7 @@
         },
         mutateSelectedBlocks: (fn, label) => mutateSelectedLogicalBlocks(fn, label),
         commitDomChange: (label) => commitEditorDomChange(label),
+        noteEdited: (editor) => !!(notes && notes.handleNoteEditorInput(editor)),
         selectionSubranges: (range) => win.TalvoDocumentProfile.inline.selectionSubranges(range, stack),
         pageCount, quickForm: () => quickForm,
         // Replacing while changes are tracked keeps the old text as a deletion.
@@ -4947,10 +4948,14 @@
           state.liveOverflowRevision += 1;
           return balanceLiveOverflowForward(content, { token: state.liveOverflowRevision, bookmark: null, visualAnchor: currentCaretViewport(), changed: false });
         },
+        // The body's own backward balancing into room a shorter note freed, the caret left in the note.
+        pullBody: (content) => {
+          state.liveUnderflowRevision += 1;
+          return balanceLiveUnderflowBackward(content, null, { token: state.liveUnderflowRevision, bookmark: null, visualAnchor: currentCaretViewport(), changed: false });
+        },
         hydratePage: (page) => runtime.ensurePageHydrated(page),
         isReflowing: () => !!state.reflowLock,
         trackedBeforeInput: (event, editor) => !!(tracked && tracked.handleNoteTrackedBeforeInput(event, editor)),
-        openLink: (url) => { const pf = win.TalvoPlatform; if (pf && typeof pf.openExternal === 'function') pf.openExternal(url); },
         noteTypography: () => {
           const def = styleCtl ? styleCtl.resolvedStyleDefinition('normal') || {} : {};
           return { family: SR && def.fontFamily ? SR.cssFontFamily(def.fontFamily) : '', sizePt: def.fontSize,
