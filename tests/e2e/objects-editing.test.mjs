@@ -606,7 +606,10 @@ test('connectors drawn between two shapes attach to their sides and follow a dra
   await undo();
   await k.waitFor(async () => (await connectorsOnPage()).find((x) => x.routing === 'straight').to === b.id, { timeout: 20000 });
 
-  // Delete takes the selected elbow away; undo brings it back.
+  // Delete takes the selected elbow away; undo brings it back. Escape first lets go of the straight
+  // connector, whose quick toolbar may lie over the elbow's line.
+  await k.type(Key.ESCAPE);
+  await k.waitFor(async () => !(await connectorsOnPage()).some((x) => x.selected), { timeout: 20000 });
   const elbowLine = await centre('#pageStack .doc-connector[data-connector-routing="elbow"] .doc-connector-hit');
   await clickAt(elbowLine);
   await k.waitFor(async () => (await connectorsOnPage()).find((x) => x.routing === 'elbow').selected, { timeout: 20000 });
