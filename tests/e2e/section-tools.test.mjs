@@ -10,7 +10,7 @@ import { openApp, waitFor } from './harness.mjs';
 import { openProject, saveNewProject } from './support/project-kit.mjs';
 import { savedDocument } from './support/save-kit.mjs';
 import { clickOnPage } from './support/reference-kit.mjs';
-import { chooseOption } from './support/paragraph-kit.mjs';
+import { chooseOption, idle } from './support/paragraph-kit.mjs';
 import { filler, kit } from './support/typing-kit.mjs';
 
 const ED = 'window.TalvoDocumentProfile.editor';
@@ -22,10 +22,6 @@ before(async () => {
 });
 after(async () => { await app?.quit(); });
 
-async function idle(driver) {
-  await new Promise((r) => setTimeout(r, 700));
-  await waitFor(driver, () => driver.executeScript(`return !${ED}.state.saveTimer && !${ED}.state.reflowLock`));
-}
 async function click(driver, css) {
   const el = await waitFor(driver, async () => {
     for (const e of await driver.findElements({ css })) if (await e.isDisplayed()) return e;
