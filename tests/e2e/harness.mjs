@@ -126,9 +126,19 @@ async function session(binary, args, env) {
   return { driver, quit };
 }
 
+// The desktop's double-click time, for a test whose double-click must hold on a loaded machine: WebDriver
+// sends the second press only after the first is handled, which two shared cores can stretch past GTK's
+// default 400 ms, and the two presses then count as two single clicks.
+function setDoubleClickTime(home, ms) {
+  const dir = path.join(home, '.config/gtk-3.0');
+  fs.mkdirSync(dir, { recursive: true });
+  fs.writeFileSync(path.join(dir, 'settings.ini'), `[Settings]\ngtk-double-click-time=${Math.round(ms)}\n`);
+}
+
 // The real application in its automation build, with its own home folder.
-export async function openApp({ args = [], home = makeHome() } = {}) {
+export async function openApp({ args = [], home = makeHome(), doubleClickMs = 0 } = {}) {
   if (!fs.existsSync(APP_BINARY)) throw new Error(`No application binary at ${APP_BINARY}: build with TALVO_AUTOMATION=ON`);
+  if (doubleClickMs) setDoubleClickTime(home, doubleClickMs);
   const env = {
     HOME: home,
     XDG_CONFIG_HOME: path.join(home, '.config'),
