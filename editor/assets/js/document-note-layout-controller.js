@@ -527,6 +527,7 @@
     let lastSignature = null;
     let relayoutTimer = null;
     let bodyTimer = null;
+    let retryTimer = null;
     let assigned = { footnote: new Map(), endnote: new Map() };
 
     const pages = () => Array.from(stack.querySelectorAll(':scope > .doc-page'));
@@ -1171,7 +1172,7 @@
       const caret = noteCaret();
       const result = d.relayout({ keepSelection: !caret });
       if (result === null) {
-        if ((attempt || 0) < RELAYOUT_RETRIES) win.setTimeout(() => relayoutKeepingCaret((attempt || 0) + 1), NOTE_RELAYOUT_MS);
+        if ((attempt || 0) < RELAYOUT_RETRIES) retryTimer = win.setTimeout(() => { retryTimer = null; relayoutKeepingCaret((attempt || 0) + 1); }, NOTE_RELAYOUT_MS);
         return;
       }
       if (caret) restoreNoteCaret(caret.kind, caret.id, caret.offset);
@@ -1526,6 +1527,8 @@
       layoutFootnoteContinuations, syncPageFootnoteReservation, footnoteFragmentRowHtml, pageFootnoteRowsHtml,
       handleNoteEditorInput, syncRenderedNoteToModel, syncAllRenderedNotesToModel, mapNoteHtml, restoreNoteCaret, noteEditorActive,
       openNoteOptions, applyNoteOptions, footnotePageCapacity,
+      // A note relayout or a reference check still waiting: the pages are not yet at rest.
+      pending: () => !!(relayoutTimer || bodyTimer || retryTimer),
       noteHtmlSlice: (html, s, e) => noteHtmlSlice(html, s, e, doc)
     });
   }
