@@ -606,13 +606,27 @@ test('connectors drawn between two shapes attach to their sides and follow a dra
   await undo();
   await k.waitFor(async () => (await connectorsOnPage()).find((x) => x.routing === 'straight').to === b.id, { timeout: 20000 });
 
-  // Delete takes the selected elbow away; undo brings it back. Escape first lets go of the straight
-  // connector, whose quick toolbar may lie over the elbow's line.
+  // The elbow restacked from the Object tab; Delete takes it away; undo brings it back. Escape first lets
+  // go of the straight connector, whose quick toolbar may lie over the elbow's line.
   await k.type(Key.ESCAPE);
   await k.waitFor(async () => !(await connectorsOnPage()).some((x) => x.selected), { timeout: 20000 });
   const elbowLine = await centre('#pageStack .doc-connector[data-connector-routing="elbow"] .doc-connector-hit');
   await clickAt(elbowLine);
   await k.waitFor(async () => (await connectorsOnPage()).find((x) => x.routing === 'elbow').selected, { timeout: 20000 });
+  // The Object tab's Send to Back puts the selected elbow under both rectangles; undo restacks it.
+  const zOf = () => k.js(`const z = (css) => Number(document.querySelector('#pageStack ' + css).getAttribute('data-object-z'));
+    return [z('.doc-connector[data-connector-routing="elbow"]'), z('[data-doc-object-id="${a.id}"]'), z('[data-doc-object-id="${b.id}"]')];`);
+  const zBefore = await zOf();
+  await k.driver.findElement({ css: '.ribbon-tab[data-contextual="object"]' }).click();
+  await (await ribbonControl('[data-shape-layer="back"]')).click();
+  await k.waitFor(async () => { const [ze, za, zb] = await zOf(); return ze < za && ze < zb; }, { timeout: 20000 });
+  assert.equal(await lastLabel(), 'Object layer changed');
+  await undo();
+  await k.waitFor(async () => JSON.stringify(await zOf()) === JSON.stringify(zBefore), { timeout: 20000 });
+  if (!(await connectorsOnPage()).find((x) => x.routing === 'elbow').selected) {
+    await clickAt(elbowLine);
+    await k.waitFor(async () => (await connectorsOnPage()).find((x) => x.routing === 'elbow').selected, { timeout: 20000 });
+  }
   await k.type(Key.DELETE);
   await k.waitFor(async () => (await connectorsOnPage()).length === 1, { timeout: 20000 });
   await undo();

@@ -3902,7 +3902,7 @@
         if (e.defaultPrevented) e.stopPropagation();
       }, true);
       const hasImage = () => editable() && !!objects.selectedObject() && OBJ.objectKind(objects.selectedObject()) === 'image';
-      const floatingKind = () => { const el = objects.selectedObject(); const kind = el ? OBJ.objectKind(el) : ''; return ['image', 'shape', 'chart'].includes(kind) ? kind : ''; };
+      const floatingKind = () => { const el = objects.selectedObject(); const kind = el ? OBJ.objectKind(el) : ''; return kind === 'connector' ? 'shape' : ['image', 'shape', 'chart'].includes(kind) ? kind : ''; };
       const hasFloating = () => editable() && !!floatingKind();
       const multi = (name) => () => editable() && objectGroups.commandStates()[name];
       commands.define('deleteObject', { run: () => objectFormat.deleteSelectedObjects(), enabled: () => editable() && state.selectedObjects.length > 0 });
@@ -4205,9 +4205,11 @@
         // Align, stacking and Distance from Text, as on the Picture tab.
         commands.define(kind + '.align', { run: (mode) => objectGroups.alignSelectedFloatingObject(kind, mode), enabled: has });
         commands.bind('[data-' + kind + '-align]', kind + '.align', { value: (el) => el.getAttribute('data-' + kind + '-align') });
+        // A connector is restacked from the Object tab, where its line is styled.
+        const stacks = kind === 'shape' ? () => has() || (editable() && OBJ.objectKind(objects.selectedObject()) === 'connector') : has;
         commands.define(kind + '.layer', {
           run: (where) => (where === 'front' || where === 'back' ? objectGroups.setSelectedObjectLayerExtreme(where === 'front') : objectGroups.adjustSelectedObjectLayer(kind, where === 'forward' ? 1 : -1)),
-          enabled: has
+          enabled: stacks
         });
         commands.bind('[data-' + kind + '-layer]', kind + '.layer', { value: (el) => el.getAttribute('data-' + kind + '-layer') });
         commands.define(kind + '.wrapDistance', { run: () => openWrapDistanceForm(kind), enabled: () => has() && !!quickForm });
