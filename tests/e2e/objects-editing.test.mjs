@@ -635,13 +635,7 @@ test('connectors drawn between two shapes attach to their sides and follow a dra
 
   // Saved and opened again: both connectors, attached as they were, drawn.
   const file = path.join(k.app.home, 'Connectors.twrite');
-  answerPanels(k.app.home, [file]);
-  await k.driver.actions().keyDown(Key.CONTROL).keyDown(Key.SHIFT).sendKeys('s').keyUp(Key.SHIFT).keyUp(Key.CONTROL).perform();
-  const ownerAsked = () => k.js('return !!document.querySelector(".talvo-owner-dialog")');
-  await k.waitFor(async () => fs.existsSync(file) || await ownerAsked(), { timeout: 20000 });
-  if (await ownerAsked()) await fillOwnerDialog(k.driver);
-  await k.waitFor(async () => fs.existsSync(file) && !(await k.js('return document.title')).includes('*'), { timeout: 20000 });
-  assert.match(savedBody(file), new RegExp(`class="doc-connector[^"]*"[^>]*data-connector-from-id="${a.id}"|data-connector-from-id="${a.id}"[^>]*class="doc-connector`));
+  assert.match(await saveAsNamed('Connectors.twrite'), new RegExp(`class="doc-connector[^"]*"[^>]*data-connector-from-id="${a.id}"|data-connector-from-id="${a.id}"[^>]*class="doc-connector`));
   await k.load('<p data-doc-block-id="x0">Something else.</p>');
   await openProject(k.driver, k.app.home, file, 'Connectors.', { discardChanges: (await k.js('return document.title')).includes('*') });
   await k.waitFor(async () => (await connectorsOnPage()).length === 2, { timeout: 20000 });
