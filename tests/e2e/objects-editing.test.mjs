@@ -199,7 +199,7 @@ test('a picture is selected, resized by a corner at 150 % zoom, rotated with Shi
   const [p4] = await pictures();
   assert.deepEqual(await fieldValues(['imageWidthInput', 'imageHeightInput', 'imagePositionX']), [r1(p4.w), r1(p4.h), r1(p4.x)]);
   await typeInField('imagePositionX', '20');
-  assert.equal((await pictures())[0].x, 20);
+  await k.waitFor(async () => (await pictures())[0].x === 20, { timeout: 20000 });
   assert.equal(await lastLabel(), 'Object moved');
   await k.driver.findElement({ id: 'imageStyleCloseButton' }).click();
   await setZoom(90);
@@ -356,12 +356,16 @@ test('two pictures: Shift-click selects both, Group makes one unit that moves to
 // The Object or Chart tab's fields as the student sees them.
 const fieldValues = (ids) => k.js('return arguments[0].map((id) => { const el = document.getElementById(id); return el.disabled ? "disabled" : el.value; })', ids);
 // Types a number into a ribbon field and presses Enter, as a student does.
+// Every value typed here changes the object, so the step is waited for in the history.
 async function typeInField(id, text) {
+  const step = () => k.js(`const h = ${ED}.history; return JSON.stringify([h.index, h.entries().length, h.entries()[h.index] && h.entries()[h.index].label])`);
+  const before = await step();
   const el = await ribbonControl('#' + id);
   await el.click();
   await k.waitFor(() => k.js('return document.activeElement === document.getElementById(arguments[0])', id), { timeout: 20000 });
   await k.chord([Key.CONTROL], 'a');
   await k.type(text, Key.ENTER);
+  await k.waitFor(async () => (await step()) !== before, { timeout: 20000 });
   await k.settle(300);
 }
 // Shapes and charts on the live page: size, position, and the chart's drawing box.
