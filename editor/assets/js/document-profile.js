@@ -548,6 +548,8 @@
       document: doc,
       window: win,
       reportError: (err) => reportError(err),
+      // Typing changes only the pages' text, where no control of the table lives.
+      textAreaSelector: '.page-content',
       beforeRun: () => finishBackgroundLayout(),
       keepSelection: (event) => {
         const sel = doc.getSelection();
