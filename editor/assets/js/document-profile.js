@@ -895,11 +895,24 @@
       }
       return out;
     }
-    function pageCount() { return stack.querySelectorAll(':scope > .doc-page').length; }
+    // Counted over the stack's own children: a ':scope >' query walks every page's content (per keystroke).
+    function pageCount() {
+      let n = 0;
+      for (const el of stack.children) if (el.classList.contains('doc-page')) n += 1;
+      return n;
+    }
     function editorReflowDelay() { return UI ? UI.editorReflowDelay(pageCount()) : 240; }
     function serializeHtml() {
       finishBackgroundLayout();
       return runtime.withHydratedPages(() => canon.serializeCanonicalBlocks(canon.canonicalBlocks()));
+    }
+    // The body block by block from the block store, brought up to date from the pages typed on; null while
+    // a layout is running (the store is being rebuilt) or the store is not set up.
+    function bodyBlockEntries() {
+      const job = state.backgroundLayout;
+      if (state.reflowLock || (job && job.active()) || !pageState || !pageState.store.initialized) return null;
+      pageState.sync();
+      return pageState.store.initialized ? pageState.store.entries() : null;
     }
     function blocksFromHtml(html) { return Array.from(S.parseBodyHtml(html || '<p><br></p>', doc).children); }
 
@@ -5747,6 +5760,7 @@
         openQuickForm: quickForm ? quickForm.open : undefined,
         hydratePage: (i) => { const page = stack.children[i]; if (page) runtime.hydrate(page); },
         pagesVirtualised: () => runtime.virtualizedPageIndexes().length > 0,
+        bodyBlocks: () => bodyBlockEntries(),
         commitDelay: () => editorReflowDelay(),
         onZoom: (z) => { state.zoom = z; scheduleTableCanvas(); },
         syncRibbonToggleStates: () => scheduleSelectionUiSync(),

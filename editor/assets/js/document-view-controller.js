@@ -105,7 +105,8 @@
     let wordTimer = null;
     let navTab = 'headings';
 
-    function pages() { return Array.from(stack.querySelectorAll(':scope > .doc-page')); }
+    // The stack's own children: a ':scope >' query would walk every page's content to find them.
+    function pages() { return Array.from(stack.children).filter((el) => el.classList.contains('doc-page')); }
 
     // WebKit answers the rectangles of elements under a CSS zoom in the zoomed element's own px;
     // other engines answer screen px. The factor from those to screen px, measured on a page.
@@ -346,8 +347,16 @@
       return pos;
     }
 
+    let bodyWords = null;
     function documentWordCount() {
       const WC = win.TalvoDocumentWordCount;
+      // The body block by block, when the editor keeps it so: only blocks changed since the last count
+      // are read again, never the whole document.
+      const entries = typeof o.bodyBlocks === 'function' ? o.bodyBlocks() : null;
+      if (Array.isArray(entries) && WC && typeof WC.createBodyWordCounter === 'function') {
+        if (!bodyWords) bodyWords = WC.createBodyWordCounter(doc);
+        return bodyWords.count(entries);
+      }
       const virtual = typeof o.pagesVirtualised === 'function' && o.pagesVirtualised();
       let rootEl = null;
       if (virtual && typeof o.serializeHtml === 'function') {
