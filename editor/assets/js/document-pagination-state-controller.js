@@ -465,7 +465,8 @@
       for (const b of Array.from(blocks || [])) if (b) holder.appendChild(b);
       stripHyphenation(holder);
       stripTabLayout(holder);
-      for (const marker of Array.from(holder.querySelectorAll('[data-talvo-typing]'))) {
+      // Innermost first: a marker left empty by its inner marker's removal goes too.
+      for (const marker of Array.from(holder.querySelectorAll('[data-talvo-typing]')).reverse()) {
         marker.removeAttribute('data-talvo-typing');
         if (marker.children.length) {
           const walker = doc.createTreeWalker(marker, 4);
