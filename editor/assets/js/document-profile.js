@@ -907,10 +907,12 @@
       return runtime.withHydratedPages(() => canon.serializeCanonicalBlocks(canon.canonicalBlocks()));
     }
     // The body block by block from the block store, brought up to date from the pages typed on; null while
-    // a layout is running (the store is being rebuilt) or the store is not set up.
+    // a layout is running (the store is being rebuilt) or the store is not set up; 'later' while a commit
+    // is pending (it brings the store up to date itself, and syncing before it would take its changes).
     function bodyBlockEntries() {
       const job = state.backgroundLayout;
       if (state.reflowLock || (job && job.active()) || !pageState || !pageState.store.initialized) return null;
+      if (state.saveTimer || state.deferredCommit || state.deferredRun || state.compositionActive) return 'later';
       pageState.sync();
       return pageState.store.initialized ? pageState.store.entries() : null;
     }
@@ -2678,8 +2680,7 @@
           on = { justifyLeft: 'left', justifyCenter: 'center', justifyRight: 'right', justifyFull: 'justify' }[cmd] === align;
         }
         if (on === null) continue;
-        b.classList.toggle('active-toggle', on);
-        b.setAttribute('aria-pressed', on ? 'true' : 'false');
+        setPressed(b, on);
       }
       // The list buttons show the list around the caret.
       const startEl = range.startContainer.nodeType === 1 ? range.startContainer : range.startContainer.parentElement;
@@ -2688,14 +2689,19 @@
         const b = $(id);
         if (!b) continue;
         const on = !!list && list.tagName === tag;
-        b.classList.toggle('active-toggle', on);
-        b.setAttribute('aria-pressed', on ? 'true' : 'false');
+        setPressed(b, on);
       }
       const size = $('fontSizeSelect');
       if (size && doc.activeElement !== size) {
         const pt = computedSizePt(range);
-        if ('value' in size) size.value = String(pt);
+        if ('value' in size && size.value !== String(pt)) size.value = String(pt);
       }
+    }
+    // This runs after every caret move: only a change is written, so an unchanged ribbon costs no layout.
+    function setPressed(b, on) {
+      b.classList.toggle('active-toggle', on);
+      const pressed = on ? 'true' : 'false';
+      if (b.getAttribute('aria-pressed') !== pressed) b.setAttribute('aria-pressed', pressed);
     }
 
     // ---- listeners of a page content ----
@@ -6326,7 +6332,8 @@
         for (const [id, name] of Object.entries(FIELDS)) {
           const el = fieldEl(id);
           if (!el || el === doc.activeElement) continue;
-          el.value = String(v[name]);
+          // Written only when it changes: this runs after every caret move.
+          if (el.value !== String(v[name])) el.value = String(v[name]);
           held.shown.set(id, el.value);
         }
       }

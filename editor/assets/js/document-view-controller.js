@@ -80,6 +80,8 @@
     return m ? m.length : 0;
   }
 
+  // What the editor's body blocks answer while a commit is pending: the count waits for it.
+  const LATER = 'later';
   function wordDelay(delay, commitDelay) {
     if (delay === undefined || delay === null) return Math.max(WORD_DELAY_DEFAULT, (Number(commitDelay) || 0) + WORD_DELAY_AFTER_COMMIT);
     const d = Number(delay);
@@ -353,6 +355,8 @@
       // The body block by block, when the editor keeps it so: only blocks changed since the last count
       // are read again, never the whole document.
       const entries = typeof o.bodyBlocks === 'function' ? o.bodyBlocks() : null;
+      // A commit is on its way and will bring the blocks up to date: count after it.
+      if (entries === LATER) return null;
       if (Array.isArray(entries) && WC && typeof WC.createBodyWordCounter === 'function') {
         if (!bodyWords) bodyWords = WC.createBodyWordCounter(doc);
         return bodyWords.count(entries);
@@ -381,6 +385,7 @@
       if (wordTimer) { win.clearTimeout(wordTimer); wordTimer = null; }
       const el = $('wordStatus');
       const n = documentWordCount();
+      if (n === null) { scheduleWordStatusUpdate(); return null; }
       const label = n + ' ' + (n === 1 ? tr('word', 'word') : tr('words', 'words'));
       if (el && el.textContent !== label) el.textContent = label;
       // The heading list follows the text once typing rests, never on every keystroke.
