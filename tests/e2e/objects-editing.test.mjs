@@ -808,3 +808,31 @@ test('three shapes: Distance from Text on the Object tab, Distribute evens their
   await k.waitFor(() => k.js('return document.getElementById("shapeStyleDialog").classList.contains("hidden")'), { timeout: 20000 });
   assert.deepEqual(await k.errors(), []);
 });
+
+test('a picture too large for the project to be saved is refused at Insert > Image with the reason; the saved project keeps its text', async () => {
+  await freshDocument(['The field notes saved before the large picture.'], 0);
+  const file = path.join(k.app.home, 'Before the picture.twrite');
+  await saveAsNamed('Before the picture.twrite');
+  const history = await k.js(`return ${ED}.history.index`);
+  // 48 MiB on disk is 64 MiB as the Base64 the document keeps: past what a project can be saved at.
+  const large = path.join(k.app.home, 'scan.png');
+  fs.writeFileSync(large, png(8, 8));
+  fs.truncateSync(large, 48 * 1024 * 1024);
+  try {
+    answerPanels(k.app.home, [large]);
+    await ribbon('insert', '#insertImageButton');
+    const toast = () => k.js('const t = document.getElementById("toast"); return t && !t.classList.contains("hidden") ? t.textContent : ""');
+    await k.waitFor(async () => (await toast()).includes('64 MB'), { timeout: 20000 });
+    assert.equal(await toast(), 'This picture would make the project larger than 64 MB, the most it can be saved at. It was not inserted.');
+  } finally {
+    fs.rmSync(large, { force: true });
+  }
+  // Nothing changed: no picture, no history step, nothing unsaved; the saved file opens with its text.
+  assert.deepEqual(await pictures(), []);
+  assert.equal(await k.js(`return ${ED}.history.index`), history);
+  assert.ok(!(await k.js('return document.title')).includes('*'));
+  await openProject(k.driver, k.app.home, file, 'The field notes saved before the large picture.');
+  assert.deepEqual(await pictures(), []);
+  assert.match(savedBody(file), /The field notes saved before the large picture\./);
+  assert.deepEqual(await k.errors(), []);
+});
