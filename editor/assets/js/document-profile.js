@@ -1172,10 +1172,11 @@
     }
 
     // After an edit that relaid the pages out itself: one serialisation, one history state.
-    function commitStructuralEdit(label) {
+    // `serialize` (optional) reads the body when the caller knows a cheaper way than restoring every page.
+    function commitStructuralEdit(label, serialize) {
       // Connectors follow the objects they join before the state is kept.
       if (connectors) connectors.syncAll();
-      state.model.html = serializeHtml();
+      state.model.html = typeof serialize === 'function' ? serialize() : serializeHtml();
       state.model.updatedAt = new Date().toISOString();
       pushHistory(label, state.model.html);
       markDirty(true);
@@ -4853,8 +4854,11 @@
             cancelPendingCommit();
             const bm = captureLogicalSelection() || state.lastLogicalSelection;
             const vp = currentCaretViewport();
+            // Far pages are read from their snapshots: restoring every page only to read it, and emptying
+            // them again, cost as much as a third of the whole restyle in a long document.
+            const readBody = () => canon.serializeCanonicalBlocks(canon.canonicalBlocks());
             const holder = doc.createElement('div');
-            for (const b of runtime.withHydratedPages(() => canon.canonicalBlocks())) holder.appendChild(b);
+            for (const b of canon.canonicalBlocks()) holder.appendChild(b);
             if (pendingStyleRename) {
               const { id, to } = pendingStyleRename;
               pendingStyleRename = null;
@@ -4870,7 +4874,7 @@
             if (sel) sel.removeAllRanges();
             distributeBlocks(blocksFromHtml(html));
             if (bm) restoreLogicalSelection(bm, vp);
-            commitStructuralEdit(label);
+            commitStructuralEdit(label, readBody);
           }
         });
       }
