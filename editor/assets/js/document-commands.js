@@ -212,6 +212,8 @@
         }
         for (const node of record.addedNodes) if (node.nodeType === 1 && (!text || carriesControl(node))) added.push(node);
         for (const node of record.removedNodes) if (node.nodeType === 1 && (!text || carriesControl(node))) removed.push(node);
+        // A relayout: stop looking at its records one by one.
+        if (added.length + removed.length > LARGE_CHANGE) break;
       }
       if (!matchCache.size) return;
       if (added.length + removed.length > LARGE_CHANGE) {
