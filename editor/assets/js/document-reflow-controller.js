@@ -42,6 +42,7 @@
   // Spare height kept when placing by remembered heights, against sub-pixel rounding.
   const MEMO_SLACK_PX = 1;
   const MEMO_SPLIT_TAGS = /^(P|H[1-6]|BLOCKQUOTE)$/;
+  const MEMORY_MARK = 'talvo-relayout-memory';
 
   const isEl = (n) => !!n && n.nodeType === 1;
 
@@ -748,7 +749,7 @@
       const large = flowBlocks.length > LARGE_REFLOW_BLOCKS;
 
       const st = { section: sections[0] || null, pageIndex: 0, pageContent: null, fragmentRoot: null, fragmentSources: null, columnTargets: [], columnIndex: 0, content: null,
-        runLimit: RUN_MIN * 2, runColumnsPage: -1, runColumns: false, fmtTarget: null, fmt: null, fmtAvail: 0, fmtScale: 1 };
+        runLimit: RUN_MIN * 2, runColumnsPage: -1, runColumns: false, fmtTarget: null, fmt: null, fmtGeometry: false, fmtAvail: 0, fmtScale: 1, fmtTop: 0, fromMemory: 0, splitsFromMemory: 0, foot: null };
       const win = doc.defaultView || root;
       const keys = new WeakMap();
       // A block's memory key: its markup when first seen (blocks are not changed while waiting).
@@ -1124,32 +1125,44 @@
         }
       }
 
-      // The page's format as far as a block's height goes, or null where remembered figures do not
-      // apply: columns, wrapping objects, notes (their area changes the room) or hyphenation.
+      // The page's format as far as a block's height goes, read from its settings without a layout, or
+      // null where remembered figures do not apply: columns, wrapping objects, notes (their area changes
+      // the room) or hyphenation.
       function memoFormat() {
         if (st.fragmentRoot || st.columnTargets.length !== 1 || st.content !== st.pageContent) return null;
         const content = st.pageContent;
         if (st.fmtTarget !== content) {
           st.fmtTarget = content;
           st.fmt = null;
+          st.fmtGeometry = false;
           const page = content.closest('.doc-page');
-          if (page && !content.classList.contains('hyphenate') && cssColumnCount(content) <= 1 && !wrapObjects(content).length) {
-            const cs = win.getComputedStyle(content);
-            const rect = content.getBoundingClientRect();
-            st.fmtScale = content.offsetHeight > 0 && rect.height > 0 ? rect.height / content.offsetHeight : 1;
-            st.fmtAvail = content.clientHeight - (parseFloat(cs.paddingBottom) || 0);
-            st.fmtTop = parseFloat(cs.paddingTop) || 0;
+          // Columns come from the page's own setting; reading the computed style would force a style pass.
+          const columns = parseInt(page.style.getPropertyValue('--column-count'), 10);
+          const single = !(columns > 1) && !content.style.columnCount;
+          if (single && !content.classList.contains('hyphenate') && !wrapObjects(content).length) {
             const view = stack.parentElement;
             st.fmt = [large ? 'L' : 'S', page.style.cssText, content.className, content.getAttribute('lang') || '', content.style.cssText,
-              content.clientWidth, content.clientHeight, stack.className, view ? view.className : ''].join('|');
+              stack.className, view ? view.className : ''].join('|');
           }
         }
         if (!st.fmt || content.querySelector('.doc-note-ref,[data-doc-object-id]')) return null;
         return st.fmt;
       }
+      // The room on the page and the screen scale, read once a layout of the page exists anyway.
+      function memoGeometry() {
+        if (st.fmtGeometry) return;
+        const content = st.pageContent;
+        const cs = win.getComputedStyle(content);
+        const rect = content.getBoundingClientRect();
+        st.fmtScale = content.offsetHeight > 0 && rect.height > 0 ? rect.height / content.offsetHeight : 1;
+        st.fmtAvail = content.clientHeight - (parseFloat(cs.paddingBottom) || 0);
+        st.fmtTop = parseFloat(cs.paddingTop) || 0;
+        st.fmtGeometry = true;
+      }
 
       // A placed block's height and margins in layout px (read after an overflow test, so no new layout).
       function boxOf(el) {
+        memoGeometry();
         if (el.offsetParent !== st.content) return null;
         const cs = win.getComputedStyle(el);
         if (cs.float !== 'none' || cs.position !== 'static') return null;
@@ -1163,6 +1176,7 @@
       }
       // Where the flow on the target ends: the last block's bottom and its margin.
       function flowEnd(content) {
+        memoGeometry();
         const last = content.lastElementChild;
         if (!last) return { bottom: st.fmtTop, mb: null };
         const box = boxOf(last);
@@ -1193,7 +1207,7 @@
         placed.forEach((b) => batch.appendChild(b));
         st.content.appendChild(batch);
         placed.forEach((b) => call('prepareHyphenation', b, st.pageContent));
-        if (!overflows(st.content, true)) return n;
+        if (!overflows(st.content, true)) { st.fromMemory += n; return n; }
         placed.forEach((b) => b.remove());
         return null;
       }
@@ -1214,6 +1228,7 @@
           st.runColumns = cssColumnCount(st.pageContent) > 1 || wrapObjects(st.pageContent).length > 0;
         }
         if (st.runColumns) return 0;
+        if (st.foot && st.foot.block === flowBlocks[start] && st.foot.target === st.content) return 0;
         const run = [];
         for (let j = start; j < flowBlocks.length && run.length < st.runLimit; j += 1) {
           if (!runnable(flowBlocks[j])) break;
@@ -1238,8 +1253,17 @@
         const limit = st.content.getBoundingClientRect().bottom;
         let keep = run.findIndex((b) => b.getBoundingClientRect().bottom > limit + 0.5);
         if (keep < 0) keep = run.length - 1;
+        // The first block left out does not fit after the ones kept: placeBlock splits it without laying
+        // it out here once more (its share that fits is read from this layout).
+        const out = run[keep];
+        const br = out.getBoundingClientRect();
+        const lh = large ? parseFloat(win.getComputedStyle(out).lineHeight) : 0;
+        const foot = { block: out, target: st.content, fitRatio: br.height > 0 ? (limit - br.top) / br.height : 0,
+          estLines: br.height / (lh > 0 ? lh : DEFAULT_LINE_HEIGHT) };
         for (let j = run.length - 1; j >= keep; j -= 1) run[j].remove();
+        const firstKeep = keep;
         while (keep > 0 && overflows(st.content, true)) { keep -= 1; run[keep].remove(); }
+        st.foot = keep === firstKeep ? foot : null;
         st.runLimit = Math.max(RUN_MIN, Math.min(RUN_MAX, keep + 2));
         const fmt = keep > 0 ? memoFormat() : null;
         if (fmt) rememberBoxes(fmt, run.slice(0, keep));
@@ -1249,6 +1273,8 @@
       function placeBlock(block) {
         let current = block;
         const keepLines = block.getAttribute('data-keep-lines') === '1';
+        const foot = st.foot && st.foot.block === block && st.foot.target === st.content ? st.foot : null;
+        st.foot = null;
         for (let round = 0; round < MAX_ROUNDS && current; round += 1) {
           // A block split at this page's foot last time, after the same flow on the same format: the
           // same head, confirmed by one overflow test, instead of a search for the cut.
@@ -1265,6 +1291,7 @@
               st.content.appendChild(head);
               call('prepareHyphenation', head, st.pageContent);
               if (!overflows(st.content, true)) {
+                st.splitsFromMemory += 1;
                 current = tail;
                 nextTarget();
                 continue;
@@ -1272,15 +1299,21 @@
               head.remove();
             }
           }
-          st.content.appendChild(current);
-          prepareBlock(current);
-          if (!overflows(st.content, true)) {
-            if (fmt) rememberBoxes(fmt, [current]);
-            return;
+          const footKnown = round === 0 && !!foot;
+          if (!footKnown) {
+            st.content.appendChild(current);
+            prepareBlock(current);
+            if (!overflows(st.content, true)) {
+              if (fmt) rememberBoxes(fmt, [current]);
+              return;
+            }
           }
           let fitRatio;
           let estLines;
-          if (large) {
+          if (footKnown) {
+            fitRatio = foot.fitRatio;
+            estLines = foot.estLines;
+          } else if (large) {
             const win = doc.defaultView || root;
             const br = current.getBoundingClientRect();
             const tr = st.content.getBoundingClientRect();
@@ -1350,6 +1383,12 @@
 
       // rerunInput: the blocks a rerun lays out when the input may have changed meanwhile.
       function finish(rerunInput) {
+        // How much of this relayout came from remembered figures, for benchmarks and tests.
+        try {
+          if (win.performance && typeof win.performance.mark === 'function') {
+            win.performance.mark(MEMORY_MARK, { detail: { blocks: st.fromMemory, splits: st.splitsFromMemory } });
+          }
+        } catch (_) { /* no user timing */ }
         // Objects asking for pages the flow never reached.
         for (const [index, list] of Array.from(pendingPageFloating.entries()).sort((a, b) => a[0] - b[0])) {
           const sid = list[0].getAttribute('data-anchor-section-id');
