@@ -341,30 +341,35 @@
     function estimateFit(probe, target, total, plain, minOffset) {
       target.appendChild(probe);
       try {
-        const limit = target.getBoundingClientRect().bottom + 0.5;
-        const walker = probe.ownerDocument.createTreeWalker(probe, 4);
-        const texts = [];
-        for (let t = walker.nextNode(); t; t = walker.nextNode()) texts.push(t);
-        const below = (i) => {
-          for (let j = i; j < Math.min(total, i + 8); j += 1) {
-            const b = charBottom(texts, j);
-            if (b !== null) return b > limit;
-          }
-          return false;
-        };
-        let lo = 0;
-        let hi = total - 1;
-        let first = total;
-        while (lo <= hi) {
-          const mid = lo + Math.floor((hi - lo) / 2);
-          if (below(mid)) { first = mid; hi = mid - 1; } else lo = mid + 1;
-        }
-        if (typeof plain !== 'string') return first;
-        const word = first >= 1 && first < total ? safeWordCut(plain, first, minOffset, total) : -1;
-        return { first, cut: word >= 2 ? lineStartCut(probe, word) : -1 };
+        return estimateLaidOut(probe, target, total, plain, minOffset);
       } finally {
         probe.remove();
       }
+    }
+
+    // The same estimate for a block already laid out where it would go (no new layout).
+    function estimateLaidOut(probe, target, total, plain, minOffset) {
+      const limit = target.getBoundingClientRect().bottom + 0.5;
+      const walker = probe.ownerDocument.createTreeWalker(probe, 4);
+      const texts = [];
+      for (let t = walker.nextNode(); t; t = walker.nextNode()) texts.push(t);
+      const below = (i) => {
+        for (let j = i; j < Math.min(total, i + 8); j += 1) {
+          const b = charBottom(texts, j);
+          if (b !== null) return b > limit;
+        }
+        return false;
+      };
+      let lo = 0;
+      let hi = total - 1;
+      let first = total;
+      while (lo <= hi) {
+        const mid = lo + Math.floor((hi - lo) / 2);
+        if (below(mid)) { first = mid; hi = mid - 1; } else lo = mid + 1;
+      }
+      if (typeof plain !== 'string') return first;
+      const word = first >= 1 && first < total ? safeWordCut(plain, first, minOffset, total) : -1;
+      return { first, cut: word >= 2 ? lineStartCut(probe, word) : -1 };
     }
 
     // A cut inside a line moves back to the start of that line, so the head ends with whole lines.
@@ -443,7 +448,10 @@
       // Too little of the block fits for a cut worth making: it moves on whole.
       if (o.relaxWidowOrphan && ratio > 0 && ratio < FAST_FIT_MIN_RATIO) return null;
       const source0 = mixed ? block : story;
-      const estimate = source0 && cssColumnCount(target) <= 1 ? estimateFit(source0.cloneNode(true), target, total, plain, minOffset) : null;
+      // An estimate read from the block's own layout in this place (the caller had it there) spares
+      // laying out a copy; it applies only when its text is this block's text.
+      const given = o.estimate && o.estimate.text === plain && !minOffset ? o.estimate : null;
+      const estimate = given || (source0 && cssColumnCount(target) <= 1 ? estimateFit(source0.cloneNode(true), target, total, plain, minOffset) : null);
       const guess = estimate ? estimate.first : -1;
       // The cut proposed from the estimate's own layout, confirmed by one overflow test; anything else
       // takes the search below.
@@ -1137,7 +1145,7 @@
           st.fmtGeometry = false;
           const page = content.closest('.doc-page');
           // Columns come from the page's own setting; reading the computed style would force a style pass.
-          const columns = parseInt(page.style.getPropertyValue('--column-count'), 10);
+          const columns = page ? parseInt(page.style.getPropertyValue('--column-count'), 10) : 2;
           const single = !(columns > 1) && !content.style.columnCount;
           if (single && !content.classList.contains('hyphenate') && !wrapObjects(content).length) {
             const view = stack.parentElement;
@@ -1259,7 +1267,14 @@
         const br = out.getBoundingClientRect();
         const lh = large ? parseFloat(win.getComputedStyle(out).lineHeight) : 0;
         const foot = { block: out, target: st.content, fitRatio: br.height > 0 ? (limit - br.top) / br.height : 0,
-          estLines: br.height / (lh > 0 ? lh : DEFAULT_LINE_HEIGHT) };
+          estLines: br.height / (lh > 0 ? lh : DEFAULT_LINE_HEIGHT), estimate: null };
+        if (MEMO_SPLIT_TAGS.test(out.tagName) && !out.querySelector('img') && !out.querySelector(NESTED_BLOCKS)) {
+          const text = out.textContent || '';
+          if (text.length >= 2) {
+            const e = estimateLaidOut(out, st.content, text.length, text, 0);
+            foot.estimate = { first: e.first, cut: e.cut, text };
+          }
+        }
         for (let j = run.length - 1; j >= keep; j -= 1) run[j].remove();
         const firstKeep = keep;
         while (keep > 0 && overflows(st.content, true)) { keep -= 1; run[keep].remove(); }
@@ -1324,7 +1339,9 @@
           current.remove();
           syncPageWrapExclusions(st.pageContent);
           if (keepLines && targetHasFlow(st.content)) { nextTarget(); continue; }
-          const parts = splitBlockToFit(current, st.content, large ? { relaxWidowOrphan: true, fastFitRatio: fitRatio, fastEstimatedLines: estLines } : {});
+          const options = large ? { relaxWidowOrphan: true, fastFitRatio: fitRatio, fastEstimatedLines: estLines } : {};
+          if (footKnown && foot.estimate) options.estimate = foot.estimate;
+          const parts = splitBlockToFit(current, st.content, options);
           if (parts) {
             st.content.appendChild(parts[0]);
             syncPageWrapExclusions(st.pageContent);
