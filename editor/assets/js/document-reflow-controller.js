@@ -347,7 +347,7 @@
       }
     }
 
-    // The same estimate for a block already laid out where it would go (no new layout).
+    // The estimate for a probe already laid out in the target.
     function estimateLaidOut(probe, target, total, plain, minOffset) {
       const limit = target.getBoundingClientRect().bottom + 0.5;
       const walker = probe.ownerDocument.createTreeWalker(probe, 4);
@@ -448,10 +448,7 @@
       // Too little of the block fits for a cut worth making: it moves on whole.
       if (o.relaxWidowOrphan && ratio > 0 && ratio < FAST_FIT_MIN_RATIO) return null;
       const source0 = mixed ? block : story;
-      // An estimate read from the block's own layout in this place (the caller had it there) spares
-      // laying out a copy; it applies only when its text is this block's text.
-      const given = o.estimate && o.estimate.text === plain && !minOffset ? o.estimate : null;
-      const estimate = given || (source0 && cssColumnCount(target) <= 1 ? estimateFit(source0.cloneNode(true), target, total, plain, minOffset) : null);
+      const estimate = source0 && cssColumnCount(target) <= 1 ? estimateFit(source0.cloneNode(true), target, total, plain, minOffset) : null;
       const guess = estimate ? estimate.first : -1;
       // The cut proposed from the estimate's own layout, confirmed by one overflow test; anything else
       // takes the search below.
@@ -757,7 +754,7 @@
       const large = flowBlocks.length > LARGE_REFLOW_BLOCKS;
 
       const st = { section: sections[0] || null, pageIndex: 0, pageContent: null, fragmentRoot: null, fragmentSources: null, columnTargets: [], columnIndex: 0, content: null,
-        runLimit: RUN_MIN * 2, runColumnsPage: -1, runColumns: false, fmtTarget: null, fmt: null, fmtGeometry: false, fmtAvail: 0, fmtScale: 1, fmtTop: 0, fromMemory: 0, splitsFromMemory: 0, foot: null };
+        runLimit: RUN_MIN * 2, runColumnsPage: -1, runColumns: false, fmtTarget: null, fmt: null, fmtGeometry: false, fmtAvail: 0, fmtScale: 1, fmtTop: 0, fromMemory: 0, splitsFromMemory: 0 };
       const win = doc.defaultView || root;
       const keys = new WeakMap();
       // A block's memory key: its markup when first seen (blocks are not changed while waiting).
@@ -1236,7 +1233,6 @@
           st.runColumns = cssColumnCount(st.pageContent) > 1 || wrapObjects(st.pageContent).length > 0;
         }
         if (st.runColumns) return 0;
-        if (st.foot && st.foot.block === flowBlocks[start] && st.foot.target === st.content) return 0;
         const run = [];
         for (let j = start; j < flowBlocks.length && run.length < st.runLimit; j += 1) {
           if (!runnable(flowBlocks[j])) break;
@@ -1261,24 +1257,8 @@
         const limit = st.content.getBoundingClientRect().bottom;
         let keep = run.findIndex((b) => b.getBoundingClientRect().bottom > limit + 0.5);
         if (keep < 0) keep = run.length - 1;
-        // The first block left out does not fit after the ones kept: placeBlock splits it without laying
-        // it out here once more (its share that fits is read from this layout).
-        const out = run[keep];
-        const br = out.getBoundingClientRect();
-        const lh = large ? parseFloat(win.getComputedStyle(out).lineHeight) : 0;
-        const foot = { block: out, target: st.content, fitRatio: br.height > 0 ? (limit - br.top) / br.height : 0,
-          estLines: br.height / (lh > 0 ? lh : DEFAULT_LINE_HEIGHT), estimate: null };
-        if (MEMO_SPLIT_TAGS.test(out.tagName) && !out.querySelector('img') && !out.querySelector(NESTED_BLOCKS)) {
-          const text = out.textContent || '';
-          if (text.length >= 2) {
-            const e = estimateLaidOut(out, st.content, text.length, text, 0);
-            foot.estimate = { first: e.first, cut: e.cut, text };
-          }
-        }
         for (let j = run.length - 1; j >= keep; j -= 1) run[j].remove();
-        const firstKeep = keep;
         while (keep > 0 && overflows(st.content, true)) { keep -= 1; run[keep].remove(); }
-        st.foot = keep === firstKeep ? foot : null;
         st.runLimit = Math.max(RUN_MIN, Math.min(RUN_MAX, keep + 2));
         const fmt = keep > 0 ? memoFormat() : null;
         if (fmt) rememberBoxes(fmt, run.slice(0, keep));
@@ -1288,8 +1268,6 @@
       function placeBlock(block) {
         let current = block;
         const keepLines = block.getAttribute('data-keep-lines') === '1';
-        const foot = st.foot && st.foot.block === block && st.foot.target === st.content ? st.foot : null;
-        st.foot = null;
         for (let round = 0; round < MAX_ROUNDS && current; round += 1) {
           // A block split at this page's foot last time, after the same flow on the same format: the
           // same head, confirmed by one overflow test, instead of a search for the cut.
@@ -1314,21 +1292,15 @@
               head.remove();
             }
           }
-          const footKnown = round === 0 && !!foot;
-          if (!footKnown) {
-            st.content.appendChild(current);
-            prepareBlock(current);
-            if (!overflows(st.content, true)) {
-              if (fmt) rememberBoxes(fmt, [current]);
-              return;
-            }
+          st.content.appendChild(current);
+          prepareBlock(current);
+          if (!overflows(st.content, true)) {
+            if (fmt) rememberBoxes(fmt, [current]);
+            return;
           }
           let fitRatio;
           let estLines;
-          if (footKnown) {
-            fitRatio = foot.fitRatio;
-            estLines = foot.estLines;
-          } else if (large) {
+          if (large) {
             const win = doc.defaultView || root;
             const br = current.getBoundingClientRect();
             const tr = st.content.getBoundingClientRect();
@@ -1339,9 +1311,7 @@
           current.remove();
           syncPageWrapExclusions(st.pageContent);
           if (keepLines && targetHasFlow(st.content)) { nextTarget(); continue; }
-          const options = large ? { relaxWidowOrphan: true, fastFitRatio: fitRatio, fastEstimatedLines: estLines } : {};
-          if (footKnown && foot.estimate) options.estimate = foot.estimate;
-          const parts = splitBlockToFit(current, st.content, options);
+          const parts = splitBlockToFit(current, st.content, large ? { relaxWidowOrphan: true, fastFitRatio: fitRatio, fastEstimatedLines: estLines } : {});
           if (parts) {
             st.content.appendChild(parts[0]);
             syncPageWrapExclusions(st.pageContent);
