@@ -166,6 +166,8 @@ test('a picture is selected, resized by a corner at 150 % zoom, rotated with Shi
   await k.chord([Key.CONTROL], 'a');
   await k.type('400', Key.ENTER);
   await k.settle(300);
+  // A loaded machine can take longer than the pause to lay the new width out.
+  await k.waitFor(async () => (await pictures())[0].w !== p2.w, { timeout: 20000 });
   const [p3] = await pictures();
   assert.deepEqual([p3.w, Math.round(p3.h * 10) / 10], [300, Math.round(300 / (p2.w / p2.h) * 10) / 10]);
   await (await ribbonControl('#imageFlipH')).click();
@@ -371,6 +373,17 @@ const contentPoint = (x, y) => k.js(`const page = document.querySelector('#pageS
   const z = parseFloat(getComputedStyle(document.getElementById('pageStack')).zoom) || 1; const rz = page.getBoundingClientRect().width / page.offsetWidth;
   const r = c.getBoundingClientRect(); return [Math.round((r.left + arguments[0] * rz) * z / rz), Math.round((r.top + arguments[1] * rz) * z / rz)];`, x, y);
 
+// Insert > Shapes > Rectangle and a click on the first page (content pixels): the default 35 x 22 mm shape.
+async function drawRectangle(x, y) {
+  await ribbon('insert', '#insertShapesButton');
+  await (await shown('#shapePickerMenu [data-shape-kind="rectangle"]')).click();
+  const count = (await objectsOnPage()).length;
+  await clickAt(await contentPoint(x, y));
+  await k.waitFor(async () => (await objectsOnPage()).length === count + 1, { timeout: 20000 });
+  await k.settle(200);
+  return (await objectsOnPage())[count];
+}
+
 test('shapes and a chart take their size, position, lock and arrange from their tabs; the fields follow the selection, a handle resize and undo; a chart moved and resized with its box is drawn anew and saved', async () => {
   await setZoom(90);
   await k.js('document.getElementById("documentScroll").scrollTop = 0');
@@ -378,15 +391,6 @@ test('shapes and a chart take their size, position, lock and arrange from their 
   const SHAPE = ['shapeWidthInput', 'shapeHeightInput', 'shapePositionX', 'shapePositionY'];
   const CHART = ['chartWidthInput', 'chartHeightInput', 'chartPositionX', 'chartPositionY'];
   // Insert > Shapes > Rectangle and a click on the page: the default 35 x 22 mm shape, its numbers shown.
-  const drawRectangle = async (x, y) => {
-    await ribbon('insert', '#insertShapesButton');
-    await (await shown('#shapePickerMenu [data-shape-kind="rectangle"]')).click();
-    const count = (await objectsOnPage()).length;
-    await clickAt(await contentPoint(x, y));
-    await k.waitFor(async () => (await objectsOnPage()).length === count + 1, { timeout: 20000 });
-    await k.settle(200);
-    return (await objectsOnPage())[count];
-  };
   const a = await drawRectangle(360, 40);
   assert.deepEqual(await fieldValues(SHAPE), [r1(a.w), r1(a.h), r1(a.x), r1(a.y)], JSON.stringify(a));
 
@@ -500,5 +504,154 @@ test('shapes and a chart take their size, position, lock and arrange from their 
   assert.match(saved, new RegExp(`class="doc-chart[^"]*"[^>]*style="[^"]*width: 120mm; height: ${c.h}mm`));
   assert.doesNotMatch(saved, /data-chart-type/, 'the shapes keep their own drawing');
   assert.match(saved, /data-position-x-mm="15"[^>]*data-lock-aspect="1"|data-lock-aspect="1"[^>]*data-position-x-mm="15"/);
+  assert.deepEqual(await k.errors(), []);
+});
+
+// Connectors on the live page: their ends in mm on the page content, what they are attached to, the path.
+const connectorsOnPage = () => k.js(`return Array.from(document.querySelectorAll('#pageStack .page-content .doc-connector')).map((el) => {
+  const n = (a) => Number(el.getAttribute(a)); const x = n('data-position-x-mm'); const y = n('data-position-y-mm');
+  const w = parseFloat(el.style.width); const h = parseFloat(el.style.height); const path = el.querySelector('.doc-connector-path');
+  const side = (a) => { try { return JSON.parse(el.getAttribute(a)).side; } catch (e) { return null; } };
+  return { id: el.getAttribute('data-doc-object-id'), routing: el.getAttribute('data-connector-routing'),
+    from: el.getAttribute('data-connector-from-id'), to: el.getAttribute('data-connector-to-id'),
+    fromSide: side('data-connector-from-anchor'), toSide: side('data-connector-to-anchor'),
+    start: [x + w * n('data-connector-start-x') / 100, y + h * n('data-connector-start-y') / 100],
+    end: [x + w * n('data-connector-end-x') / 100, y + h * n('data-connector-end-y') / 100],
+    d: path && path.getAttribute('d'), width: path && path.getAttribute('stroke-width'), selected: el.classList.contains('doc-object-selected') };
+});`);
+const handlesShown = () => k.js('return document.querySelectorAll("#pageStack .doc-connector-endpoint-handle").length');
+const MM = 96 / 25.4;
+// Insert > Connector > Straight or Elbow, then a drag on the first page from one point to another (content pixels).
+async function drawConnector(routing, from, to) {
+  const count = (await connectorsOnPage()).length;
+  await ribbon('insert', '#insertConnectorButton');
+  await (await shown(`#connectorPickerMenu [data-connector-routing="${routing}"]`)).click();
+  assert.equal(await k.js('return document.body.classList.contains("document-connector-draw-mode")'), true);
+  const a = await contentPoint(...from); const b = await contentPoint(...to);
+  await drag(a, [[(a[0] + b[0]) / 2, (a[1] + b[1]) / 2], b]);
+  await k.waitFor(async () => (await connectorsOnPage()).length === count + 1, { timeout: 20000 });
+  return (await connectorsOnPage())[count];
+}
+
+test('connectors drawn between two shapes attach to their sides and follow a dragged shape; an end handle, the line width, undo, Delete, save and reopen', async () => {
+  await k.js('document.getElementById("documentScroll").scrollTop = 0');
+  await freshDocument(['Connectors. ' + WORDS, WORDS.repeat(2)], 0);
+  const a = await drawRectangle(40, 200);
+  const b = await drawRectangle(400, 200);
+  const near = (p, q, eps = 0.4) => Math.abs(p[0] - q[0]) < eps && Math.abs(p[1] - q[1]) < eps;
+  const shape = async (id) => (await objectsOnPage()).find((o) => o.id === id);
+  const onSide = (s, side, t) => (side === 'right' ? [s.x + s.w, s.y + s.h * t] : side === 'left' ? [s.x, s.y + s.h * t] : [s.x + s.w * t, s.y + s.h]);
+
+  // Straight: pressed 2 mm right of the first rectangle, released 2 mm left of the second.
+  let c = await drawConnector('straight', [a.x * MM + a.w * MM + 8, 240], [400 - 8, 250]);
+  assert.deepEqual([c.routing, c.from, c.fromSide, c.to, c.toSide, c.selected], ['straight', a.id, 'right', b.id, 'left', true], JSON.stringify(c));
+  assert.ok(near(c.start, [a.x + a.w, c.start[1]]) && near(c.end, [b.x, c.end[1]]), 'the ends sit on the sides: ' + JSON.stringify([c, a, b]));
+  await k.waitFor(async () => (await lastLabel()) === 'Connector inserted', { timeout: 20000 });
+  assert.equal(await handlesShown(), 2, 'a selected connector shows its two end handles');
+  const tEnd = (c.end[1] - b.y) / b.h;
+
+  // The second rectangle dragged down: the connector's end goes with it, its start stays; one undo step.
+  const body = await centre(`[data-doc-object-id="${b.id}"]`);
+  await drag(body, [[body[0] + 5, body[1] + 20], [body[0] + 10, body[1] + 60]]);
+  const moved = await shape(b.id);
+  assert.ok(moved.y > b.y + 10, JSON.stringify(moved));
+  let after = (await connectorsOnPage())[0];
+  assert.ok(near(after.end, onSide(moved, 'left', tEnd)) && near(after.start, c.start), 'the end follows: ' + JSON.stringify([after, moved]));
+  await k.waitFor(async () => (await lastLabel()) === 'Object moved', { timeout: 20000 });
+  await undo();
+  await k.waitFor(async () => (await shape(b.id)).y === b.y && near((await connectorsOnPage())[0].end, c.end), { timeout: 20000 });
+
+  // Elbow: from under the first rectangle to the second's left side, across, down and across.
+  const e = await drawConnector('elbow', [a.x * MM + a.w * MM / 2, a.y * MM + a.h * MM + 8], [400 - 8, 270]);
+  assert.deepEqual([e.routing, e.from, e.fromSide, e.to, e.toSide], ['elbow', a.id, 'bottom', b.id, 'left'], JSON.stringify(e));
+  assert.equal((e.d.match(/L/g) || []).length, 3, 'an elbow has three legs: ' + e.d);
+
+  // The straight one clicked on its line: the Object tab's line width styles it; its end handle dragged
+  // into free space frees that end; undo joins it again.
+  const line = await k.js(`const el = document.querySelector('#pageStack .doc-connector[data-connector-routing="straight"] .doc-connector-path');
+    const z = parseFloat(getComputedStyle(document.getElementById('pageStack')).zoom) || 1; const page = el.closest('.doc-page'); const rz = page.getBoundingClientRect().width / page.offsetWidth;
+    const r = el.getBoundingClientRect(); return [Math.round((r.left + r.width / 2) * z / rz), Math.round((r.top + r.height / 2) * z / rz)];`);
+  await clickAt(line);
+  await k.waitFor(async () => (await connectorsOnPage()).find((x) => x.routing === 'straight').selected && (await handlesShown()) === 2, { timeout: 20000 });
+  await k.driver.findElement({ css: '.ribbon-tab[data-contextual="object"]' }).click();
+  await (await ribbonControl('#shapeLineWidth')).click();
+  await k.chord([Key.CONTROL], 'a');
+  await k.type('4', Key.TAB);
+  await k.waitFor(async () => (await connectorsOnPage()).find((x) => x.routing === 'straight').width === '4', { timeout: 20000 });
+  await k.waitFor(async () => (await lastLabel()) === 'Connector style changed', { timeout: 20000 });
+  const handle = await centre('.doc-connector-endpoint-handle[data-doc-connector-endpoint="end"]');
+  await drag(handle, [[handle[0], handle[1] + 40], [handle[0] - 30, handle[1] + 120]]);
+  c = (await connectorsOnPage()).find((x) => x.routing === 'straight');
+  assert.deepEqual([c.to, c.toSide, c.from], ['', null, a.id], JSON.stringify(c));
+  await k.waitFor(async () => (await lastLabel()) === 'Connector changed', { timeout: 20000 });
+  await undo();
+  await k.waitFor(async () => (await connectorsOnPage()).find((x) => x.routing === 'straight').to === b.id, { timeout: 20000 });
+
+  // Delete takes the selected elbow away; undo brings it back.
+  const elbowLine = await centre('#pageStack .doc-connector[data-connector-routing="elbow"] .doc-connector-hit');
+  await clickAt(elbowLine);
+  await k.waitFor(async () => (await connectorsOnPage()).find((x) => x.routing === 'elbow').selected, { timeout: 20000 });
+  await k.type(Key.DELETE);
+  await k.waitFor(async () => (await connectorsOnPage()).length === 1, { timeout: 20000 });
+  await undo();
+  await k.waitFor(async () => (await connectorsOnPage()).length === 2, { timeout: 20000 });
+  const kept = await connectorsOnPage();
+
+  // Saved and opened again: both connectors, attached as they were, drawn.
+  const file = path.join(k.app.home, 'Connectors.twrite');
+  answerPanels(k.app.home, [file]);
+  await k.driver.actions().keyDown(Key.CONTROL).keyDown(Key.SHIFT).sendKeys('s').keyUp(Key.SHIFT).keyUp(Key.CONTROL).perform();
+  const ownerAsked = () => k.js('return !!document.querySelector(".talvo-owner-dialog")');
+  await k.waitFor(async () => fs.existsSync(file) || await ownerAsked(), { timeout: 20000 });
+  if (await ownerAsked()) await fillOwnerDialog(k.driver);
+  await k.waitFor(async () => fs.existsSync(file) && !(await k.js('return document.title')).includes('*'), { timeout: 20000 });
+  assert.match(savedBody(file), new RegExp(`class="doc-connector[^"]*"[^>]*data-connector-from-id="${a.id}"|data-connector-from-id="${a.id}"[^>]*class="doc-connector`));
+  await k.load('<p data-doc-block-id="x0">Something else.</p>');
+  await openProject(k.driver, k.app.home, file, 'Connectors.', { discardChanges: (await k.js('return document.title')).includes('*') });
+  await k.waitFor(async () => (await connectorsOnPage()).length === 2, { timeout: 20000 });
+  const reopened = await connectorsOnPage();
+  const pick = (x) => [x.routing, x.from, x.fromSide, x.to, x.toSide, x.d, x.width, Math.round(x.start[0] * 10), Math.round(x.end[1] * 10)];
+  assert.deepEqual(reopened.map(pick), kept.map(pick));
+  assert.deepEqual(await k.errors(), []);
+});
+
+test('a chart and a shape anchored to a paragraph paste as objects of their own, with new ids, each paste one undo step', async () => {
+  await k.js('document.getElementById("documentScroll").scrollTop = 0');
+  await freshDocument(['Pasting objects. ' + WORDS, 'Chart here.', WORDS.repeat(2), 'Paste here.'], 1);
+  const ofKind = async (kind) => (await objectsOnPage()).filter((o) => o.kind === kind);
+  await ribbon('insert', '#insertChartButton');
+  await k.waitFor(async () => { const [c] = await ofKind('chart'); return c && c.viewBox && c.selected; }, { timeout: 30000 });
+  const [chart] = await ofKind('chart');
+  assert.equal(chart.anchor, 'paragraph');
+  await k.chord([Key.CONTROL], 'c');
+  await placeCaret('p3');
+  await k.chord([Key.CONTROL], 'v');
+  await k.waitFor(async () => (await ofKind('chart')).length === 2, { timeout: 20000 });
+  await k.waitFor(async () => (await ofKind('chart')).every((c) => c.viewBox), { timeout: 20000 });
+  let list = await ofKind('chart');
+  assert.ok(list.every((c) => c.anchor === 'paragraph' && c.w === chart.w) && list[0].id !== list[1].id, JSON.stringify(list));
+  await k.waitFor(async () => (await lastLabel()) === 'Object pasted', { timeout: 20000 });
+  const order = await k.blocks();
+  const at = order.findIndex(([id]) => id === 'p3');
+  assert.ok(at > 0 && order[at][1] === 'Paste here.' && /^Chart/.test(order[at - 1][1]), 'the copy stands before the paragraph of the caret, whose text stays: ' + JSON.stringify(order));
+  await undo();
+  await k.waitFor(async () => (await ofKind('chart')).length === 1, { timeout: 20000 });
+
+  // A rectangle turned to Square, Left belongs to a paragraph and stays selected; copy and paste gives a second one.
+  await drawRectangle(300, 60);
+  await k.driver.findElement({ css: '.ribbon-tab[data-contextual="object"]' }).click();
+  await (await ribbonControl('#shapeWrapButton')).click();
+  await k.driver.findElement({ css: '#shapeWrapMenu [data-shape-wrap="left"]' }).click();
+  await k.waitFor(async () => (await ofKind('shape'))[0].anchor === 'paragraph', { timeout: 20000 });
+  await k.waitFor(async () => (await ofKind('shape'))[0].selected, { timeout: 20000 });
+  await k.chord([Key.CONTROL], 'c');
+  await placeCaret('p3');
+  await k.chord([Key.CONTROL], 'v');
+  await k.waitFor(async () => (await ofKind('shape')).length === 2, { timeout: 20000 });
+  list = await ofKind('shape');
+  assert.ok(list.every((s) => s.anchor === 'paragraph' && s.w === 35 && s.h === 22) && list[0].id !== list[1].id, JSON.stringify(list));
+  await k.waitFor(async () => (await lastLabel()) === 'Object pasted', { timeout: 20000 });
+  await undo();
+  await k.waitFor(async () => (await ofKind('shape')).length === 1, { timeout: 20000 });
   assert.deepEqual(await k.errors(), []);
 });

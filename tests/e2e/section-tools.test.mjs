@@ -4,16 +4,18 @@
 // character style from the style gallery formats the selected words; all are kept in the saved file.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
 import path from 'node:path';
 import { Key } from 'selenium-webdriver';
-import { openApp, waitFor } from './harness.mjs';
+import { answerPanels, openApp, waitFor } from './harness.mjs';
 import { openProject, saveNewProject } from './support/project-kit.mjs';
 import { savedDocument } from './support/save-kit.mjs';
 import { clickOnPage } from './support/reference-kit.mjs';
 import { chooseOption } from './support/paragraph-kit.mjs';
 import { filler, kit } from './support/typing-kit.mjs';
+import { ED, click, idle, keys, newDocument, newDocumentWith, openDialog, pick, shifted, tab, toast } from './support/section-kit.mjs';
 
-const ED = 'window.TalvoDocumentProfile.editor';
 let app;
 before(async () => {
   app = await openApp();
@@ -22,43 +24,6 @@ before(async () => {
 });
 after(async () => { await app?.quit(); });
 
-async function idle(driver) {
-  await new Promise((r) => setTimeout(r, 700));
-  await waitFor(driver, () => driver.executeScript(`return !${ED}.state.saveTimer && !${ED}.state.reflowLock`));
-}
-async function click(driver, css) {
-  const el = await waitFor(driver, async () => {
-    for (const e of await driver.findElements({ css })) if (await e.isDisplayed()) return e;
-    return null;
-  });
-  await el.click();
-}
-// A drop-down entry: the trigger pressed (again, when a relayout under load closed the menu first).
-async function pick(driver, trigger, item) {
-  for (let attempt = 0; ; attempt += 1) {
-    await click(driver, trigger);
-    try {
-      await waitFor(driver, async () => { for (const e of await driver.findElements({ css: item })) if (await e.isDisplayed()) return true; return false; }, { timeout: 3000 });
-      break;
-    } catch (err) { if (attempt >= 2) throw err; }
-  }
-  await click(driver, item);
-}
-// A button that opens a dialog: pressed again when the first press went to a ribbon still settling under load.
-async function openDialog(driver, trigger, dialog) {
-  const shown = () => driver.executeScript('const d = document.getElementById(arguments[0]); return !!d && !d.classList.contains("hidden") && !!d.getClientRects().length', dialog);
-  for (let attempt = 0; ; attempt += 1) {
-    await click(driver, trigger);
-    try { await waitFor(driver, shown, { timeout: 3000 }); return; } catch (err) { if (attempt >= 2) throw err; }
-  }
-}
-const tab = (driver, name) => click(driver, `.ribbon-tab[data-tab="${name}"]`);
-const keys = (driver, ...k) => driver.actions().sendKeys(...k).perform();
-const shifted = async (driver, key, times) => {
-  let a = driver.actions().keyDown(Key.SHIFT);
-  for (let i = 0; i < times; i += 1) a = a.sendKeys(key);
-  await a.keyUp(Key.SHIFT).perform();
-};
 // The body as the student sees it: text blocks and section breaks, in order.
 const body = (driver) => driver.executeScript(`const seen = new Set(); const out = [];
   for (const b of document.querySelectorAll('#pageStack .page-content [data-doc-block-id]:not([data-doc-generated])')) {
@@ -69,7 +34,6 @@ const body = (driver) => driver.executeScript(`const seen = new Set(); const out
   }
   return out;`);
 const sectionsOf = (driver) => driver.executeScript(`return ${ED}.getModel().sections.map((s) => ({ start: s.startType, columns: s.page.columns }))`);
-const toast = (driver) => driver.executeScript('const t = document.getElementById("toast"); return t && !t.classList.contains("hidden") ? t.textContent : ""');
 
 // What follows the column section: the page count, the next paragraph's text and page, whether it starts
 // within a line below the columns, and how many lines high the columns are.
@@ -82,29 +46,6 @@ const belowColumns = (driver) => driver.executeScript(`const f = document.queryS
   return { pages: document.querySelectorAll('#pageStack > .doc-page').length, text: p.textContent.replace(/\\u00a0/g, ' '), page: p.closest('.doc-page').getAttribute('data-page'),
     below: gap >= -0.5 && gap < line, lines: Math.round(f.getBoundingClientRect().height / line) };`);
 
-// File > New (unsaved changes discarded when asked, then the dialog's Create): an empty page, one section.
-async function newDocument(driver) {
-  const shown = 'return !!document.querySelector(".talvo-confirm-dialog") || !document.getElementById("newDocumentDialog").classList.contains("hidden")';
-  // A press that shows nothing (seen now and then on a busy machine) is repeated, as a student would.
-  for (let attempt = 0; ; attempt++) {
-    const open = await driver.executeScript('const b = document.getElementById("fileNewButton"); return !!b && b.getClientRects().length > 0 && getComputedStyle(b).visibility !== "hidden"');
-    if (!open) await click(driver, '.ribbon-tab[data-tab="file"]');
-    await click(driver, '#fileNewButton');
-    try { await waitFor(driver, () => driver.executeScript(shown), { timeout: attempt ? 20000 : 5000 }); break; } catch (err) { if (attempt) throw err; }
-  }
-  if (await driver.executeScript('return !!document.querySelector(".talvo-confirm-dialog")')) await click(driver, '.talvo-confirm-dialog [data-confirm="discard"]');
-  await waitFor(driver, () => driver.executeScript('return !document.getElementById("newDocumentDialog").classList.contains("hidden")'));
-  await click(driver, '#newCreateButton');
-  await waitFor(driver, () => driver.executeScript(`return ${ED}.getModel().sections.length === 1 && !document.querySelector('#pageStack .page-content').textContent`));
-  await idle(driver);
-}
-// A new document with the given words typed at the start of its first paragraph.
-async function newDocumentWith(driver, text) {
-  await newDocument(driver);
-  await clickOnPage(driver, '.doc-page .page-content p', 'start');
-  await keys(driver, text);
-  await idle(driver);
-}
 async function clearBody(driver) {
   await clickOnPage(driver, '.doc-page .page-content > *', 'start');
   await driver.actions().keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).perform();
@@ -231,6 +172,39 @@ test('columns running on to the next page end there balanced, with the text afte
   assert.deepEqual([text.length, ...text.slice(0, 3), ...text.slice(-5)], [114, 'Before.', '|continuous', 'f0 line', 'f107 line', 'f108 line', 'f109 line', '|continuous', 'After.']);
 });
 
+test('a two-column section begun on a new page and ending there has the one-column text after it right below', async () => {
+  const { driver } = app;
+  await newDocumentWith(driver, 'Intro.');
+  await keys(driver, Key.END);
+  await tab(driver, 'layout');
+  await pick(driver, '#sectionBreakButton', '#breakSectionButton');
+  await waitFor(driver, () => driver.executeScript('return document.querySelectorAll("#pageStack > .doc-page").length === 2'));
+  await idle(driver);
+  await keys(driver, 'Alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu nu xi omicron pi rho sigma tau.');
+  await idle(driver);
+  await pick(driver, '#sectionBreakButton', '#sectionPropertiesButton');
+  await waitFor(driver, () => driver.executeScript('return !document.getElementById("sectionPropertiesDialog").classList.contains("hidden")'));
+  await chooseOption(driver, '#sectionColumns', '2');
+  await click(driver, '#sectionPropertiesApplyButton');
+  await idle(driver);
+  // A continuous break after the text, the new section made one column, and a paragraph typed in it.
+  await keys(driver, Key.END);
+  await pick(driver, '#sectionBreakButton', '#breakSectionContinuousButton');
+  await waitFor(driver, async () => (await sectionsOf(driver)).length === 3);
+  await idle(driver);
+  await keys(driver, 'After.');
+  await idle(driver);
+  await pick(driver, '#sectionBreakButton', '#sectionPropertiesButton');
+  await waitFor(driver, () => driver.executeScript('return !document.getElementById("sectionPropertiesDialog").classList.contains("hidden")'));
+  await chooseOption(driver, '#sectionColumns', '1');
+  await click(driver, '#sectionPropertiesApplyButton');
+  await idle(driver);
+  assert.deepEqual(await sectionsOf(driver), [{ start: 'next-page', columns: 1 }, { start: 'next-page', columns: 2 }, { start: 'continuous', columns: 1 }]);
+  const placed = await belowColumns(driver);
+  assert.deepEqual(placed && [placed.pages, placed.text, placed.page, placed.below], [2, 'After.', '2', true], JSON.stringify(placed));
+  assert.deepEqual(await body(driver), ['Intro.', '|next-page', 'Alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu nu xi omicron pi rho sigma tau.', '|continuous', 'After.']);
+});
+
 test('Insert > Field puts the page number, page count and title in the text, kept after save and reopen', async () => {
   const { driver } = app;
   await newDocument(driver);
@@ -273,6 +247,18 @@ test('Insert > Field puts the page number, page count and title in the text, kep
   const html = String(savedDocument(file).html || '');
   assert.equal((html.match(/data-field="page"/g) || []).length, 2);
   assert.match(html, /data-field="num-pages"/);
+  // File > Export > OpenDocument Text: the title field is a title field holding that name, as is the meta title.
+  const odt = path.join(app.home, 'Fields.odt');
+  answerPanels(app.home, [odt]);
+  await tab(driver, 'file');
+  await pick(driver, '#fileExportButton', '[data-export-doc="odt"]');
+  await waitFor(driver, () => fs.existsSync(odt) && fs.statSync(odt).size > 0, { timeout: 30000 });
+  await waitFor(driver, async () => (await toast(driver)) === 'Export complete.', { timeout: 30000 });
+  const parts = JSON.parse(execFileSync('python3', ['-c', `import json, sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+print(json.dumps([z.read('content.xml').decode(), z.read('meta.xml').decode()]))`, odt], { encoding: 'utf8' }));
+  assert.deepEqual(parts[0].match(/<text:title>[^<]*<\/text:title>/g), ['<text:title>Fields</text:title>']);
+  assert.match(parts[1], /<dc:title>Fields<\/dc:title>/);
   await newDocument(driver);
   await openProject(driver, app.home, file, 'Second page');
   await idle(driver);

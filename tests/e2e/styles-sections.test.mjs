@@ -106,6 +106,14 @@ test('styles from the tiles and shortcuts, heading numbering and its dialog, kep
     await driver.actions().keyDown(Key.CONTROL).sendKeys('y').keyUp(Key.CONTROL).perform();
     await waitFor(driver, async () => (await blocks(driver))[3].label === 'II.1');
     await idle(driver);
+
+    // Restart Numbering on the second chapter heading: it counts from I again, its subheading follows.
+    await clickOnPage(driver, '.doc-page .page-content > h1:nth-of-type(2)');
+    await click(driver, '#numberingButton');
+    await click(driver, '[data-list-action="restart"]');
+    await waitFor(driver, async () => (await blocks(driver))[2].label === 'I');
+    assert.deepEqual((await blocks(driver)).map((b) => b.label), ['I', null, 'I', 'I.1']);
+    await idle(driver);
     await saveAs(driver, app.home, file);
   } finally {
     await app.quit();
@@ -116,7 +124,7 @@ test('styles from the tiles and shortcuts, heading numbering and its dialog, kep
     const { driver } = app;
     const list = await blocks(driver);
     assert.deepEqual(list.map((b) => [b.tag, b.style, b.label, b.size]), [
-      ['h1', 'heading1', 'I', '20pt'], ['p', null, null, ''], ['h1', 'heading1', 'II', '20pt'], ['h2', 'heading2', 'II.1', '16pt']]);
+      ['h1', 'heading1', 'I', '20pt'], ['p', null, null, ''], ['h1', 'heading1', 'I', '20pt'], ['h2', 'heading2', 'I.1', '16pt']]);
     const scheme = await driver.executeScript(`const m = ${ED}.getModel(); return { enabled: m.outlineNumbering.enabled, style: m.outlineNumbering.levels[0].numberStyle, normal: m.styles.normal.displayName };`);
     assert.deepEqual(scheme, { enabled: true, style: 'upper-roman', normal: 'Normal' });
   } finally {

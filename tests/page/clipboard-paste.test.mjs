@@ -421,6 +421,28 @@ test('copied objects paste as body blocks: tables kept, shapes as their text wit
   assert.deepEqual(toasts, ['Shapes cannot be pasted yet; their text was pasted instead.']);
 });
 
+test('shapes and charts anchored to a paragraph paste as blocks of their own, with fresh ids, as one step', () => {
+  const e = editor('<p data-doc-block-id="b1">ab</p>', { anchor: at('b1', 2), focus: at('b1', 2), collapsed: true });
+  const toasts = [];
+  let n = 0;
+  const w = e.w;
+  const objects = w.TalvoDocumentObjectClipboardController.create({ stack: e.d.getElementById('stack'), selectedObjects: () => [], newId: (p) => `${p}-o${++n}` });
+  const flow = w.TalvoDocumentPasteController.createDocumentClipboard({ ...e.deps, objectClipboard: objects, showToast: (m) => toasts.push(m) });
+  const html = '<div class="doc-shape" data-doc-object-id="shape-1" data-anchor="paragraph" data-wrap="left" data-anchor-block-id="b0"><span class="doc-shape-label" contenteditable="false">Sun</span></div>'
+    + '<div class="doc-chart" data-doc-object-id="chart-1" data-chart-type="column" style="width: 100mm; height: 60mm"></div>';
+  const env = w.TalvoClipboard.createEnvelope({ sourceApp: 'talvo-write', items: [{ type: 'objects', data: { html, kinds: ['shape', 'chart'] } }] });
+  assert.equal(flow.pasteOfficeContentWithEvidence(env), true);
+  const shape = e.content.querySelector('.doc-shape');
+  const chart = e.content.querySelector('.doc-chart');
+  assert.ok(shape && chart && shape.parentNode === e.content && chart.parentNode === e.content, e.content.innerHTML);
+  assert.deepEqual([shape.getAttribute('data-doc-object-id'), chart.getAttribute('data-doc-object-id')], ['object-o1', 'object-o2']);
+  assert.equal(shape.hasAttribute('data-anchor-block-id'), false, 'the copy is not tied to the original\'s paragraph');
+  assert.deepEqual([shape.getAttribute('data-wrap'), chart.getAttribute('data-chart-type')], ['left', 'column']);
+  assert.equal(e.content.firstElementChild.textContent, 'ab');
+  assert.deepEqual(toasts, []);
+  assert.deepEqual(e.calls.filter((c) => /^(history|change):/.test(c)), ['history:Object pasted'], 'one undo step: ' + e.calls.join(' '));
+});
+
 test('page-anchored objects paste onto the current page, set off, with fresh ids, as one step', () => {
   const e = editor('<p data-doc-block-id="b1">ab</p>', { anchor: at('b1', 2), focus: at('b1', 2), collapsed: true });
   let n = 0;

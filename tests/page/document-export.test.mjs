@@ -163,6 +163,21 @@ test('ODT sections: a second section with a different first page has two masters
   assert.equal(style.getElementsByTagName('style:paragraph-properties')[0].getAttribute('fo:break-before'), 'page');
 });
 
+test('ODT title fields in body and header hold the title the document goes by, as the meta title', () => {
+  const sections = [{ id: 's1', page: { size: 'A4' }, header: { html: '<p><span data-field="title" contenteditable="false">Document title</span></p>' }, footer: {}, pageNumber: {} }];
+  const model = { title: 'Untitled document', notes: { footnotes: [], endnotes: [] }, sections,
+    html: '<p>By <span data-field="title" contenteditable="false">Untitled document</span></p>' };
+  const read = (options) => {
+    const entries = Object.fromEntries(storedEntries(O.build(model, Object.assign({ normalizePageSpec: P.normalizePageSpec, normalizeHeaderFooterSpec: P.normalizeHeaderFooterSpec }, options))).map((e) => [e.name, textOf(e)]));
+    return [entries['content.xml'].match(/<text:title>[^<]*<\/text:title>/g), entries['styles.xml'].match(/<text:title>[^<]*<\/text:title>/g),
+      entries['meta.xml'].match(/<dc:title>[^<]*<\/dc:title>/)[0]];
+  };
+  assert.deepEqual(read({ documentTitle: () => 'Field trip <notes>' }), [['<text:title>Field trip &lt;notes&gt;</text:title>'],
+    ['<text:title>Field trip &lt;notes&gt;</text:title>'], '<dc:title>Field trip &lt;notes&gt;</dc:title>']);
+  // Without the editor's title, the stored one.
+  assert.deepEqual(read({}), [['<text:title>Untitled document</text:title>'], ['<text:title>Untitled document</text:title>'], '<dc:title>Untitled document</dc:title>']);
+});
+
 test('ODT notes: a footnote reference carries its note body', () => {
   const r = odt({ html: '<p>Claim<sup class="doc-note-ref" data-note-id="n1">1</sup></p>',
     notes: { footnotes: [{ id: 'n1', html: '<p>Source <b>A</b></p>' }], endnotes: [] } });

@@ -180,7 +180,10 @@ test('header and footer sanitising', () => {
     ['<section><em>t</em></section><!-- c -->', '<em>t</em>'],
     ['<span style="color: red; position: fixed; background-color: url(x)">z</span>', '<span style="color: red">z</span>'],
     ['<a href="javascript:alert(1)">link</a>', 'link'],
-    ['<td colspan="2" width="3">c</td>', '<td colspan="2">c</td>']
+    ['<td colspan="2" width="3">c</td>', '<td colspan="2">c</td>'],
+    // A header picture keeps its one class; any other class goes.
+    ['<img class="hf-inline-image" alt="" src="data:image/png;base64,AAAA">', '<img class="hf-inline-image" alt="" src="data:image/png;base64,AAAA">'],
+    ['<img class="hf-inline-image evil" src="data:image/png;base64,AAAA"><span class="hf-inline-image">s</span>', '<img src="data:image/png;base64,AAAA"><span>s</span>']
   ];
   for (const [input, want] of cases) assert.equal(P.sanitizeHeaderFooterHtml(input, win.document), want, input);
 });

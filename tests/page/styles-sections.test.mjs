@@ -169,6 +169,19 @@ test('decorations: restarts in a later section, linked headers, first-page varia
   assert.deepEqual(numbers, ['1', '', '', '', '', '3']);
 });
 
+test('running headings: each page shows the last heading of the level on or before it', () => {
+  const model = P.newDocumentModel({ withSections: true });
+  model.sections = [{ id: 's1', header: { html: '<div><span data-field="heading-1"></span> / <span data-field="heading-2"></span></div>' } }];
+  P.ensureSectionsModel(model);
+  const { stack, addPage, ctl } = sectionHarness(model);
+  ['s1', 's1', 's1', 's1'].forEach((s, i) => addPage(s, i + 1));
+  const bodies = ['<h1>Plants</h1><h2>Roots</h2>', '<p>text</p>', '<h2>Leaves</h2>', '<h1>Animals</h1>'];
+  Array.from(stack.children).forEach((p, i) => { p.querySelector('.page-content').innerHTML = bodies[i]; });
+  ctl.refreshPageDecorations();
+  assert.deepEqual(Array.from(stack.querySelectorAll('.page-header')).map((h) => h.textContent),
+    ['Plants / Roots', 'Plants / Roots', 'Plants / Leaves', 'Animals / ']);
+});
+
 test('the sanitiser keeps hostile header markup off the page', () => {
   const model = P.newDocumentModel({ withSections: true });
   model.sections = [{ id: 's1', header: { html: '<div onclick="x()">Safe<script>alert(1)</script><img src="javascript:alert(1)"><span style="background:url(x);color:red">red</span></div>' } }];

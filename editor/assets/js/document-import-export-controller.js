@@ -636,7 +636,7 @@
           if (!exporter) throw new Error('This export format is unavailable in this build.');
           if (kind === 'odt') {
             var odt = exporter;
-            var bytes = odt.build(model, { normalizePageSpec: bag.normalizePageSpec, normalizeHeaderFooterSpec: bag.normalizeHeaderFooterSpec });
+            var bytes = odt.build(model, { normalizePageSpec: bag.normalizePageSpec, normalizeHeaderFooterSpec: bag.normalizeHeaderFooterSpec, documentTitle: bag.documentTitle });
             options.dataType = 'base64';
             options.base64 = root.TalvoOfficePlatform.bytesBase64(bytes);
           } else {

@@ -131,6 +131,8 @@
       if (!page || list.some((el) => el.closest('.doc-page') !== page)) return null;
       if (list.length === 1) {
         const el = list[0];
+        // A connector shows its two end handles instead of a box.
+        if (kindOf(el) === 'connector') return null;
         return makeBox(page, objectGeometry(el, page), { id: el.getAttribute('data-doc-object-id'), locked: locked(el) || !editable(), rotation: kindOf(el) !== 'connector' });
       }
       const boxes = list.map((el) => pageBox(el, page));

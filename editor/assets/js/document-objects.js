@@ -515,6 +515,8 @@
           if (kind === 'shape' || hasTransformAttrs(el)) applyObjectTransform(el);
         }
       }
+      // Connectors are drawn again and joined to the objects they connect.
+      if (typeof d.afterNormalize === 'function') d.afterNormalize(base);
     }
 
     return Object.freeze({
@@ -635,7 +637,7 @@
     const trackKeys = (e) => { if (e.key in held) held[e.key] = e.type === 'keydown'; };
     const additive = (e) => !!(e.shiftKey || e.ctrlKey || e.metaKey || held.Shift || held.Control || held.Meta);
     function floatingTarget(target) {
-      const el = target && target.closest ? target.closest('img.doc-image,.doc-shape,.doc-chart') : null;
+      const el = target && target.closest ? target.closest('img.doc-image,.doc-shape,.doc-chart,.doc-connector') : null;
       return el && d.stack.contains(el) && el.closest('.page-content') ? el : null;
     }
     // Pointer-down picks: an unselected object is selected (added with Shift or Ctrl), a selected one

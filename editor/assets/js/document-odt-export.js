@@ -219,7 +219,9 @@
     }
 
     function field(element, kind) {
-      var shown = spaceText(element.textContent);
+      // A title field holds the title the document goes by (the same as the meta title a reader
+      // fills it from), never a label or a stale rendering.
+      var shown = kind === 'title' ? escapeXml(documentTitle) : spaceText(element.textContent);
       if (kind === 'page') return '<text:page-number text:select-page="current">' + shown + '</text:page-number>';
       if (kind === 'pages' || kind === 'num-pages') return '<text:page-count>' + shown + '</text:page-count>';
       return '<text:' + kind + '>' + shown + '</text:' + kind + '>';
@@ -402,6 +404,7 @@
 
     var sections = Array.isArray(model.sections) && model.sections.length ? model.sections
       : [{ id: '', page: model.page, header: model.header, footer: model.footer, pageNumber: model.pageNumber }];
+    var documentTitle = text(typeof opts.documentTitle === 'function' ? opts.documentTitle() : model.title);
     var normalizePage = typeof opts.normalizePageSpec === 'function' ? opts.normalizePageSpec : function (p) { return isObject(p) ? p : {}; };
     var normalizeHF = typeof opts.normalizeHeaderFooterSpec === 'function' ? opts.normalizeHeaderFooterSpec : function (p) { return isObject(p) ? p : {}; };
 
@@ -501,7 +504,7 @@
         '<office:master-styles>' + masterXml + '</office:master-styles>');
       var metadata = isObject(model.metadata) ? model.metadata : {};
       var meta = rootElement('office:document-meta', 'office:version',
-        '<office:meta>' + el('dc:title', [], escapeXml(model.title)) +
+        '<office:meta>' + el('dc:title', [], escapeXml(documentTitle)) +
         el('meta:initial-creator', [], escapeXml(metadata.author)) + '</office:meta>');
       var manifestEntries = [['/', MIME], ['content.xml', 'text/xml'], ['styles.xml', 'text/xml'], ['meta.xml', 'text/xml']]
         .concat(pictures.map(function (p) { return [p.path, p.media]; }))

@@ -558,7 +558,7 @@
         const keep = (name === 'data-field' && tag === 'SPAN') ||
           ((name === 'colspan' || name === 'rowspan') && (tag === 'TD' || tag === 'TH')) ||
           (name === 'src' && tag === 'IMG' && HF_IMAGE_SRC.test(attr.value.trim())) ||
-          (name === 'alt' && tag === 'IMG') || name === 'style';
+          (name === 'alt' && tag === 'IMG') || (name === 'class' && tag === 'IMG' && attr.value === 'hf-inline-image') || name === 'style';
         if (!keep) child.removeAttribute(attr.name);
       }
       if (tag === 'IMG') {

@@ -10,6 +10,9 @@
   const TEXT_BLOCK = 'p,h1,h2,h3,h4,h5,h6,blockquote,li';
   const LIST_SOURCE = 'p,h1,h2,h3,h4,h5,h6,blockquote,ol,ul';
   const INDENT_STEP_MM = 6.35;
+  // The Layout tab's fields: field name -> the block's margin it sets, and the largest value taken.
+  const PARAGRAPH_METRICS = Object.freeze({ indentLeft: 'margin-left', indentRight: 'margin-right', spacingBefore: 'margin-top', spacingAfter: 'margin-bottom' });
+  const PARAGRAPH_METRIC_MAX_MM = 100;
   const BORDER_PADDING_MM = 1.2;
   const BORDER_PROPERTIES = ['border', 'border-top', 'border-right', 'border-bottom', 'border-left', 'border-width', 'border-style', 'border-color',
     'border-image', 'padding', 'padding-top', 'padding-right', 'padding-bottom', 'padding-left'];
@@ -655,6 +658,37 @@
     }
     function cancelParagraphDialog() { paragraphTarget = null; d.hideDialog('paragraphDialog'); }
 
+    // ---- the Layout tab's indent and spacing fields ----
+
+    // The caret paragraph's left and right indent and spacing before and after, in mm, for the fields.
+    function paragraphFieldValues() {
+      const block = d.caretBlock();
+      if (!block || !block.matches(TEXT_BLOCK)) return null;
+      const v = readParagraphValues(block, win.getComputedStyle(block));
+      return { indentLeft: v.indentLeft, indentRight: v.indentRight, spacingBefore: v.spacingBefore, spacingAfter: v.spacingAfter };
+    }
+    // One metric for the selected paragraphs (a list item on its own), one undo step. A value that is
+    // not a number counts as 0; nothing goes below 0.
+    function applyParagraphMetric(name, value, bookmark) {
+      const prop = PARAGRAPH_METRICS[name];
+      if (!prop || refuseProtected()) return false;
+      const n = num(value);
+      const mm = Math.min(PARAGRAPH_METRIC_MAX_MM, Math.max(0, Number.isFinite(n) ? round1(n) : 0));
+      const set = (t) => t.style.setProperty(prop, mm + 'mm');
+      if (bookmark) d.restoreSelection(bookmark);
+      const ctx = caretContext();
+      if (ctx && ctx.item) {
+        set(ctx.item);
+        d.layoutBlocks(ctx.blocks, ctx.bm, tr('historyParagraphChanged', 'Paragraph changed'));
+        return true;
+      }
+      return d.mutateSelectedBlocks((block) => {
+        const targets = block.matches(TEXT_BLOCK) ? [block] : Array.from(block.querySelectorAll(TEXT_BLOCK));
+        targets.forEach(set);
+        return block;
+      }, tr('historyParagraphChanged', 'Paragraph changed'), bookmark ? { bookmark } : null, { forceFullReflow: true });
+    }
+
     // ---- tab stops dialog ----
 
     const ALIGN_KEYS = { left: ['left', 'Left'], center: ['center', 'Centre'], right: ['right', 'Right'], decimal: ['decimal', 'Decimal'] };
@@ -747,7 +781,7 @@
     return Object.freeze({
       applyListPreset, toggleList, unwrapListAtSelection, openCustomBulletDialog, applyCustomBullet,
       adjustListIndent, adjustIndent, restartNumbering, continueNumbering, setLineSpacing, currentListStyle,
-      openParagraphDialog, applyParagraphDialog, cancelParagraphDialog, syncParagraphFields,
+      openParagraphDialog, applyParagraphDialog, cancelParagraphDialog, syncParagraphFields, paragraphFieldValues, applyParagraphMetric,
       openTabStopsDialog, selectWorkingTabStop, setWorkingTabStop, clearWorkingTabStop, clearAllWorkingTabStops,
       applyTabStopsDialog, cancelTabStopsDialog
     });

@@ -1011,9 +1011,16 @@
       return commitDocumentPaste(blocks, pastedObject()) ? 'pasted' : 'refused';
     }
 
-    // Copied objects come back as body blocks: tables and inline images as they are; objects whose
-    // modules are not in this editor yet (shapes, charts, connectors) as their text, or not at all,
-    // with a message. Nothing is appended outside the canonical block list.
+    // Copied objects come back as body blocks: tables, and shapes and charts anchored to a paragraph, as
+    // blocks of their own, inline images in a paragraph; page-anchored objects onto the page;
+    // anything else as its text, or not at all, with a message. Nothing is appended outside the
+    // canonical block list.
+    // A shape or chart anchored to a paragraph (a missing anchor reads as paragraph).
+    function isFlowObject(el) {
+      var anchor = el.getAttribute('data-anchor');
+      return !!el.classList && (el.classList.contains('doc-shape') || el.classList.contains('doc-chart')) && anchor !== 'page' && anchor !== 'character';
+    }
+
     function pasteObjects(item) {
       var objects = d.objectClipboard;
       if (!objects || typeof objects.pastedHtml !== 'function') return 'unhandled';
@@ -1029,6 +1036,10 @@
           blocks.push(el.outerHTML);
         } else if (el.tagName === 'IMG' && el.getAttribute('data-anchor') !== 'page') {
           blocks.push('<p>' + el.outerHTML + '</p>');
+        } else if (isFlowObject(el)) {
+          // The copy belongs to the paragraph it is pasted before, not to the original's.
+          el.removeAttribute('data-anchor-block-id');
+          blocks.push(el.outerHTML);
         } else if (canFloat && objects.isPageAnchored(el)) {
           floating.push(el);
         } else {

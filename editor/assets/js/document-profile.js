@@ -672,8 +672,11 @@
       newId: P.newId,
       ensureBlockId: P.ensureDocumentBlockId,
       zoom: () => (state.zoom || START_ZOOM) / 100,
-      activeSectionId: () => { const s = (state.model.sections || [])[0]; return s ? s.id : ''; }
+      activeSectionId: () => { const s = (state.model.sections || [])[0]; return s ? s.id : ''; },
+      afterNormalize: (rootEl) => { if (connectors) connectors.renderAll(rootEl); }
     }) : null;
+    // Connector lines between objects (created in bindConnectors).
+    let connectors = null;
     // Footnotes and endnotes (created in bindNotes): the engine reserves room for a page's notes while
     // it fills the page, appends the endnotes and lets the notes be placed after each layout.
     let notes = null;
@@ -1170,6 +1173,8 @@
 
     // After an edit that relaid the pages out itself: one serialisation, one history state.
     function commitStructuralEdit(label) {
+      // Connectors follow the objects they join before the state is kept.
+      if (connectors) connectors.syncAll();
       state.model.html = serializeHtml();
       state.model.updatedAt = new Date().toISOString();
       pushHistory(label, state.model.html);
@@ -1910,6 +1915,21 @@
       return p;
     }
 
+    // A new empty paragraph in the style that follows styleName, or null when it is the same style.
+    // Normal is a plain paragraph, as typed text starts.
+    function nextStyleBlock(styleName) {
+      const styles = (state.model && state.model.styles) || {};
+      const own = styleName && styles[styleName];
+      const next = own && own.type !== 'character' && own.nextStyle && styles[own.nextStyle] ? own.nextStyle : '';
+      if (!next || next === styleName) return null;
+      if (next === 'normal') return doc.createElement('p');
+      const def = styleCtl ? styleCtl.resolvedStyleDefinition(next) : styles[next];
+      const el = doc.createElement((def && def.tag) || 'p');
+      el.setAttribute('data-doc-style', next);
+      const SR = win.TalvoDocumentStyleRuntime;
+      if (SR && def) SR.applyBlock(el, def);
+      return el;
+    }
     function fastParagraphEnter(viewport) {
       const sel = doc.getSelection();
       const range = sel.getRangeAt(0);
@@ -1926,7 +1946,7 @@
       const tail = doc.createRange();
       tail.setStart(r.startContainer, r.startOffset);
       tail.setEnd(block, block.childNodes.length);
-      const right = block.cloneNode(false);
+      let right = block.cloneNode(false);
       right.removeAttribute('id');
       // The line after a caption is a plain paragraph, not a second caption.
       if (right.classList.contains('doc-caption')) {
@@ -1937,6 +1957,14 @@
       const newId = P.newId('block');
       right.setAttribute('data-doc-block-id', newId);
       right.appendChild(tail.extractContents());
+      // Enter at the end of a paragraph: the new one takes the next style its style names (after a
+      // heading, Normal), unless the paragraph goes on on the next page.
+      const following = !later && !LD.blockHasEditablePayload(right) ? nextStyleBlock(block.getAttribute('data-doc-style')) : null;
+      if (following) {
+        for (const a of ['data-doc-change-paragraph', 'data-doc-change-previous-block']) following.removeAttribute(a);
+        following.setAttribute('data-doc-block-id', newId);
+        right = following;
+      }
       canon.clearFlowMarkers(right);
       right.removeAttribute('data-talvo-flow-continuation-start');
       const leftEmpty = !LD.blockHasEditablePayload(block);
@@ -3459,12 +3487,7 @@
     }
 
     // Controls of features still to come: disabled, with their tooltip, until their module binds them.
-    const PENDING_CONTROLS = [
-      // Insert
-      '#insertConnectorButton',
-      // Layout, References, Review
-      '[data-panel="layout"] .qiv-ribbon-more', '#indentLeftInput', '#indentRightInput', '#spacingBeforeInput', '#spacingAfterInput'
-    ];
+    const PENDING_CONTROLS = [];
     function markPendingControls() {
       for (const selector of PENDING_CONTROLS) commands.pending(selector);
     }
@@ -3806,6 +3829,8 @@
       if (!objectXf || objectXf.active()) return;
       objects.selection.refresh();
       objectXf.render();
+      // A layout can move the objects a connector joins (a paragraph's picture, say): it follows.
+      if (connectors) { connectors.renderSelection(); connectors.scheduleSync(); }
     }
     function commitObjectEdit(label, o) {
       const sel = objects.selection;
@@ -4090,7 +4115,11 @@
       });
       commands.bind('#shapeFillColor', 'shape.fillExtra', { event: 'talvo:color-extra', value: (el, event) => event.detail && event.detail.kind });
       // Line colour, width and style.
-      commands.define('shape.line', { run: (arg) => shapeCmds.applyLine(arg.field, arg.value), enabled: hasShape });
+      const hasConnector = () => editable() && !!connectors && !!connectors.selectedConnector();
+      commands.define('shape.line', {
+        run: (arg) => (hasConnector() ? connectors.applyLine(arg.field, arg.value) : shapeCmds.applyLine(arg.field, arg.value)),
+        enabled: () => hasShape() || hasConnector()
+      });
       for (const [id, field] of [['shapeOutlineColor', 'color'], ['shapeLineWidth', 'width'], ['shapeLineStyleQuick', 'style']]) {
         commands.bind('#' + id, 'shape.line', { event: 'change', value: (el) => ({ field, value: el.value }) });
       }
@@ -4215,7 +4244,7 @@
         }
         return;
       }
-      if (objects && el.matches('img.doc-image,.doc-shape,.doc-chart')) objects.select(el);
+      if (objects && el.matches('img.doc-image,.doc-shape,.doc-chart,.doc-connector')) objects.select(el);
     }
     function bindCodesAndObjectMenu() {
       const CC = win.TalvoDocumentCodeController;
@@ -4521,6 +4550,41 @@
       commands.refresh();
     }
 
+    // Connectors: Insert > Connector draws one line from object to object; its ends follow those objects.
+    // The end handles re-attach it, the object menu switches its routing, the Object tab's line fields style it.
+    function bindConnectors() {
+      const CC = win.TalvoDocumentConnectorController;
+      if (!CC || !objects || !objectLayout) return;
+      const live = (id) => (id ? stack.querySelector('.page-content [data-doc-object-id="' + (win.CSS ? win.CSS.escape(id) : id) + '"]') : null);
+      connectors = CC.create({
+        document: doc, stack, layout: objectLayout, selection: objects.selection, newId: P.newId, tr, editable,
+        zoom: () => (state.zoom || START_ZOOM) / 100,
+        beforeDraw: () => { closeMenus(); if (textBoxes) textBoxes.finish(); if (ink) ink.reset(); objects.clearSelection(); },
+        commit: (label, o) => {
+          const el = o && (o.inserted || o.changed);
+          const id = el ? el.getAttribute('data-doc-object-id') : '';
+          if (o && o.inserted) {
+            distributeBlocks(runtime.withHydratedPages(() => canon.canonicalBlocks()));
+            const now = live(id);
+            if (now) objectLayout.normalizeDocumentObjects(now.closest('.page-content'));
+          }
+          const now = live(id);
+          if (now) objects.select(now, { showTab: !!(o && o.inserted) });
+          commitStructuralEdit(label);
+          connectors.renderSelection();
+          syncObjectToolbar();
+        }
+      });
+      connectors.install();
+      objects.selection.onChange(() => { connectors.renderSelection(); connectors.syncControls(); });
+      commands.bind('#insertConnectorButton', 'menu');
+      commands.define('connector.insert', { run: (routing) => connectors.activate(routing), enabled: editable });
+      commands.bind('#connectorPickerMenu [data-connector-routing]', 'connector.insert', { value: (el) => el.getAttribute('data-connector-routing') });
+      commands.define('connector.routing', { run: (routing) => connectors.setRouting(routing), enabled: () => editable() && !!connectors.selectedConnector() });
+      connectors.renderAll(stack);
+      commands.refresh();
+    }
+
     // The editor's own commands: breaks and blank pages, find and replace, links, go to page, the format
     // painter, formatting marks, line spacing and indents.
     let editorCmds = null;
@@ -4794,6 +4858,7 @@
           sanitizeHeaderFooterHtml: P.sanitizeHeaderFooterHtml,
           renderFieldsIn: (rootEl, ctx) => P.renderFieldsIn(rootEl, ctx, { tr, env: { modelTitle: shownTitle(), locale: doc.documentElement.lang || undefined } }),
           documentTitle: shownTitle,
+          openMedia: (kind) => (win.TalvoPlatform && typeof win.TalvoPlatform.pickMedia === 'function' ? win.TalvoPlatform.pickMedia(kind) : win.talvoDesktop.openMedia(kind)),
           labelField: (el) => P.labelDocumentField(el, tr),
           styleDefinition: (name) => (styleCtl ? styleCtl.resolvedStyleDefinition(name) : {}),
           applyBlockStyle: (el, def) => SR && SR.applyBlock(el, def),
@@ -4988,8 +5053,8 @@
       commands.bind('[data-hf-format],[data-hf-align],[data-hf-field]', 'headerFooter.button');
       commands.define('headerFooter.options', { run: () => { S2.syncHeaderFooterVariantControls(); } });
       commands.bind('#headerFooterDialog .hf-settings-options input,#headerFooterDialog .hf-settings-options select', 'headerFooter.options', { event: 'change', keepSelection: false });
-      // The image button needs the host's media picker, still to come.
-      commands.pending('[data-hf-insert="image"]');
+      commands.define('headerFooter.image', { run: () => S2.insertHeaderFooterImage().then(() => undefined) });
+      commands.bind('[data-hf-insert="image"]', 'headerFooter.image');
       S2.bindHeaderFooterUi();
       // The tile in use and the page-size caption follow the caret, once a frame, not at every key.
       let layoutSyncFrame = null;
@@ -6030,6 +6095,7 @@
             serializeHtml,
             normalizePageSpec: P.normalizePageSpec,
             normalizeHeaderFooterSpec: P.normalizeHeaderFooterSpec,
+            documentTitle: shownTitle,
             ensureSectionsModel: () => P.ensureSectionsModel(state.model),
             ensureSectionsModelAfterLoad: () => P.ensureSectionsModel(state.model),
             syncLegacySectionFields: () => P.syncLegacySectionFields(state.model),
@@ -6191,8 +6257,64 @@
       runAsync(() => clip.copyOrCutSelection(action === 'cut', null));
       return true;
     }
+    // The Layout tab's indent and spacing fields: they show the caret paragraph's values and set the
+    // selected paragraphs' on Enter or when the student leaves a changed field (this web view reports a
+    // change for every keystroke, and "12" must not pass through 1), one undo step.
+    function bindParagraphFields() {
+      if (!paragraphs) return;
+      const FIELDS = Object.freeze({ indentLeftInput: 'indentLeft', indentRightInput: 'indentRight', spacingBeforeInput: 'spacingBefore', spacingAfterInput: 'spacingAfter' });
+      const held = { bookmark: null, shown: new Map() };
+      const fieldEl = (id) => doc.getElementById(id);
+      function backToPage() {
+        const sel = doc.getSelection();
+        const range = sel && sel.rangeCount ? sel.getRangeAt(0).cloneRange() : null;
+        const content = range ? pageContentForNode(range.startContainer) : null;
+        if (!content) return;
+        content.focus({ preventScroll: true });
+        sel.removeAllRanges();
+        sel.addRange(range);
+      }
+      function syncFields() {
+        const v = paragraphs.paragraphFieldValues();
+        if (!v) return;
+        for (const [id, name] of Object.entries(FIELDS)) {
+          const el = fieldEl(id);
+          if (!el || el === doc.activeElement) continue;
+          el.value = String(v[name]);
+          held.shown.set(id, el.value);
+        }
+      }
+      doc.addEventListener('focusin', (e) => {
+        if (!e.target || !FIELDS[e.target.id]) return;
+        held.bookmark = captureLogicalSelection() || state.lastLogicalSelection || null;
+        held.shown.set(e.target.id, e.target.value);
+      });
+      commands.define('paragraph.metric', {
+        run: (v, ctx) => {
+          const e = ctx && ctx.event;
+          const el = ctx && ctx.element;
+          if (!el || !FIELDS[el.id]) return false;
+          if (e && e.type === 'keydown' && e.key !== 'Enter') return false;
+          // The Enter is the field's own: it must not reach the page once the keyboard is handed back.
+          if (e && e.type === 'keydown') e.preventDefault();
+          if (held.shown.get(el.id) === el.value) { if (e && e.type === 'keydown') el.blur(); return false; }
+          held.shown.set(el.id, el.value);
+          const done = paragraphs.applyParagraphMetric(FIELDS[el.id], el.value, held.bookmark);
+          // Enter hands the keyboard back to the page, so typing and Ctrl+Z go on there.
+          if (e && e.type === 'keydown') { el.blur(); backToPage(); }
+          return done;
+        },
+        enabled: editable
+      });
+      for (const id of Object.keys(FIELDS)) for (const event of ['keydown', 'focusout']) commands.bind('#' + id, 'paragraph.metric', { event, keepSelection: false });
+      let frame = null;
+      doc.addEventListener('selectionchange', () => {
+        if (frame) return;
+        frame = raf(() => { frame = null; try { syncFields(); } catch (err) { win.console.warn(LOG, err); } });
+      });
+    }
     return {
-      createClipboard, clipboard: () => clip, bindObjectCopies, bindPictureAdjustments, bindInk, ink: () => ink,
+      createClipboard, clipboard: () => clip, bindParagraphFields, bindObjectCopies, bindPictureAdjustments, bindInk, ink: () => ink, bindConnectors, connectors: () => connectors,
       state, history, runtime, canon, pageState, measure, reflow, distributeBlocks, selection,
       commands, tr, showToast, reportError, bindRibbon, bindUi, bindTables, bindObjects, objects: () => objects, bindCharts, charts: () => charts, bindShapes, bindPictureEditing, bindObjectFields, shapes: () => shapeCmds, textBoxes: () => textBoxes, bindCodesAndObjectMenu, objectMenu: () => objectMenu, objectLayout, bindStylesAndSections, bindSectionTools, bindParagraphs, paragraphs: () => paragraphs, bindInserts, formulas: () => formulas, bindAccessibilityCheck, bindNotes, notes: () => notes,
       styles: () => styleCtl, sections: () => sectionsCtl, bindViewFrame, populateFonts, view: () => view, quickForm: () => quickForm,
@@ -6285,6 +6407,8 @@
       step('object copies', () => editor.bindObjectCopies());
       step('picture adjustments', () => editor.bindPictureAdjustments());
       step('ink', () => editor.bindInk());
+      step('paragraph fields', () => editor.bindParagraphFields());
+      step('connectors', () => editor.bindConnectors());
       step('empty document', () => editor.newDocument(false));
       step('zoom', () => editor.setZoom(START_ZOOM));
       const params = new URLSearchParams(win.location.search || '');

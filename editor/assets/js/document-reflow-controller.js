@@ -1065,15 +1065,17 @@
         st.content = st.pageContent;
       }
 
-      // A column section that ran on from an earlier page ends part-way down this one: the page goes to
-      // the next section and its share of the columns becomes balanced columns at its top, so what
-      // follows goes on below them. Anything it cannot pour again keeps the page as it is.
+      // A column section that ran on from an earlier page, or began at the top of this one, ends part-way
+      // down it: the page goes to the next section and its share of the columns becomes balanced columns
+      // at its top, so what follows goes on below them. Anything it cannot pour again keeps the page as it is.
       function closeRunOnColumns(marker, target, index) {
         const section = st.section;
         if (st.fragmentRoot || !target || !section || nextIsExplicitBreak(index) || footnoteAhead(index)) return false;
         if (st.columnTargets.length !== 1 || st.content !== st.pageContent) return false;
         const page = st.pageContent.closest('.doc-page');
-        if (!page || page.getAttribute('data-explicit-page-start') === '1' || page.getAttribute('data-section-id') !== section.id) return false;
+        // The section's own first page too: the next section may share it only with the same headers,
+        // footers and numbering (restart included), so the page looks and counts the same either way.
+        if (!page || page.getAttribute('data-section-id') !== section.id) return false;
         if (!P.continuousSectionCanShareFragment(target, section)) return false;
         const pieces = Array.from(st.pageContent.children);
         if (!pieces.length || !pieces.every(isFlowContent) || pieces.some((b) => b.matches(UNPOURABLE) || b.querySelector(UNPOURABLE))) return false;

@@ -17,6 +17,7 @@
   const DEFAULT_HEADER_DISTANCE_MM = 10;
   const DEFAULT_FOOTER_DISTANCE_MM = 9;
   const HF_BLOCKS = 'div,p,li,blockquote,h1,h2,h3,h4,h5,h6';
+  const HF_IMAGE_CLASS = 'hf-inline-image';
   const REQUIRED = ['$', '$$', 'stack', 'tr', 'getModel', 'activeSection', 'ensureSectionsModel', 'normalizePageSpec', 'normalizeHeaderFooterSpec', 'normalizePageNumberSpec'];
 
   const isObject = (v) => !!v && typeof v === 'object' && !Array.isArray(v);
@@ -217,7 +218,9 @@
       const all = sections();
       const counts = new Map();
       for (const p of list) { const id = sectionForPage(p).id; counts.set(id, (counts.get(id) || 0) + 1); }
-      const needsHeadings = all.some((s) => /data-field="heading-/.test(JSON.stringify([s.header, s.footer])));
+      // Read from the markup itself: in a JSON text the attribute's quotes would be escaped.
+      const hfMarkup = (part) => (isObject(part) ? ['html', 'firstHtml', 'evenHtml'].map((k) => String(part[k] || '')).join('') : '');
+      const needsHeadings = all.some((s) => /data-field="heading-/.test(hfMarkup(s.header) + hfMarkup(s.footer)));
       const headings = ['', '', '', ''];
       const ordinals = new Map();
       let counter = 1;
@@ -1108,11 +1111,51 @@
       return true;
     }
 
+    // The dialog's image button: a picture from the host's media picker goes in at the remembered
+    // selection of the focused editor (else at the end of the one the dialog opened on). Only an image
+    // data URL that the header sanitiser keeps is taken.
+    async function insertHeaderFooterImage() {
+      const editor = activeEditor;
+      if (!editor || typeof d.openMedia !== 'function') return false;
+      const keep = headerFooterSelectionRange();
+      const saved = keep ? keep.cloneRange() : null;
+      let pick;
+      try { pick = await d.openMedia('image'); } catch (err) { toast('imageInsertUnavailable', 'Could not insert image.'); return false; }
+      if (!pick || pick.canceled) return false;
+      const src = String(pick.dataUrl || pick.url || pick.path || '');
+      const img = doc.createElement('img');
+      img.className = HF_IMAGE_CLASS;
+      img.setAttribute('alt', '');
+      img.setAttribute('src', src);
+      const holder = doc.createElement('div');
+      holder.appendChild(img);
+      if (!/^data:image\//i.test(src) || !sanitizedHtml(holder.innerHTML).includes('<img')) { toast('imageInsertUnavailable', 'Could not insert image.'); return false; }
+      if (!editor.isConnected || !$('headerFooterDialog') || $('headerFooterDialog').classList.contains('hidden')) return false;
+      let range = saved && editor.contains(saved.commonAncestorContainer) ? saved : null;
+      if (!range) {
+        range = doc.createRange();
+        range.selectNodeContents(editor.lastElementChild || editor);
+        range.collapse(false);
+      }
+      range.deleteContents();
+      range.insertNode(img);
+      const after = doc.createRange();
+      after.setStartAfter(img);
+      after.collapse(true);
+      const sel = doc.getSelection();
+      if (sel) { sel.removeAllRanges(); sel.addRange(after); }
+      activeEditor = editor;
+      return true;
+    }
+
     function bindHeaderFooterUi() {
       doc.addEventListener('pointerdown', onPointerDown, true);
       stack.addEventListener('dblclick', onDoubleClick);
       const remember = (e) => { const ed = e.target.closest && e.target.closest('.hf-editor'); if (ed) activeEditor = ed; };
       for (const ev of ['focusin', 'keyup', 'pointerup']) { const dlg = $('headerFooterDialog'); if (dlg) dlg.addEventListener(ev, remember); }
+      // Pressing a toolbar button keeps the caret in the editor it acts on.
+      const bar = doc.querySelector('#headerFooterDialog [data-hf-toolbar]');
+      if (bar) bar.addEventListener('mousedown', (e) => { if (e.button === 0 && e.target.closest('button')) e.preventDefault(); });
     }
     function syncRestartField() {
       const restart = $('sectionRestartNumbering');
@@ -1122,6 +1165,7 @@
       if (el.hasAttribute('data-hf-format')) return formatHeaderFooterSelection(el.getAttribute('data-hf-format'));
       if (el.hasAttribute('data-hf-align')) return alignHeaderFooterEditor(el.getAttribute('data-hf-align'));
       if (el.hasAttribute('data-hf-field')) return insertHeaderFooterField(el.getAttribute('data-hf-field'));
+      if (el.getAttribute('data-hf-insert') === 'image') return insertHeaderFooterImage();
       return false;
     }
 
@@ -1132,7 +1176,7 @@
       closePageBordersDialog: () => { hide('pageBordersDialog'); bordersSectionId = null; },
       beginInlineHeaderFooter, finishInlineHeaderFooter, applyHeaderFooterTextCommand, inlineEditing: () => !!inline,
       setHeaderFooterEditorHtml, syncHeaderFooterVariantControls, openHeaderFooterDialog, closeHeaderFooterDialog, applyHeaderFooter,
-      headerFooterSelectionRange, formatHeaderFooterSelection, alignHeaderFooterEditor, makeDocumentField, insertHeaderFooterField,
+      headerFooterSelectionRange, formatHeaderFooterSelection, alignHeaderFooterEditor, makeDocumentField, insertHeaderFooterField, insertHeaderFooterImage,
       bindHeaderFooterUi, inlineAction, headerFooterButton, syncCustomRow, syncRestartField, getActiveHeaderFooterEditor: () => (inline ? inline.editor : activeEditor), syncPageSetupControls,
       sectionLabel, sanitizedHtml
     });

@@ -1,0 +1,176 @@
+// The Layout tab's paragraph fields and the Header & Footer dialog in the real application, as a student
+// uses them: indents and spacing typed into the ribbon for the selected paragraphs, a picture put into
+// the header, first-page and odd/even headers with a running heading; all kept in the saved file.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { Key } from 'selenium-webdriver';
+import { answerPanels, openApp, waitFor } from './harness.mjs';
+import { saveNewProject } from './support/project-kit.mjs';
+import { savedDocument } from './support/save-kit.mjs';
+import { clickOnPage } from './support/reference-kit.mjs';
+import { png } from './support/png.mjs';
+import { ED, click, idle, keys, newDocumentWith, openDialog, pick, shifted, tab } from './support/section-kit.mjs';
+
+let app;
+before(async () => {
+  app = await openApp();
+  await waitFor(app.driver, () => app.driver.executeScript(
+    'return document.documentElement.getAttribute("data-talvo-editor-ready") === "1"'), { timeout: 30000 });
+});
+after(async () => { await app?.quit(); });
+
+// The margins the student set on each paragraph, and the Layout tab's four fields.
+const paragraphMetrics = (driver) => driver.executeScript(`return Array.from(document.querySelectorAll('#pageStack .page-content > p'))
+  .map((p) => [p.textContent, p.style.marginLeft, p.style.marginRight, p.style.marginTop, p.style.marginBottom]);`);
+const layoutFields = (driver) => driver.executeScript(`return ['indentLeftInput', 'indentRightInput', 'spacingBeforeInput', 'spacingAfterInput']
+  .map((id) => document.getElementById(id).value);`);
+// A number typed into a Layout field as a student does: click, select what is there, type.
+async function typeField(driver, id, value, ...end) {
+  await click(driver, '#' + id);
+  await driver.actions().keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).sendKeys(value, ...end).perform();
+}
+
+test('the Layout tab sets indents and spacing of the selected paragraphs, one undo step each, and follows the caret', async () => {
+  const { driver } = app;
+  await newDocumentWith(driver, 'Alpha one.');
+  await keys(driver, Key.ENTER, 'Beta two.', Key.ENTER, 'Gamma three.');
+  await idle(driver);
+  await tab(driver, 'layout');
+  // The first two paragraphs selected by keys: the left indent typed, taken on Enter.
+  await driver.actions().keyDown(Key.CONTROL).sendKeys(Key.HOME).keyUp(Key.CONTROL).perform();
+  await shifted(driver, Key.ARROW_DOWN, 1);
+  await typeField(driver, 'indentLeftInput', '12', Key.ENTER);
+  await waitFor(driver, async () => (await paragraphMetrics(driver))[1][1] === '12mm');
+  await idle(driver);
+  assert.deepEqual((await paragraphMetrics(driver)).map((p) => p[1]), ['12mm', '12mm', '']);
+  assert.equal(await driver.executeScript(`return ${ED}.history.entries()[${ED}.history.index].label`), 'Paragraph changed',
+    JSON.stringify(await driver.executeScript(`return [${ED}.history.index, ${ED}.history.entries().map((e) => e.label)]`)));
+  // Enter gave the keyboard back to the page: Ctrl+Z takes the whole change back in one step, Ctrl+Y redoes it.
+  await driver.actions().keyDown(Key.CONTROL).sendKeys('z').keyUp(Key.CONTROL).perform();
+  await waitFor(driver, async () => (await paragraphMetrics(driver)).every((p) => !p[1] || p[1] === '0mm'));
+  await driver.actions().keyDown(Key.CONTROL).sendKeys('y').keyUp(Key.CONTROL).perform();
+  await waitFor(driver, async () => (await paragraphMetrics(driver))[1][1] === '12mm');
+  await idle(driver);
+
+  // The caret in the last paragraph: the fields show its values; spacing before typed and left with Tab,
+  // spacing after and the right indent with Enter.
+  await clickOnPage(driver, '#pageStack .page-content > p:nth-of-type(3)', 'end');
+  await waitFor(driver, async () => (await layoutFields(driver))[0] === '0');
+  await typeField(driver, 'spacingBeforeInput', '6', Key.TAB);
+  await waitFor(driver, async () => (await paragraphMetrics(driver))[2][3] === '6mm');
+  await idle(driver);
+  await typeField(driver, 'spacingAfterInput', '4.5', Key.ENTER);
+  await waitFor(driver, async () => (await paragraphMetrics(driver))[2][4] === '4.5mm');
+  await idle(driver);
+  await typeField(driver, 'indentRightInput', '20', Key.ENTER);
+  await waitFor(driver, async () => (await paragraphMetrics(driver))[2][2] === '20mm');
+  await idle(driver);
+  assert.deepEqual(await layoutFields(driver), ['0', '20', '6', '4.5']);
+  // Back in the first paragraph, the fields follow the caret.
+  await clickOnPage(driver, '#pageStack .page-content > p:nth-of-type(1)', 'end');
+  await waitFor(driver, async () => (await layoutFields(driver))[0] === '12');
+  // Typing goes on in the page after Enter in a field.
+  await keys(driver, ' More.');
+  await idle(driver);
+  assert.deepEqual(await paragraphMetrics(driver), [
+    ['Alpha one. More.', '12mm', '', '', ''], ['Beta two.', '12mm', '', '', ''], ['Gamma three.', '', '20mm', '6mm', '4.5mm']]);
+  const file = path.join(app.home, 'Indents.twrite');
+  await saveNewProject(driver, app.home, file);
+  const html = String(savedDocument(file).html);
+  assert.match(html, /<p[^>]*style="[^"]*margin-left: 12mm[^"]*"[^>]*>Beta two\.<\/p>/);
+  assert.match(html, /<p[^>]*style="[^"]*margin-right: 20mm[^"]*"[^>]*>Gamma three\.<\/p>/);
+
+  // In a narrow window the fields fold into the Layout tab's More menu, and work from there.
+  const rect = await driver.manage().window().getRect();
+  try {
+    await driver.manage().window().setRect({ width: 750, height: rect.height });
+    await waitFor(driver, () => driver.executeScript('const h = document.querySelector(".ribbon-panel.active .qiv-ribbon-overflow"); return !!h && !h.hidden && !!h.querySelector("#indentLeftInput");'));
+    await click(driver, '.ribbon-panel.active .qiv-ribbon-more');
+    await waitFor(driver, async () => (await driver.findElement({ id: 'indentLeftInput' })).isDisplayed());
+    assert.equal(await driver.findElement({ id: 'indentLeftInput' }).getAttribute('value'), '12');
+    await typeField(driver, 'indentLeftInput', '5', Key.ENTER);
+    await waitFor(driver, async () => (await paragraphMetrics(driver))[0][1] === '5mm');
+    await idle(driver);
+  } finally {
+    await driver.manage().window().setRect(rect);
+  }
+});
+
+test('a picture from the Header & Footer dialog goes into the header on every page, kept in the saved file', async () => {
+  const { driver } = app;
+  await newDocumentWith(driver, 'Report');
+  const image = path.join(app.home, 'crest.png');
+  fs.writeFileSync(image, png(300, 300));
+  await tab(driver, 'insert');
+  await openDialog(driver, '#pageNumberButton', 'headerFooterDialog');
+  await click(driver, '#headerHtmlEditor');
+  await driver.actions().keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).sendKeys('School ').perform();
+  answerPanels(app.home, [image]);
+  await click(driver, '#headerFooterDialog [data-hf-insert="image"]');
+  await waitFor(driver, () => driver.executeScript('return !!document.querySelector("#headerHtmlEditor img.hf-inline-image")'), { timeout: 15000 });
+  await keys(driver, ' crest');
+  await click(driver, '#headerFooterApplyButton');
+  const headers = () => driver.executeScript(`return Array.from(document.querySelectorAll('#pageStack > .doc-page .page-header')).map((h) => {
+    const img = h.querySelector('img'); const r = img && img.getBoundingClientRect(); const page = h.closest('.doc-page').getBoundingClientRect();
+    return [h.textContent.replace(/\\u00a0/g, ' '), img ? [img.className, img.getAttribute('alt'), /^data:image\\/png;base64,/.test(img.src), Math.round(r.height / page.height * 297)] : null]; });`);
+  await waitFor(driver, async () => !!(await headers())[0][1]);
+  // A 300 px square picture stays within the header's band (12 mm high on A4).
+  assert.deepEqual(await headers(), [['School  crest', ['hf-inline-image', '', true, 12]]]);
+  await idle(driver);
+  // A second page shows it too.
+  await keys(driver, Key.END);
+  await tab(driver, 'layout');
+  await pick(driver, '#sectionBreakButton', '#breakPageButton');
+  await waitFor(driver, async () => (await headers()).length === 2);
+  await idle(driver);
+  assert.deepEqual((await headers())[1], ['School  crest', ['hf-inline-image', '', true, 12]]);
+  const file = path.join(app.home, 'Crest.twrite');
+  await saveNewProject(driver, app.home, file);
+  assert.match(String(savedDocument(file).sections[0].header.html), /<img class="hf-inline-image" alt="" src="data:image\/png;base64,|<img[^>]*class="hf-inline-image"/);
+  // Undo takes the header change back.
+  await driver.actions().keyDown(Key.CONTROL).sendKeys('z').keyUp(Key.CONTROL).perform();
+  await driver.actions().keyDown(Key.CONTROL).sendKeys('z').keyUp(Key.CONTROL).perform();
+  await waitFor(driver, async () => (await headers()).every((h) => !h[1]));
+});
+
+test('a different first page and odd and even headers, the odd one with a running heading of the page', async () => {
+  const { driver } = app;
+  await newDocumentWith(driver, 'Chapter One');
+  await driver.actions().keyDown(Key.CONTROL).keyDown(Key.ALT).sendKeys('1').keyUp(Key.ALT).keyUp(Key.CONTROL).perform();
+  await idle(driver);
+  await keys(driver, Key.END, Key.ENTER, 'Text one.');
+  await idle(driver);
+  // Enter after the heading gave a Normal paragraph.
+  assert.deepEqual(await driver.executeScript(`return Array.from(document.querySelectorAll('#pageStack .page-content > *')).map((b) => [b.tagName, b.getAttribute('data-doc-style'), b.textContent])`),
+    [['H1', 'heading1', 'Chapter One'], ['P', null, 'Text one.']]);
+  await tab(driver, 'layout');
+  for (const words of ['Text two.', 'Text three.']) {
+    await pick(driver, '#sectionBreakButton', '#breakPageButton');
+    await idle(driver);
+    await keys(driver, words);
+  }
+  await waitFor(driver, () => driver.executeScript('return document.querySelectorAll("#pageStack > .doc-page").length === 3'));
+  await idle(driver);
+  await tab(driver, 'insert');
+  await openDialog(driver, '#pageNumberButton', 'headerFooterDialog');
+  await click(driver, '#differentFirstPage');
+  await click(driver, '#differentOddEvenPages');
+  await click(driver, '#headerHtmlEditor');
+  await driver.actions().keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).sendKeys('Odd: ').perform();
+  await click(driver, '#headerFooterDialog [data-hf-field="heading-1"]');
+  await click(driver, '#headerFirstHtmlEditor');
+  await keys(driver, 'Cover');
+  await click(driver, '#headerEvenHtmlEditor');
+  await keys(driver, 'Even');
+  await click(driver, '#headerFooterApplyButton');
+  await idle(driver);
+  const headers = () => driver.executeScript('return Array.from(document.querySelectorAll("#pageStack > .doc-page .page-header")).map((h) => h.textContent.replace(/\\u200b/g, "").replace(/\\u00a0/g, " "))');
+  await waitFor(driver, async () => (await headers())[2] === 'Odd: Chapter One').catch(() => {});
+  assert.deepEqual(await headers(), ['Cover', 'Even', 'Odd: Chapter One']);
+  const file = path.join(app.home, 'Variants.twrite');
+  await saveNewProject(driver, app.home, file);
+  const header = savedDocument(file).sections[0].header;
+  assert.deepEqual([header.differentFirstPage, header.differentOddEven, /Cover/.test(header.firstHtml), /Even/.test(header.evenHtml), /data-field="heading-1"/.test(header.html)], [true, true, true, true, true]);
+});
