@@ -4,7 +4,8 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { Key } from 'selenium-webdriver';
+import { spawn, execFileSync } from 'node:child_process';
+import { Key, Origin } from 'selenium-webdriver';
 import { openEditorApp, ED, filler } from './support/typing-kit.mjs';
 import { saveNewProject, savedBody, openProject } from './support/project-kit.mjs';
 import { stopApp } from './support/own-app.mjs';
@@ -172,6 +173,137 @@ test('the Format Chart panel: a style from the gallery, a refused axis limit, th
   await driver.findElement({ css: '#chartWrapMenu [data-chart-wrap="right"]' }).click();
   await k.waitFor(() => k.js(`return document.querySelector('#pageStack .doc-chart').getAttribute('data-wrap') === 'right'`), { timeout: 20000 });
   assert.ok((await drawn()).svg, 'still drawn after the relayout');
+  assert.deepEqual(await k.errors(), []);
+});
+
+// The window point at the visible centre of an element (the page stack may be zoomed, which WebDriver's
+// own element click misjudges).
+const centreOf = (css) => k.js(`const el = document.querySelector(arguments[0]); el.scrollIntoView({ block: 'nearest' }); const page = el.closest('.doc-page');
+  const rz = page ? page.getBoundingClientRect().width / page.offsetWidth : 1; const z = parseFloat(getComputedStyle(document.getElementById('pageStack')).zoom) || 1;
+  const r = el.getBoundingClientRect(); const s = page ? z / rz : 1; return [Math.round((r.left + r.width / 2) * s), Math.round((r.top + r.height / 2) * s)];`, css);
+async function pressAt(css, context = false) {
+  const [x, y] = await centreOf(css);
+  const a = k.driver.actions({ async: true }).move({ x, y, origin: Origin.VIEWPORT });
+  await (context ? a.contextClick() : a.click()).perform();
+  if (context) await k.driver.actions().clear();
+}
+
+test('Format Chart makes a combo chart with a series on a secondary axis, a linear trendline and value labels; the chart\'s toolbar and menu open its editor', async () => {
+  const { driver } = k;
+  await clickChart();
+  await k.waitFor(async () => (await drawn()).selected, { timeout: 20000 });
+  await driver.findElement({ css: '.ribbon-tab[data-contextual="chart"]' }).click();
+  await driver.findElement({ id: 'chartFormatButton' }).click();
+  const panel = '#writeChartFormatDialog';
+  await k.waitFor(() => k.js(`const p = document.querySelector('${panel}'); return !!p && !p.classList.contains('hidden')`), { timeout: 20000 });
+  const click = async (css) => driver.findElement({ css: panel + ' ' + css }).click();
+  const box = (name) => driver.findElement({ css: panel + ` [data-format-field="${name}"]` });
+  const steps = (await k.history()).length;
+  // Chart settings > Type: Combo draws the first series as columns and the second as a line.
+  await click('[data-format-group="chart"]');
+  await chooseOption(driver, panel + ' [data-format-field="chartType"]', 'combo');
+  await k.waitFor(async () => (await drawn()).type === 'combo', { timeout: 20000 });
+  let c = await drawn();
+  assert.deepEqual([new Set(c.bars.map((b) => b[0])).size, c.bars.length, c.lines], [1, 4, 1]);
+  assert.equal(await k.js('return document.getElementById("chartTypeQuick").value'), 'combo', 'the Chart tab shows the new type');
+  // Tick labels right of the plot belong to a secondary value axis.
+  const rightLabels = () => k.js(`const svg = document.querySelector('#pageStack .doc-chart svg');
+    const right = Math.max(...Array.from(svg.querySelectorAll('[data-chart-part="bar"]')).map((b) => Number(b.getAttribute('x')) + Number(b.getAttribute('width'))));
+    return Array.from(svg.querySelectorAll('[data-chart-part="tick-label"]')).filter((t) => Number(t.getAttribute('x')) > right + 20).map((t) => t.textContent);`);
+  assert.deepEqual(await rightLabels(), []);
+  // Data > Series: Costs goes onto the secondary axis, which is drawn on the right.
+  await click('[data-format-group="data"]');
+  await click('[data-format-section="series"]');
+  await chooseOption(driver, panel + ' [data-format-field="seriesIndex"]', '1');
+  await (await box('seriesSecondary')).click();
+  await k.waitFor(async () => (await drawn()).config.secondaryAxisSeries.join() === '1', { timeout: 20000 });
+  await k.waitFor(async () => (await rightLabels()).length >= 2, { timeout: 20000 });
+  // The last series left on the primary axis cannot follow it.
+  await chooseOption(driver, panel + ' [data-format-field="seriesIndex"]', '0');
+  await (await box('seriesSecondary')).click();
+  await k.settle(300);
+  assert.equal(await (await box('seriesSecondary')).isSelected(), false);
+  assert.deepEqual((await drawn()).config.secondaryAxisSeries, [1]);
+  // A linear trendline for Sales: a dashed line drawn over its columns.
+  await chooseOption(driver, panel + ' [data-format-field="seriesTrendline"]', 'linear');
+  await k.waitFor(() => k.js('return document.querySelectorAll(\'#pageStack .doc-chart [data-chart-part="trendline"][data-series="0"]\').length === 1'), { timeout: 20000 });
+  assert.equal((await drawn()).config.trendlineTypes[0], 'linear');
+  // Elements > Labels: values on every point; the custom label made earlier stands in for its value.
+  await click('[data-format-group="elements"]');
+  await click('[data-format-section="labels"]');
+  const labels = () => k.js('return Array.from(document.querySelectorAll(\'#pageStack .doc-chart [data-chart-part="data-label"]\')).map((t) => t.textContent).sort().join()');
+  // Labels off: only the point given its own label keeps it.
+  await chooseOption(driver, panel + ' [data-format-field="dataLabelMode"]', 'none');
+  await k.waitFor(async () => (await labels()) === 'Peak', { timeout: 20000 });
+  await chooseOption(driver, panel + ' [data-format-field="dataLabelMode"]', 'value');
+  await k.waitFor(async () => (await labels()) === '12,13,14,16,18,24,8,Peak', { timeout: 20000 });
+  // Design > Reset style: back to style 10, every series recoloured from its palette.
+  await click('[data-format-group="design"]');
+  await click('[data-format-action="reset-style"]');
+  await k.waitFor(async () => (await drawn()).config.chartStyleId === 10, { timeout: 20000 });
+  assert.deepEqual((await drawn()).config.series.map((x) => x.color), await k.js('return window.TalvoCharts.chartStylePalette(10).slice(0, 2)'));
+  // Each change was one "Chart changed" step: type, axis, trendline, labels off and on, style.
+  const history = await k.history();
+  assert.deepEqual(history.slice(steps), Array(6).fill('Chart changed'));
+  await driver.findElement({ id: 'documentPropertiesPaneClose' }).click();
+
+  // Saved with Ctrl+S into the project opened earlier: the stored model keeps all of it.
+  await k.chord([Key.CONTROL], 's');
+  await k.waitFor(async () => !(await k.js('return document.title')).includes('*'), { timeout: 20000 });
+  const body = savedBody(path.join(k.app.home, 'Survey.twrite'));
+  const stored = JSON.parse(body.match(/data-chart-config="([^"]*)"/)[1].replace(/&quot;/g, '"').replace(/&amp;/g, '&'));
+  assert.deepEqual([stored.chartType, stored.secondaryAxisSeries, stored.trendlineTypes[0], stored.dataLabelMode, stored.chartStyleId], ['combo', [1], 'linear', 'value', 10]);
+
+  // The quick toolbar under the chart offers Edit chart, which opens the chart editor.
+  await clickChart();
+  await k.waitFor(() => k.js('return !!document.querySelector(\'.talvo-object-quick-toolbar [data-talvo-object-quick="editChart"]\')'), { timeout: 20000 });
+  await pressAt('.talvo-object-quick-toolbar [data-talvo-object-quick="editChart"]');
+  const editorShown = () => k.js('const d = document.getElementById("chartEditorDialog"); return !!d && !d.classList.contains("hidden")');
+  await k.waitFor(editorShown, { timeout: 20000 });
+  await k.type(Key.ESCAPE);
+  await k.waitFor(async () => !(await editorShown()), { timeout: 20000 });
+  // Its right-click menu: Edit chart, the wrap choices with Square — right checked, layers, group, delete.
+  await pressAt('#pageStack .doc-chart', true);
+  const menu = await k.waitFor(() => k.js(`const m = document.querySelector('.doc-object-context-menu[data-kind]');
+    return m ? Array.from(m.querySelectorAll('[data-doc-context-action]')).map((b) => b.getAttribute('data-doc-context-action') + (b.disabled ? '-' : '') + (b.classList.contains('checked') ? '*' : '')) : null;`), { timeout: 20000 });
+  assert.deepEqual(menu, ['chart:edit', 'wrap:inline', 'wrap:left', 'wrap:right*', 'wrap:top-bottom', 'layer:front', 'layer:forward', 'layer:backward', 'layer:back', 'group-', 'ungroup-', 'delete']);
+  await driver.findElement({ css: '.doc-object-context-menu [data-doc-context-action="chart:edit"]' }).click();
+  await k.waitFor(editorShown, { timeout: 20000 });
+  await k.type(Key.ESCAPE);
+  await k.waitFor(async () => !(await editorShown()), { timeout: 20000 });
+  assert.equal((await k.history()).length, history.length, 'opening the editor changes nothing');
+  assert.deepEqual(await k.errors(), []);
+});
+
+// Another program owns the X clipboard (xclip serves one flavour until it is killed); the paste waits
+// until the clipboard offers it.
+let owner = null;
+after(() => owner?.kill());
+async function putOnClipboard(html) {
+  owner?.kill();
+  owner = spawn('xclip', ['-selection', 'clipboard', '-t', 'text/html', '-quiet'], { stdio: ['pipe', 'ignore', 'ignore'], env: process.env });
+  owner.stdin.end(Buffer.from(html, 'utf8'));
+  const offered = () => { try { return execFileSync('xclip', ['-selection', 'clipboard', '-o', '-t', 'TARGETS'], { env: process.env, encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }); } catch { return ''; } };
+  await k.waitFor(() => offered().includes('text/html'), { timeout: 10000 });
+}
+
+test('a chart copied from a spreadsheet is pasted with Ctrl+V as a chart of its own data, drawn and one undo step', async () => {
+  await k.load('<p data-doc-block-id="p1">Before the chart.</p><p data-doc-block-id="p2">After it.</p>');
+  await k.caret('p1', 17);
+  const item = { type: 'chart', name: 'chart', geometry: { width: 480, height: 240 },
+    data: { config: { chartType: 'bar', title: 'Grades', categories: ['A', 'B', 'C'], series: [{ name: 'Class 1', values: [5, 9, 4] }, { name: 'Class 2', values: [7, 6, 2] }] } } };
+  const envelope = { kind: 'talvo-office-clipboard', version: 1, createdAt: '2026-01-01T00:00:00Z', source: { app: 'talvo-sheet', version: '1' }, items: [item], metadata: {} };
+  await putOnClipboard(`<div data-talvo-office-clipboard="${Buffer.from(JSON.stringify(envelope), 'utf8').toString('base64')}"><p>Grades</p></div>`);
+  const steps = (await k.history()).length;
+  await k.chord([Key.CONTROL], 'v');
+  await k.waitFor(async () => { const c = await drawn(); return c && c.svg && c.bars.length === 6; }, { timeout: 20000 });
+  const c = await drawn();
+  assert.deepEqual([c.type, c.config.title, c.config.categories, c.config.series.map((x) => x.name), c.legend.length], ['bar', 'Grades', ['A', 'B', 'C'], ['Class 1', 'Class 2'], 2]);
+  assert.deepEqual(c.config.series.map((x) => x.values), [[5, 9, 4], [7, 6, 2]]);
+  assert.deepEqual(await k.js('const el = document.querySelector("#pageStack .doc-chart"); return [el.style.width, el.style.height]'), ['127mm', '63.5mm']);
+  assert.equal((await k.history()).length, steps + 1);
+  await k.chord([Key.CONTROL], 'z');
+  await k.waitFor(async () => (await drawn()) === null, { timeout: 20000 });
   assert.deepEqual(await k.errors(), []);
 });
 

@@ -21,8 +21,14 @@ const prompt = (driver) => driver.executeScript(`
   return { title: card.querySelector('h2').textContent,
            buttons: [...card.querySelectorAll('[data-confirm]')].map((b) => b.dataset.confirm + ':' + b.textContent) };`);
 
-const click = (driver, choice) => driver.executeScript(
-  `document.querySelector('.talvo-confirm-dialog [data-confirm="${choice}"]').click();`);
+// Don't Save can close the window before the script's answer comes back; that is the expected end.
+async function click(driver, choice) {
+  try {
+    await driver.executeScript(`document.querySelector('.talvo-confirm-dialog [data-confirm="${choice}"]').click();`);
+  } catch (err) {
+    if (!(await windowGone(driver))) throw err;
+  }
+}
 
 async function windowGone(driver) {
   try {

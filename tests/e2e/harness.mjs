@@ -126,9 +126,19 @@ async function session(binary, args, env) {
   return { driver, quit };
 }
 
+// The desktop's double-click time, for a test whose double-click must hold on a loaded machine: WebDriver
+// sends the second press only after the first is handled, which two shared cores can stretch past GTK's
+// default 400 ms, and the two presses then count as two single clicks.
+function setDoubleClickTime(home, ms) {
+  const dir = path.join(home, '.config/gtk-3.0');
+  fs.mkdirSync(dir, { recursive: true });
+  fs.writeFileSync(path.join(dir, 'settings.ini'), `[Settings]\ngtk-double-click-time=${Math.round(ms)}\n`);
+}
+
 // The real application in its automation build, with its own home folder.
-export async function openApp({ args = [], home = makeHome() } = {}) {
+export async function openApp({ args = [], home = makeHome(), doubleClickMs = 0 } = {}) {
   if (!fs.existsSync(APP_BINARY)) throw new Error(`No application binary at ${APP_BINARY}: build with TALVO_AUTOMATION=ON`);
+  if (doubleClickMs) setDoubleClickTime(home, doubleClickMs);
   const env = {
     HOME: home,
     XDG_CONFIG_HOME: path.join(home, '.config'),
@@ -138,6 +148,7 @@ export async function openApp({ args = [], home = makeHome() } = {}) {
   };
   const s = await session(APP_BINARY, ['--automation', ...args], env);
   await waitFor(s.driver, () => s.driver.executeScript('return document.readyState === "complete"'));
+  if (TRACE) await s.driver.executeScript(TRACE_SCRIPT).catch(() => {});
   return { ...s, home };
 }
 
@@ -146,6 +157,35 @@ export async function openPage(url) {
   const s = await session(MINIBROWSER, ['--automation'], {});
   await s.driver.get(url);
   return s;
+}
+
+// TALVO_E2E_TRACE=1 records what the page saw (presses, focus, ribbon tab and group moves, commands run)
+// and prints the last of it when a wait times out: the evidence for a press that did nothing.
+const TRACE = !!process.env.TALVO_E2E_TRACE;
+const TRACE_SCRIPT = `if (!window.__talvoTrace) {
+  const log = window.__talvoTrace = []; const t0 = performance.now();
+  const name = (el) => !el || el.nodeType !== 1 ? String(el && el.nodeName) : el.tagName.toLowerCase() + (el.id ? '#' + el.id : '') + (el.className && typeof el.className === 'string' ? '.' + el.className.trim().split(/\\s+/).slice(0, 3).join('.') : '') + (el.getAttribute('data-tab') ? '[' + el.getAttribute('data-tab') + ']' : '');
+  const add = (s) => { log.push((performance.now() - t0).toFixed(0) + ' ' + s); if (log.length > 400) log.shift(); };
+  for (const type of ['pointerdown', 'mousedown', 'mouseup', 'click', 'change']) window.addEventListener(type, (e) => {
+    const r = e.target && e.target.getBoundingClientRect ? e.target.getBoundingClientRect() : null;
+    add(type + ' ' + name(e.target) + (e.clientX !== undefined ? ' at ' + e.clientX + ',' + e.clientY : '') + (r ? ' box ' + [r.left, r.top, r.width, r.height].map(Math.round) : '') + (e.isTrusted ? '' : ' untrusted'));
+    setTimeout(() => { if (e.defaultPrevented) add('  ' + type + ' prevented'); }, 0);
+  }, true);
+  window.addEventListener('focusin', (e) => add('focus ' + name(e.target)), true);
+  const mo = new MutationObserver((list) => {
+    let moved = 0;
+    for (const m of list) {
+      if (m.type === 'attributes') { if (m.target.classList.contains('active')) add('shown ' + name(m.target)); }
+      else if (m.target.closest('.ribbon-panel.active')) for (const n of m.addedNodes) if (n.nodeType === 1 && n.classList.contains('ribbon-group')) moved++;
+    }
+    if (moved) add('groups re-inserted in the shown panel: ' + moved);
+  });
+  for (const p of document.querySelectorAll('.ribbon-panel')) { mo.observe(p, { attributes: true, attributeFilter: ['class'] }); mo.observe(p, { childList: true, subtree: true }); }
+  window.__talvoTraceAdd = add;
+}`;
+export async function traceDump(driver) {
+  if (!TRACE || !driver) return;
+  try { console.error('--- page trace ---\n' + (await driver.executeScript('return (window.__talvoTrace || []).slice(-80).join("\\n")'))); } catch { /* page gone */ }
 }
 
 // A condition gets 20 s unless told otherwise: the same step that takes a second here can take ten on a
@@ -157,6 +197,7 @@ export async function waitFor(driver, condition, { timeout = 20000, interval = 5
     try { last = await condition(); if (last) return last; } catch (e) { last = e; }
     await sleep(interval);
   }
+  await traceDump(driver);
   throw new Error(`condition not met in ${timeout} ms${last instanceof Error ? `: ${last.message}` : ''}`);
 }
 

@@ -1,5 +1,5 @@
-// Footnote placement in the real application: a long note continuing on the next page (and typed into
-// there), a reference moved to the previous page by deleting text, notes in lanes under two columns, and
+// Footnote placement in the real application: a long note continuing on the next page (typed into there
+// and joined back), a reference moved to the previous page by deleting text, notes in lanes under two columns, and
 // typing in a footnote or in the body above one without laying the whole document out again.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -7,9 +7,10 @@ import path from 'node:path';
 import { Key } from 'selenium-webdriver';
 import { ED, openEditorApp } from './support/typing-kit.mjs';
 import { stopApp } from './support/own-app.mjs';
+import { chooseOption } from './support/paragraph-kit.mjs';
 import { clickOnPage, clickVisible, fillerParas, idle, loadWithNotes, longNote, notesView, pieces, records, ref, saveAs, savedModel, tab } from './support/notes-kit.mjs';
 
-test('a footnote too long for its page continues on the next page, nothing lost, and typing in the continued piece edits the note', async () => {
+test('a footnote too long for its page continues on the next page, nothing lost, typing in the continued piece edits the note, deleting that piece joins it back', async () => {
   const k = await openEditorApp();
   try {
     await loadWithNotes(k, fillerParas(20) + `<p data-doc-block-id="r1">Here is the claim${ref('footnote-long')} in the text.</p>` + fillerParas(3).replace(/f(\d)/g, 'g$1'),
@@ -38,6 +39,29 @@ test('a footnote too long for its page continues on the next page, nothing lost,
     assert.ok(record.endsWith('observers. Added at the end.'), record.slice(-60));
     assert.equal(list.map((p) => p.text).join(''), record);
     assert.equal(await k.js(`return ${ED}.history.entries().slice(-1)[0].label`), 'Note edited');
+
+    // Deleting the whole continued piece joins the note back on its own page: one row, the continuation
+    // page gone, the caret at the note's end; undo splits it again.
+    const pagesSplit = (await notesView(k)).pages;
+    await k.chord([Key.CONTROL, Key.SHIFT], Key.HOME);
+    await k.type(Key.BACK_SPACE);
+    await k.waitFor(async () => (await pieces(k, 'footnote-long')).length === 1, { timeout: 10000 });
+    await idle(k);
+    list = await pieces(k, 'footnote-long');
+    const joined = (await records(k, 'footnotes'))[0];
+    assert.equal(joined, record.slice(0, last.start));
+    assert.equal(list[0].text, joined);
+    assert.deepEqual([list[0].page, list[0].label], [refPage, '1']);
+    const after = await notesView(k);
+    assert.equal(after.pages, pagesSplit - 1, 'the continuation page is removed');
+    assert.equal(await k.js(`return document.querySelectorAll('#pageStack [data-footnote-continuation-page="1"], #pageStack .note-continuation').length`), 0);
+    assert.deepEqual(await k.js(`const s = getSelection(); const ed = s.anchorNode.parentElement.closest('.doc-note-text');
+      const r = document.createRange(); r.selectNodeContents(ed); r.setEnd(s.anchorNode, s.anchorOffset); return [ed.getAttribute('data-note-id'), r.toString().length]`),
+    ['footnote-long', joined.length]);
+    await k.chord([Key.CONTROL], 'z');
+    await k.waitFor(async () => (await pieces(k, 'footnote-long')).length >= 2, { timeout: 10000 });
+    assert.equal((await pieces(k, 'footnote-long')).map((p) => p.text).join(''), record);
+    assert.deepEqual(await k.overflowing(), []);
     assert.deepEqual(await k.errors(), []);
   } finally {
     await stopApp(k.app);
@@ -106,7 +130,7 @@ test('on a two-column page each footnote sits in the lane under the column of it
   }
 });
 
-test('typing in a footnote settles its page alone while it fits, then hands body lines on when it grows: no whole relayout, caret kept, saved', async () => {
+test('typing in a footnote settles its page alone while it fits, hands body lines on when it grows and takes them back when it shrinks: no whole relayout, caret kept, saved; numbers restart per page', async () => {
   const k = await openEditorApp();
   const file = path.join(k.app.home, 'Typed note.twrite');
   try {
@@ -172,6 +196,43 @@ test('typing in a footnote settles its page alone while it fits, then hands body
 
     await saveAs(k, file);
     assert.equal(savedModel(file).notes.footnotes.find((r) => r.id === id).text, expected + more);
+
+    // Taking the words out again: the room the note frees is filled by the body's lines coming back up
+    // from page 3, the caret stays at the note's end, still no whole relayout.
+    const page2Grown = await page2Text();
+    await clickOnPage(k, `#pageStack .page-footnote[data-note-id="${id}"] .doc-note-text`, 'end');
+    await k.chord([Key.CONTROL], Key.END);
+    await k.driver.actions().keyDown(Key.SHIFT).sendKeys(Key.ARROW_LEFT.repeat(more.length)).keyUp(Key.SHIFT).perform();
+    await k.type(Key.BACK_SPACE);
+    await k.waitFor(async () => (await page2Text()) > page2Grown, { timeout: 10000 });
+    await idle(k);
+    const shrunk = await notesView(k);
+    assert.equal(shrunk.rows.find((r) => r[1] === label)[2], expected);
+    for (const [, labelOfRef, pageOfRef] of shrunk.refs) {
+      assert.equal(shrunk.rows.find((r) => r[1] === labelOfRef)[0], pageOfRef, `note ${labelOfRef} on the page of its reference`);
+    }
+    assert.equal(await page2Text(), page2Before, 'page 2 holds as much body text as before the note grew');
+    assert.deepEqual(await k.blocks(), bodyText, 'the body text is unchanged');
+    assert.deepEqual(await k.js(`const s = getSelection(); const ed = s.anchorNode.parentElement.closest('.doc-note-text');
+      const r = document.createRange(); r.selectNodeContents(ed); r.setEnd(s.anchorNode, s.anchorOffset); return [ed.getAttribute('data-note-id'), r.toString().length, document.activeElement === ed]`),
+    [id, expected.length, true]);
+    assert.equal(await k.js("return performance.getEntriesByName('talvo-relayout').length"), 0, 'no whole-document relayout');
+    assert.deepEqual(await k.overflowing(), []);
+
+    // Note Options: footnotes numbered a, b, c… and restarting on every page.
+    await tab(k.driver, 'references');
+    await clickVisible(k.driver, '#notesOptionsButton');
+    await k.waitFor(() => k.driver.findElement({ id: 'notesOptionsDialog' }).isDisplayed());
+    await chooseOption(k.driver, '#footnoteNumberFormat', 'lower-alpha');
+    await chooseOption(k.driver, '#footnoteRestart', 'page');
+    await clickVisible(k.driver, '#notesOptionsApplyButton');
+    await k.waitFor(async () => (await notesView(k)).rows[0][1] === 'a');
+    await idle(k);
+    const perPage = await notesView(k);
+    const expectedLabels = perPage.refs.map(([, , pg], i) => 'abcdefgh'[perPage.refs.slice(0, i).filter((r) => r[2] === pg).length]);
+    assert.deepEqual(perPage.refs.map((r) => r[1]), expectedLabels);
+    assert.deepEqual(perPage.rows.map((r) => [r[0], r[1]]), perPage.refs.map((r) => [r[2], r[1]]));
+    assert.ok(new Set(perPage.refs.map((r) => r[2])).size >= 3, 'notes on three pages at least');
     assert.deepEqual(await k.errors(), []);
   } finally {
     await stopApp(k.app);

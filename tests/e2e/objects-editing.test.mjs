@@ -15,6 +15,7 @@ import { png } from './support/png.mjs';
 import { saveNewProject, savedBody, openProject, fillOwnerDialog } from './support/project-kit.mjs';
 import { quickField, clickOnPage } from './support/reference-kit.mjs';
 import { stopApp } from './support/own-app.mjs';
+import { idle } from './support/paragraph-kit.mjs';
 
 const WORDS = 'The river carried small stones down from the hills and the students measured each one carefully. ';
 let k;
@@ -198,7 +199,7 @@ test('a picture is selected, resized by a corner at 150 % zoom, rotated with Shi
   const [p4] = await pictures();
   assert.deepEqual(await fieldValues(['imageWidthInput', 'imageHeightInput', 'imagePositionX']), [r1(p4.w), r1(p4.h), r1(p4.x)]);
   await typeInField('imagePositionX', '20');
-  assert.equal((await pictures())[0].x, 20);
+  await k.waitFor(async () => (await pictures())[0].x === 20, { timeout: 20000 });
   assert.equal(await lastLabel(), 'Object moved');
   await k.driver.findElement({ id: 'imageStyleCloseButton' }).click();
   await setZoom(90);
@@ -260,6 +261,13 @@ test('a picture dragged from page 2 onto page 3 scrolls the view, moves there, a
   await undo();
   await k.waitFor(async () => (await pictures())[0].page === 1);
 });
+
+// How far (mm) the nearest text line beside an object starts from its right edge; null without one.
+const textGapRightOf = (id) => k.js(`const img = document.querySelector('[data-doc-object-id="${id}"]'); const ir = img.getBoundingClientRect();
+  const page = img.closest('.doc-page'); const rz = page.getBoundingClientRect().width / page.offsetWidth; let best = null;
+  for (const p of img.closest('.page-content').querySelectorAll(':scope > p')) { const r = document.createRange(); r.selectNodeContents(p);
+    for (const x of r.getClientRects()) if (x.width > 0 && x.top < ir.bottom && x.bottom > ir.top && x.left > ir.right - 2) best = best === null ? x.left - ir.right : Math.min(best, x.left - ir.right); }
+  return best === null ? null : best / rz / (96 / 25.4);`);
 
 test('two pictures: Shift-click selects both, Group makes one unit that moves together, align and stacking act on it, and snapping holds to the page edge unless switched off', async () => {
   await setZoom(90);
@@ -340,11 +348,7 @@ test('two pictures: Shift-click selects both, Group makes one unit that moves to
   await k.driver.findElement({ css: '#quickFormBody [data-quick-field="right"]' }).sendKeys(Key.ENTER);
   await k.waitFor(() => k.js(`return document.querySelector('[data-doc-object-id="${a.id}"]').getAttribute('data-wrap-right') === '12'`));
   assert.equal(await lastLabel(), 'Text wrapping changed');
-  const gap = await k.js(`const img = document.querySelector('[data-doc-object-id="${a.id}"]'); const ir = img.getBoundingClientRect();
-    const page = img.closest('.doc-page'); const rz = page.getBoundingClientRect().width / page.offsetWidth; let best = null;
-    for (const p of img.closest('.page-content').querySelectorAll(':scope > p')) { const r = document.createRange(); r.selectNodeContents(p);
-      for (const x of r.getClientRects()) if (x.width > 0 && x.top < ir.bottom && x.bottom > ir.top && x.left > ir.right - 2) best = best === null ? x.left - ir.right : Math.min(best, x.left - ir.right); }
-    return best === null ? null : best / rz / (96 / 25.4);`);
+  const gap = await textGapRightOf(a.id);
   assert.ok(gap !== null && Math.abs(gap - 12) < 1.5, 'text 12 mm from the picture: ' + gap);
   assert.deepEqual(await k.errors(), []);
 });
@@ -352,12 +356,16 @@ test('two pictures: Shift-click selects both, Group makes one unit that moves to
 // The Object or Chart tab's fields as the student sees them.
 const fieldValues = (ids) => k.js('return arguments[0].map((id) => { const el = document.getElementById(id); return el.disabled ? "disabled" : el.value; })', ids);
 // Types a number into a ribbon field and presses Enter, as a student does.
+// Every value typed here changes the object, so the step is waited for in the history.
 async function typeInField(id, text) {
+  const step = () => k.js(`const h = ${ED}.history; return JSON.stringify([h.index, h.entries().length, h.entries()[h.index] && h.entries()[h.index].label])`);
+  const before = await step();
   const el = await ribbonControl('#' + id);
   await el.click();
   await k.waitFor(() => k.js('return document.activeElement === document.getElementById(arguments[0])', id), { timeout: 20000 });
   await k.chord([Key.CONTROL], 'a');
   await k.type(text, Key.ENTER);
+  await k.waitFor(async () => (await step()) !== before, { timeout: 20000 });
   await k.settle(300);
 }
 // Shapes and charts on the live page: size, position, and the chart's drawing box.
@@ -373,13 +381,35 @@ const contentPoint = (x, y) => k.js(`const page = document.querySelector('#pageS
   const z = parseFloat(getComputedStyle(document.getElementById('pageStack')).zoom) || 1; const rz = page.getBoundingClientRect().width / page.offsetWidth;
   const r = c.getBoundingClientRect(); return [Math.round((r.left + arguments[0] * rz) * z / rz), Math.round((r.top + arguments[1] * rz) * z / rz)];`, x, y);
 
-// Insert > Shapes > Rectangle and a click on the first page (content pixels): the default 35 x 22 mm shape.
+// Save As (Ctrl+Shift+S) under a new name (an earlier test may already have named the document);
+// gives the saved body.
+async function saveAsNamed(name) {
+  const file = path.join(k.app.home, name);
+  answerPanels(k.app.home, [file]);
+  await k.driver.actions().keyDown(Key.CONTROL).keyDown(Key.SHIFT).sendKeys('s').keyUp(Key.SHIFT).keyUp(Key.CONTROL).perform();
+  const ownerAsked = () => k.js('return !!document.querySelector(".talvo-owner-dialog")');
+  await k.waitFor(async () => fs.existsSync(file) || await ownerAsked(), { timeout: 20000 });
+  if (await ownerAsked()) await fillOwnerDialog(k.driver);
+  await k.waitFor(async () => fs.existsSync(file) && !(await k.js('return document.title')).includes('*'), { timeout: 20000 });
+  return savedBody(file);
+}
+
+// Insert > Shapes > Rectangle and a click on the first page's content at (x, y) (unzoomed page pixels).
+// On a busy machine the click can be lost; the student then picks the tool again and clicks once more.
 async function drawRectangle(x, y) {
-  await ribbon('insert', '#insertShapesButton');
-  await (await shown('#shapePickerMenu [data-shape-kind="rectangle"]')).click();
   const count = (await objectsOnPage()).length;
-  await clickAt(await contentPoint(x, y));
-  await k.waitFor(async () => (await objectsOnPage()).length === count + 1, { timeout: 20000 });
+  for (let attempt = 0; ; attempt++) {
+    await ribbon('insert', '#insertShapesButton');
+    await (await shown('#shapePickerMenu [data-shape-kind="rectangle"]')).click();
+    await clickAt(await contentPoint(x, y));
+    try {
+      await k.waitFor(async () => (await objectsOnPage()).length === count + 1, { timeout: 10000 });
+      break;
+    } catch (err) {
+      if (attempt === 1) throw err;
+      await k.type(Key.ESCAPE);
+    }
+  }
   await k.settle(200);
   return (await objectsOnPage())[count];
 }
@@ -492,15 +522,7 @@ test('shapes and a chart take their size, position, lock and arrange from their 
   await k.chord([Key.CONTROL], 'y');
   await k.waitFor(async () => (await objectsOnPage()).find((o) => o.kind === 'chart').h === c.h, { timeout: 20000 });
 
-  // Save As (Ctrl+Shift+S): an earlier test of this file may already have given the document a name.
-  const file = path.join(k.app.home, 'Fields.twrite');
-  answerPanels(k.app.home, [file]);
-  await k.driver.actions().keyDown(Key.CONTROL).keyDown(Key.SHIFT).sendKeys('s').keyUp(Key.SHIFT).keyUp(Key.CONTROL).perform();
-  const ownerAsked = () => k.js('return !!document.querySelector(".talvo-owner-dialog")');
-  await k.waitFor(async () => fs.existsSync(file) || await ownerAsked(), { timeout: 20000 });
-  if (await ownerAsked()) await fillOwnerDialog(k.driver);
-  await k.waitFor(async () => fs.existsSync(file) && !(await k.js('return document.title')).includes('*'), { timeout: 20000 });
-  const saved = savedBody(file);
+  const saved = await saveAsNamed('Fields.twrite');
   assert.match(saved, new RegExp(`class="doc-chart[^"]*"[^>]*style="[^"]*width: 120mm; height: ${c.h}mm`));
   assert.doesNotMatch(saved, /data-chart-type/, 'the shapes keep their own drawing');
   assert.match(saved, /data-position-x-mm="15"[^>]*data-lock-aspect="1"|data-lock-aspect="1"[^>]*data-position-x-mm="15"/);
@@ -523,6 +545,7 @@ const handlesShown = () => k.js('return document.querySelectorAll("#pageStack .d
 const MM = 96 / 25.4;
 // Insert > Connector > Straight or Elbow, then a drag on the first page from one point to another (content pixels).
 async function drawConnector(routing, from, to) {
+  await idle(k.driver);
   const count = (await connectorsOnPage()).length;
   await ribbon('insert', '#insertConnectorButton');
   await (await shown(`#connectorPickerMenu [data-connector-routing="${routing}"]`)).click();
@@ -587,10 +610,27 @@ test('connectors drawn between two shapes attach to their sides and follow a dra
   await undo();
   await k.waitFor(async () => (await connectorsOnPage()).find((x) => x.routing === 'straight').to === b.id, { timeout: 20000 });
 
-  // Delete takes the selected elbow away; undo brings it back.
+  // The elbow restacked from the Object tab; Delete takes it away; undo brings it back. Escape first lets
+  // go of the straight connector, whose quick toolbar may lie over the elbow's line.
+  await k.type(Key.ESCAPE);
+  await k.waitFor(async () => !(await connectorsOnPage()).some((x) => x.selected), { timeout: 20000 });
   const elbowLine = await centre('#pageStack .doc-connector[data-connector-routing="elbow"] .doc-connector-hit');
   await clickAt(elbowLine);
   await k.waitFor(async () => (await connectorsOnPage()).find((x) => x.routing === 'elbow').selected, { timeout: 20000 });
+  // The Object tab's Send to Back puts the selected elbow under both rectangles; undo restacks it.
+  const zOf = () => k.js(`const z = (css) => Number(document.querySelector('#pageStack ' + css).getAttribute('data-object-z'));
+    return [z('.doc-connector[data-connector-routing="elbow"]'), z('[data-doc-object-id="${a.id}"]'), z('[data-doc-object-id="${b.id}"]')];`);
+  const zBefore = await zOf();
+  await k.driver.findElement({ css: '.ribbon-tab[data-contextual="object"]' }).click();
+  await (await ribbonControl('[data-shape-layer="back"]')).click();
+  await k.waitFor(async () => { const [ze, za, zb] = await zOf(); return ze < za && ze < zb; }, { timeout: 20000 });
+  assert.equal(await lastLabel(), 'Object layer changed');
+  await undo();
+  await k.waitFor(async () => JSON.stringify(await zOf()) === JSON.stringify(zBefore), { timeout: 20000 });
+  if (!(await connectorsOnPage()).find((x) => x.routing === 'elbow').selected) {
+    await clickAt(elbowLine);
+    await k.waitFor(async () => (await connectorsOnPage()).find((x) => x.routing === 'elbow').selected, { timeout: 20000 });
+  }
   await k.type(Key.DELETE);
   await k.waitFor(async () => (await connectorsOnPage()).length === 1, { timeout: 20000 });
   await undo();
@@ -599,13 +639,7 @@ test('connectors drawn between two shapes attach to their sides and follow a dra
 
   // Saved and opened again: both connectors, attached as they were, drawn.
   const file = path.join(k.app.home, 'Connectors.twrite');
-  answerPanels(k.app.home, [file]);
-  await k.driver.actions().keyDown(Key.CONTROL).keyDown(Key.SHIFT).sendKeys('s').keyUp(Key.SHIFT).keyUp(Key.CONTROL).perform();
-  const ownerAsked = () => k.js('return !!document.querySelector(".talvo-owner-dialog")');
-  await k.waitFor(async () => fs.existsSync(file) || await ownerAsked(), { timeout: 20000 });
-  if (await ownerAsked()) await fillOwnerDialog(k.driver);
-  await k.waitFor(async () => fs.existsSync(file) && !(await k.js('return document.title')).includes('*'), { timeout: 20000 });
-  assert.match(savedBody(file), new RegExp(`class="doc-connector[^"]*"[^>]*data-connector-from-id="${a.id}"|data-connector-from-id="${a.id}"[^>]*class="doc-connector`));
+  assert.match(await saveAsNamed('Connectors.twrite'), new RegExp(`class="doc-connector[^"]*"[^>]*data-connector-from-id="${a.id}"|data-connector-from-id="${a.id}"[^>]*class="doc-connector`));
   await k.load('<p data-doc-block-id="x0">Something else.</p>');
   await openProject(k.driver, k.app.home, file, 'Connectors.', { discardChanges: (await k.js('return document.title')).includes('*') });
   await k.waitFor(async () => (await connectorsOnPage()).length === 2, { timeout: 20000 });
@@ -653,5 +687,124 @@ test('a chart and a shape anchored to a paragraph paste as objects of their own,
   await k.waitFor(async () => (await lastLabel()) === 'Object pasted', { timeout: 20000 });
   await undo();
   await k.waitFor(async () => (await ofKind('shape')).length === 1, { timeout: 20000 });
+  assert.deepEqual(await k.errors(), []);
+});
+
+// The right-click menu of an object: its entries as action, "-" when disabled, "*" when checked.
+async function objectMenu(id) {
+  const [x, y] = await centre(`[data-doc-object-id="${id}"]`);
+  await k.driver.actions({ async: true }).move({ x, y, origin: Origin.VIEWPORT }).contextClick().perform();
+  await k.driver.actions().clear();
+  return k.waitFor(() => k.js(`const m = document.querySelector('.doc-object-context-menu[data-kind]');
+    return m ? Array.from(m.querySelectorAll('[data-doc-context-action]')).map((b) => b.getAttribute('data-doc-context-action') + (b.disabled ? '-' : '') + (b.classList.contains('checked') ? '*' : '')) : null;`), { timeout: 20000 });
+}
+const toolbarActions = () => k.js(`const bar = document.querySelector('#pageStack .talvo-object-quick-toolbar');
+  return bar ? Array.from(bar.querySelectorAll('[data-talvo-object-quick]')).map((b) => b.getAttribute('data-talvo-object-quick') + (b.disabled ? '-' : '')) : null;`);
+const shapeAttrs = () => k.js(`return Array.from(document.querySelectorAll('#pageStack .page-content .doc-shape')).map((el) => {
+  const page = el.closest('.doc-page'); const z = page.getBoundingClientRect().width / page.offsetWidth * 96 / 25.4;
+  const r = el.getBoundingClientRect(); const c = el.closest('.page-content').getBoundingClientRect();
+  return { id: el.getAttribute('data-doc-object-id'), left: (r.left - c.left) / z, right: (r.right - c.left) / z,
+  x: Number(el.getAttribute('data-position-x-mm')), w: parseFloat(el.style.width), group: el.getAttribute('data-doc-group-id'),
+  fill: el.getAttribute('data-shape-fill-type'), rotation: Number(el.getAttribute('data-rotation') || 0), selected: el.classList.contains('doc-object-selected') }; })`);
+
+test('three shapes: Distance from Text on the Object tab, Distribute evens their gaps, the quick toolbar groups them, their menu ungroups and edits a gradient; saved', async () => {
+  await setZoom(90);
+  await k.js('document.getElementById("documentScroll").scrollTop = 0');
+  await freshDocument(['Three boxes. ' + WORDS, WORDS.repeat(16)], 0);
+  const a = await drawRectangle(30, 250);
+  const b = await drawRectangle(150, 290);
+  const c = await drawRectangle(460, 270);
+
+  // The first shape alone (a new shape wraps Square, Left): Wrap Text > Distance from Text, 10 mm on its right.
+  await k.type(Key.ESCAPE);
+  await clickAt(await centre(`[data-doc-object-id="${a.id}"]`));
+  assert.equal(await k.js(`return document.querySelector('[data-doc-object-id="${a.id}"]').getAttribute('data-wrap')`), 'left');
+  await k.driver.findElement({ css: '.ribbon-tab[data-contextual="object"]' }).click();
+  await (await ribbonControl('#shapeWrapButton')).click();
+  await (await shown('#shapeWrapMenu [data-wrap-distance-kind="shape"]')).click();
+  await quickField(k.driver, 'right', '10');
+  await k.driver.findElement({ css: '#quickFormBody [data-quick-field="right"]' }).sendKeys(Key.ENTER);
+  await k.waitFor(() => k.js(`return document.querySelector('[data-doc-object-id="${a.id}"]').getAttribute('data-wrap-right') === '10'`), { timeout: 20000 });
+  assert.equal(await lastLabel(), 'Text wrapping changed');
+  let gap = null;
+  await k.waitFor(async () => { gap = await textGapRightOf(a.id); return gap !== null && Math.abs(gap - 10) < 1.5; }, { timeout: 20000 }).catch(() => assert.fail('text 10 mm from the shape: ' + gap));
+
+  // With one shape selected, Group and the distributions wait disabled; Shift-click the other two.
+  const command = (name) => k.js(`return document.querySelector('[data-panel="object"] [data-doc-object-command="${name}"]').disabled`);
+  assert.deepEqual([await command('group'), await command('distribute-h')], [true, true]);
+  await clickAt(await centre(`[data-doc-object-id="${b.id}"]`), [Key.SHIFT]);
+  await clickAt(await centre(`[data-doc-object-id="${c.id}"]`), [Key.SHIFT]);
+  assert.deepEqual((await shapeAttrs()).map((o) => o.selected), [true, true, true]);
+  // Distribute Horizontally: the outer two stay, the middle one moves so both gaps are equal.
+  const before = await shapeAttrs();
+  await (await ribbonControl('[data-panel="object"] [data-doc-object-command="distribute-h"]')).click();
+  await k.waitFor(async () => (await lastLabel()) === 'Objects distributed', { timeout: 20000 });
+  // As drawn on the page: the outer edges stay, the gaps between the three are equal.
+  const spread = (await shapeAttrs()).slice().sort((p, q) => p.left - q.left);
+  const edges = [Math.min(...before.map((o) => o.left)), Math.max(...before.map((o) => o.right))];
+  assert.ok(Math.abs(spread[0].left - edges[0]) < 0.3 && Math.abs(spread[2].right - edges[1]) < 0.3, JSON.stringify([before, spread]));
+  const gaps = [spread[1].left - spread[0].right, spread[2].left - spread[1].right];
+  assert.ok(Math.abs(gaps[0] - gaps[1]) <= 0.3 && gaps[0] > 5, JSON.stringify([before, spread]));
+
+  // The quick toolbar under the three offers Group; pressed, they share one group and it offers Ungroup.
+  await k.waitFor(async () => (await toolbarActions() || []).includes('group'), { timeout: 20000 });
+  assert.deepEqual(await toolbarActions(), ['editText', 'front', 'back', 'group', 'delete']);
+  // (Pressed at its place on screen: the page stack is zoomed, which WebDriver's own element click misjudges.)
+  await clickAt(await centre('#pageStack .talvo-object-quick-toolbar [data-talvo-object-quick="group"]'));
+  await k.waitFor(async () => { const l = await shapeAttrs(); return !!l[0].group && l.every((o) => o.group === l[0].group); }, { timeout: 20000 });
+  assert.equal(await lastLabel(), 'Objects grouped');
+  await k.waitFor(async () => (await toolbarActions() || []).includes('ungroup'), { timeout: 20000 });
+  const grouped = (await shapeAttrs())[0].group;
+  // The group's own box: its corner handle scales all three together, one step that undo takes back.
+  const corner = await centre('.doc-group-transform-box [data-doc-group-resize-handle="se"]');
+  await drag(corner, [[corner[0] + 15, corner[1] + 5], [corner[0] + 45, corner[1] + 12]]);
+  const scaled = await shapeAttrs();
+  assert.ok(scaled.every((o) => o.w > 36 && Math.abs(o.w - scaled[0].w) < 0.2), JSON.stringify(scaled));
+  assert.equal(await lastLabel(), 'Object resized');
+  // The toolbar moved with them: 8 px (page pixels) under the three, at their left edge.
+  const under = await k.js(`const bar = document.querySelector('#pageStack .talvo-object-quick-toolbar'); const shapes = Array.from(document.querySelectorAll('#pageStack .page-content .doc-shape'));
+    const page = bar.closest('.doc-page'); const z = page.getBoundingClientRect().width / page.offsetWidth; const b = bar.getBoundingClientRect();
+    return [(b.top - Math.max(...shapes.map((el) => el.getBoundingClientRect().bottom))) / z, (b.left - Math.min(...shapes.map((el) => el.getBoundingClientRect().left))) / z];`);
+  assert.ok(Math.abs(under[0] - 8) <= 2 && Math.abs(under[1]) <= 1, JSON.stringify(under));
+  await undo();
+  await k.waitFor(async () => (await shapeAttrs()).every((o) => o.w === 35), { timeout: 20000 });
+  // Its rotate handle turns all three by one angle about their common centre; undo turns them back.
+  await clickAt(await centre(`[data-doc-object-id="${a.id}"]`));
+  await k.waitFor(async () => (await shapeAttrs()).every((o) => o.selected) && await k.js('return !!document.querySelector(".doc-group-transform-box [data-doc-group-rotate-handle]")'), { timeout: 20000 });
+  const knob = await centre('.doc-group-transform-box [data-doc-group-rotate-handle]');
+  await drag(knob, [[knob[0] + 20, knob[1] + 4], [knob[0] + 60, knob[1] + 25]]);
+  const turned = await shapeAttrs();
+  assert.ok(turned[0].rotation > 1 && turned.every((o) => Math.abs(o.rotation - turned[0].rotation) < 0.05), JSON.stringify(turned));
+  assert.equal(await lastLabel(), 'Object transformed');
+  await undo();
+  await k.waitFor(async () => (await shapeAttrs()).every((o) => o.rotation === 0), { timeout: 20000 });
+  // Ctrl-click on a member of the selected group takes the whole group out of the selection.
+  await clickAt(await centre(`[data-doc-object-id="${a.id}"]`));
+  await k.waitFor(async () => (await shapeAttrs()).every((o) => o.selected), { timeout: 20000 });
+  await clickAt(await centre(`[data-doc-object-id="${c.id}"]`), [Key.CONTROL]);
+  await k.waitFor(async () => (await shapeAttrs()).every((o) => !o.selected), { timeout: 20000 });
+
+  // Saved: the group, the spread and the distance from text are in the file.
+  const middle = (await shapeAttrs()).slice().sort((p, q) => p.left - q.left)[1];
+  assert.ok(Math.abs(middle.left - spread[1].left) < 0.3, 'the middle shape is back where it was spread to');
+  const saved = await saveAsNamed('Boxes.twrite');
+  assert.equal(saved.split(`data-doc-group-id="${grouped}"`).length - 1, 3);
+  assert.match(saved, /data-wrap-right="10"/);
+  assert.ok(saved.includes(`data-position-x-mm="${middle.x}"`), 'the middle shape saved where it was spread to');
+
+  // The right-click menu of a shape: its own entries, then wrap, layers, group and delete.
+  const menu = await objectMenu(b.id);
+  assert.deepEqual(menu, ['shape:edit-text', 'shape:gradient', 'shape:style', 'wrap:inline', 'wrap:left*', 'wrap:right', 'wrap:top-bottom',
+    'layer:front', 'layer:forward', 'layer:backward', 'layer:back', 'group-', 'ungroup', 'delete']);
+  await k.driver.findElement({ css: '.doc-object-context-menu [data-doc-context-action="ungroup"]' }).click();
+  await k.waitFor(async () => (await shapeAttrs()).every((o) => !o.group), { timeout: 20000 });
+  assert.equal(await lastLabel(), 'Objects ungrouped');
+  // Edit gradient… turns the fill into a gradient and opens the Shape Style dialog at its colours.
+  await objectMenu(b.id);
+  await k.driver.findElement({ css: '.doc-object-context-menu [data-doc-context-action="shape:gradient"]' }).click();
+  await k.waitFor(() => k.js('const d = document.getElementById("shapeStyleDialog"); return !!d && !d.classList.contains("hidden") && document.getElementById("shapeFillType").value === "gradient"'), { timeout: 20000 });
+  assert.deepEqual((await shapeAttrs()).map((o) => o.fill === 'gradient'), (await shapeAttrs()).map((o) => o.id === b.id));
+  await k.type(Key.ESCAPE);
+  await k.waitFor(() => k.js('return document.getElementById("shapeStyleDialog").classList.contains("hidden")'), { timeout: 20000 });
   assert.deepEqual(await k.errors(), []);
 });

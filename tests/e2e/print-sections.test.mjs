@@ -9,6 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { Key } from 'selenium-webdriver';
 import { openApp, waitFor } from './harness.mjs';
+import { idle } from './support/paragraph-kit.mjs';
 
 const printDir = fs.mkdtempSync(path.join(os.tmpdir(), 'talvo-print-sections-'));
 process.env.TALVO_TEST_PRINT_DIR = printDir;
@@ -21,10 +22,6 @@ after(async () => {
   fs.rmSync(printDir, { recursive: true, force: true });
 });
 
-async function idle(driver) {
-  await new Promise((r) => setTimeout(r, 700));
-  await waitFor(driver, () => driver.executeScript(`return !${ED}.state.saveTimer && !${ED}.state.reflowLock`));
-}
 async function click(driver, css) {
   const el = await waitFor(driver, async () => {
     for (const e of await driver.findElements({ css })) if (await e.isDisplayed()) return e;

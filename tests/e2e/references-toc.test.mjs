@@ -100,10 +100,7 @@ test('References > Table of Contents lists the headings with their pages, update
     await app.quit();
   }
 
-  // The far pages of a reopened document are laid out in the background: the headings' pages are read
-  // once that is done.
-  app = await launchWithProject(app.home, file, async (driver) => (await tocRows(driver)).length === CHAPTERS + 2
-    && driver.executeScript(`const job = ${ED}.state.backgroundLayout; return !job || !job.active()`), { timeout: 30000 });
+  app = await launchWithProject(app.home, file, async (driver) => (await tocRows(driver)).length === CHAPTERS + 2, { timeout: 30000 });
   try {
     const { driver } = app;
     const rows = await tocRows(driver);

@@ -11,14 +11,12 @@ import { Key } from 'selenium-webdriver';
 import { answerPanels, openApp, waitFor } from './harness.mjs';
 import { openEditorApp, kit, ED, filler } from './support/typing-kit.mjs';
 import { stopApp } from './support/own-app.mjs';
+import { idle as editorIdle } from './support/paragraph-kit.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const CHANGE = /data-doc-change|<ins|<del/;
 
-async function idle(k) {
-  await sleep(700);
-  await k.waitFor(() => k.js(`return !${ED}.state.saveTimer && !${ED}.state.reflowLock`));
-}
+const idle = (k) => editorIdle(k.driver);
 async function click(k, css) {
   const el = await k.waitFor(async () => {
     for (const e of await k.driver.findElements({ css })) if (await e.isDisplayed()) return e;

@@ -79,3 +79,22 @@ test('the Home tab folds its last groups into More when narrow and grows them ba
   const order = await js(`return Array.from(document.querySelectorAll('.ribbon-panel.active > .ribbon-group')).map((g) => g.getAttribute('data-talvo-ribbon-group') || g.className.split(' ')[1]);`);
   assert.deepEqual(order, ['history', 'clipboard', 'font', 'paragraph', 'list', 'styles-group', 'editing']);
 });
+
+// The ribbon fits itself again whenever the window changes size; a button held down meanwhile still
+// runs its command when released (the groups that stay in the panel are left where they are).
+test('a ribbon button held while the window is resized runs its command on release', async () => {
+  await d.manage().window().setRect({ width: 1440, height: 860 });
+  await d.findElement({ css: '.ribbon-tab[data-tab="insert"]' }).click();
+  await settle();
+  const refits = () => js('return window.__talvoTestRefits || 0');
+  await js(`window.__talvoTestRefits = 0; new MutationObserver(() => { window.__talvoTestRefits += 1; })
+    .observe(document.querySelector('.ribbon-panel.active'), { childList: true, subtree: true });`);
+  await d.actions({ async: true }).move({ origin: await d.findElement({ id: 'insertTableButton' }) }).press().perform();
+  await d.manage().window().setRect({ width: 1000, height: 860 });
+  await waitFor(d, async () => (await refits()) > 0);
+  await d.actions({ async: true }).release().perform();
+  const picker = 'const p = document.querySelector(".talvo-ui-table-size-picker"); return !!p && !!p.getClientRects().length && !p.closest(".hidden")';
+  await waitFor(d, () => js(picker), { timeout: 5000 });
+  await d.actions().sendKeys('\uE00C').perform();
+  await waitFor(d, async () => !(await js(picker)));
+});

@@ -5,9 +5,11 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { openEditorApp, ED } from './support/typing-kit.mjs';
+import { idle as editorIdle } from './support/paragraph-kit.mjs';
 
 let k;
-before(async () => { k = await openEditorApp(); });
+// A stop's handle is removed by a double-click, which must hold on a loaded machine too.
+before(async () => { k = await openEditorApp({ doubleClickMs: 1000 }); });
 after(async () => { await k?.app.quit(); });
 
 const MM = 96 / 25.4;
@@ -18,10 +20,7 @@ const click = async (css) => {
   });
   await el.click();
 };
-const idle = async () => {
-  await k.settle(400);
-  await k.waitFor(() => k.js(`return !${ED}.state.saveTimer && !${ED}.state.reflowLock`));
-};
+const idle = () => editorIdle(k.driver);
 // The screen x of a position on the first page's ruler, in mm from the paper's left edge.
 const rulerX = (mm) => k.js(`const c = document.querySelector('#horizontalRuler .ruler-content'); const r = c.getBoundingClientRect();
   const page = document.querySelector('#pageStack > .doc-page'); const w = parseFloat(page.style.getPropertyValue('--page-width')) || page.offsetWidth;

@@ -13,8 +13,10 @@ import { chord, click, clickOnPage, editorReady, idle, keys, sleep } from './sup
 const MM_TO_PX = 96 / 25.4;
 const WORDS = 'The river carried small stones down from the hills and the students measured each one carefully. ';
 
-// The lines of the river paragraph beside the oval, on its left: where each ends (mm right of the
-// oval's left edge) and where the oval's outline begins over that line's height, in the page's mm.
+// The lines of the river paragraph beside the oval, on its left (its last line, which is not justified,
+// left out), in the page's mm from the oval's left edge: where each line ends, and where tight wrap puts
+// the wrap edge over that line's height: the oval's outline widened by the 5 mm shape margin (the text
+// side's default distance), within the float's margin box (5 mm on the left, its top and bottom margins).
 const linesBesideOval = (driver) => driver.executeScript(`
   const oval = document.querySelector('.doc-shape[data-shape-kind="oval"]');
   const page = oval.closest('.doc-page');
@@ -24,18 +26,25 @@ const linesBesideOval = (driver) => driver.executeScript(`
   const para = Array.from(page.querySelectorAll('.page-content p')).find((p) => p.textContent.includes('river'));
   const range = document.createRange();
   range.selectNodeContents(para);
+  const rects = Array.from(range.getClientRects()).filter((r) => r.width > 0);
+  const lastTop = Math.max(...rects.map((r) => Math.round(r.top)));
   const lines = new Map();
-  for (const r of range.getClientRects()) {
-    if (r.width <= 0 || r.top < o.top - 1 || r.bottom > o.bottom + 1 || r.right > o.right) continue;
+  for (const r of rects) {
+    if (r.bottom < o.top + 1 || r.top > o.bottom - 1 || r.right > o.right || Math.round(r.top) === lastTop) continue;
     const key = Math.round(r.top);
     const cur = lines.get(key);
     lines.set(key, { top: r.top, bottom: r.bottom, right: cur ? Math.max(cur.right, r.right) : r.right });
   }
-  const a = o.width / 2, b = o.height / 2, cy = o.top + b;
+  const cs = getComputedStyle(oval);
+  const from = o.top - parseFloat(cs.marginTop) * z, to = o.bottom + parseFloat(cs.marginBottom) * z;
+  const a = o.width / 2, b = o.height / 2, cx = o.left + a, cy = o.top + b, gap = 5 * mm;
+  const outline = Array.from({ length: 1440 }, (_, i) => [cx + a * Math.cos(i * Math.PI / 720), cy + b * Math.sin(i * Math.PI / 720)]);
+  const edgeAt = (y) => y < from || y > to ? Infinity
+    : outline.reduce((e, [x, oy]) => Math.abs(y - oy) <= gap ? Math.min(e, x - Math.sqrt(gap * gap - (y - oy) ** 2)) : e, Infinity);
   return Array.from(lines.values()).sort((p, q) => p.top - q.top).map((l) => {
-    const near = Math.max(0, Math.max(l.top - cy, cy - l.bottom));
-    const reach = a - a * Math.sqrt(Math.max(0, 1 - (near / b) ** 2));
-    return { end: (l.right - o.left) / mm, outline: reach / mm };
+    let edge = Infinity;
+    for (let k = 0; k <= 20; k++) edge = Math.min(edge, edgeAt(l.top + (l.bottom - l.top) * k / 20));
+    return { end: (l.right - o.left) / mm, edge: edge === Infinity ? null : (Math.max(edge, o.left - gap) - o.left) / mm, middle: Math.abs((l.top + l.bottom) / 2 - cy) / mm };
   });`);
 
 // Drags on a page's content from (x1, y1) to (x2, y2), in the content's own (unzoomed) pixels. The web
@@ -49,6 +58,15 @@ async function dragOnPage(driver, x1, y1, x2, y2, { pageIndex = 0, block = 'star
   if (x2 !== x1 || y2 !== y1) a = a.move(at((x1 + x2) / 2, (y1 + y2) / 2)).move(at(x2, y2));
   await a.release().perform();
   return r.z;
+}
+
+function assertFollowsOutline(lines) {
+  const info = JSON.stringify(lines);
+  assert.ok(lines.length >= 3, 'lines beside the oval: ' + info);
+  for (const l of lines) assert.ok(l.edge !== null && Math.abs(l.end - l.edge) < 0.8, 'a line ends at the outline 5 mm away: ' + info);
+  const middle = lines.reduce((m, l) => (l.middle < m.middle ? l : m));
+  const outer = [lines[0], lines[lines.length - 1]].reduce((m, l) => (l.middle > m.middle ? l : m));
+  assert.ok(middle.end < -4 && outer.end > middle.end + 2 && outer.end > -3, 'the middle line is the shortest, the outer one reaches past the square edge: ' + info);
 }
 
 const shapeState = (driver, css, index = 0) => driver.executeScript(`
@@ -158,6 +176,10 @@ test('a shape drawn from the gallery is filled, outlined, shadowed, labelled and
     const moved = await ovalBox();
     assert.ok(Math.abs(moved.left - seen.left) < 1 && Math.abs(moved.top - seen.top) < 1, 'the oval stays where it was: ' + JSON.stringify([seen, moved]));
     assert.equal((await shapeState(driver, '.doc-shape[data-shape-kind="oval"]')).attrs['data-anchor'], 'paragraph');
+    // Tight: each justified line ends at the oval's outline kept 5 mm away, so lines beside its middle
+    // are shorter than those near its top and bottom, which reach past the square edge.
+    const tight = await linesBesideOval(driver);
+    assertFollowsOutline(tight);
 
     // Insert > Text Box: a click gives a 55 x 28 mm box ready for typing; line by line it grows.
     await click(driver, '.ribbon-tab[data-tab="insert"]');
@@ -225,7 +247,7 @@ test('a shape drawn from the gallery is filled, outlined, shadowed, labelled and
       wrap: el.getAttribute('data-wrap'), opacity: el.querySelector('path').getAttribute('stroke-opacity'), points: el.getAttribute('data-ink-path').split('L').length }))`);
     await click(driver, '.ribbon-tab[data-tab="draw"]');
     await click(driver, '[data-ink-tool="pen"]');
-    assert.equal(await driver.executeScript('return document.querySelector("[data-ink-tool=pen]").getAttribute("aria-pressed") + document.getElementById("pageStack").classList.contains("write-ink-mode")'), 'truetrue');
+    await waitFor(driver, async () => (await driver.executeScript('return document.querySelector("[data-ink-tool=pen]").getAttribute("aria-pressed") + document.getElementById("pageStack").classList.contains("write-ink-mode")')) === 'truetrue', { timeout: 10000 });
     await click(driver, '.ink-style-group .color-picker-proxy-button');
     await click(driver, '.talvo-ui-color-popover .talvo-color-swatch[data-color="#ff0000"]');
     await dragOnPage(driver, 400, 300, 560, 340);
@@ -249,7 +271,8 @@ test('a shape drawn from the gallery is filled, outlined, shadowed, labelled and
 
     saved = {
       shape: await shapeState(driver, '.doc-shape[data-shape-kind="oval"]'),
-      box: await shapeState(driver, '.doc-text-box')
+      box: await shapeState(driver, '.doc-text-box'),
+      lines: await linesBesideOval(driver)
     };
     await saveNewProject(driver, app.home, file);
     const body = savedBody(file);
@@ -272,6 +295,10 @@ test('a shape drawn from the gallery is filled, outlined, shadowed, labelled and
     assert.equal(s.count, 7);
     assert.equal(await driver.executeScript('return document.querySelector("[data-ink-marker=\\"1\\"] path").getAttribute("stroke-opacity")'), '0.32');
     assert.equal(s.attrs['data-wrap'], 'tight-right');
+    // The text lies along the outline as it did before saving.
+    const lines = await waitFor(driver, async () => { const l = await linesBesideOval(driver); return l.length === saved.lines.length && l; });
+    assertFollowsOutline(lines);
+    lines.forEach((l, i) => assert.ok(Math.abs(l.end - saved.lines[i].end) < 0.3, JSON.stringify([saved.lines, lines])));
   } finally {
     await app.quit();
   }

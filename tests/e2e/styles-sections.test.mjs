@@ -9,17 +9,13 @@ import path from 'node:path';
 import { Key } from 'selenium-webdriver';
 import { openApp, waitFor } from './harness.mjs';
 import { saveNewProject, launchWithProject } from './support/project-kit.mjs';
+import { idle } from './support/paragraph-kit.mjs';
 
 const ED = 'window.TalvoDocumentProfile.editor';
 
 async function editorReady(driver) {
   await waitFor(driver, () => driver.executeScript(
     'return document.documentElement.getAttribute("data-talvo-editor-ready") === "1"'), { timeout: 20000 });
-}
-async function idle(driver) {
-  // Commits wait a short delay and lay the pages out again; the next action starts once that is done.
-  await new Promise((r) => setTimeout(r, 700));
-  await waitFor(driver, () => driver.executeScript(`return !${ED}.state.saveTimer && !${ED}.state.reflowLock`));
 }
 const click = async (driver, css) => {
   const el = await waitFor(driver, async () => {

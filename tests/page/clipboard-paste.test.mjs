@@ -401,13 +401,19 @@ test('a shape item pastes as its text with a message until shapes are drawn, and
   assert.deepEqual(plain(e2.caret().focus), at(out[1].getAttribute('data-doc-block-id'), 0));
 });
 
-test('copied objects paste as body blocks: tables kept, shapes as their text with a message', () => {
+// An editor holding "ab" with the caret at its end, the object clipboard and the paste flow, and the
+// toasts shown.
+function objectPaste() {
   const e = editor('<p data-doc-block-id="b1">ab</p>', { anchor: at('b1', 2), focus: at('b1', 2), collapsed: true });
   const toasts = [];
   let n = 0;
-  const w = e.w;
-  const objects = w.TalvoDocumentObjectClipboardController.create({ stack: e.d.getElementById('stack'), selectedObjects: () => [], newId: (p) => `${p}-o${++n}` });
-  const flow = w.TalvoDocumentPasteController.createDocumentClipboard({ ...e.deps, objectClipboard: objects, showToast: (m) => toasts.push(m) });
+  const objects = e.w.TalvoDocumentObjectClipboardController.create({ stack: e.d.getElementById('stack'), selectedObjects: () => [], newId: (p) => `${p}-o${++n}` });
+  const flow = e.w.TalvoDocumentPasteController.createDocumentClipboard({ ...e.deps, objectClipboard: objects, showToast: (m) => toasts.push(m) });
+  return { e, w: e.w, flow, toasts };
+}
+
+test('copied objects paste as body blocks: tables kept, shapes as their text with a message', () => {
+  const { e, w, flow, toasts } = objectPaste();
   const html = '<span class="doc-shape" data-doc-object-id="shape-1" data-anchor="page"><svg viewBox="0 0 100 100"></svg><span class="doc-shape-label" contenteditable="false">Label</span></span>'
     + '<table data-doc-object-id="t1"><tbody><tr data-doc-row-id="r1"><td data-doc-cell-id="c1">1</td></tr></tbody></table>';
   const env = w.TalvoClipboard.createEnvelope({ sourceApp: 'talvo-write', items: [{ type: 'objects', data: { html, kinds: ['shape', 'table'] } }] });
@@ -422,12 +428,7 @@ test('copied objects paste as body blocks: tables kept, shapes as their text wit
 });
 
 test('shapes and charts anchored to a paragraph paste as blocks of their own, with fresh ids, as one step', () => {
-  const e = editor('<p data-doc-block-id="b1">ab</p>', { anchor: at('b1', 2), focus: at('b1', 2), collapsed: true });
-  const toasts = [];
-  let n = 0;
-  const w = e.w;
-  const objects = w.TalvoDocumentObjectClipboardController.create({ stack: e.d.getElementById('stack'), selectedObjects: () => [], newId: (p) => `${p}-o${++n}` });
-  const flow = w.TalvoDocumentPasteController.createDocumentClipboard({ ...e.deps, objectClipboard: objects, showToast: (m) => toasts.push(m) });
+  const { e, w, flow, toasts } = objectPaste();
   const html = '<div class="doc-shape" data-doc-object-id="shape-1" data-anchor="paragraph" data-wrap="left" data-anchor-block-id="b0"><span class="doc-shape-label" contenteditable="false">Sun</span></div>'
     + '<div class="doc-chart" data-doc-object-id="chart-1" data-chart-type="column" style="width: 100mm; height: 60mm"></div>';
   const env = w.TalvoClipboard.createEnvelope({ sourceApp: 'talvo-write', items: [{ type: 'objects', data: { html, kinds: ['shape', 'chart'] } }] });

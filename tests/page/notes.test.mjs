@@ -191,6 +191,13 @@ test('editing a footnote split over two pages replaces its piece and joins back 
   assert.equal(notes.syncRenderedNoteToModel('footnote', 'footnote-x'), true);
   assert.equal(model.notes.footnotes[0].html, 'Alpha <b>beta!</b> gamma <i>new</i> delta');
   assert.ok(d.querySelector('.page-footnote.note-continuation'));
+  // Deleting the whole continued piece leaves the browser's placeholder br: the note ends where the first
+  // piece ends, with no line break added.
+  second.innerHTML = '<br>';
+  notes.handleNoteEditorInput(second);
+  assert.equal(model.notes.footnotes[0].html, 'Alpha <b>beta!</b>');
+  assert.equal(model.notes.footnotes[0].text, 'Alpha beta!');
+  assert.deepEqual([second.innerHTML, second.getAttribute('data-note-end')], ['', '11']);
 });
 
 test('endnotes placed by section: one block closes each section that holds references, before its break', () => {

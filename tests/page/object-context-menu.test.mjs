@@ -143,6 +143,7 @@ test('the quick toolbar: actions follow the selection and it keeps its screen si
     [{ kind: 'image', count: 1, grouped: true }, ['crop', 'front', 'back', 'ungroup', 'delete']],
     [{ kind: 'shape', count: 2, canGroup: true }, ['editText', 'front', 'back', 'group', 'delete']],
     [{ kind: 'chart', count: 2, canGroup: false }, ['editChart', 'front', 'back', 'group-', 'delete']],
+    [{ kind: 'shape', count: 2, grouped: true, oneGroup: true }, ['editText', 'front', 'back', 'ungroup', 'delete']],
     [{ kind: 'textbox', count: 1 }, ['editText', 'duplicate', 'styles', 'lock', 'more']]
   ];
   for (const [sel, expected] of cases) assert.deepEqual(ids(sel), expected, JSON.stringify(sel));

@@ -82,14 +82,18 @@ test('wrap distances and paragraph wrap margins, exclusions and shape margins', 
     ['right', { x: -3, y: 0 }, {}, 'right 0mm 3mm 3mm 5mm'],
     ['top-bottom', { x: 0, y: 0 }, {}, 'none 0mm auto 0mm auto'],
     ['top-bottom', { x: 12, y: 0 }, {}, 'none 0mm 0mm 0mm 12mm'],
-    ['tight-left', { x: 0, y: 0 }, {}, 'left 0mm 5mm 3mm 0mm inset(0 round 0) border-box 5mm'],
-    ['tight-left', { x: 0, y: 4 }, {}, 'left 4mm 5mm 3mm 0mm'],
-    ['through-left', { x: 0, y: 0 }, { 'data-wrap-right': '0', 'data-wrap-bottom': '0' }, 'left 0mm 0mm 0mm 0mm inset(0 round 0) border-box 0.5mm'],
-    ['tight-right', { x: 0, y: 0 }, { 'data-wrap-left': '1', 'data-wrap-bottom': '0' }, 'right 0mm 0mm 0mm 1mm inset(0 round 0) border-box 2mm']
+    ['tight-left', { x: 0, y: 0 }, {}, 'left 0mm 5mm 3mm 0mm polygon(0.00% 0.00%, 100.00% 0.00%, 100.00% 100.00%, 0.00% 100.00%) border-box 5mm'],
+    // The exclusion carries the float's top and left margins (this web view measures it from the margin box).
+    ['tight-left', { x: 2.5, y: 4 }, {}, 'left 4mm 5mm 3mm 2.5mm polygon(calc(2.5mm + 0.00%) calc(4mm + 0.00%), calc(2.5mm + 100.00%) calc(4mm + 0.00%), calc(2.5mm + 100.00%) calc(4mm + 100.00%), calc(2.5mm + 0.00%) calc(4mm + 100.00%)) border-box 5mm'],
+    ['through-left', { x: 0, y: 0 }, { 'data-wrap-right': '0', 'data-wrap-bottom': '0' }, 'left 0mm 0mm 0mm 0mm polygon(0.00% 0.00%, 100.00% 0.00%, 100.00% 100.00%, 0.00% 100.00%) border-box 0.5mm'],
+    ['tight-right', { x: 0, y: 0 }, { 'data-wrap-left': '1', 'data-wrap-bottom': '0' }, 'right 0mm 0mm 0mm 1mm polygon(calc(1mm + 0.00%) 0.00%, calc(1mm + 100.00%) 0.00%, calc(1mm + 100.00%) 100.00%, calc(1mm + 0.00%) 100.00%) border-box 2mm']
   ];
   for (const [mode, pos, attrs, out] of cases) assert.equal(style(mode, pos, attrs), out, mode + JSON.stringify(pos) + JSON.stringify(attrs));
   // A tight oval shape follows its contour; a chart gets no exclusion shape.
   assert.match(style('tight-left', { x: 0, y: 0 }, { 'data-shape-kind': 'oval' }, 'span', 'doc-shape'), /^left .* polygon\(50\.00% 0\.00%, .* border-box 5mm$/);
+  // Moved down by 7 mm beside its paragraph, the oval's outline moves with it; square wrap has none.
+  assert.match(style('tight-right', { x: -3, y: 7 }, { 'data-shape-kind': 'oval' }, 'span', 'doc-shape'), /^right 7mm 3mm 3mm 5mm polygon\(calc\(5mm \+ 50\.00%\) calc\(7mm \+ 0\.00%\), (calc\(5mm \+ [\d.]+%\) calc\(7mm \+ [\d.]+%\), ){46}calc\(5mm \+ [\d.]+%\) calc\(7mm \+ [\d.]+%\)\) border-box 5mm$/);
+  assert.equal(style('right', { x: 0, y: 7 }, { 'data-shape-kind': 'oval' }, 'span', 'doc-shape'), 'right 7mm 0mm 3mm 5mm');
   assert.equal(style('tight-left', { x: 0, y: 0 }, {}, 'span', 'doc-chart'), 'left 0mm 5mm 3mm 0mm');
   const t = el({}, 'img');
   D.applyParagraphWrap(t, 'top-bottom', { x: 0, y: 0 });

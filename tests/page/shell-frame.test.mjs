@@ -6,6 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import vm from 'node:vm';
 import { fileURLToPath } from 'node:url';
+import { JSDOM } from 'jsdom';
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 function load(...files) {
@@ -88,4 +89,25 @@ test('ribbon fit: the folding order and the More label', () => {
   assert.equal(R.moreLabel('sl-SI'), 'Več');
   assert.equal(R.moreLabel('hr'), 'Više');
   assert.equal(R.moreLabel('de'), 'More');
+});
+
+// A refit (here on a window resize) leaves groups that stay in the panel where they are: a group taken
+// out and put back under a held press makes the web view drop that press's click.
+test('ribbon fit: a refit does not take the shown groups out and put them back', async () => {
+  const dom = new JSDOM(`<body><div class="doc-app"><section class="ribbon-panel active"><div class="ribbon-group">A</div><div class="ribbon-group">B</div></section>
+    <section class="ribbon-panel"><div class="ribbon-group">C</div></section></div></body>`, { runScripts: 'outside-only', pretendToBeVisual: true });
+  const win = dom.window;
+  win.eval(fs.readFileSync(path.join(ROOT, 'editor/assets/js/talvo-ribbon-fit.js'), 'utf8'));
+  const frame = () => new Promise((r) => win.requestAnimationFrame(() => r()));
+  await frame(); await frame();
+  const moves = [];
+  const watch = new win.MutationObserver((list) => { for (const m of list) moves.push(...Array.from(m.addedNodes).map((n) => n.textContent)); });
+  for (const p of win.document.querySelectorAll('.ribbon-panel')) watch.observe(p, { childList: true, subtree: true });
+  win.dispatchEvent(new win.Event('resize'));
+  await frame(); await frame();
+  watch.takeRecords().forEach((m) => moves.push(...Array.from(m.addedNodes).map((n) => n.textContent)));
+  assert.deepEqual(moves, []);
+  const shown = win.document.querySelector('.ribbon-panel.active');
+  assert.deepEqual(Array.from(shown.querySelectorAll(':scope > .ribbon-group')).map((g) => g.textContent), ['A', 'B']);
+  win.close();
 });

@@ -100,7 +100,9 @@
     return text.split(' ').map((p) => { const [x, y] = p.split(',').map(Number); return { x, y }; });
   }
 
-  function shapeOutsidePolygon(element) {
+  // The shape's own outline in percent of its box, or null when it has none (a plain rectangle
+  // without the geometry module).
+  function contourPercent(element) {
     const kind = (element && element.getAttribute && element.getAttribute('data-shape-kind')) || 'rectangle';
     const radius = clamp(num(element && element.getAttribute && element.getAttribute('data-shape-radius'), 0), 0, MAX_SHAPE_RADIUS);
     let contour = null;
@@ -114,9 +116,27 @@
       }
     }
     if (!contour) contour = kind === 'rectangle' ? null : fallbackContour(kind);
+    return contour ? contour.map((p) => ({ x: clamp(Number(p.x) || 0, 0, 100), y: clamp(Number(p.y) || 0, 0, 100) })) : null;
+  }
+
+  function shapeOutsidePolygon(element) {
+    const contour = contourPercent(element);
     if (!contour) return '';
-    const pct = (v) => clamp(Number(v) || 0, 0, 100).toFixed(2) + '%';
-    return 'polygon(' + contour.map((p) => pct(p.x) + ' ' + pct(p.y)).join(', ') + ')';
+    return 'polygon(' + contour.map((p) => p.x.toFixed(2) + '% ' + p.y.toFixed(2) + '%').join(', ') + ')';
+  }
+
+  const BOX_CONTOUR = Object.freeze([{ x: 0, y: 0 }, { x: 100, y: 0 }, { x: 100, y: 100 }, { x: 0, y: 100 }]);
+
+  // This web view places a float's shape-outside reference box at the corner of the float's margin
+  // box, not of its border box, so a contour would sit shifted up and left by the float's margins.
+  // Each point therefore carries the left and top margins: calc(margin + percent of the box).
+  function offsetPolygon(contour, leftMm, topMm) {
+    const coord = (offset, pct) => {
+      const p = pct.toFixed(2) + '%';
+      const mm = r1(offset * 1000) / 1000;  // as the margin itself is written
+      return mm === 0 ? p : 'calc(' + mm + 'mm + ' + p + ')';
+    };
+    return 'polygon(' + contour.map((p) => coord(leftMm, p.x) + ' ' + coord(topMm, p.y)).join(', ') + ') border-box';
   }
 
   // ---- paragraph wrap CSS ----
@@ -153,15 +173,14 @@
     if (!side) return;
     let shape = '';
     let shapeMargin = 0;
-    // Square wrap is the float's own margin box (the box plus its distances). WebKit lays a
-    // shape-outside exclusion out from the top of the margin box, so a vertical offset kept in the top
-    // margin would shift a contour upwards: contours are only used while that margin is the distance.
-    if (fam !== 'square' && Math.abs(margin.top - d.top) < 0.001) {
+    // Square wrap is the float's own margin box (the box plus its distances); tight and through wrap
+    // follow a shape's outline, or a picture's box, kept at least the family's gap from the text.
+    if (fam !== 'square') {
       const isShape = element.classList && element.classList.contains('doc-shape');
       const isImage = element.tagName === 'IMG';
-      const polygon = isShape ? shapeOutsidePolygon(element) : isImage ? 'inset(0 round 0)' : '';
-      if (polygon) {
-        shape = polygon + ' border-box';
+      const contour = isShape ? contourPercent(element) : isImage ? BOX_CONTOUR : null;
+      if (contour) {
+        shape = offsetPolygon(contour, margin.left, margin.top);
         const textSide = side === 'left' ? d.right : d.left;
         shapeMargin = Math.max(MIN_GAP_MM[fam], d.top, d.bottom, textSide);
       }

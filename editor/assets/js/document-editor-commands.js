@@ -460,7 +460,18 @@
       const node = sel && sel.rangeCount ? sel.anchorNode : null;
       const el = node && (node.nodeType === 1 ? node : node.parentElement);
       const a = el && el.closest ? el.closest('a[href]') : null;
-      return a && a.closest('.page-content') ? a : null;
+      return a && (a.closest('.page-content') || noteEditorOf(a)) ? a : null;
+    }
+    // A footnote or endnote being edited in place: links there are kept in the note's record.
+    function noteEditorOf(node) {
+      const el = node && (node.nodeType === 1 ? node : node.parentElement);
+      return el && el.closest ? el.closest('.doc-note-text[data-note-edit]') : null;
+    }
+    // A link changed inside a note goes to the note's record (and its history step), not the body.
+    function commitLinkChange(node, label) {
+      const editor = noteEditorOf(node);
+      if (editor && typeof d.noteEdited === 'function') return d.noteEdited(editor);
+      return d.commitDomChange(label);
     }
     function syncLinkDialogFields() {
       const type = $('linkTypeSelect') ? $('linkTypeSelect').value : 'web';
@@ -496,7 +507,10 @@
       d.restoreSelection();
       d.rememberSelection();
       const existing = linkAtSelection();
-      linkState = { bookmark: lastBookmark(), link: existing };
+      const sel = doc.getSelection();
+      // In a note the remembered range is the place: a body bookmark would lead out of the note.
+      const inNote = !!(sel && sel.rangeCount && noteEditorOf(sel.anchorNode));
+      linkState = { bookmark: inNote ? null : lastBookmark(), link: existing };
       const type = $('linkTypeSelect');
       const target = $('linkTargetInput');
       const href = existing ? existing.getAttribute('href') || '' : '';
@@ -543,15 +557,15 @@
       const existing = linkState && linkState.link && linkState.link.isConnected ? linkState.link : linkAtSelection();
       if (existing) {
         existing.setAttribute('href', result.href);
-        d.commitDomChange(tr('historyLinkChanged', 'Link changed'));
+        commitLinkChange(existing, tr('historyLinkChanged', 'Link changed'));
       } else insertLinkAtSelection(result.href, result.label);
       linkState = null;
       return true;
     }
     function insertLinkAtSelection(href, label) {
       const sel = doc.getSelection();
-      if (!sel || !sel.rangeCount || !sel.anchorNode || !sel.anchorNode.parentElement || !sel.anchorNode.parentElement.closest('.page-content')
-        && !(sel.anchorNode.nodeType === 1 && sel.anchorNode.closest('.page-content'))) {
+      const inPlace = (node) => !!node && ((node.nodeType === 1 ? node : node.parentElement) || { closest: () => null }).closest('.page-content');
+      if (!sel || !sel.rangeCount || !sel.anchorNode || (!inPlace(sel.anchorNode) && !noteEditorOf(sel.anchorNode))) {
         d.showToast(tr('placeCursorFirst', 'Place the cursor in the document first.'));
         return false;
       }
@@ -576,7 +590,7 @@
         sel.addRange(inside);
       }
       d.rememberSelection();
-      d.commitDomChange(tr('historyLinkInserted', 'Link inserted'));
+      commitLinkChange(a, tr('historyLinkInserted', 'Link inserted'));
       return true;
     }
     function removeLink() {
@@ -588,7 +602,7 @@
       const parent = a.parentNode;
       while (a.firstChild) parent.insertBefore(a.firstChild, a);
       a.remove();
-      d.commitDomChange(tr('historyLinkRemoved', 'Link removed'));
+      commitLinkChange(parent, tr('historyLinkRemoved', 'Link removed'));
       return true;
     }
     // Ctrl+click (or a plain click on a non-editable page) opens a web or mail link through the host; a

@@ -527,6 +527,7 @@
     let lastSignature = null;
     let relayoutTimer = null;
     let bodyTimer = null;
+    let retryTimer = null;
     let assigned = { footnote: new Map(), endnote: new Map() };
 
     const pages = () => Array.from(stack.querySelectorAll(':scope > .doc-page'));
@@ -1171,7 +1172,7 @@
       const caret = noteCaret();
       const result = d.relayout({ keepSelection: !caret });
       if (result === null) {
-        if ((attempt || 0) < RELAYOUT_RETRIES) win.setTimeout(() => relayoutKeepingCaret((attempt || 0) + 1), NOTE_RELAYOUT_MS);
+        if ((attempt || 0) < RELAYOUT_RETRIES) retryTimer = win.setTimeout(() => { retryTimer = null; relayoutKeepingCaret((attempt || 0) + 1); }, NOTE_RELAYOUT_MS);
         return;
       }
       if (caret) restoreNoteCaret(caret.kind, caret.id, caret.offset);
@@ -1202,8 +1203,9 @@
       setReserve(page, area, Math.min(capacity, Math.ceil(natural)));
       const overflows = typeof d.pageOverflows === 'function' ? d.pageOverflows(content) : content.scrollHeight > content.clientHeight + 1;
       if (overflows) { setReserve(page, area, before); return false; }
-      // A shorter note leaves its room empty under the body until the next relayout: pulling lines up
-      // from the next page here would move the caret out of the note the student is typing in.
+      // A shorter note frees room under the body: the next page's first lines come up into it, while the
+      // caret stays in the note (references pulled along bring their notes through the body check).
+      if (natural < before - 1 && typeof d.pullBody === 'function') d.pullBody(content);
       return true;
     }
 
@@ -1241,7 +1243,8 @@
       const local = caretOffsetIn(editor);
       editor.querySelectorAll('[data-talvo-typing]').forEach((m) => m.removeAttribute('data-talvo-typing'));
       const raw = editor.innerHTML.replace(/\u200b/g, '');
-      const clean = sanitizeNoteHtml(raw, doc);
+      // An editor emptied by deleting holds the browser's lone placeholder br: that is no line break.
+      const clean = /^\s*<br\s*\/?>\s*$/i.test(raw) ? '' : sanitizeNoteHtml(raw, doc);
       if (kind === 'footnote' && editor.hasAttribute('data-note-start')) {
         const start = Number(editor.getAttribute('data-note-start')) || 0;
         const end = Number(editor.getAttribute('data-note-end')) || 0;
@@ -1470,14 +1473,10 @@
         }).observe(stack, { childList: true, subtree: true });
       }
       stack.addEventListener('click', (e) => {
-        // A link in a note never navigates the editor; Ctrl+click opens a web or mail address outside.
+        // A link in a note follows the editor's rule for every link (never navigates the page; Ctrl+click
+        // opens it through the host): that handler sees this click too, so opening here would open twice.
         const link = e.target && e.target.closest ? e.target.closest('.doc-note-text a[href]') : null;
-        if (link) {
-          e.preventDefault();
-          const href = String(link.getAttribute('href') || '').trim();
-          if ((e.ctrlKey || e.metaKey) && /^(https?:|mailto:)/i.test(href) && typeof d.openLink === 'function') d.openLink(href);
-          return;
-        }
+        if (link) { e.preventDefault(); return; }
         const ref = e.target && e.target.closest ? e.target.closest('.doc-note-ref[data-note-id]') : null;
         if (!ref || !ref.closest('.page-content')) return;
         const kind = ref.getAttribute('data-note-kind') === 'endnote' ? 'endnote' : 'footnote';
@@ -1528,6 +1527,8 @@
       layoutFootnoteContinuations, syncPageFootnoteReservation, footnoteFragmentRowHtml, pageFootnoteRowsHtml,
       handleNoteEditorInput, syncRenderedNoteToModel, syncAllRenderedNotesToModel, mapNoteHtml, restoreNoteCaret, noteEditorActive,
       openNoteOptions, applyNoteOptions, footnotePageCapacity,
+      // A note relayout or a reference check still waiting: the pages are not yet at rest.
+      pending: () => !!(relayoutTimer || bodyTimer || retryTimer),
       noteHtmlSlice: (html, s, e) => noteHtmlSlice(html, s, e, doc)
     });
   }

@@ -73,8 +73,9 @@
       const w = b.right - b.left; const h = b.bottom - b.top;
       return { left: b.left + w * c('left'), right: b.right - w * c('right'), top: b.top + h * c('top'), bottom: b.bottom - h * c('bottom') };
     }
-    // A right-side paragraph wrap measures its x from the right, so a move right lowers it.
-    const xSign = (el) => (!isPageAnchored(el) && /right$/.test(el.getAttribute('data-wrap') || '') ? -1 : 1);
+    // A right-side paragraph wrap keeps its x as a (negative) offset from the content's right edge: a move
+    // right raises it like any other x, but a left-based position cannot be carried over to it.
+    const rightBased = (el) => !isPageAnchored(el) && /right$/.test(el.getAttribute('data-wrap') || '');
     function storedOf(el) { return xf.objectPositionValues(el); }
     function store(el, x, y) {
       el.setAttribute('data-position-x-mm', String(r1(x)));
@@ -82,7 +83,7 @@
       L.applyObjectLayout(el);
     }
     function moveTo(m, dx, dy) {
-      store(m.el, m.start.x + xSign(m.el) * (dx + m.corr.x), m.start.y + dy + m.corr.y);
+      store(m.el, m.start.x + dx + m.corr.x, m.start.y + dy + m.corr.y);
     }
 
     // ---- pages under the pointer ----
@@ -112,7 +113,7 @@
         const ex = wantX - r.left; const ey = wantY - r.top;
         if (Math.abs(ex) < REALIGN_PX && Math.abs(ey) < REALIGN_PX) break;
         const p = storedOf(el);
-        store(el, p.x + xSign(el) * ex * mmPerClientPx(), p.y + ey * mmPerClientPx());
+        store(el, p.x + ex * mmPerClientPx(), p.y + ey * mmPerClientPx());
         if (!isPageAnchored(el)) L.reconcileParagraphWrapFlow(el, { autoSide: true });
       }
     }
@@ -139,7 +140,7 @@
       }
       const c = clientRect(content);
       const css = { x: (wantX - c.left) * mmPerClientPx(), y: (wantY - c.top) * mmPerClientPx() };
-      const stored = isPageAnchored(el) ? xf.storedObjectPositionFromCss(el, css, L.frameFor(el)) : { x: xSign(el) > 0 ? css.x : storedOf(el).x, y: 0 };
+      const stored = isPageAnchored(el) ? xf.storedObjectPositionFromCss(el, css, L.frameFor(el)) : { x: rightBased(el) ? storedOf(el).x : css.x, y: 0 };
       store(el, stored.x, stored.y);
       realign(el, wantX, wantY);
       s.touched.add(content);
@@ -223,13 +224,13 @@
         }
         const snapped = snapDelta(s, dx, dy, event);
         for (const m of s.members) {
-          const want = { x: m.start.x + xSign(m.el) * (snapped.x + m.corr.x), y: m.start.y + snapped.y + m.corr.y };
+          const want = { x: m.start.x + snapped.x + m.corr.x, y: m.start.y + snapped.y + m.corr.y };
           moveTo(m, snapped.x, snapped.y);
           if (s.members.length === 1) L.clampToPage(m.el);
           if (!isPageAnchored(m.el)) L.reconcileParagraphWrapFlow(m.el, { autoSide: true });
           if (s.members.length === 1) {
             const got = storedOf(m.el);
-            m.corr = { x: m.corr.x + xSign(m.el) * (got.x - want.x), y: m.corr.y + (got.y - want.y) };
+            m.corr = { x: m.corr.x + (got.x - want.x), y: m.corr.y + (got.y - want.y) };
           }
         }
       }
@@ -282,7 +283,7 @@
       for (const el of members) {
         xf.clearObjectPositionAlignment(el, L.frameFor(el));
         const p = storedOf(el);
-        store(el, p.x + xSign(el) * dx, p.y + dy);
+        store(el, p.x + dx, p.y + dy);
         if (members.length === 1) L.clampToPage(el);
         if (!isPageAnchored(el)) L.reconcileParagraphWrapFlow(el, { autoSide: true });
       }

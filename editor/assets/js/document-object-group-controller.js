@@ -173,9 +173,12 @@
       d.commit(tr('historyObjectLayerChanged', 'Object layer changed'), { relayout: false });
       return true;
     }
-    function setSelectedObjectLayerExtreme(front) { return arrange(floating(), front ? 'front' : 'back'); }
+    // Connectors are never aligned or grouped, but they are restacked like the objects they join.
+    const stackable = () => sel.selected().filter((el) => el.matches(STACKED));
+    function setSelectedObjectLayerExtreme(front) { return arrange(stackable(), front ? 'front' : 'back'); }
     function adjustSelectedObjectLayer(kind, delta) {
-      const list = alignSet(kind);
+      const primary = sel.primary();
+      const list = primary && primary.classList.contains('doc-connector') ? [primary] : alignSet(kind);
       return list ? arrange(list, delta > 0 ? 'forward' : 'backward') : false;
     }
 

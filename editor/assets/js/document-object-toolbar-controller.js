@@ -12,7 +12,7 @@
   const TOOLBAR_CLASS = 'talvo-object-quick-toolbar';
 
   // (selection) -> the actions in order: [{id, icon, key, text, disabled}]
-  // selection: {kind, locked, grouped, count, canGroup}
+  // selection: {kind, locked, grouped, count, canGroup, oneGroup}
   function toolbarActions(sel) {
     const a = (id, icon, key, text, disabled) => ({ id, icon, key, text, disabled: !!disabled });
     if (sel.count === 1 && sel.kind === 'textbox') {
@@ -29,7 +29,8 @@
     if (sel.kind === 'shape') list.push(a('editText', 'type', 'editText', 'Edit text'));
     if (sel.kind === 'chart') list.push(a('editChart', 'chart-no-axes-combined', 'editChart', 'Edit chart'));
     list.push(a('front', 'layers-arrow-up', 'bringToFront', 'Bring to Front'), a('back', 'layers-arrow-down', 'sendToBack', 'Send to Back'));
-    if (sel.count > 1) list.push(a('group', 'group', 'group', 'Group', !sel.canGroup));
+    // Several objects that already form one group offer Ungroup: Group could never apply to them.
+    if (sel.count > 1 && !sel.oneGroup) list.push(a('group', 'group', 'group', 'Group', !sel.canGroup));
     else list.push(a('ungroup', 'ungroup', 'ungroup', 'Ungroup', !sel.grouped));
     list.push(a('delete', 'trash-2', 'delete', 'Delete'));
     return list;

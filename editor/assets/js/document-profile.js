@@ -3881,7 +3881,8 @@
       const zoom = () => (state.zoom || START_ZOOM) / 100;
       const shared = { document: doc, stack, selection: objects.selection, layout: objectLayout, transform: XF, graphics: win.TalvoGraphics, dtp: win.TalvoDocumentDtpCore,
         zoom, tr, showToast, editable, commit: commitObjectEdit, newId: P.newId };
-      objectXf = XC.create(Object.assign({ onOverlay: syncObjectFields }, shared));
+      // Every redraw of the selection box also moves the fields' values and the quick toolbar with it.
+      objectXf = XC.create(Object.assign({ onOverlay: () => { syncObjectFields(); syncObjectToolbar(); } }, shared));
       objectDrag = DC.create(Object.assign({ overlay: objectXf, snapSettings, scroller: () => $('documentScroll'), ensureBlockId: P.ensureDocumentBlockId }, shared));
       objectGroups = GC.create(shared);
       objectFormat = FC.create(Object.assign({ syncFields: syncObjectFields }, shared));
@@ -3901,7 +3902,7 @@
         if (e.defaultPrevented) e.stopPropagation();
       }, true);
       const hasImage = () => editable() && !!objects.selectedObject() && OBJ.objectKind(objects.selectedObject()) === 'image';
-      const floatingKind = () => { const el = objects.selectedObject(); const kind = el ? OBJ.objectKind(el) : ''; return ['image', 'shape', 'chart'].includes(kind) ? kind : ''; };
+      const floatingKind = () => { const el = objects.selectedObject(); const kind = el ? OBJ.objectKind(el) : ''; return kind === 'connector' ? 'shape' : ['image', 'shape', 'chart'].includes(kind) ? kind : ''; };
       const hasFloating = () => editable() && !!floatingKind();
       const multi = (name) => () => editable() && objectGroups.commandStates()[name];
       commands.define('deleteObject', { run: () => objectFormat.deleteSelectedObjects(), enabled: () => editable() && state.selectedObjects.length > 0 });
@@ -3986,6 +3987,8 @@
         if (el && stack.contains(el)) { e.preventDefault(); commands.run('chart.edit'); }
       });
       doc.addEventListener('pointerup', () => syncChartQuick(), true);
+      // A chart selected without the pointer (undo, a paste, the keyboard) shows its type and legend too.
+      objects.selection.onChange(() => syncChartQuick());
       bindChartFormat();
       charts.renderAllCharts(stack);
       commands.refresh();
@@ -4105,14 +4108,25 @@
       commands.own('.talvo-ui-color-popover :is(button,input)', 'colour menu');
       commands.define('shape.fill', { run: (value) => shapeCmds.applyFill(value), enabled: hasShape });
       commands.bind('#shapeFillColor', 'shape.fill', { event: 'change', value: (el) => (el.getAttribute('data-color-value') === 'transparent' ? 'transparent' : el.value) });
+      // Edit gradient: a shape without one gets its two colours as a gradient (one undo step), then the
+      // Shape Style dialog opens at the gradient's colours and angle.
+      const editGradient = () => {
+        const el = selectedShape();
+        if (!el) return false;
+        if (el.getAttribute('data-shape-fill-type') !== 'gradient' && !shapeCmds.applyGradient()) return false;
+        styleDialog.open();
+        showDialog('shapeStyleDialog', '#shapeFillColor1Dialog');
+        return true;
+      };
       commands.define('shape.fillExtra', {
         run: (kind) => {
           if (kind === 'picture') return shapeCmds.chooseFillImage();
-          if (kind === 'gradient' && shapeCmds.applyGradient()) { styleDialog.open(); showDialog('shapeStyleDialog', '#shapeFillColor1Dialog'); return true; }
+          if (kind === 'gradient') return editGradient();
           return false;
         },
         enabled: hasShape
       });
+      commands.define('shape.gradient', { run: editGradient, enabled: hasShape });
       commands.bind('#shapeFillColor', 'shape.fillExtra', { event: 'talvo:color-extra', value: (el, event) => event.detail && event.detail.kind });
       // Line colour, width and style.
       const hasConnector = () => editable() && !!connectors && !!connectors.selectedConnector();
@@ -4191,9 +4205,11 @@
         // Align, stacking and Distance from Text, as on the Picture tab.
         commands.define(kind + '.align', { run: (mode) => objectGroups.alignSelectedFloatingObject(kind, mode), enabled: has });
         commands.bind('[data-' + kind + '-align]', kind + '.align', { value: (el) => el.getAttribute('data-' + kind + '-align') });
+        // A connector is restacked from the Object tab, where its line is styled.
+        const stacks = kind === 'shape' ? () => has() || (editable() && OBJ.objectKind(objects.selectedObject()) === 'connector') : has;
         commands.define(kind + '.layer', {
           run: (where) => (where === 'front' || where === 'back' ? objectGroups.setSelectedObjectLayerExtreme(where === 'front') : objectGroups.adjustSelectedObjectLayer(kind, where === 'forward' ? 1 : -1)),
-          enabled: has
+          enabled: stacks
         });
         commands.bind('[data-' + kind + '-layer]', kind + '.layer', { value: (el) => el.getAttribute('data-' + kind + '-layer') });
         commands.define(kind + '.wrapDistance', { run: () => openWrapDistanceForm(kind), enabled: () => has() && !!quickForm });
@@ -4295,16 +4311,24 @@
       delete: 'object.delete'
     });
     const toolbarKind = (el) => (objectMenu && OBJ ? win.TalvoDocumentObjectContextMenuController.menuKind(el, OBJ.objectKind(el)) : '');
+    // One object, or several on one page: the toolbar sits under their union (none for several pages).
     function syncObjectToolbar() {
       if (!objectToolbar) return;
       const el = objects && objects.selectedObject();
       const page = el && el.isConnected ? el.closest('.doc-page') : null;
       if (!page || !editable()) { objectToolbar.clear(stack); return; }
+      const others = objects.selectedObjects().filter((o) => o !== el && o.isConnected);
+      if (others.some((o) => o.closest('.doc-page') !== page)) { objectToolbar.clear(stack); return; }
+      const list = [el].concat(others);
       const pr = page.getBoundingClientRect();
-      const r = el.getBoundingClientRect();
       const z = pr.width / (page.offsetWidth || 1) || 1;
+      const rects = list.map((o) => o.getBoundingClientRect());
+      const left = Math.min(...rects.map((r) => r.left));
+      const top = Math.min(...rects.map((r) => r.top));
+      const right = Math.max(...rects.map((r) => r.right));
+      const bottom = Math.max(...rects.map((r) => r.bottom));
       toolbarZoom = pageScale();
-      objectToolbar.render({ page, objects: [el], geometry: { left: (r.left - pr.left) / z, top: (r.top - pr.top) / z, width: r.width / z, height: r.height / z } });
+      objectToolbar.render({ page, objects: list, geometry: { left: (left - pr.left) / z, top: (top - pr.top) / z, width: (right - left) / z, height: (bottom - top) / z } });
     }
     const pageScale = () => parseFloat(doc.documentElement.style.getPropertyValue('--page-scale')) || (state.zoom || START_ZOOM) / 100;
     function bindObjectToolbar() {
@@ -4314,7 +4338,8 @@
         document: doc, tr, zoom: pageScale,
         selection: (list) => ({
           kind: toolbarKind(list[0]), count: list.length, locked: list[0].getAttribute('data-object-locked') === '1',
-          grouped: !!list[0].getAttribute('data-doc-group-id'), canGroup: commands.can('object.group')
+          grouped: !!list[0].getAttribute('data-doc-group-id'), canGroup: commands.can('object.group'),
+          oneGroup: !!list[0].getAttribute('data-doc-group-id') && list.every((o) => o.getAttribute('data-doc-group-id') === list[0].getAttribute('data-doc-group-id'))
         }),
         can: (id) => id === 'more' || commands.can(OBJECT_TOOLBAR_COMMANDS[id] || ''),
         run: (id, ctx) => {
@@ -4622,6 +4647,7 @@
         },
         mutateSelectedBlocks: (fn, label) => mutateSelectedLogicalBlocks(fn, label),
         commitDomChange: (label) => commitEditorDomChange(label),
+        noteEdited: (editor) => !!(notes && notes.handleNoteEditorInput(editor)),
         selectionSubranges: (range) => win.TalvoDocumentProfile.inline.selectionSubranges(range, stack),
         pageCount, quickForm: () => quickForm,
         // Replacing while changes are tracked keeps the old text as a deletion.
@@ -4924,10 +4950,14 @@
           state.liveOverflowRevision += 1;
           return balanceLiveOverflowForward(content, { token: state.liveOverflowRevision, bookmark: null, visualAnchor: currentCaretViewport(), changed: false });
         },
+        // The body's own backward balancing into room a shorter note freed, the caret left in the note.
+        pullBody: (content) => {
+          state.liveUnderflowRevision += 1;
+          return balanceLiveUnderflowBackward(content, null, { token: state.liveUnderflowRevision, bookmark: null, visualAnchor: currentCaretViewport(), changed: false });
+        },
         hydratePage: (page) => runtime.ensurePageHydrated(page),
         isReflowing: () => !!state.reflowLock,
         trackedBeforeInput: (event, editor) => !!(tracked && tracked.handleNoteTrackedBeforeInput(event, editor)),
-        openLink: (url) => { const pf = win.TalvoPlatform; if (pf && typeof pf.openExternal === 'function') pf.openExternal(url); },
         noteTypography: () => {
           const def = styleCtl ? styleCtl.resolvedStyleDefinition('normal') || {} : {};
           return { family: SR && def.fontFamily ? SR.cssFontFamily(def.fontFamily) : '', sizePt: def.fontSize,

@@ -176,12 +176,23 @@
       return r.groups;
     }
 
+    // Puts the groups back in the panel in their order, touching only those not already in place: a
+    // group taken out and put back, even at the same spot, makes WebKit drop the click of a press
+    // held on one of its controls, so a refit during a press would swallow it.
+    function restoreGroups(r) {
+      let next = r.host;
+      for (let i = r.groups.length - 1; i >= 0; i -= 1) {
+        const g = r.groups[i];
+        if (g.parentElement !== r.panel || g.nextElementSibling !== next) r.panel.insertBefore(g, next);
+        next = g;
+      }
+    }
+
     function fit(panel) {
       const r = record(panel);
       if (open && open.panel === panel) closeMenu();
       currentGroups(r);
-      for (const g of r.groups) panel.insertBefore(g, r.host);
-      r.menu.replaceChildren();
+      restoreGroups(r);
       r.host.hidden = true;
       if (!panel.classList.contains('active')) { borderClasses(r); return; }
       prepareCaptions(panel);

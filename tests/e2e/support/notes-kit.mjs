@@ -2,17 +2,14 @@
 // what the pages show of references, footnote rows and endnotes, saving through the save panel, and
 // small fixtures (note records in the model, filler paragraphs, a long note).
 import { ED } from './typing-kit.mjs';
-import { clickOnPage as clickOnPageOf } from './paragraph-kit.mjs';
+import { clickOnPage as clickOnPageOf, idle as editorIdle } from './paragraph-kit.mjs';
 import { saveNewProject } from './project-kit.mjs';
 
 export { savedDocument as savedModel } from './save-kit.mjs';
 export { click as clickVisible, tab } from './paragraph-kit.mjs';
 
 // Waits until no commit, relayout or note relayout is pending.
-export async function idle(k) {
-  await k.settle(800);
-  await k.waitFor(() => k.js(`return !${ED}.state.saveTimer && !${ED}.state.reflowLock`));
-}
+export const idle = (k) => editorIdle(k.driver);
 
 // What the pages show: each reference (label, page) and each footnote row (page, label, text, range).
 export const notesView = (k) => k.js(`const pageOf = (el) => Number(el.closest('.doc-page').getAttribute('data-page'));

@@ -9,10 +9,18 @@ export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 export async function editorReady(driver) {
   await waitFor(driver, () => driver.executeScript('return document.documentElement.getAttribute("data-talvo-editor-ready") === "1"'), { timeout: 30000 });
 }
-// Commits wait a short delay and lay the pages out again; the next action starts once that is done.
-export async function idle(driver) {
-  await sleep(700);
-  await waitFor(driver, () => driver.executeScript(`return !${ED}.state.saveTimer && !${ED}.state.reflowLock`), { timeout: 30000 });
+// Work the editor has queued: a commit waiting its short delay, a relayout or a background layout
+// running, a commit deferred behind one, page balancing in the next frame, a note relayout waiting.
+const BUSY = `const e = ${ED}; const s = e.state; const n = typeof e.notes === 'function' ? e.notes() : null;
+  return !!(s.saveTimer || s.reflowLock || s.deferredCommit || s.overflowFrame || s.underflowFrame || s.backgroundLayout
+    || document.documentElement.hasAttribute('data-talvo-layout-pending') || (n && typeof n.pending === 'function' && n.pending()));`;
+// The next action starts once the editor is at rest: nothing queued, and still nothing after a frame and a
+// turn of the event loop (work the last event left for later has started by then).
+export async function idle(driver, { timeout = 30000 } = {}) {
+  await waitFor(driver, () => driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
+    const busy = () => { ${BUSY} };
+    if (busy()) { done(false); return; }
+    requestAnimationFrame(() => setTimeout(() => done(!busy()), 0));`), { timeout });
 }
 export async function visible(driver, css) {
   return waitFor(driver, async () => {

@@ -59,13 +59,15 @@ export async function openProject(driver, home, file, expectText, { discardChang
 }
 
 // Starts the application again with the project on its command line, as the desktop does when a student
-// opens the file; resolves with the running application once the editor is ready and `ready(driver)`
-// holds, and quits it when it never gets there.
+// opens the file; resolves with the running application once the editor is ready, a long body has been
+// laid out to its end (it is placed in slices after the first pages show) and `ready(driver)` holds, and
+// quits it when it never gets there.
 export async function launchWithProject(home, file, ready, { timeout = 20000 } = {}) {
   const app = await openApp({ home, args: [file] });
   try {
     await waitFor(app.driver, () => app.driver.executeScript('return document.documentElement.getAttribute("data-talvo-editor-ready") === "1"'), { timeout: 30000 });
     await waitFor(app.driver, () => ready(app.driver), { timeout });
+    await waitFor(app.driver, () => app.driver.executeScript('return !document.documentElement.hasAttribute("data-talvo-layout-pending")'), { timeout: 60000 });
     return app;
   } catch (e) {
     await app.quit();

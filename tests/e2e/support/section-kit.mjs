@@ -4,13 +4,11 @@
 import { Key } from 'selenium-webdriver';
 import { waitFor } from '../harness.mjs';
 import { clickOnPage } from './reference-kit.mjs';
+import { idle } from './paragraph-kit.mjs';
 
 export const ED = 'window.TalvoDocumentProfile.editor';
 
-export async function idle(driver) {
-  await new Promise((r) => setTimeout(r, 700));
-  await waitFor(driver, () => driver.executeScript(`return !${ED}.state.saveTimer && !${ED}.state.reflowLock`));
-}
+export { idle };
 export async function click(driver, css) {
   const el = await waitFor(driver, async () => {
     for (const e of await driver.findElements({ css })) if (await e.isDisplayed()) return e;

@@ -5,8 +5,8 @@ import { openApp, waitFor } from '../harness.mjs';
 
 export const ED = 'window.TalvoDocumentProfile.editor';
 
-export async function openEditorApp() {
-  const app = await openApp();
+export async function openEditorApp(options = {}) {
+  const app = await openApp(options);
   const { driver } = app;
   await waitFor(driver, () => driver.executeScript('return document.documentElement.getAttribute("data-talvo-editor-ready") === "1"'), { timeout: 30000 });
   await driver.manage().window().setRect({ width: 1400, height: 900 }).catch(() => {});
