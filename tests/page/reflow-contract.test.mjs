@@ -60,6 +60,31 @@ test('guarded relayout rolls back on a throw and on catastrophic loss', () => {
   assert.notEqual(stack.firstElementChild, oldPage);
 });
 
+test('the text-loss guard counts flow text only, white space collapsed, across text nodes', () => {
+  const d = win.document;
+  const words = 'word '.repeat(40);
+  const page = (inner) => '<section class="doc-page"><div class="page-content">' + inner + '</div></section>';
+  const cases = [
+    // [name, input blocks, pages after the relayout, kept]
+    ['other white space, other text nodes', `<p>${words}</p>`, page('<p>' + 'word\n\u00a0 '.repeat(20) + '</p><p>' + 'word<b> </b>'.repeat(20) + '</p>'), true],
+    ['flow inside a column wrapper', `<p>${words}</p>`, page(`<div class="doc-section-flow-column"><p>${words}</p></div>`), true],
+    ['text only in generated markup', `<p>${words}</p>`, page(`<div data-doc-generated="1"><p>${words}</p></div><p>tiny</p>`), false],
+    ['white space only', `<p>${words}</p>`, page('<p>' + ' \u2003\n'.repeat(200) + '</p>'), false],
+    ['text of a table is no flow text', `<table><tbody><tr><td>${words}</td></tr></tbody></table>`, page('<p>x</p>'), true]
+  ];
+  for (const [name, input, output, kept] of cases) {
+    d.body.innerHTML = '<div id="stack">' + page('<p>old text</p>') + '</div>';
+    const stack = d.getElementById('stack');
+    const distribute = R.createGuardedDistribute({
+      stack, distributeUnsafe: () => { stack.innerHTML = output; return true; }, console: { error: () => {} }
+    });
+    const holder = d.createElement('div');
+    holder.innerHTML = input;
+    assert.equal(distribute(Array.from(holder.children)), kept ? true : false, name);
+    assert.equal(stack.textContent.includes('old text'), !kept, name);
+  }
+});
+
 // A stand-in relayout job: one page per block, each block's text on its own page.
 function fakeJob(stack, blocks, events, failAt = -1) {
   let next = 0;

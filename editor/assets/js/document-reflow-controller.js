@@ -1477,22 +1477,32 @@
     const stackEl = () => (typeof d.stack === 'function' ? d.stack() : d.stack);
     const log = d.console || root.console;
 
-    // Flow text length read from the nodes themselves: serialising and re-parsing the whole stack after
-    // every relayout would cost more than the check is worth.
+    // Flow text length read from the nodes themselves, with runs of white space counted once and the
+    // ends trimmed: serialising and re-parsing the whole stack after every relayout, or even joining its
+    // text into one string, would cost more than the check is worth.
+    const SPACE_CODES = new Set([0x9, 0xa, 0xb, 0xc, 0xd, 0x20, 0xa0, 0x1680, 0x2028, 0x2029, 0x202f, 0x205f, 0x3000, 0xfeff]);
+    const isSpace = (c) => SPACE_CODES.has(c) || (c >= 0x2000 && c <= 0x200a);
     function flowTextLength(nodes) {
-      const parts = [];
-      for (const n of nodes) {
-        if (n && n.nodeType === 3) { parts.push(n.nodeValue); continue; }
-        if (!isEl(n) || n.matches(TEXT_LOSS_SKIP)) continue;
-        const walker = n.ownerDocument.createTreeWalker(n, 4);
-        for (let t = walker.nextNode(); t; t = walker.nextNode()) {
-          let skip = false;
-          // Column and fragment wrappers are generated but hold the flow itself.
-          for (let el = t.parentElement; el && el !== n && !skip; el = el.parentElement) skip = el.matches(TEXT_LOSS_SKIP) && !el.matches(WRAPPER_SELECTOR);
-          if (!skip) parts.push(t.nodeValue);
+      // chars: non-space characters and collapsed spaces so far; pendingSpace: a space run not yet
+      // counted (dropped if nothing follows it).
+      let chars = 0;
+      let pendingSpace = false;
+      const add = (text) => {
+        for (let i = 0; i < text.length; i += 1) {
+          if (isSpace(text.charCodeAt(i))) { if (chars > 0) pendingSpace = true; continue; }
+          if (pendingSpace) { chars += 1; pendingSpace = false; }
+          chars += 1;
         }
+      };
+      // Generated markup and objects hold no flow text, but column and fragment wrappers hold the flow itself.
+      const filter = { acceptNode: (n) => (n.nodeType === 3 ? 1 : (n.matches(TEXT_LOSS_SKIP) && !n.matches(WRAPPER_SELECTOR) ? 2 : 3)) };
+      for (const n of nodes) {
+        if (n && n.nodeType === 3) { add(n.nodeValue); continue; }
+        if (!isEl(n) || n.matches(TEXT_LOSS_SKIP)) continue;
+        const walker = n.ownerDocument.createTreeWalker(n, 1 | 4, filter);
+        for (let t = walker.nextNode(); t; t = walker.nextNode()) if (t.nodeType === 3) add(t.nodeValue);
       }
-      return parts.join('').replace(/\s+/g, ' ').trim().length;
+      return chars;
     }
     const lostText = (before, after) => before >= TEXT_LOSS_MIN_BEFORE && after < Math.max(TEXT_LOSS_MIN_AFTER, Math.floor(TEXT_LOSS_RATIO * before));
 
