@@ -682,6 +682,24 @@
       return true;
     }
 
+    // Note text the page before could not hold while pages are filled (its notes rendered whole, taller
+    // than the room it reserved) runs on into this page: the page reserves room for it too, or its body,
+    // poured full, overflows once the continued piece is placed above its own notes. One column only.
+    function carriedInHeight(page) {
+      const prev = page.previousElementSibling;
+      if (!prev || !prev.classList || !prev.classList.contains('doc-page') || prev.hasAttribute('data-virtualized-page')) return 0;
+      if ((prev.getAttribute('data-section-id') || '') !== (page.getAttribute('data-section-id') || '')) return 0;
+      const area = prev.querySelector('.page-footnotes');
+      if (!area || area.getAttribute('data-layout-managed') === '1' || layout.columnCount(prev) > 1 || layout.columnCount(page) > 1) return 0;
+      const own = area.classList.contains('has-notes') ? area.scrollHeight : 0;
+      return Math.max(0, Math.ceil(own + (Number(area.getAttribute('data-carried-px')) || 0) - reserveOf(prev)));
+    }
+
+    // A page that continued text runs into gives its notes what the placement will: all but the minimum body.
+    function continuedReserve(base, wanted) {
+      return Math.min(Math.max(16, base - layout.minimumBody(base)), Math.ceil(wanted));
+    }
+
     function syncPageFootnoteReservation(page) {
       const area = page && page.querySelector('.page-footnotes');
       if (!area) return 0;
@@ -693,15 +711,20 @@
         area.removeAttribute('data-note-own');
       }
       const hasRefs = !!page.querySelector('.page-content .doc-note-ref[data-note-kind="footnote"]');
-      if (!hasRefs && !area.hasAttribute('data-note-ids')) return 0;
+      const carried = carriedInHeight(page);
+      if (carried) area.setAttribute('data-carried-px', String(carried)); else area.removeAttribute('data-carried-px');
+      if (!hasRefs && !carried && !area.hasAttribute('data-note-ids')) return 0;
       const ids = hasRefs ? pageFootnoteIds(page) : [];
       if (!ids.length) {
         area.replaceChildren();
         area.removeAttribute('data-note-ids');
         area.removeAttribute('data-note-layout-key');
         area.classList.remove('has-notes', 'footnotes-clipped');
-        setReserve(page, area, 0);
-        return 0;
+        const content = page.querySelector('.page-content');
+        const prior = reserveOf(page);
+        const reserve = carried ? continuedReserve(content.clientHeight + prior, carried) : 0;
+        setReserve(page, area, reserve);
+        return reserve;
       }
       const key = layout.layoutKey(page, ids);
       if (area.getAttribute('data-note-layout-key') !== key || area.getAttribute('data-note-ids') !== ids.join('|')) {
@@ -722,9 +745,10 @@
       const lanes = count > 1 ? Array.from(area.querySelectorAll('.page-footnote-lane')) : [area];
       const natural = layout.areaNaturalHeight(area, lanes);
       const plan = layout.provisionalReservation(base, natural, prior, count, ids, Number(page.getAttribute('data-page')) || 1);
-      setReserve(page, area, plan.reserve);
+      const reserve = carried ? continuedReserve(base, natural + carried) : plan.reserve;
+      setReserve(page, area, reserve);
       area.classList.toggle('footnotes-clipped', natural > plan.softCap);
-      return plan.reserve;
+      return reserve;
     }
 
     // ---- placement loop ----
@@ -789,7 +813,7 @@
 
     function clearArea(area) {
       area.replaceChildren();
-      for (const a of ['data-note-ids', 'data-note-layout-key', 'data-note-lanes', 'data-layout-managed', 'data-reserve-px', 'data-note-own']) area.removeAttribute(a);
+      for (const a of ['data-note-ids', 'data-note-layout-key', 'data-note-lanes', 'data-layout-managed', 'data-reserve-px', 'data-note-own', 'data-carried-px']) area.removeAttribute(a);
       area.classList.remove('has-notes', 'footnotes-clipped');
     }
 
