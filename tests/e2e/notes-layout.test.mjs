@@ -239,7 +239,7 @@ test('typing in a footnote settles its page alone while it fits, hands body line
   }
 });
 
-test('typing in the body that carries a reference onto the next page moves its footnote there without a whole relayout, also below a note continued from the page before', async () => {
+test('typing in the body that carries a reference onto the next page moves its footnote there without a whole relayout, also below a note continued from the page before; numbered I, II through Note Options', async () => {
   const k = await openEditorApp();
   try {
     const doc = (n) => fillerParas(n) + `<p data-doc-block-id="r1">Carried claim${ref('footnote-c')}.</p>` + fillerParas(4).replace(/f(\d)/g, 'g$1');
@@ -291,6 +291,21 @@ test('typing in the body that carries a reference onto the next page moves its f
     assert.deepEqual(view.rows.filter((r) => r[2] === 'Carried note'), [[3, '2', 'Carried note', '0']]);
     assert.equal((await pieces(k, 'footnote-long')).map((p) => p.text).join(''), midNote, 'the continued note stays whole');
     assert.equal(await k.js("return performance.getEntriesByName('talvo-relayout').length"), 0, 'no whole-document relayout');
+    assert.deepEqual(await k.overflowing(), []);
+
+    // Note Options: numbered I, II, III; the continued piece keeps no number of its own.
+    await tab(k.driver, 'references');
+    await clickVisible(k.driver, '#notesOptionsButton');
+    await k.waitFor(() => k.driver.findElement({ id: 'notesOptionsDialog' }).isDisplayed());
+    await chooseOption(k.driver, '#footnoteNumberFormat', 'upper-roman');
+    await clickVisible(k.driver, '#notesOptionsApplyButton');
+    await k.waitFor(async () => (await notesView(k)).rows[0][1] === 'I');
+    await idle(k);
+    const roman = await notesView(k);
+    assert.deepEqual(roman.refs, [['footnote', 'I', 1], ['footnote', 'II', 3]]);
+    assert.deepEqual(roman.rows.filter((r) => r[3] === '0').map((r) => [r[0], r[1]]), [[1, 'I'], [3, 'II']]);
+    assert.ok(roman.rows.filter((r) => r[3] === '1').every((r) => r[1] === ''));
+    assert.equal((await pieces(k, 'footnote-long')).map((p) => p.text).join(''), midNote);
     assert.deepEqual(await k.overflowing(), []);
     assert.deepEqual(await k.errors(), []);
   } finally {
