@@ -24,11 +24,18 @@ try {
     return performance.now() - t0;`);
   const restyle = await js(`document.getElementById('manageStylesButton').click();
     const size = document.getElementById('styleFontSize'); size.value = '11';
+    performance.clearMeasures('talvo-relayout');
     const t0 = performance.now(); document.getElementById('stylesApplyButton').click();
-    return { ms: performance.now() - t0, pages: document.querySelectorAll('#pageStack > .doc-page').length };`);
+    const relayouts = performance.getEntriesByName('talvo-relayout').map((m) => m.duration);
+    return { ms: performance.now() - t0, relayouts, pages: document.querySelectorAll('#pageStack > .doc-page').length };`);
   console.log(`${PARAGRAPHS} paragraphs, ${pages} pages`);
   console.log(`apply Heading 1 from its tile: ${heading.toFixed(0)} ms`);
   console.log(`restyle Normal (12 pt to 11 pt) from the styles dialog: ${restyle.ms.toFixed(0)} ms, ${restyle.pages} pages after`);
+  // The whole-document relayout a restyle needs, and what the restyle costs besides it.
+  const laidOut = restyle.relayouts.reduce((a, b) => a + b, 0);
+  console.log(`  of which ${restyle.relayouts.length} relayout(s): ${laidOut.toFixed(0)} ms; the rest: ${(restyle.ms - laidOut).toFixed(0)} ms`);
+  const load = (await import('node:os')).loadavg()[0];
+  console.log(`machine load (1 min): ${load.toFixed(1)}`);
 } finally {
   await page.quit();
   await server.close();

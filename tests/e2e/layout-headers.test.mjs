@@ -7,11 +7,11 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { Key } from 'selenium-webdriver';
 import { answerPanels, openApp, waitFor } from './harness.mjs';
-import { saveNewProject } from './support/project-kit.mjs';
+import { fillOwnerDialog, openProject, saveNewProject, writeProject } from './support/project-kit.mjs';
 import { savedDocument } from './support/save-kit.mjs';
 import { clickOnPage } from './support/reference-kit.mjs';
 import { png } from './support/png.mjs';
-import { ED, click, idle, keys, newDocumentWith, openDialog, pick, shifted, tab } from './support/section-kit.mjs';
+import { ED, click, idle, keys, newDocument, newDocumentWith, openDialog, pick, shifted, tab } from './support/section-kit.mjs';
 
 let app;
 before(async () => {
@@ -173,4 +173,85 @@ test('a different first page and odd and even headers, the odd one with a runnin
   await saveNewProject(driver, app.home, file);
   const header = savedDocument(file).sections[0].header;
   assert.deepEqual([header.differentFirstPage, header.differentOddEven, /Cover/.test(header.firstHtml), /Even/.test(header.evenHtml), /data-field="heading-1"/.test(header.html)], [true, true, true, true, true]);
+});
+
+// A 70-page project, each page a chapter heading, a paragraph and a page break after it.
+const CHAPTERS = 70;
+function chaptersProject(file) {
+  const words = 'The committee read each chapter of the thesis with care and wrote its remarks in the margin. '.repeat(4);
+  const html = Array.from({ length: CHAPTERS }, (_, i) => `<h1 data-doc-style="heading1" data-doc-block-id="h${i + 1}">Chapter ${i + 1}</h1>`
+    + `<p data-doc-block-id="t${i + 1}">${words}</p>`
+    + (i + 1 < CHAPTERS ? `<hr class="page-break" contenteditable="false" data-doc-block-id="b${i + 1}">` : '')).join('');
+  return writeProject(file, { html });
+}
+// What every page's header and footer shows, and whether the page is kept live or as a snapshot.
+const decorations = (driver) => driver.executeScript(`const text = (el) => (el ? el.textContent : '').replace(/\\u200b/g, '').replace(/\\u00a0/g, ' ').trim();
+  return Array.from(document.querySelectorAll('#pageStack > .doc-page')).map((p) => [text(p.querySelector('.page-header')), text(p.querySelector('.page-footer')), p.hasAttribute('data-virtualized-page')]);`);
+const expectedDecorations = () => Array.from({ length: CHAPTERS }, (_, i) => {
+  const n = i + 1;
+  if (n === 1) return ['Cover', ''];
+  return n % 2 ? [`Odd page ${n}`, `Chapter ${n}`] : [`Even page ${n}`, `Total ${CHAPTERS}`];
+});
+const withoutLive = (list) => list.map(([header, footer]) => [header, footer]);
+// Types into one of the dialog's header or footer boxes, then presses its field buttons.
+async function fillBox(driver, id, words, fields = []) {
+  await click(driver, '#' + id);
+  await driver.actions().keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).sendKeys(Key.DELETE).perform();
+  if (words) await keys(driver, words);
+  for (const field of fields) await click(driver, `#headerFooterDialog [data-hf-field="${field}"]`);
+}
+
+test('a 70-page project: first-page and odd/even headers with page numbers and a running heading are right on far pages, when scrolled to, and after saving and reopening', async () => {
+  const { driver } = app;
+  await newDocument(driver);
+  const file = chaptersProject(path.join(app.home, 'Thesis chapters.twrite'));
+  await openProject(driver, app.home, file, 'Chapter 1');
+  await waitFor(driver, () => driver.executeScript('return !document.documentElement.hasAttribute("data-talvo-layout-pending")'), { timeout: 60000 });
+  await waitFor(driver, async () => (await decorations(driver)).length === CHAPTERS, { timeout: 30000 });
+  await idle(driver);
+  await clickOnPage(driver, '#pageStack [data-doc-block-id="t1"]', 'end');
+  await tab(driver, 'insert');
+  await openDialog(driver, '#pageNumberButton', 'headerFooterDialog');
+  await click(driver, '#differentFirstPage');
+  await click(driver, '#differentOddEvenPages');
+  await fillBox(driver, 'headerFirstHtmlEditor', 'Cover');
+  await fillBox(driver, 'headerHtmlEditor', 'Odd page ', ['page']);
+  await fillBox(driver, 'headerEvenHtmlEditor', 'Even page ', ['page']);
+  await fillBox(driver, 'footerHtmlEditor', '', ['heading-1']);
+  await fillBox(driver, 'footerEvenHtmlEditor', 'Total ', ['num-pages']);
+  await click(driver, '#headerFooterApplyButton');
+  const want = expectedDecorations();
+  await waitFor(driver, async () => JSON.stringify(withoutLive(await decorations(driver))) === JSON.stringify(want), { timeout: 30000 }).catch(() => {});
+  let now = await decorations(driver);
+  assert.deepEqual(withoutLive(now), want);
+  // The far pages are kept as snapshots, and show their own header and footer all the same.
+  assert.ok(now.slice(40).every((p) => p[2]), 'the far pages are not kept live');
+  await idle(driver);
+
+  // Ctrl+End takes the student to the last page: it comes back to life with its header; the first pages go.
+  await driver.actions().keyDown(Key.CONTROL).sendKeys(Key.END).keyUp(Key.CONTROL).perform();
+  await waitFor(driver, async () => { const d = await decorations(driver); return !d[CHAPTERS - 1][2] && d[0][2]; }, { timeout: 30000 });
+  await idle(driver);
+  now = await decorations(driver);
+  assert.deepEqual(withoutLive(now), want);
+  assert.deepEqual(await driver.executeScript(`const p = document.querySelectorAll('#pageStack > .doc-page')[${CHAPTERS - 1}]; const r = p.getBoundingClientRect();
+    return [r.top < innerHeight && r.bottom > 0, p.querySelector('.page-content').textContent.startsWith('Chapter ${CHAPTERS}')]`), [true, true]);
+
+  // Saved and opened again: the same on every page.
+  const saved = path.join(app.home, 'Thesis with headers.twrite');
+  answerPanels(app.home, [saved]);
+  await driver.actions().keyDown(Key.CONTROL).keyDown(Key.SHIFT).sendKeys('s').keyUp(Key.SHIFT).keyUp(Key.CONTROL).perform();
+  const ownerAsked = () => driver.executeScript('return !!document.querySelector(".talvo-owner-dialog")');
+  await waitFor(driver, async () => fs.existsSync(saved) || await ownerAsked(), { timeout: 30000 });
+  if (await ownerAsked()) await fillOwnerDialog(driver);
+  await waitFor(driver, async () => fs.existsSync(saved) && !(await driver.executeScript('return document.title')).includes('*'), { timeout: 30000 });
+  const header = savedDocument(saved).sections[0].header;
+  assert.deepEqual([header.differentFirstPage, header.differentOddEven], [true, true]);
+  await newDocument(driver);
+  await openProject(driver, app.home, saved, 'Chapter 1');
+  await waitFor(driver, () => driver.executeScript('return !document.documentElement.hasAttribute("data-talvo-layout-pending")'), { timeout: 60000 });
+  await waitFor(driver, async () => JSON.stringify(withoutLive(await decorations(driver))) === JSON.stringify(want), { timeout: 30000 }).catch(() => {});
+  now = await decorations(driver);
+  assert.deepEqual(withoutLive(now), want);
+  assert.ok(now.slice(40).every((p) => p[2]), 'the far pages are not kept live after reopening');
 });

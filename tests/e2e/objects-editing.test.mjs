@@ -808,3 +808,85 @@ test('three shapes: Distance from Text on the Object tab, Distribute evens their
   await k.waitFor(() => k.js('return document.getElementById("shapeStyleDialog").classList.contains("hidden")'), { timeout: 20000 });
   assert.deepEqual(await k.errors(), []);
 });
+
+test('Replace puts another picture in the place and size of the selected one; Reset in Picture Style takes back its size, flip and border; each one undo step, saved', async () => {
+  await freshDocument(['Before the picture.', 'After the picture.'], 1);
+  await insertPicture();
+  const look = () => k.js(`const img = document.querySelector('#pageStack img.doc-image');
+    return { src: img.getAttribute('src'), width: img.style.width, flip: img.getAttribute('data-flip-x'), border: img.getAttribute('data-border-width'), selected: img.classList.contains('doc-object-selected') };`);
+  const [p0] = await pictures();
+  const first = await look();
+  assert.equal(first.selected, true);
+  // Replace, from the Picture tab through the file panel: the new picture, in the old one's place and size.
+  const other = path.join(k.app.home, 'pebbles.png');
+  fs.writeFileSync(other, png(120, 90));
+  answerPanels(k.app.home, [other]);
+  await k.driver.findElement({ css: '.ribbon-tab[data-contextual="image"]' }).click();
+  await (await ribbonControl('#imageReplaceButton')).click();
+  await k.waitFor(async () => (await look()).src !== first.src, { timeout: 20000 });
+  const [p1] = await pictures();
+  assert.equal((await look()).src, 'data:image/png;base64,' + fs.readFileSync(other).toString('base64'));
+  assert.deepEqual([p1.id, p1.w, p1.h, p1.page], [p0.id, p0.w, p0.h, p0.page]);
+  assert.equal(await lastLabel(), 'Image replaced');
+  await undo();
+  await k.waitFor(async () => (await look()).src === first.src, { timeout: 20000 });
+  await k.chord([Key.CONTROL], 'y');
+  await k.waitFor(async () => (await look()).src !== first.src, { timeout: 20000 });
+  await idle(k.driver);
+
+  // A flip and a border, then Reset in the Picture Style dialog: back as inserted, one undo step.
+  await clickAt(await centre('.page-content img.doc-image'));
+  await k.driver.findElement({ css: '.ribbon-tab[data-contextual="image"]' }).click();
+  await (await ribbonControl('#imageFlipH')).click();
+  await k.waitFor(async () => (await look()).flip === '1', { timeout: 20000 });
+  await (await ribbonControl('#imageStyleButton')).click();
+  const border = await k.waitFor(async () => { const el = await k.driver.findElement({ id: 'imageBorderWidth' }); return (await el.isDisplayed()) ? el : null; });
+  await border.clear();
+  await border.sendKeys('3', Key.TAB);
+  await k.waitFor(async () => (await look()).border === '3', { timeout: 20000 });
+  const styled = await look();
+  const before = await k.js(`return ${ED}.history.index`);
+  await k.driver.findElement({ id: 'imageResetButton' }).click();
+  await k.waitFor(async () => (await look()).flip === '0', { timeout: 20000 });
+  const reset = await look();
+  assert.deepEqual([reset.width, reset.flip, reset.border, reset.src], ['', '0', '0', styled.src]);
+  assert.equal(await k.js(`return ${ED}.history.index`), before + 1);
+  assert.equal(await k.js('return document.getElementById("imageStyleDialog").classList.contains("hidden")'), true);
+  await undo();
+  await k.waitFor(async () => (await look()).flip === '1', { timeout: 20000 });
+  assert.deepEqual(await look(), Object.assign({}, styled, { selected: (await look()).selected }));
+  await k.chord([Key.CONTROL], 'y');
+  await k.waitFor(async () => (await look()).flip === '0', { timeout: 20000 });
+  const saved = await saveAsNamed('Replaced.twrite');
+  assert.ok(saved.includes(fs.readFileSync(other).toString('base64')), 'the replacing picture is saved');
+  assert.match(saved, /data-flip-x="0"/);
+  assert.deepEqual(await k.errors(), []);
+});
+
+test('a picture too large for the project to be saved is refused at Insert > Image with the reason; the saved project keeps its text', async () => {
+  await freshDocument(['The field notes saved before the large picture.'], 0);
+  const file = path.join(k.app.home, 'Before the picture.twrite');
+  await saveAsNamed('Before the picture.twrite');
+  const history = await k.js(`return ${ED}.history.index`);
+  // 48 MiB on disk is 64 MiB as the Base64 the document keeps: past what a project can be saved at.
+  const large = path.join(k.app.home, 'scan.png');
+  fs.writeFileSync(large, png(8, 8));
+  fs.truncateSync(large, 48 * 1024 * 1024);
+  try {
+    answerPanels(k.app.home, [large]);
+    await ribbon('insert', '#insertImageButton');
+    const toast = () => k.js('const t = document.getElementById("toast"); return t && !t.classList.contains("hidden") ? t.textContent : ""');
+    await k.waitFor(async () => (await toast()).includes('64 MB'), { timeout: 20000 });
+    assert.equal(await toast(), 'This picture would make the project larger than 64 MB, the most it can be saved at. It was not inserted.');
+  } finally {
+    fs.rmSync(large, { force: true });
+  }
+  // Nothing changed: no picture, no history step, nothing unsaved; the saved file opens with its text.
+  assert.deepEqual(await pictures(), []);
+  assert.equal(await k.js(`return ${ED}.history.index`), history);
+  assert.ok(!(await k.js('return document.title')).includes('*'));
+  await openProject(k.driver, k.app.home, file, 'The field notes saved before the large picture.');
+  assert.deepEqual(await pictures(), []);
+  assert.match(savedBody(file), /The field notes saved before the large picture\./);
+  assert.deepEqual(await k.errors(), []);
+});

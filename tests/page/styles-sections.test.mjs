@@ -83,6 +83,24 @@ test('applyBlock writes the formatting; a preserved block keeps its own colour',
   assert.equal(small.style.fontSize, '6pt', 'never below 6 pt');
 });
 
+test('applyBlock: keepDirect fills only what a block lacks without marking it; a value already there is not written again', () => {
+  const styles = R.normalizeAllStyles(R.cloneDefaultStyles());
+  const normal = R.resolveDefinition(styles, 'normal');
+  const own = w.document.createElement('p');
+  own.style.fontSize = '18pt';
+  R.applyBlock(own, normal, true);
+  assert.deepEqual([own.style.fontSize, own.style.lineHeight, own.hasAttribute('data-preserve-direct-style')], ['18pt', '1.45', false]);
+  R.applyBlock(own, normal);
+  assert.equal(own.style.fontSize, '12pt', 'without keepDirect the style is written');
+  // A second application, kept or not, changes nothing on the element.
+  const seen = [];
+  const observer = new w.MutationObserver((records) => seen.push(...records.map((r) => r.attributeName)));
+  observer.observe(own, { attributes: true });
+  R.applyBlock(own, normal);
+  R.applyBlock(own, normal, true);
+  return new Promise((resolve) => setTimeout(() => { observer.disconnect(); assert.deepEqual(seen, []); resolve(); }, 0));
+});
+
 test('formatOutlineValue', () => {
   const cases = [[27, 'upper-alpha', 'AA'], [27, 'lower-alpha', 'aa'], [52, 'upper-alpha', 'AZ'], [703, 'upper-alpha', 'AAA'],
     [1994, 'upper-roman', 'MCMXCIV'], [4000, 'upper-roman', 'MMMM'], [4, 'lower-roman', 'iv'], [0, 'decimal', '1'], [7.9, 'decimal', '7']];

@@ -1172,10 +1172,11 @@
     }
 
     // After an edit that relaid the pages out itself: one serialisation, one history state.
-    function commitStructuralEdit(label) {
+    // `serialize` (optional) reads the body when the caller knows a cheaper way than restoring every page.
+    function commitStructuralEdit(label, serialize) {
       // Connectors follow the objects they join before the state is kept.
       if (connectors) connectors.syncAll();
-      state.model.html = serializeHtml();
+      state.model.html = typeof serialize === 'function' ? serialize() : serializeHtml();
       state.model.updatedAt = new Date().toISOString();
       pushHistory(label, state.model.html);
       markDirty(true);
@@ -4853,8 +4854,11 @@
             cancelPendingCommit();
             const bm = captureLogicalSelection() || state.lastLogicalSelection;
             const vp = currentCaretViewport();
+            // Far pages are read from their snapshots: restoring every page only to read it, and emptying
+            // them again, cost as much as a third of the whole restyle in a long document.
+            const readBody = () => canon.serializeCanonicalBlocks(canon.canonicalBlocks());
             const holder = doc.createElement('div');
-            for (const b of runtime.withHydratedPages(() => canon.canonicalBlocks())) holder.appendChild(b);
+            for (const b of canon.canonicalBlocks()) holder.appendChild(b);
             if (pendingStyleRename) {
               const { id, to } = pendingStyleRename;
               pendingStyleRename = null;
@@ -4870,7 +4874,7 @@
             if (sel) sel.removeAllRanges();
             distributeBlocks(blocksFromHtml(html));
             if (bm) restoreLogicalSelection(bm, vp);
-            commitStructuralEdit(label);
+            commitStructuralEdit(label, readBody);
           }
         });
       }
@@ -6379,19 +6383,34 @@
   let editor = null;
   let startPromise = null;
 
+  // The project named on the command line (or none), asked for early; a failure is kept for the
+  // moment the editor is ready to report it.
+  function askLaunchProject(win) {
+    const api = win.talvoDesktop;
+    if (!api || typeof api.getLaunchProject !== 'function') return Promise.resolve({ launch: null });
+    return Promise.resolve().then(() => api.getLaunchProject()).then((launch) => ({ launch }), (error) => ({ error }));
+  }
+
   function init(options) {
     if (startPromise) return startPromise;
     const win = (options && options.window) || root;
     const doc = win.document;
-    const step = (name, fn) => {
-      try { return fn(); } catch (err) { win.console.error(LOG, name + ':', err); return undefined; }
-    };
-    // Marks for the start-up benchmark: when the editor began and when it became editable.
+    // Marks for the start-up benchmark: when the editor began and when it became editable, and one
+    // measure per start-up step (synchronous part only) so the benchmark can say where the time goes.
     const mark = (name) => { try { win.performance.mark(name); } catch (_) { /* no timing API */ } };
+    const measure = (name, start) => {
+      try { win.performance.measure('talvo-start:' + name, { start, end: win.performance.now() }); } catch (_) { /* no timing API */ }
+    };
+    const step = (name, fn) => {
+      const start = win.performance.now();
+      try { return fn(); } catch (err) { win.console.error(LOG, name + ':', err); return undefined; } finally { measure(name, start); }
+    };
     mark('talvo-editor-init');
     startPromise = (async () => {
       try {
+        const created = win.performance.now();
         editor = createEditor({ window: win });
+        measure('create editor', created);
       } catch (err) {
         win.console.error(LOG, err);
         const t = doc.getElementById('toast');
@@ -6400,12 +6419,17 @@
       }
       // Registered first, so a close request during start-up still saves.
       step('save and close', () => editor.registerSaveAndClose());
-      const language = resolveLanguage(await settingValue(win, 'ui.language', 'system'), win.navigator && win.navigator.language);
+      // The host answers these while the controls are bound: asked at once, awaited where needed.
+      const languageSetting = settingValue(win, 'ui.language', 'system');
+      const appearanceSetting = settingValue(win, 'ui.appearance', 'system');
+      const params = new URLSearchParams(win.location.search || '');
+      const launchAsked = params.get('splashBackground') === '1' ? null : askLaunchProject(win);
+      const language = resolveLanguage(await languageSetting, win.navigator && win.navigator.language);
       doc.documentElement.lang = language;
       await step('translations', () => win.TalvoI18n && Promise.resolve(win.TalvoI18n.load(language)).then(() => {
         if (typeof win.TalvoI18n.localizeDocument === 'function') win.TalvoI18n.localizeDocument(doc);
       }).catch((err) => win.console.warn(LOG, err)));
-      const appearance = await settingValue(win, 'ui.appearance', 'system');
+      const appearance = await appearanceSetting;
       step('theme', () => editor.applyTheme(appearance));
       step('icons', () => win.TalvoIcons && win.TalvoIcons.hydrate(doc));
       step('ribbon', () => editor.bindRibbon());
@@ -6441,11 +6465,10 @@
       step('connectors', () => editor.bindConnectors());
       step('empty document', () => editor.newDocument(false));
       step('zoom', () => editor.setZoom(START_ZOOM));
-      const params = new URLSearchParams(win.location.search || '');
-      if (params.get('splashBackground') !== '1') {
+      if (launchAsked) {
+        const launchStart = win.performance.now();
         try {
-          const api = win.talvoDesktop;
-          const launch = api && typeof api.getLaunchProject === 'function' ? await api.getLaunchProject() : null;
+          const launch = await launchAsked.then((answer) => { if (answer.error) throw answer.error; return answer.launch; });
           const io = editor.io();
           const recovery = editor.recovery();
           if (launch && launch.data && launch.data.projectType === 'document' && io) {
@@ -6457,6 +6480,7 @@
         } catch (err) {
           editor.reportError(err);
         }
+        measure('launch project or recovery', launchStart);
       }
       mark('talvo-editor-ready');
       doc.documentElement.setAttribute('data-talvo-editor-ready', '1');

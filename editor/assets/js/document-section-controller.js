@@ -1032,7 +1032,25 @@
       activeEditor = $(EDITOR_IDS[dialogMode === 'footer' ? 'footer' : 'header'].html);
       return true;
     }
-    function closeHeaderFooterDialog() { hide('headerFooterDialog'); dialogSectionId = null; activeEditor = null; }
+    // The caret goes back where it was in the page, so the keys the student presses next reach the text
+    // rather than the hidden dialog's boxes.
+    function returnCaretToPage() {
+      if (typeof d.restoreSelection !== 'function' || !d.restoreSelection()) return;
+      const sel = doc.getSelection();
+      const node = sel && sel.rangeCount ? sel.anchorNode : null;
+      const el = node && (node.nodeType === 1 ? node : node.parentElement);
+      const content = el && el.closest ? el.closest('.page-content') : null;
+      if (!content || !stack.contains(content)) return;
+      content.focus({ preventScroll: true });
+      d.restoreSelection();
+    }
+    function closeHeaderFooterDialog() {
+      const open = dialogSectionId !== null;
+      hide('headerFooterDialog');
+      dialogSectionId = null;
+      activeEditor = null;
+      if (open) returnCaretToPage();
+    }
 
     function applyHeaderFooter() {
       const section = dialogSectionNow();

@@ -230,17 +230,21 @@
     return String(Math.max(0.1, Number(d.lineHeight) || 1.45));
   }
 
-  function writer(el) {
-    const preserve = el.getAttribute('data-preserve-direct-style') === '1';
+  // keepDirect: only fill what the element lacks (its direct formatting stays). A value the element already
+  // has is not written again: every layout re-applies styles to every block, and a write that changes
+  // nothing still costs the page a style change.
+  function writer(el, keepDirect) {
+    const preserve = keepDirect === true || el.getAttribute('data-preserve-direct-style') === '1';
     return {
       css(prop, value) {
-        if (preserve && el.style.getPropertyValue(prop)) return;
-        if (value === null || value === undefined || value === '') el.style.removeProperty(prop);
-        else el.style.setProperty(prop, String(value));
+        const now = el.style.getPropertyValue(prop);
+        if (preserve && now) return;
+        if (value === null || value === undefined || value === '') { if (now) el.style.removeProperty(prop); }
+        else if (now !== String(value)) el.style.setProperty(prop, String(value));
       },
       data(name, value) {
         if (preserve && el.hasAttribute(name)) return;
-        el.setAttribute(name, String(value));
+        if (el.getAttribute(name) !== String(value)) el.setAttribute(name, String(value));
       }
     };
   }
@@ -261,10 +265,10 @@
     if (defined(d, 'letterSpacing') && Number.isFinite(Number(d.letterSpacing))) w.css('letter-spacing', Number(d.letterSpacing) + 'pt');
   }
 
-  function applyBlock(el, def) {
+  function applyBlock(el, def, keepDirect) {
     if (!el || !el.style) return el;
     const d = def || {};
-    const w = writer(el);
+    const w = writer(el, keepDirect);
     applyFont(w, el, d);
     if (d.hidden === true) w.css('display', 'none');
     if (d.type !== 'character') {
@@ -325,10 +329,10 @@
     return el;
   }
 
-  function applyCharacter(el, def) {
+  function applyCharacter(el, def, keepDirect) {
     if (!el || !el.style) return el;
     const d = def || {};
-    const w = writer(el);
+    const w = writer(el, keepDirect);
     applyFont(w, el, d);
     w.css('display', d.hidden === true ? 'none' : '');
     return el;
@@ -427,19 +431,14 @@
       const cache = new Map();
       const def = (name) => { if (!cache.has(name)) cache.set(name, resolveDefinition(table, name)); return cache.get(name); };
       const scope = rootEl || d.stack;
-      const fill = (el, apply) => {
-        const own = el.getAttribute('data-preserve-direct-style');
-        if (!force) el.setAttribute('data-preserve-direct-style', '1');
-        apply();
-        if (!force && own === null) el.removeAttribute('data-preserve-direct-style');
-      };
+      const keepDirect = !force;
       for (const el of scope.querySelectorAll('[data-doc-style]')) {
         if (el.closest('.page-header,.page-footer')) continue;
-        fill(el, () => applyBlock(el, def(el.getAttribute('data-doc-style'))));
+        applyBlock(el, def(el.getAttribute('data-doc-style')), keepDirect);
       }
       for (const el of scope.querySelectorAll('[data-doc-character-style]')) {
         const name = el.getAttribute('data-doc-character-style');
-        if (has(table, name) && table[name].type === 'character') fill(el, () => applyCharacter(el, def(name)));
+        if (has(table, name) && table[name].type === 'character') applyCharacter(el, def(name), keepDirect);
       }
       syncActiveStyleTile();
     }
