@@ -240,6 +240,17 @@ test('serialisation cleans layout-only markup', () => {
     assert.equal(canon.serializeCanonicalBlocks(Array.from(h.children)), saved, live);
   }
   assert.equal(canon.serializeCanonicalBlocks([]), '<p><br></p>');
+  // Bold toggled on, off and on again at one caret nests three markers: with nothing typed they leave nothing.
+  const nested = (inner) => '<p data-doc-block-id="n">ab<span data-talvo-typing="1" style="font-weight: 700">\u200b' +
+    '<span data-talvo-typing="1" style="font-weight: 400">\u200b<span data-talvo-typing="1" style="font-weight: 700">\u200b' + inner +
+    '</span></span></span>cd</p>';
+  for (const [inner, want] of [
+    ['', '<p data-doc-block-id="n">abcd</p>'],
+    ['x', '<p data-doc-block-id="n">ab<span style="font-weight: 700"><span style="font-weight: 400"><span style="font-weight: 700">x</span></span></span>cd</p>']
+  ]) {
+    h.innerHTML = nested(inner);
+    assert.equal(canon.serializeCanonicalBlocks(Array.from(h.children)), want, `typed "${inner}"`);
+  }
   const env2 = setup();
   env2.stack.innerHTML = '';
   env2.runtime.ensurePage(0);

@@ -465,7 +465,7 @@
       for (const b of Array.from(blocks || [])) if (b) holder.appendChild(b);
       stripHyphenation(holder);
       stripTabLayout(holder);
-      // Innermost first: a marker left empty by its inner marker's removal goes too.
+      // Innermost first, so markers nested by toggling a format at one caret leave no empty span behind.
       for (const marker of Array.from(holder.querySelectorAll('[data-talvo-typing]')).reverse()) {
         marker.removeAttribute('data-talvo-typing');
         if (marker.children.length) {
