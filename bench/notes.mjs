@@ -3,7 +3,9 @@
 // guarded relayout (median) and typing latency in the body at page 150, or the middle page of a shorter
 // document (keydown to the next painted frame, median and 95th percentile), then typing inside a footnote
 // there in bursts: latency, how many whole-document relayouts the note edits caused and the longest frame
-// gap. Figures only: nothing here passes or fails.
+// gap. Load-independent counts beside them: whole relayouts during the body typing, note placements from a
+// changed page and pages whose notes were placed (BENCH_WHO=1 prints where each whole relayout came from).
+// Figures only: nothing here passes or fails.
 import { openPage, startStaticServer, waitFor } from '../tests/e2e/harness.mjs';
 
 const WORDS = 'students survey the river banks and record erosion clay roots water levels samples evidence pages columns notes'.split(' ');
@@ -80,17 +82,21 @@ try {
   for (const withNotes of (process.env.BENCH_CASES === 'notes' ? [true] : [false, true])) {
     const { html, notes } = documentOf(PAGES, withNotes);
     const times = [];
+    const notesTimes = [];
     let pages = 0;
     for (let run = 0; run < RUNS; run += 1) {
       const r = await js(`const e = window.TalvoDocumentProfile.editor; const m = e.getModel();
         m.notes = { footnotes: arguments[1], endnotes: [] }; m.html = arguments[0];
         const blocks = Array.from(new DOMParser().parseFromString(arguments[0], 'text/html').body.children);
+        performance.clearMeasures('talvo-notes-render');
         const start = performance.now();
         e.distributeBlocks(blocks);
         const ms = performance.now() - start;
+        const notesMs = performance.getEntriesByName('talvo-notes-render').reduce((a, x) => a + x.duration, 0);
         e.resetHistoryState(); e.pushHistory('Document opened', null);
-        return { ms, pages: document.querySelectorAll('#pageStack > .doc-page').length };`, html, notes);
+        return { ms, notesMs, pages: document.querySelectorAll('#pageStack > .doc-page').length };`, html, notes);
       times.push(r.ms);
+      notesTimes.push(r.notesMs);
       pages = r.pages;
     }
     await js(`const e = window.TalvoDocumentProfile.editor; const stack = document.getElementById('pageStack');
@@ -123,6 +129,7 @@ try {
     const label = withNotes ? 'with two footnotes a page' : 'without notes';
     console.log(`${label.padEnd(27)}  ${String(pages).padStart(5)}  ${String(notes.length).padStart(9)}  ${median(times).toFixed(0).padStart(11)}  ` +
       `${quantile(lat, 0.5).toFixed(1).padStart(16)}  ${quantile(lat, 0.95).toFixed(1).padStart(6)}`);
+    if (withNotes) console.log(`  of the relayout, placing the notes: ${median(notesTimes).toFixed(0)} ms`);
     console.log(`  body typing, ${KEYS} keys: ${cost.relayouts} whole relayouts (${(cost.relayouts / KEYS).toFixed(2)} a key), ` +
       `${cost.placements} note placements from a changed page, ${cost.pagesPlaced} pages' notes placed (${(cost.pagesPlaced / KEYS).toFixed(2)} a key)` +
       (Object.keys(cost.refused).length ? `; refused: ${JSON.stringify(cost.refused)}` : ''));

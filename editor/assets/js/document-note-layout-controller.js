@@ -316,6 +316,7 @@
   const NOTE_RELAYOUT_MS = 320;
   const BODY_CHECK_MS = 350;
   const RELAYOUT_RETRIES = 20;
+  const RENDER_MEASURE = 'talvo-notes-render';
   const DEFAULT_NOTE_SIZE_PT = 10.5;
   const DEFAULT_LINE_HEIGHT = 1.2;
   const ZWSP = '\u200b';
@@ -662,10 +663,12 @@
       return Number.isFinite(v) ? v : 0;
     }
 
+    // Written only when it changes: the reservation is asked for at every overflow check while a page is
+    // filled, and a rewritten style has the page laid out again for the next check.
     function setReserve(page, area, px) {
       const v = Math.max(0, Math.ceil(px));
-      page.style.setProperty('--footnote-reserve', v + 'px');
-      area.setAttribute('data-reserve-px', String(v));
+      if (page.style.getPropertyValue('--footnote-reserve') !== v + 'px') page.style.setProperty('--footnote-reserve', v + 'px');
+      if (area.getAttribute('data-reserve-px') !== String(v)) area.setAttribute('data-reserve-px', String(v));
     }
 
     // A placed page whose own references are no longer the ones its notes were placed for. Pages with
@@ -1080,7 +1083,16 @@
       return now.some((sig, i) => sig !== null && lastSignature[i] !== null && sig !== lastSignature[i]);
     }
 
+    // Each whole placement leaves a "talvo-notes-render" measure, so benchmarks can tell its share of a relayout.
     function renderDocumentNotes() {
+      const perf = win.performance;
+      const t0 = perf && typeof perf.now === 'function' ? perf.now() : 0;
+      try { renderDocumentNotesNow(); } finally {
+        try { if (perf && typeof perf.measure === 'function') perf.measure(RENDER_MEASURE, { start: t0 }); } catch (_) { /* no user timing */ }
+      }
+    }
+
+    function renderDocumentNotesNow() {
       const hasAny = refsOf('footnote').length || refsOf('endnote').length || stack.querySelector('.page-footnotes.has-notes,[data-footnote-continuation-page]');
       if (!hasAny) { lastSignature = null; return; }
       noteList('footnote');
