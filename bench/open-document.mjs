@@ -8,6 +8,8 @@ import { Key } from 'selenium-webdriver';
 import { answerPanels, openApp, waitFor } from '../tests/e2e/harness.mjs';
 import { writeProject } from '../tests/e2e/support/project-kit.mjs';
 import { documentOf } from './support/thesis.mjs';
+import { appMemory, describeMemory } from './support/memory.mjs';
+import os from 'node:os';
 
 const RUNS = Number(process.env.BENCH_RUNS) || 3;
 const SIZES = (process.env.BENCH_SIZES || '100,300').split(',').map(Number);
@@ -19,6 +21,7 @@ const js = (body, ...args) => driver.executeScript(body, ...args);
 try {
   await waitFor(driver, () => js('return document.documentElement.getAttribute("data-talvo-editor-ready") === "1"'), { timeout: 60000 });
   await driver.manage().window().setRect({ width: 1400, height: 900 }).catch(() => {});
+  console.log(`machine load (1 min): ${os.loadavg()[0].toFixed(1)}; empty editor: ${describeMemory(appMemory(home))}`);
   console.log('pages  key to first page painted ms  key to all laid out ms  longest frame gap ms  (medians)');
   for (const size of SIZES) {
     const file = writeProject(path.join(home, `open-${size}.twrite`), { html: documentOf(size, { tables: true }) });
@@ -51,8 +54,12 @@ try {
       // The next open replaces this document: nothing to save.
       await js('window.TalvoDocumentProfile.editor.markDirty(false)');
     }
+    // Memory after the last open, once the page has settled (the collector has had its chance).
+    await new Promise((r) => setTimeout(r, 3000));
+    const memory = appMemory(home);
     const pages = rows[0].pages;
     console.log(`${String(pages).padStart(5)}  ${median(rows.map((r) => r.painted - r.key)).toFixed(0).padStart(31)}  ${median(rows.map((r) => r.done - r.key)).toFixed(0).padStart(22)}  ${median(rows.map((r) => r.gap)).toFixed(0).padStart(20)}`);
+    console.log(`       memory after open: ${describeMemory(memory)}`);
     fs.rmSync(file, { force: true });
   }
 } finally {

@@ -6,9 +6,13 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { APP_BINARY, REPO, openApp, waitFor } from '../tests/e2e/harness.mjs';
+import { appMemory, describeMemory } from './support/memory.mjs';
 
 const runs = Number(process.env.BENCH_RUNS || 5);
 const results = [];
+const steps = new Map();
+const memories = [];
+console.log(`machine load (1 min) at start: ${os.loadavg()[0].toFixed(1)}`);
 for (let i = 0; i < runs; i++) {
   const started = Date.now();
   const app = await openApp();
@@ -29,6 +33,17 @@ for (let i = 0; i < runs; i++) {
     launchToReady: nav ? nav.origin + nav.ready - started : NaN,
     init: nav ? nav.ready - nav.initStart : NaN
   });
+  // Where the editor's own start-up spends its time, and the scripts' fetch times.
+  const detail = await app.driver.executeScript(`
+    const steps = performance.getEntriesByType('measure').filter((m) => m.name.startsWith('talvo-start:'))
+      .map((m) => [m.name.slice(12), m.duration]);
+    const res = performance.getEntriesByType('resource');
+    return { steps, resources: res.length, fetchMs: res.reduce((s, r) => s + r.duration, 0),
+      lastResponse: Math.max(0, ...res.map((r) => r.responseEnd)) };`);
+  for (const [name, ms] of detail.steps) steps.set(name, [...(steps.get(name) || []), ms]);
+  results[results.length - 1].lastResponse = detail.lastResponse;
+  results[results.length - 1].resources = detail.resources;
+  memories.push(appMemory(app.home));
   await app.quit();
 }
 const sorted = (xs) => xs.filter(Number.isFinite).sort((a, b) => a - b);
@@ -46,6 +61,14 @@ figure('navigation start to DOMContentLoaded', 'dom');
 figure('navigation start to load event', 'load');
 figure('navigation start to editor ready', 'ready');
 figure('editor start-up (init to ready)', 'init');
+figure('navigation start to last resource received', 'lastResponse');
+figure('resources fetched by the page (count)', 'resources');
+console.log('slowest start-up steps (median ms):');
+[...steps].map(([name, xs]) => [name, sorted(xs)[Math.floor(xs.length / 2)]]).sort((a, b) => b[1] - a[1]).slice(0, 12)
+  .forEach(([name, ms]) => console.log(`  ${name}: ${ms.toFixed(1)}`));
+const mems = memories.filter(Boolean).sort((a, b) => a.total.pss - b.total.pss);
+if (mems.length) console.log(`memory of the empty editor (median run): ${describeMemory(mems[Math.floor(mems.length / 2)])}`);
+console.log(`machine load (1 min) at end: ${os.loadavg()[0].toFixed(1)}`);
 
 const generator = path.join(path.dirname(APP_BINARY), 'talvo_generate_assets');
 const out = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'talvo-bench-')), 'assets.cpp');

@@ -164,6 +164,24 @@ ${rows}
       + ICONS[key] + '</svg>';
   }
 
+  // Start-up draws about 250 icons, then draws the page again once translated: each drawing is parsed
+  // once per document and cloned, and an icon already showing the same drawing is left as it is.
+  const parsed = new WeakMap(); // document -> Map(name -> svg element)
+  const drawn = new WeakMap(); // host element -> { name, icon }
+
+  function drawing(doc, name) {
+    let cache = parsed.get(doc);
+    if (!cache) { cache = new Map(); parsed.set(doc, cache); }
+    let icon = cache.get(name);
+    if (!icon) {
+      const holder = doc.createElement('template');
+      holder.innerHTML = svg(name);
+      icon = holder.content.firstChild;
+      cache.set(name, icon);
+    }
+    return icon.cloneNode(true);
+  }
+
   function hydrate(root) {
     const scope = root || (typeof document !== 'undefined' ? document : null);
     if (!scope || typeof scope.querySelectorAll !== 'function') return 0;
@@ -171,7 +189,12 @@ ${rows}
     if (scope.nodeType === 1 && scope.hasAttribute('data-lucide')) nodes.unshift(scope);
     for (const node of nodes) {
       const name = node.getAttribute('data-lucide') || '';
-      node.innerHTML = svg(name);
+      const before = drawn.get(node);
+      if (!(before && before.name === name && node.childNodes.length === 1 && node.firstChild === before.icon)) {
+        const icon = drawing(node.ownerDocument, name);
+        node.replaceChildren(icon);
+        drawn.set(node, { name, icon });
+      }
       node.classList.add('lucide-host');
       if (has(name)) node.removeAttribute('data-talvo-icon-fallback');
       else node.setAttribute('data-talvo-icon-fallback', '1');

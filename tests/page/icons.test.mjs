@@ -71,6 +71,20 @@ test('hydrate() draws, marks fallbacks, clears the mark when the name becomes kn
   assert.equal(d.getElementById('b').hasAttribute('data-talvo-icon-fallback'), false);
 });
 
+test('hydrate() leaves an icon already showing its drawing and redraws one whose content was replaced', () => {
+  const w = loadPage(['icons.js'], { html: '<body><span id="a" data-lucide="save"></span><span id="b" data-lucide="x"></span></body>' });
+  const d = w.document;
+  w.TalvoIcons.hydrate(d);
+  const kept = d.getElementById('a').firstChild;
+  d.getElementById('b').textContent = 'label';
+  w.TalvoIcons.hydrate(d);
+  assert.equal(d.getElementById('a').firstChild, kept);
+  assert.equal(d.getElementById('b').childNodes.length, 1);
+  const drawingOf = (name) => { const t = d.createElement('div'); t.innerHTML = w.TalvoIcons.svg(name); return t.innerHTML; };
+  assert.equal(d.getElementById('b').innerHTML, drawingOf('x'));
+  assert.equal(d.getElementById('a').innerHTML, drawingOf('save'));
+});
+
 test('arrange glyphs: eight keys, vertical variants rotated, unknown keys left empty', () => {
   const w = loadPage(['talvo-office/talvo-arrange-icons.js'], {
     html: '<body><button id="l" data-talvo-arrange-icon="object-align-left"></button><button id="t" data-talvo-arrange-icon="object-align-top"></button><button id="u" data-talvo-arrange-icon="nope"></button></body>',

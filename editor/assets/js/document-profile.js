@@ -6390,19 +6390,34 @@
   let editor = null;
   let startPromise = null;
 
+  // The project named on the command line (or none), asked for early; a failure is kept for the
+  // moment the editor is ready to report it.
+  function askLaunchProject(win) {
+    const api = win.talvoDesktop;
+    if (!api || typeof api.getLaunchProject !== 'function') return Promise.resolve({ launch: null });
+    return Promise.resolve().then(() => api.getLaunchProject()).then((launch) => ({ launch }), (error) => ({ error }));
+  }
+
   function init(options) {
     if (startPromise) return startPromise;
     const win = (options && options.window) || root;
     const doc = win.document;
-    const step = (name, fn) => {
-      try { return fn(); } catch (err) { win.console.error(LOG, name + ':', err); return undefined; }
-    };
-    // Marks for the start-up benchmark: when the editor began and when it became editable.
+    // Marks for the start-up benchmark: when the editor began and when it became editable, and one
+    // measure per start-up step (synchronous part only) so the benchmark can say where the time goes.
     const mark = (name) => { try { win.performance.mark(name); } catch (_) { /* no timing API */ } };
+    const measure = (name, start) => {
+      try { win.performance.measure('talvo-start:' + name, { start, end: win.performance.now() }); } catch (_) { /* no timing API */ }
+    };
+    const step = (name, fn) => {
+      const start = win.performance.now();
+      try { return fn(); } catch (err) { win.console.error(LOG, name + ':', err); return undefined; } finally { measure(name, start); }
+    };
     mark('talvo-editor-init');
     startPromise = (async () => {
       try {
+        const created = win.performance.now();
         editor = createEditor({ window: win });
+        measure('create editor', created);
       } catch (err) {
         win.console.error(LOG, err);
         const t = doc.getElementById('toast');
@@ -6411,12 +6426,17 @@
       }
       // Registered first, so a close request during start-up still saves.
       step('save and close', () => editor.registerSaveAndClose());
-      const language = resolveLanguage(await settingValue(win, 'ui.language', 'system'), win.navigator && win.navigator.language);
+      // The host answers these while the controls are bound: asked at once, awaited where needed.
+      const languageSetting = settingValue(win, 'ui.language', 'system');
+      const appearanceSetting = settingValue(win, 'ui.appearance', 'system');
+      const params = new URLSearchParams(win.location.search || '');
+      const launchAsked = params.get('splashBackground') === '1' ? null : askLaunchProject(win);
+      const language = resolveLanguage(await languageSetting, win.navigator && win.navigator.language);
       doc.documentElement.lang = language;
       await step('translations', () => win.TalvoI18n && Promise.resolve(win.TalvoI18n.load(language)).then(() => {
         if (typeof win.TalvoI18n.localizeDocument === 'function') win.TalvoI18n.localizeDocument(doc);
       }).catch((err) => win.console.warn(LOG, err)));
-      const appearance = await settingValue(win, 'ui.appearance', 'system');
+      const appearance = await appearanceSetting;
       step('theme', () => editor.applyTheme(appearance));
       step('icons', () => win.TalvoIcons && win.TalvoIcons.hydrate(doc));
       step('ribbon', () => editor.bindRibbon());
@@ -6452,11 +6472,10 @@
       step('connectors', () => editor.bindConnectors());
       step('empty document', () => editor.newDocument(false));
       step('zoom', () => editor.setZoom(START_ZOOM));
-      const params = new URLSearchParams(win.location.search || '');
-      if (params.get('splashBackground') !== '1') {
+      if (launchAsked) {
+        const launchStart = win.performance.now();
         try {
-          const api = win.talvoDesktop;
-          const launch = api && typeof api.getLaunchProject === 'function' ? await api.getLaunchProject() : null;
+          const launch = await launchAsked.then((answer) => { if (answer.error) throw answer.error; return answer.launch; });
           const io = editor.io();
           const recovery = editor.recovery();
           if (launch && launch.data && launch.data.projectType === 'document' && io) {
@@ -6468,6 +6487,7 @@
         } catch (err) {
           editor.reportError(err);
         }
+        measure('launch project or recovery', launchStart);
       }
       mark('talvo-editor-ready');
       doc.documentElement.setAttribute('data-talvo-editor-ready', '1');

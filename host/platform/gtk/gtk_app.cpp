@@ -1,5 +1,6 @@
 // GTK/WebKitGTK implementation of the platform layer. Everything here runs on the main thread
-// except the calls marked as marshalled, which hand their work to the main loop and wait.
+// except the calls marked as marshalled, which hand their work to the main loop and wait, and the
+// asset decoding, which runs on worker threads and answers on the main thread.
 // It must never let a page reach a URL outside the asset scheme or a command its window
 // is not allowed.
 #include "gtk_app.h"
@@ -17,6 +18,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace talvo::platform::gtk {
@@ -278,10 +280,37 @@ class App final : public GtkApp,
 #endif
     }
 
+    // One asset request in flight: the table is read-only and lives as long as the process, so the
+    // Brotli decode runs on a worker thread; only answering the request happens on the main thread.
+    struct AssetJob {
+        const assets::AssetTable* table;
+        std::string path;
+        std::optional<Result<assets::ServedAsset>> served;
+    };
+
     static void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
         auto* app = static_cast<App*>(data);
         const char* path = webkit_uri_scheme_request_get_path(request);
-        auto served = assets::serve(*app->context_.assets, path ? path : "/");
+        auto* job = new AssetJob{app->context_.assets, path ? path : "/", std::nullopt};
+        // The task holds the request until it is answered.
+        GTask* task = g_task_new(request, nullptr, on_asset_decoded, nullptr);
+        g_task_set_task_data(task, job, [](gpointer p) { delete static_cast<AssetJob*>(p); });
+        g_task_run_in_thread(task, [](GTask* t, gpointer, gpointer job_data, GCancellable*) {
+            auto* j = static_cast<AssetJob*>(job_data);
+            j->served = assets::serve(*j->table, j->path);
+            g_task_return_boolean(t, TRUE);
+        });
+        g_object_unref(task);
+    }
+
+    static void on_asset_decoded(GObject* source, GAsyncResult* result, gpointer) {
+        auto* request = WEBKIT_URI_SCHEME_REQUEST(source);
+        auto* job = static_cast<AssetJob*>(g_task_get_task_data(G_TASK(result)));
+        answer_asset_request(request, std::move(*job->served));
+    }
+
+    static void answer_asset_request(WebKitURISchemeRequest* request,
+                                     Result<assets::ServedAsset> served) {
         if (!served.ok()) {
             GError* error =
                 g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, served.error().c_str());

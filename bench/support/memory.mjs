@@ -1,0 +1,55 @@
+// Memory of one running application: the host process found by its private home folder and every
+// process below it (WebKit's web and network processes), read from /proc. Reads only; never signals.
+import fs from 'node:fs';
+
+function processes() {
+  const list = [];
+  for (const pid of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(pid)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      list.push({ pid: Number(pid), name, parent });
+    } catch { /* gone meanwhile */ }
+  }
+  return list;
+}
+
+function homeOf(pid) {
+  try {
+    const env = fs.readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0');
+    const h = env.find((e) => e.startsWith('HOME='));
+    return h ? h.slice(5) : null;
+  } catch { return null; }
+}
+
+// kB figures of one process: resident (RSS) and proportional (PSS: shared pages split between users).
+function usage(pid) {
+  try {
+    const text = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+    const field = (n) => Number((text.match(new RegExp(`^${n}:\\s+(\\d+)`, 'm')) || [])[1] || 0);
+    return { rss: field('Rss'), pss: field('Pss') };
+  } catch { return { rss: 0, pss: 0 }; }
+}
+
+// { total: { rss, pss } in MiB, parts: [{ name, pid, rss, pss }] } for the app running with this home.
+export function appMemory(home) {
+  const all = processes();
+  const host = all.find((p) => p.name.startsWith('talvo-voduz') && homeOf(p.pid) === home);
+  if (!host) return null;
+  const members = [host];
+  for (let i = 0; i < members.length; i++) for (const p of all) if (p.parent === members[i].pid) members.push(p);
+  const parts = members.map((p) => ({ name: p.name, pid: p.pid, ...usage(p.pid) }));
+  const mib = (kb) => kb / 1024;
+  return {
+    total: { rss: mib(parts.reduce((s, p) => s + p.rss, 0)), pss: mib(parts.reduce((s, p) => s + p.pss, 0)) },
+    parts: parts.map((p) => ({ ...p, rss: mib(p.rss), pss: mib(p.pss) }))
+  };
+}
+
+export function describeMemory(m) {
+  if (!m) return 'memory: app process not found';
+  const parts = m.parts.map((p) => `${p.name} ${p.pss.toFixed(0)}`).join(', ');
+  return `PSS ${m.total.pss.toFixed(0)} MiB (RSS ${m.total.rss.toFixed(0)} MiB; PSS by process: ${parts})`;
+}
