@@ -76,7 +76,8 @@ try {
     const lat = r.lat.sort((a, b) => a - b);
     return { page: ok, median: quantile(lat, 0.5), p95: quantile(lat, 0.95), relayouts: r.relayouts, relayoutMs: r.relayoutMs, longestGap: r.longestGap };
   }
-  for (const withNotes of [false, true]) {
+  // BENCH_CASES=notes measures the document with notes only.
+  for (const withNotes of (process.env.BENCH_CASES === 'notes' ? [true] : [false, true])) {
     const { html, notes } = documentOf(PAGES, withNotes);
     const times = [];
     let pages = 0;
@@ -98,14 +99,34 @@ try {
       e.runtime.ensurePageHydrated && e.runtime.ensurePageHydrated(page);
       const b = page.querySelector('.page-content > p:nth-of-type(3)') || page.querySelector('.page-content > p');
       const r = document.createRange(); r.setStart(b.firstChild, Math.min(20, b.firstChild.length)); r.collapse(true);
-      b.closest('.page-content').focus(); getSelection().removeAllRanges(); getSelection().addRange(r); window.__lat = [];`);
+      b.closest('.page-content').focus(); getSelection().removeAllRanges(); getSelection().addRange(r); window.__lat = [];
+      performance.clearMeasures('talvo-relayout');
+      if (!window.__whoMeasures) {
+        window.__whoMeasures = []; const m = performance.measure.bind(performance);
+        performance.measure = (name, ...rest) => { if (name === 'talvo-relayout') window.__whoMeasures.push(new Error().stack); return m(name, ...rest); };
+      }
+      window.__whoMeasures.length = 0;
+      const n = window.TalvoDocumentProfile.editor.notes(); window.__counts0 = n ? n.layoutCounts() : null;`);
     for (let i = 0; i < KEYS; i += 1) await page.driver.actions({ async: true }).sendKeys('abcdefghij'[i % 10]).perform();
     await waitFor(page.driver, () => js(`return window.__lat.length >= ${KEYS}`), { timeout: 60000 });
     const lat = (await js('return window.__lat.slice()')).sort((a, b) => a - b);
     await page.driver.sleep(3000);
+    // Load-independent figures: what the keys made the layout do once the pages are at rest again.
+    await waitFor(page.driver, () => js(`const e = window.TalvoDocumentProfile.editor; const s = e.state; const n = e.notes();
+      return !(s.saveTimer || s.reflowLock || s.deferredCommit || s.overflowFrame || s.underflowFrame || s.backgroundLayout
+        || document.documentElement.hasAttribute('data-talvo-layout-pending') || (n && n.pending()));`), { timeout: 600000 });
+    const cost = await js(`const n = window.TalvoDocumentProfile.editor.notes(); const c = n ? n.layoutCounts() : null; const c0 = window.__counts0;
+      const refused = {};
+      if (c) for (const k of Object.keys(c.refused)) refused[k] = c.refused[k] - ((c0 && c0.refused[k]) || 0);
+      return { who: (window.__whoMeasures || []).slice(), relayouts: performance.getEntriesByName('talvo-relayout').length,
+        placements: c ? c.partialPlacements - c0.partialPlacements : 0, pagesPlaced: c ? c.pagesPlaced - c0.pagesPlaced : 0, refused };`);
     const label = withNotes ? 'with two footnotes a page' : 'without notes';
     console.log(`${label.padEnd(27)}  ${String(pages).padStart(5)}  ${String(notes.length).padStart(9)}  ${median(times).toFixed(0).padStart(11)}  ` +
       `${quantile(lat, 0.5).toFixed(1).padStart(16)}  ${quantile(lat, 0.95).toFixed(1).padStart(6)}`);
+    console.log(`  body typing, ${KEYS} keys: ${cost.relayouts} whole relayouts (${(cost.relayouts / KEYS).toFixed(2)} a key), ` +
+      `${cost.placements} note placements from a changed page, ${cost.pagesPlaced} pages' notes placed (${(cost.pagesPlaced / KEYS).toFixed(2)} a key)` +
+      (Object.keys(cost.refused).length ? `; refused: ${JSON.stringify(cost.refused)}` : ''));
+    if (process.env.BENCH_WHO) for (const w of cost.who) console.log(w);
     if (withNotes) noteTyping = await typeInFootnote();
   }
   if (noteTyping) {

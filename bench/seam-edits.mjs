@@ -5,6 +5,7 @@
 import { openPage, startStaticServer, waitFor } from '../tests/e2e/harness.mjs';
 import { documentOf, quantile } from './support/thesis.mjs';
 import { Key } from 'selenium-webdriver';
+import os from 'node:os';
 
 const SIZES = (process.env.BENCH_SIZES || '100,300').split(',').map(Number);
 
@@ -18,13 +19,13 @@ async function collect(keys) {
   await page.driver.sleep(1500);
   return js(`const e = window.TalvoDocumentProfile.editor; e.flushPendingHistory();
     const r = performance.getEntriesByName('talvo-relayout').map((m) => m.duration);
-    return { lat: window.__lat.slice(), relayouts: r, pages: document.querySelectorAll('#pageStack > .doc-page').length };`);
+    return { lat: window.__lat.slice(), relayouts: r, queries: window.__docQueries, pages: document.querySelectorAll('#pageStack > .doc-page').length };`);
 }
-const reset = () => js('window.__lat = []; performance.clearMeasures("talvo-relayout");');
+const reset = () => js('window.__lat = []; window.__docQueries = 0; performance.clearMeasures("talvo-relayout");');
 function line(name, size, r) {
   const lat = r.lat.slice().sort((a, b) => a - b);
   const total = r.relayouts.reduce((a, b) => a + b, 0);
-  console.log(`${name.padEnd(22)} ${String(size).padStart(5)} ${String(r.pages).padStart(6)} ${quantile(lat, 0.5).toFixed(1).padStart(9)} ${quantile(lat, 0.95).toFixed(1).padStart(7)} ${lat[lat.length - 1].toFixed(1).padStart(7)} ${String(r.relayouts.length).padStart(9)} ${total.toFixed(0).padStart(11)}`);
+  console.log(`${name.padEnd(22)} ${String(size).padStart(5)} ${String(r.pages).padStart(6)} ${quantile(lat, 0.5).toFixed(1).padStart(9)} ${quantile(lat, 0.95).toFixed(1).padStart(7)} ${lat[lat.length - 1].toFixed(1).padStart(7)} ${String(r.relayouts.length).padStart(9)} ${total.toFixed(0).padStart(11)} ${(r.queries / Math.max(1, r.lat.length)).toFixed(1).padStart(12)}`);
 }
 // The caret goes to the start of the first whole paragraph on the page at the given share of the stack.
 const caretAtPageStart = (share) => js(`const e = window.TalvoDocumentProfile.editor; const stack = document.getElementById('pageStack');
@@ -48,7 +49,12 @@ try {
     const t0 = performance.now();
     requestAnimationFrame(() => setTimeout(() => window.__lat.push(performance.now() - t0), 0));
   }, true);`);
-  console.log('edit                   pages  after  median ms  p95 ms  max ms relayouts relayout ms');
+  // Selector queries over the whole page per key: a load-independent count (each walks every element).
+  await js(`window.__docQueries = 0; for (const m of ['querySelectorAll', 'querySelector']) {
+    const orig = Document.prototype[m];
+    Document.prototype[m] = function (sel) { window.__docQueries += 1; return orig.call(this, sel); };
+  }`);
+  console.log('edit                   pages  after  median ms  p95 ms  max ms relayouts relayout ms  queries/key');
   for (const size of SIZES) {
     await js(`const e = window.TalvoDocumentProfile.editor; e.state.model.html = arguments[0];
       e.distributeBlocks(Array.from(new DOMParser().parseFromString(arguments[0], 'text/html').body.children));
@@ -68,6 +74,7 @@ try {
     await page.driver.actions({ async: true }).keyDown(Key.CONTROL).sendKeys('z').keyUp(Key.CONTROL).perform();
     line('Ctrl+Z of the typing', size, await collect(1));
   }
+  console.log(`load average ${os.loadavg().map((v) => v.toFixed(1)).join(' ')} on ${os.cpus().length} cores`);
 } finally {
   await page.quit();
   await server.close();

@@ -1,9 +1,12 @@
 // Prints typing latency of the editor in WebKit (MiniBrowser on the editor page): for documents of about
 // 10, 100 and 300 A4 pages, 200 keystrokes typed through WebDriver key actions in the middle of the
 // document, each timed from its key event to the next painted frame (median and 95th percentile), plus
-// the time of the delayed commit that follows the burst. Figures only: nothing here passes or fails.
+// the time of the delayed commit that follows the burst, and two counts that do not depend on the machine's
+// load: selector queries over the whole page per key and whole-document relayouts during the burst.
+// Figures only: nothing here passes or fails.
 import { openPage, startStaticServer, waitFor } from '../tests/e2e/harness.mjs';
 import { documentOf, quantile } from './support/thesis.mjs';
+import os from 'node:os';
 
 const KEYS = 200;
 const SIZES = (process.env.BENCH_SIZES || '10,100,300').split(',').map(Number);
@@ -21,7 +24,13 @@ try {
     const t0 = performance.now();
     requestAnimationFrame(() => setTimeout(() => window.__lat.push(performance.now() - t0), 0));
   }, true);`);
-  console.log('pages  laid out  median ms  p95 ms  max ms  commit ms');
+  // Load-independent counts: selector queries over the whole page per key (each walks every element of
+  // the page), and whole-document relayouts during the burst.
+  await js(`window.__docQueries = 0; for (const m of ['querySelectorAll', 'querySelector']) {
+    const orig = Document.prototype[m];
+    Document.prototype[m] = function (sel) { window.__docQueries += 1; return orig.call(this, sel); };
+  }`);
+  console.log('pages  laid out  median ms  p95 ms  max ms  commit ms  page queries/key  relayouts');
   // Baseline: a plain editable field outside the pages, so the figures below can be read against what
   // the web view and the key dispatch cost without the editor's own work.
   await js(`const f = document.createElement('div'); f.id = 'benchPlainField'; f.contentEditable = 'true';
@@ -45,15 +54,17 @@ try {
       const blocks = page.querySelectorAll('.page-content > p'); const b = blocks[Math.floor(blocks.length / 2)] || page.querySelector('.page-content > *');
       page.scrollIntoView({ block: 'center' });
       e.restoreLogicalSelection({ anchor: { blockId: b.getAttribute('data-doc-block-id'), offset: 20 }, focus: { blockId: b.getAttribute('data-doc-block-id'), offset: 20 }, collapsed: true });
-      window.__lat = [];`);
+      window.__lat = []; window.__docQueries = 0; performance.clearMeasures('talvo-relayout');`);
     for (let i = 0; i < KEYS; i += 1) {
       await page.driver.actions({ async: true }).sendKeys(i % 7 === 6 ? ' ' : 'abcdefghij'[i % 10]).perform();
     }
     await waitFor(page.driver, () => js(`return window.__lat.length >= ${KEYS}`), { timeout: 30000 });
+    const counts = await js(`return { queries: window.__docQueries, relayouts: performance.getEntriesByName('talvo-relayout').length };`);
     const commit = await js(`const e = window.TalvoDocumentProfile.editor; const t0 = performance.now(); e.flushPendingHistory(); return performance.now() - t0;`);
     const lat = (await js('return window.__lat.slice()')).sort((a, b) => a - b);
-    console.log(`${String(size).padStart(5)}  ${String(pages).padStart(8)}  ${quantile(lat, 0.5).toFixed(1).padStart(9)}  ${quantile(lat, 0.95).toFixed(1).padStart(6)}  ${lat[lat.length - 1].toFixed(1).padStart(6)}  ${commit.toFixed(1).padStart(9)}`);
+    console.log(`${String(size).padStart(5)}  ${String(pages).padStart(8)}  ${quantile(lat, 0.5).toFixed(1).padStart(9)}  ${quantile(lat, 0.95).toFixed(1).padStart(6)}  ${lat[lat.length - 1].toFixed(1).padStart(6)}  ${commit.toFixed(1).padStart(9)}  ${(counts.queries / KEYS).toFixed(1).padStart(16)}  ${String(counts.relayouts).padStart(9)}`);
   }
+  console.log(`load average ${os.loadavg().map((v) => v.toFixed(1)).join(' ')} on ${os.cpus().length} cores`);
 } finally {
   await page.quit();
   await server.close();

@@ -11,6 +11,7 @@ import { Origin } from 'selenium-webdriver';
 import { openEditorApp, ED, RECT_SCALE_JS } from './support/typing-kit.mjs';
 import { answerPanels } from './harness.mjs';
 import { fillOwnerDialog, openProject, savedBody, writeProject } from './support/project-kit.mjs';
+import { click, idle, tab, visible } from './support/paragraph-kit.mjs';
 
 let k;
 before(async () => { k = await openEditorApp(); });
@@ -214,5 +215,46 @@ test('undo and redo of typing and of a new paragraph in a long document exchange
   assert.equal(await relayouts(), 0, 'undo and redo of a few paragraphs never lay out the whole document');
   const saved = await k.committed();
   assert.ok(nb(saved).includes('second'));
+  assert.deepEqual(await k.errors(), []);
+});
+
+test('a left margin changed and changed back in the Margins dialog lays the long document out as before, the second time from remembered heights', async () => {
+  await k.load(longDocument());
+  const before = await k.blocks();
+  // Each page as its blocks and the length of text each holds there.
+  const layout = () => k.js(`return Array.from(document.querySelectorAll('#pageStack > .doc-page')).map((p) =>
+    Array.from(p.querySelector('.page-content').children).map((b) => b.getAttribute('data-doc-block-id') + ':' + b.textContent.length).join(' '))`);
+  const memory = () => k.js('const m = performance.getEntriesByName("talvo-relayout-memory").pop(); return m && m.detail ? m.detail : null');
+  const marginLeft = () => k.js('return document.querySelector("#pageStack > .doc-page").style.getPropertyValue("--margin-left")');
+  // Types the left margin the dialog shows, changed by to(shown), and applies it; answers the shown one.
+  const setLeft = async (to) => {
+    const was = await marginLeft();
+    await tab(k.driver, 'layout');
+    await click(k.driver, '#marginsButton');
+    const input = await visible(k.driver, '#marginLeft');
+    const shown = await input.getAttribute('value');
+    const value = String(to(shown));
+    await input.clear();
+    await input.sendKeys(value);
+    await k.waitFor(async () => (await input.getAttribute('value')) === value);
+    await click(k.driver, '#marginApplyButton');
+    await k.waitFor(async () => (await marginLeft()) !== was, { timeout: 60000 });
+    await idle(k.driver);
+    await settled();
+    return shown;
+  };
+  const first = await layout();
+  const original = await setLeft((shown) => Math.round(Number(shown)) + 1);
+  const wider = await layout();
+  assert.notDeepEqual(wider, first, 'another margin moves the text on the pages');
+  // Back to the first width: the same pages, placed from what the first layout measured.
+  await setLeft(() => original);
+  assert.deepEqual(await layout(), first);
+  const warm = await memory();
+  assert.ok(warm && warm.blocks > 50 && warm.splits > 10, JSON.stringify(warm));
+  await setLeft((shown) => Math.round(Number(shown)) + 1);
+  assert.deepEqual(await layout(), wider);
+  assert.deepEqual((await k.blocks()).map(([b, t]) => [b, nb(t)]), before.map(([b, t]) => [b, nb(t)]));
+  assert.deepEqual(await k.overflowing(), []);
   assert.deepEqual(await k.errors(), []);
 });

@@ -239,7 +239,7 @@ test('typing in a footnote settles its page alone while it fits, hands body line
   }
 });
 
-test('typing in the body that carries a reference onto the next page moves its footnote there without a whole relayout', async () => {
+test('typing in the body that carries a reference onto the next page moves its footnote there without a whole relayout, also below a note continued from the page before; numbered I, II through Note Options', async () => {
   const k = await openEditorApp();
   try {
     const doc = (n) => fillerParas(n) + `<p data-doc-block-id="r1">Carried claim${ref('footnote-c')}.</p>` + fillerParas(4).replace(/f(\d)/g, 'g$1');
@@ -262,6 +262,50 @@ test('typing in the body that carries a reference onto the next page moves its f
     assert.deepEqual((await notesView(k)).rows, [[2, '1', 'Carried note', '0']]);
     assert.equal((await k.blocks())[1][1], 'More');
     assert.equal(await k.js("return performance.getEntriesByName('talvo-relayout').length"), 0, 'no whole-document relayout');
+    assert.deepEqual(await k.overflowing(), []);
+
+    // The same under a long note that runs on from page 1: the reference is the last thing on page 2,
+    // below the note's continued piece, and typing above it carries it onto page 3.
+    const runOn = (m) => `<p data-doc-block-id="r0">Opening claim${ref('footnote-long')}.</p>` + fillerParas(m) +
+      `<p data-doc-block-id="r1">Carried claim${ref('footnote-c')}.</p>` + fillerParas(6).replace(/f(\d)/g, 'g$1');
+    const whereC = () => k.js(`const pg = (el) => el ? Number(el.closest('.doc-page').getAttribute('data-page')) : 0;
+      return [pg(document.querySelector('.page-content .doc-note-ref[data-note-id="footnote-c"]')), pg(document.querySelector('.page-footnote[data-note-id="footnote-c"]'))]`);
+    const midNote = longNote.split('. ').slice(0, 30).join('. ') + '.';
+    const both = { footnotes: [{ id: 'footnote-long', html: midNote }, { id: 'footnote-c', html: 'Carried note' }], endnotes: [] };
+    let m = 40;
+    await loadWithNotes(k, runOn(m), both);
+    while ((await whereC())[0] <= 2) { m += 3; await loadWithNotes(k, runOn(m), both); }
+    while ((await whereC())[0] === 3) { m -= 1; await loadWithNotes(k, runOn(m), both); }
+    assert.equal((await whereC())[0], 2);
+    await idle(k);
+    assert.deepEqual(await k.overflowing(), [], 'the body of the page the note runs into leaves it room');
+    const ran = await pieces(k, 'footnote-long');
+    assert.ok(ran.length >= 2 && ran[1].page === 2 && ran[1].title === 'Continued', 'the long note runs on into page 2');
+    await k.js("performance.clearMeasures('talvo-relayout')");
+    await clickOnPage(k, `.page-content [data-doc-block-id="f${m - 1}"]`, 'end');
+    await k.type(' and a much longer line that wraps', Key.ENTER, 'More', Key.ENTER, 'Even more');
+    await k.waitFor(async () => JSON.stringify(await whereC()) === '[3,3]', { timeout: 8000 });
+    await idle(k);
+    assert.deepEqual(await whereC(), [3, 3]);
+    const view = await notesView(k);
+    assert.deepEqual(view.rows.filter((r) => r[2] === 'Carried note'), [[3, '2', 'Carried note', '0']]);
+    assert.equal((await pieces(k, 'footnote-long')).map((p) => p.text).join(''), midNote, 'the continued note stays whole');
+    assert.equal(await k.js("return performance.getEntriesByName('talvo-relayout').length"), 0, 'no whole-document relayout');
+    assert.deepEqual(await k.overflowing(), []);
+
+    // Note Options: numbered I, II, III; the continued piece keeps no number of its own.
+    await tab(k.driver, 'references');
+    await clickVisible(k.driver, '#notesOptionsButton');
+    await k.waitFor(() => k.driver.findElement({ id: 'notesOptionsDialog' }).isDisplayed());
+    await chooseOption(k.driver, '#footnoteNumberFormat', 'upper-roman');
+    await clickVisible(k.driver, '#notesOptionsApplyButton');
+    await k.waitFor(async () => (await notesView(k)).rows[0][1] === 'I');
+    await idle(k);
+    const roman = await notesView(k);
+    assert.deepEqual(roman.refs, [['footnote', 'I', 1], ['footnote', 'II', 3]]);
+    assert.deepEqual(roman.rows.filter((r) => r[3] === '0').map((r) => [r[0], r[1]]), [[1, 'I'], [3, 'II']]);
+    assert.ok(roman.rows.filter((r) => r[3] === '1').every((r) => r[1] === ''));
+    assert.equal((await pieces(k, 'footnote-long')).map((p) => p.text).join(''), midNote);
     assert.deepEqual(await k.overflowing(), []);
     assert.deepEqual(await k.errors(), []);
   } finally {

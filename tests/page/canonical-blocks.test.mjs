@@ -227,7 +227,30 @@ test('serialisation cleans layout-only markup', () => {
     '<span data-talvo-typing="1">\u200bk</span></h2><div class="doc-chart doc-object-selected" data-doc-object-id="c"><svg></svg></div>';
   const html = canon.serializeCanonicalBlocks(Array.from(h.children));
   assert.equal(html, '<h2 data-doc-block-id="x">T<span>k</span></h2><div class="doc-chart" data-doc-object-id="c"></div>');
+  // Bold pressed twice at the caret leaves one waiting marker inside another: both hold nothing typed,
+  // so neither reaches the document (the outer one used to stay behind as an empty bold span).
+  const cases = [
+    ['<p data-doc-block-id="n">ab<span data-talvo-typing="1" style="font-weight: 700;">\u200b<span data-talvo-typing="1" style="font-weight: 400;">\u200b</span></span></p>', '<p data-doc-block-id="n">ab</p>'],
+    ['<p data-doc-block-id="n">ab<span data-talvo-typing="1" style="font-weight: 700;">\u200b<span data-talvo-typing="1" style="font-weight: 400;">\u200bc</span></span></p>',
+      '<p data-doc-block-id="n">ab<span style="font-weight: 700;"><span style="font-weight: 400;">c</span></span></p>'],
+    ['<p data-doc-block-id="n">ab<span data-talvo-typing="1" style="font-weight: 700;">x\u200b<span data-talvo-typing="1">\u200b</span></span></p>', '<p data-doc-block-id="n">ab<span style="font-weight: 700;">x</span></p>']
+  ];
+  for (const [live, saved] of cases) {
+    h.innerHTML = live;
+    assert.equal(canon.serializeCanonicalBlocks(Array.from(h.children)), saved, live);
+  }
   assert.equal(canon.serializeCanonicalBlocks([]), '<p><br></p>');
+  // Bold toggled on, off and on again at one caret nests three markers: with nothing typed they leave nothing.
+  const nested = (inner) => '<p data-doc-block-id="n">ab<span data-talvo-typing="1" style="font-weight: 700">\u200b' +
+    '<span data-talvo-typing="1" style="font-weight: 400">\u200b<span data-talvo-typing="1" style="font-weight: 700">\u200b' + inner +
+    '</span></span></span>cd</p>';
+  for (const [inner, want] of [
+    ['', '<p data-doc-block-id="n">abcd</p>'],
+    ['x', '<p data-doc-block-id="n">ab<span style="font-weight: 700"><span style="font-weight: 400"><span style="font-weight: 700">x</span></span></span>cd</p>']
+  ]) {
+    h.innerHTML = nested(inner);
+    assert.equal(canon.serializeCanonicalBlocks(Array.from(h.children)), want, `typed "${inner}"`);
+  }
   const env2 = setup();
   env2.stack.innerHTML = '';
   env2.runtime.ensurePage(0);

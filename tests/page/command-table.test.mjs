@@ -156,3 +156,105 @@ test('unboundControls lists visible, enabled controls without a command or an ow
   doc.getElementById('orphan').remove();
   assert.equal(commands.unboundControls().length, 0);
 });
+
+// Refreshes remember which controls each selector matched; these tests hold that the enabled state is
+// still right after every kind of change a student's session makes to the page.
+function remembering() {
+  const env = setup({ textAreaSelector: '.page' });
+  const { doc, commands } = env;
+  let on = false;
+  commands.define('toggle', { run() {}, enabled: () => on });
+  commands.bind('.entry', 'toggle');
+  commands.bind('[data-panel="review"] .tool', 'toggle');
+  commands.refresh();
+  const add = (parent, html) => { parent.insertAdjacentHTML('beforeend', html); return parent.lastElementChild; };
+  return Object.assign(env, { set: (v) => { on = v; }, add, ribbon: doc.querySelector('.ribbon-panel'), text: doc.getElementById('text') });
+}
+
+test('a control added after a refresh is managed by the next refresh, even before any event runs', () => {
+  const { commands, add, ribbon } = remembering();
+  const queried = commands.stats().queries;
+  const b = add(ribbon, '<button class="entry">New</button>');
+  commands.refresh();
+  assert.equal(b.disabled, true);
+  assert.equal(b.getAttribute('aria-disabled'), 'true');
+  assert.ok(commands.stats().queries > queried, 'the added control made the table look again');
+  // A removed control is forgotten and a new one in its place is found again.
+  b.remove();
+  const c = add(ribbon, '<button class="entry">Again</button>');
+  commands.refresh();
+  assert.equal(c.disabled, true);
+});
+
+test('a change of an attribute or class a selector names changes which controls it holds', () => {
+  const { doc, commands, add, ribbon } = remembering();
+  const panel = add(doc.body, '<div data-panel="home"><button class="tool">T</button><button>Plain</button></div>');
+  const [tool, plain] = panel.querySelectorAll('button');
+  commands.refresh();
+  assert.equal(tool.disabled, false);
+  panel.setAttribute('data-panel', 'review');
+  commands.refresh();
+  assert.equal(tool.disabled, true);
+  // The class list changes: the control becomes an entry.
+  plain.classList.add('entry');
+  commands.refresh();
+  assert.equal(plain.disabled, true);
+  assert.equal(ribbon.querySelector('.entry'), null);
+});
+
+test('an unchanged refresh writes nothing, and a state written by someone else is restored', async () => {
+  const { win, doc, commands, add, ribbon, set } = remembering();
+  const b = add(ribbon, '<button class="entry">E</button>');
+  commands.refresh();
+  const writes = [];
+  new win.MutationObserver((records) => writes.push(...records)).observe(doc, { subtree: true, attributes: true, childList: true });
+  const quiet = commands.stats().quiet;
+  commands.refresh();
+  commands.refresh();
+  await flush();
+  assert.equal(writes.length, 0);
+  assert.equal(commands.stats().quiet, quiet + 2);
+  // Another module enables the control directly: the next refresh disables it again.
+  b.disabled = false;
+  b.removeAttribute('aria-disabled');
+  commands.refresh();
+  assert.equal(b.disabled, true);
+  assert.equal(b.getAttribute('aria-disabled'), 'true');
+  // The command's answer changes: every control follows at once.
+  set(true);
+  commands.refresh();
+  assert.equal(b.disabled, false);
+});
+
+test('typing in the page text never makes the table look again; a control drawn over the text is found', () => {
+  const { doc, commands, text, set } = remembering();
+  set(true);
+  commands.refresh();
+  const queried = commands.stats().queries;
+  text.append(' more words');
+  text.insertAdjacentHTML('beforeend', '<b class="entry-like">bold</b>');
+  text.setAttribute('class', 'entry-ish');
+  const block = doc.createElement('p');
+  block.textContent = 'moved block';
+  text.parentElement.append(block);
+  commands.refresh();
+  assert.equal(commands.stats().queries, queried);
+  // A generated overlay with a control inside the page text (a crop frame's buttons) is a control.
+  text.parentElement.insertAdjacentHTML('beforeend', '<div data-doc-generated="image-crop"><button class="entry">Done</button></div>');
+  set(false);
+  commands.refresh();
+  assert.equal(doc.querySelector('[data-doc-generated] .entry').disabled, true);
+});
+
+test('a selector that depends on a state without an attribute is queried on every refresh', () => {
+  const { commands, add, ribbon } = remembering();
+  const box = add(ribbon, '<input type="checkbox" id="box">');
+  const tool = add(ribbon, '<button id="after">A</button>');
+  commands.define('off', { run() {}, enabled: () => false });
+  commands.bind('#box:checked ~ #after', 'off');
+  commands.refresh();
+  assert.equal(tool.disabled, false);
+  box.checked = true;
+  commands.refresh();
+  assert.equal(tool.disabled, true);
+});

@@ -256,3 +256,116 @@ test('a footnote inserted while typed text still waits for a commit that lays th
   assert.ok(p.isConnected && p.querySelector('.doc-note-ref'), 'the reference is in the paragraph on the page');
   assert.equal(model.notes.footnotes.length, 1);
 });
+
+test('placing notes again after an edit starts where no note runs into the changed page', () => {
+  const len = { a: 40, b: 30, c: 25, gone: 0 };
+  const lengthOf = (id) => len[id] || 0;
+  const full = (id) => ({ id, end: len[id] });
+  // Each case: the pages as placed (rows: pieces, refs: own references) and the page whose references changed.
+  const cases = [
+    ['reference moved forward, nothing continued', [{ rows: [full('a')], refs: ['a'] }, { rows: [full('b')], refs: ['b', 'c'] }], 1, 1],
+    ['reference moved forward onto a page a note runs into', [{ rows: [{ id: 'a', end: 12 }], refs: ['a'] }, { rows: [{ id: 'a', end: 40 }, full('b')], refs: ['b'] }], 1, 0],
+    ['reference moved back, nothing continued', [{ rows: [full('a')], refs: ['a'] }, { rows: [full('b'), full('c')], refs: ['b', 'c'] }, { rows: [], refs: [] }], 1, 1],
+    ['reference moved back onto a page a note runs into', [{ rows: [{ id: 'a', end: 30 }], refs: ['a'] }, { rows: [{ id: 'a', end: 40 }, full('b')], refs: ['b'] }], 1, 0],
+    ['a note running over two seams', [{ rows: [full('c')], refs: ['c'] }, { rows: [{ id: 'a', end: 10 }], refs: ['a'] }, { rows: [{ id: 'a', end: 35 }], refs: [] }, { rows: [{ id: 'a', end: 40 }], refs: ['b'] }], 3, 1],
+    ['a note that found no room on its own page', [{ rows: [full('b')], refs: ['b', 'c'] }, { rows: [full('c')], refs: [] }], 1, 0],
+    ['an empty note and a note without record hand nothing on', [{ rows: [{ id: 'gone', end: 0 }], refs: ['gone'] }, { rows: [], refs: ['a'] }], 1, 1],
+    ['the first page changed', [{ rows: [{ id: 'a', end: 3 }], refs: ['a'] }], 0, 0],
+    ['the page a continued note starts on is far from view', [{ virtualized: true, rows: [], refs: [] }, { rows: [{ id: 'a', end: 10 }], refs: ['a'] }, { rows: [{ id: 'a', end: 40 }], refs: ['b'] }], 2, -1],
+    ['the page before is far from view', [{ virtualized: true, rows: [], refs: [] }, { rows: [full('b')], refs: ['b'] }], 1, -1]
+  ];
+  for (const [name, pages, changed, start] of cases) {
+    assert.equal(N.notePlacementStart((i) => pages[i] || null, changed, lengthOf), start, name);
+  }
+  // A note continued over more pages than a placement goes back: the whole placement.
+  const long = [{ rows: [{ id: 'a', end: 1 }], refs: ['a'] }].concat(Array.from({ length: 10 }, (_, i) => ({ rows: [{ id: 'a', end: 2 + i }], refs: [] })));
+  assert.equal(N.notePlacementStart((i) => long[i], 10, () => 40), -1);
+  assert.equal(N.notePlacementStart((i) => long[i], 5, () => 40), 0);
+  assert.deepEqual([N.handsNoteOn({ rows: [{ id: 'a', end: 39 }] }, lengthOf), N.handsNoteOn({ rows: [{ id: 'a', end: 20 }, { id: 'a', end: 40 }] }, lengthOf)], [true, false]);
+});
+
+// Pages with a made-up geometry, since jsdom lays nothing out: a page body is BODY px high less its notes'
+// reservation, a paragraph is as high as its data-h, a note row takes LINE px for every 20 characters.
+const BODY = 400;
+const LINE = 10;
+function measuredPages(bodies, records) {
+  const win = loadPage(['document-note-layout-controller.js'], { html: '<!doctype html><body><div id="pageStack"></div></body>' });
+  const d = win.document;
+  const stack = d.getElementById('pageStack');
+  stack.innerHTML = bodies.map((html, i) => `<section class="doc-page" data-page="${i + 1}" data-section-id="s1"><div class="page-content">${html}</div>` +
+    '<div class="page-footnotes"></div></section>').join('');
+  const reserve = (page) => parseFloat(page.style.getPropertyValue('--footnote-reserve')) || 0;
+  const flow = (content) => Array.from(content.children).reduce((sum, el) => sum + Number(el.getAttribute('data-h') || 0), 0);
+  const H = win.HTMLElement.prototype;
+  Object.defineProperty(H, 'clientHeight', { configurable: true, get() { return this.classList.contains('page-content') ? BODY - reserve(this.closest('.doc-page')) : 0; } });
+  Object.defineProperty(H, 'scrollHeight', { configurable: true, get() {
+    if (this.classList.contains('page-content')) return flow(this);
+    if (!this.classList.contains('page-footnotes')) return 0;
+    return Array.from(this.querySelectorAll('.doc-note-text')).reduce((sum, t) => sum + LINE * Math.ceil(t.textContent.length / 20), 0);
+  } });
+  win.Element.prototype.getClientRects = function () {
+    const content = this.parentElement;
+    if (!content || !content.classList.contains('page-content')) return [];
+    let bottom = 0;
+    for (const el of content.children) { bottom += Number(el.getAttribute('data-h') || 0); if (el === this) break; }
+    return [{ top: bottom - Number(this.getAttribute('data-h') || 0), bottom }];
+  };
+  const model = { notes: { footnotes: records, endnotes: [] }, references: {}, sections: [{ id: 's1', page: { columns: 1 } }] };
+  const calls = [];
+  let notes;
+  const NL = win.TalvoDocumentNoteLayoutController;
+  const layout = NL.createNoteLayoutController({
+    sectionForPage: () => model.sections[0], noteById: (k, id) => notes.noteById(k, id), noteHtmlSlice: (h, s, e) => notes.noteHtmlSlice(h, s, e),
+    footnoteFragmentRowHtml: (p) => notes.footnoteFragmentRowHtml(p), pageFootnoteRowsHtml: (i, a) => notes.pageFootnoteRowsHtml(i, a)
+  });
+  notes = NL.createNotesController({
+    document: d, stack, getModel: () => model, newId: (p) => p + '-x', tr: (k, f) => f, layout,
+    insertPageAfter: () => { throw new Error('no page expected'); }, relayout: () => { calls.push('relayout'); return true; },
+    commitInsert: () => {}, onNoteEdited: () => {}, isProtected: () => false, showToast: () => {}, restoreSelection: () => true,
+    flushPendingHistory: () => {}, markDirty: () => {}, commitModelChange: () => {},
+    pageOverflows: (content) => flow(content) > content.clientHeight + 1,
+    balanceBody: () => { calls.push('balance'); return true; }
+  });
+  return { win, d, stack, model, calls, notes };
+}
+
+const words = (n, w) => Array.from({ length: n }, () => w).join(' ');
+const ref = (id) => `<sup class="doc-note-ref footnote-ref" data-note-kind="footnote" data-note-id="${id}" contenteditable="false">?</sup>`;
+// What each page's note area holds: note id, start and end of each piece, a continued piece marked by "+".
+const areas = (stack) => Array.from(stack.querySelectorAll('.doc-page')).map((p) => Array.from(p.querySelectorAll('.page-footnote'))
+  .map((r) => (r.classList.contains('note-continuation') ? '+' : '') + r.getAttribute('data-note-id') + ':' + r.getAttribute('data-note-start') + '-' + r.getAttribute('data-note-end')).join(' '));
+// The text of every piece of a note, joined in page order.
+const joined = (stack, id) => Array.from(stack.querySelectorAll(`.doc-note-text[data-note-id="${id}"]`)).map((t) => t.textContent).join('');
+
+test('a reference carried across a seam under a continued note has the notes placed again from where the note starts', async () => {
+  // Page 1's note a runs on into page 2; b is referenced on page 2, c on page 3 and d on page 4.
+  const records = [['a', 60], ['b', 8], ['c', 8], ['d', 8]].map(([id, n]) => ({ id, html: words(n, id.repeat(4)) }));
+  const { win, stack, model, calls, notes } = measuredPages([
+    `<p data-h="300">one${ref('a')}</p>`, `<p data-h="100" id="p2">two${ref('b')}</p>`, `<p data-h="100" id="p3">three${ref('c')}</p>`,
+    `<p data-h="100">four${ref('d')}</p>`], records);
+  notes.renderDocumentNotes();
+  await new Promise((r) => setTimeout(r, 0));
+  const placed = areas(stack);
+  assert.deepEqual(placed, ['a:0-200', '+a:200-299 b:0-39', 'c:0-39', 'd:0-39']);
+  const settle = () => new Promise((r) => setTimeout(r, 450));
+  const edit = (el) => el.dispatchEvent(new win.Event('input', { bubbles: true }));
+  const cases = [
+    // Typing above pushed b's paragraph onto page 3: page 2 keeps only the continued piece.
+    ['forward', () => stack.querySelectorAll('.page-content')[2].prepend(stack.querySelector('#p2')), ['a:0-200', '+a:200-299', 'b:0-39 c:0-39', 'd:0-39']],
+    // Deleting above pulled b's paragraph back onto page 2, under the continued piece.
+    ['back', () => stack.querySelectorAll('.page-content')[1].append(stack.querySelector('#p2')), placed]
+  ];
+  for (const [name, move, expected] of cases) {
+    const before = notes.layoutCounts();
+    move();
+    edit(stack.querySelector('.page-content p'));
+    await settle();
+    assert.deepEqual(areas(stack), expected, name);
+    assert.deepEqual(calls, [], name + ': no whole relayout, no body handed on');
+    const after = notes.layoutCounts();
+    assert.equal(after.partialPlacements - before.partialPlacements, 1, name);
+    // Placed from page 1 (where a starts) up to the last page whose notes changed; page 4 is as it was.
+    assert.equal(after.pagesPlaced - before.pagesPlaced, 3, name);
+    for (const r of model.notes.footnotes) assert.equal(joined(stack, r.id), r.text, name + ': every note whole, in order');
+  }
+});

@@ -173,6 +173,37 @@ test('the word counter counts words, paragraphs and characters, each split parag
   same(dialog, { words: 7, paragraphs: 2, charactersNoSpaces: 27, charactersWithSpaces: 31, pages: 4 });
 });
 
+test('the block-by-block word counter agrees with a count of the whole body and reads only changed blocks', () => {
+  const bodies = [
+    ['<p>One two</p>', '<p>three</p>'],
+    // Blocks without spacing of their own: text that ends and starts with a letter is one word.
+    ['<div>half</div>', '<div>way</div>', '<div> apart</div>', '<div>x </div>', '<div>y</div>'],
+    ['<div>ab</div>', '<p></p>', '<div>cd</div>', '<div>   </div>', '<div>ef</div>'],
+    ['<p>Hy<span data-talvo-auto-hyphen="">-</span>phen</p>', '<p>Note<sup class="doc-note-ref">1</sup> ref</p>'],
+    ['<ul><li>item <b>bold</b></li><li>two</li></ul>', '<table><tr data-doc-repeat-clone="1"><th>Head</th></tr><tr><td>Cell</td><td>x</td></tr></table>'],
+    ['<div class="doc-chart">chart words</div>', '<p><br></p>'],
+    []
+  ];
+  for (const blocks of bodies) {
+    const counter = WC.createBodyWordCounter(win.document);
+    const whole = WC.summarize({ html: blocks.join(''), document: win.document }).words;
+    assert.equal(counter.count(blocks.map((html, i) => ({ id: 'b' + i, html }))), whole, blocks.join(''));
+  }
+  // Typing changes one block: the others' figures are reused, the count follows, only current blocks stay.
+  const counter = WC.createBodyWordCounter(win.document);
+  const body = Array.from({ length: 50 }, (_, i) => ({ id: 'b' + i, html: `<p>block ${i} has five words</p>` }));
+  assert.equal(counter.count(body), 250);
+  const parsed = [];
+  const inert = win.document.implementation.createHTMLDocument.bind(win.document.implementation);
+  win.document.implementation.createHTMLDocument = (t) => { parsed.push(t); return inert(t); };
+  try {
+    body[20] = { id: 'b20', html: '<p>block 20 has six words now</p>' };
+    assert.equal(counter.count(body), 251);
+    assert.equal(parsed.length, 1, 'one changed block was parsed');
+  } finally { delete win.document.implementation.createHTMLDocument; }
+  assert.equal(counter.remembered, 50);
+});
+
 test('proofing language codes normalise to the selectable list', () => {
   assert.equal(PR.LANGUAGES.length, 21);
   const cases = [['hr-HR', 'hr'], ['SL', 'sl'], ['en_GB', 'en'], ['xx', 'en'], ['', 'en'], [null, 'en']];

@@ -60,6 +60,31 @@ test('guarded relayout rolls back on a throw and on catastrophic loss', () => {
   assert.notEqual(stack.firstElementChild, oldPage);
 });
 
+test('the text-loss guard counts flow text only, white space collapsed, across text nodes', () => {
+  const d = win.document;
+  const words = 'word '.repeat(40);
+  const page = (inner) => '<section class="doc-page"><div class="page-content">' + inner + '</div></section>';
+  const cases = [
+    // [name, input blocks, pages after the relayout, kept]
+    ['other white space, other text nodes', `<p>${words}</p>`, page('<p>' + 'word\n\u00a0 '.repeat(20) + '</p><p>' + 'word<b> </b>'.repeat(20) + '</p>'), true],
+    ['flow inside a column wrapper', `<p>${words}</p>`, page(`<div class="doc-section-flow-column"><p>${words}</p></div>`), true],
+    ['text only in generated markup', `<p>${words}</p>`, page(`<div data-doc-generated="1"><p>${words}</p></div><p>tiny</p>`), false],
+    ['white space only', `<p>${words}</p>`, page('<p>' + ' \u2003\n'.repeat(200) + '</p>'), false],
+    ['text of a table is no flow text', `<table><tbody><tr><td>${words}</td></tr></tbody></table>`, page('<p>x</p>'), true]
+  ];
+  for (const [name, input, output, kept] of cases) {
+    d.body.innerHTML = '<div id="stack">' + page('<p>old text</p>') + '</div>';
+    const stack = d.getElementById('stack');
+    const distribute = R.createGuardedDistribute({
+      stack, distributeUnsafe: () => { stack.innerHTML = output; return true; }, console: { error: () => {} }
+    });
+    const holder = d.createElement('div');
+    holder.innerHTML = input;
+    assert.equal(distribute(Array.from(holder.children)), kept ? true : false, name);
+    assert.equal(stack.textContent.includes('old text'), !kept, name);
+  }
+});
+
 // A stand-in relayout job: one page per block, each block's text on its own page.
 function fakeJob(stack, blocks, events, failAt = -1) {
   let next = 0;
@@ -156,4 +181,41 @@ test('block splitting rules', () => {
   assert.equal(m.htmlElementFromFragment('', fallback).outerHTML, fallback.outerHTML);
   assert.equal(m.htmlElementFromFragment('<p onclick="x()">y</p>', null).getAttribute('onclick'), null);
   assert.equal(m.htmlElementFromFragment('', null), null);
+});
+
+test('layout memory: arithmetic placement with collapsing margins, exact split replay, forgetting', () => {
+  const memo = R.createLayoutMemo({ maxEntries: 16 });
+  const box = (h, mt = 0, mb = 0) => ({ h, mt, mb });
+  // [start of flow, boxes, room, slack, how many fit]
+  const cases = [
+    ['empty target: first margin counts in full', { bottom: 0, mb: null }, [box(40, 10, 10), box(40, 10, 10)], 110, 0, 2],
+    ['adjoining margins collapse to the larger', { bottom: 0, mb: null }, [box(40, 0, 12), box(40, 8, 0)], 92, 0, 2],
+    ['a negative margin pulls the next block up', { bottom: 50, mb: 10 }, [box(40, -5, 0)], 95, 0, 1],
+    ['the last margin must fit too', { bottom: 0, mb: null }, [box(90, 0, 11)], 100, 0, 0],
+    ['slack keeps a spare pixel', { bottom: 60, mb: 0 }, [box(40)], 100, 1, 0],
+    ['stops at the first box that does not fit', { bottom: 0, mb: null }, [box(30), box(80), box(1)], 100, 0, 1],
+    ['an unknown box ends the count', { bottom: 0, mb: null }, [box(10), null, box(10)], 100, 0, 1]
+  ];
+  for (const [label, start, boxes, room, slack, expected] of cases) assert.equal(memo.fitCount(start, boxes, room, slack), expected, label);
+
+  // Keys: the same markup gives the same key, any difference another.
+  assert.equal(memo.hash('<p>one</p>'), memo.hash('<p>one</p>'));
+  assert.notEqual(memo.hash('<p>one</p>'), memo.hash('<p>one </p>'));
+  memo.rememberHeight('A4', 'k1', box(20, 1, 2));
+  assert.deepEqual(memo.height('A4', 'k1'), box(20, 1, 2));
+  assert.equal(memo.height('A5', 'k1'), null, 'another page format knows nothing');
+  // A split replays only after the same flow and for the very same markup.
+  const entry = { prefix: 'a,b', source: '<p>long</p>', head: '<p>lo</p>', tail: '<p>ng</p>' };
+  memo.rememberSplit('A4', 'k2', entry);
+  assert.deepEqual(memo.split('A4', 'k2', 'a,b', '<p>long</p>'), entry);
+  assert.equal(memo.split('A4', 'k2', 'a', '<p>long</p>'), null, 'other blocks before it');
+  assert.equal(memo.split('A4', 'k2', 'a,b', '<p>lon g</p>'), null, 'other markup under a colliding key');
+  // Fonts loaded: nothing remembered is trusted any more.
+  memo.invalidate();
+  assert.equal(memo.height('A4', 'k1'), null);
+  assert.equal(memo.split('A4', 'k2', 'a,b', '<p>long</p>'), null);
+  // Bounded: past its size the memory starts afresh instead of growing.
+  for (let i = 0; i < 40; i += 1) memo.rememberHeight('A4', 'n' + i, box(i));
+  assert.ok(memo.size() <= 16, String(memo.size()));
+  assert.deepEqual(memo.height('A4', 'n39'), box(39));
 });

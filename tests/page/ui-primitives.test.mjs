@@ -222,6 +222,21 @@ test('drawing a shape with the pointer', () => {
   assert.equal(modes.at(-1), null);
 });
 
+test('typing markers nested by toggling a format at one caret leave no empty span', () => {
+  const d = win.document;
+  const nested = (inner) => '<p id="p">ab<span data-talvo-typing="1" style="font-weight: 700">\u200b' +
+    '<span data-talvo-typing="1" style="font-weight: 400">\u200b<span data-talvo-typing="1" style="font-weight: 700">\u200b' + inner +
+    '</span></span></span>cd</p>';
+  for (const [inner, want] of [
+    ['', 'abcd'],
+    ['x', 'ab<span style="font-weight: 700"><span style="font-weight: 400"><span style="font-weight: 700">x</span></span></span>cd']
+  ]) {
+    d.body.innerHTML = nested(inner);
+    U.cleanTypingMarkers(d.getElementById('p'));
+    assert.equal(d.getElementById('p').innerHTML, want, `typed "${inner}"`);
+  }
+});
+
 test('typing markers are cleaned without moving a caret inside them', () => {
   const d = win.document;
   d.body.innerHTML = '<div contenteditable="true"><p id="p">Summary: <span data-talvo-typing="1" style="font-weight: 700">\u200bim</span></p></div>';

@@ -5,7 +5,7 @@
 (function (root) {
   'use strict';
 
-  const VERSION = '1.0.0';
+  const VERSION = '1.1.0';
   const LOG = '[Talvo Voduz]';
   // Controls of the page that must do something: the ribbon, its drop-down menus, the status bar, dialogs.
   const CONTROL_AREAS = '.ribbon-tabs,.ribbon-panel,.file-popup,.context-menu,[role="menu"],.statusbar,.modal,[role="dialog"],.talvo-ui-popover,.doc-table-canvas-toolbar,.doc-table-transform-box';
@@ -13,6 +13,19 @@
   const MANAGED = 'data-command-disabled';
   const PENDING = 'data-command-pending';
   const EVENT_TYPES_WITH_VALUE = /^(change|input)$/;
+  // A selector's matches are remembered until the document's elements, or an attribute the selector names,
+  // change. Selectors that depend on a state without an attribute (:checked, :focus, :hover ...) are
+  // always queried afresh.
+  const STRUCTURAL_PSEUDO = /^(not|is|where|has|scope|first-child|last-child|only-child|first-of-type|last-of-type|only-of-type|nth-child|nth-last-child|nth-of-type|nth-last-of-type|root)$/;
+  const ALWAYS_OBSERVED = ['class', 'id'];
+  // The attributes a refresh writes: a change by anyone else makes the next refresh look at every control.
+  const STATE_ATTRIBUTES = ['disabled', 'aria-disabled', 'data-command-disabled', 'data-command-pending'];
+  // More elements than this added or removed at once (a relayout, a language switch) drop every match.
+  const LARGE_CHANGE = 40;
+  // The only controls that can appear inside the text of a page: fields of the document itself and the
+  // generated overlays drawn over it (crop frames, table handles). Text and blocks moving carry none.
+  const CONTROL_TAGS = 'button,select,textarea,input,[role^="menuitem"]';
+  const CONTROL_CARRIER = CONTROL_TAGS + ',[data-doc-generated]';
 
   function isField(el) {
     return /^(INPUT|SELECT|TEXTAREA)$/.test(el.tagName) && !/^(button|submit|reset)$/i.test(el.getAttribute('type') || '');
@@ -30,6 +43,19 @@
     const pendingSelectors = [];
     const listening = new Set();
     let serial = 0;
+    // Each refresh used to query every bound selector over the whole page (the ribbon, ~70 dialogs and
+    // the document): hundreds of walks per keystroke. Matches are kept here and dropped on a change.
+    const matchCache = new Map();
+    const observedAttributes = new Set(ALWAYS_OBSERVED.concat(STATE_ATTRIBUTES));
+    const observedBySelectors = new Set(ALWAYS_OBSERVED);
+    const textAreaSelector = typeof d.textAreaSelector === 'string' && d.textAreaSelector ? d.textAreaSelector : '';
+    const Observer = win.MutationObserver;
+    const observer = Observer ? new Observer((records) => noteMutations(records)) : null;
+    const selectorInfo = new Map();
+    const stats = { queries: 0, hits: 0, drops: 0, quiet: 0 };
+    // Bumped whenever the controls a refresh would touch may differ (bindings, remembered matches).
+    let generation = 0;
+    let foreignStateWrite = false;
 
     function report(err) {
       try { d.reportError(err); } catch (inner) { if (win.console) win.console.error(LOG, inner); }
@@ -72,10 +98,130 @@
 
     // ---- bindings ----
 
+    function queryAll(selector) {
+      stats.queries += 1;
+      try { return Array.from(doc.querySelectorAll(selector)); } catch (err) { report(err); return []; }
+    }
     function matchList(selector) {
       if (!selector) return [];
       if (typeof selector !== 'string') return selector.nodeType === 1 ? [selector] : Array.from(selector);
-      try { return Array.from(doc.querySelectorAll(selector)); } catch (err) { report(err); return []; }
+      if (!observer || !cacheable(selector)) return queryAll(selector);
+      takeMutations();
+      let list = matchCache.get(selector);
+      if (list) { stats.hits += 1; return list; }
+      list = queryAll(selector);
+      matchCache.set(selector, list);
+      generation += 1;
+      return list;
+    }
+
+    // ---- remembered matches ----
+    // A change drops only the selectors it can affect: an element added or removed drops the selectors
+    // it (or its subtree) matches or held; an attribute change drops the selectors naming that attribute
+    // (for class, the changed class names). Sibling and descendant-state selectors (+, ~, :has, :nth-...)
+    // are dropped by any change of elements. A large batch (a whole relayout) simply drops everything.
+
+    function selectorFacts(selector) {
+      let f = selectorInfo.get(selector);
+      if (f) return f;
+      // Quoted values cannot name a class, an id or a combinator.
+      const bare = selector.replace(/"(?:[^"\\]|\\.)*"|'(?:[^'\\]|\\.)*'/g, '""');
+      f = { cacheable: true, fragile: /[+~]|:has\(|:(?:first|last|only|nth)-/.test(bare.replace(/\[[^\]]*\]/g, '[]')), attrs: new Set(), classes: new Set(), ids: /#/.test(bare) };
+      for (const m of bare.matchAll(/::?([a-zA-Z-]+)/g)) if (m[0].startsWith('::') || !STRUCTURAL_PSEUDO.test(m[1].toLowerCase())) f.cacheable = false;
+      for (const m of bare.matchAll(/\[\s*([^\s~|^$*=\]]+)/g)) f.attrs.add(m[1].toLowerCase());
+      for (const m of bare.replace(/\[[^\]]*\]/g, '[]').matchAll(/\.(-?[_a-zA-Z][\w-]*)/g)) f.classes.add(m[1]);
+      selectorInfo.set(selector, f);
+      if (f.cacheable) watchAttributesOf(f);
+      return f;
+    }
+    function cacheable(selector) { return selectorFacts(selector).cacheable; }
+    // The observer listens to the attributes the remembered selectors name and to the ones a refresh
+    // writes; the table's own writes never drop what it remembered unless a selector names them.
+    function watchAttributesOf(facts) {
+      let added = false;
+      for (const name of facts.attrs) {
+        observedBySelectors.add(name);
+        if (!observedAttributes.has(name)) { observedAttributes.add(name); added = true; }
+      }
+      if (added || !observing) observe();
+    }
+    let observing = false;
+    function observe() {
+      if (!observer) return;
+      takeMutations();
+      observer.observe(doc, { childList: true, subtree: true, attributes: true, attributeOldValue: true, attributeFilter: Array.from(observedAttributes) });
+      observing = true;
+    }
+    function takeMutations() {
+      if (observing) noteMutations(observer.takeRecords());
+    }
+    function inText(node) {
+      const el = node && node.nodeType === 1 ? node : node && node.parentElement;
+      return !!(textAreaSelector && el && el.closest(textAreaSelector));
+    }
+    function carriesControl(node) {
+      return node.nodeType === 1 && (node.matches(CONTROL_CARRIER) || !!node.querySelector(CONTROL_CARRIER));
+    }
+    function forget(selector) {
+      if (matchCache.delete(selector)) { stats.drops += 1; generation += 1; }
+    }
+    function forgetWhere(test) {
+      for (const selector of Array.from(matchCache.keys())) if (test(selector, selectorInfo.get(selector))) forget(selector);
+    }
+    function changedClasses(before, after) {
+      const a = new Set(String(before || '').split(/\s+/).filter(Boolean));
+      const b = new Set(String(after || '').split(/\s+/).filter(Boolean));
+      const out = new Set();
+      for (const c of a) if (!b.has(c)) out.add(c);
+      for (const c of b) if (!a.has(c)) out.add(c);
+      return out;
+    }
+    function noteAttribute(record) {
+      const el = record.target;
+      const name = record.attributeName;
+      if (name === 'class') {
+        const changed = changedClasses(record.oldValue, el.getAttribute('class'));
+        if (changed.size) forgetWhere((sel, f) => f.attrs.has('class') || Array.from(f.classes).some((c) => changed.has(c)));
+      } else if (name === 'id') {
+        forgetWhere((sel, f) => f.ids || f.attrs.has('id'));
+      } else {
+        forgetWhere((sel, f) => f.attrs.has(name));
+      }
+    }
+    function noteAdded(node) {
+      if (!node.isConnected) return;
+      forgetWhere((sel, f) => f.fragile || node.matches(sel) || !!node.querySelector(sel));
+    }
+    function noteRemoved(node) {
+      forgetWhere((sel, f) => f.fragile || matchCache.get(sel).some((el) => el === node || node.contains(el)));
+    }
+    function noteMutations(records, own) {
+      if (!records.length) return;
+      const added = [];
+      const removed = [];
+      for (const record of records) {
+        if (record.type === 'attributes' && STATE_ATTRIBUTES.includes(record.attributeName)) {
+          if (!own) foreignStateWrite = true;
+          if (!observedBySelectors.has(record.attributeName)) continue;
+        }
+        if (!matchCache.size) continue;
+        const text = inText(record.target);
+        if (record.type === 'attributes') {
+          if (!text || record.target.closest(CONTROL_TAGS) || carriesControl(record.target)) noteAttribute(record);
+          continue;
+        }
+        for (const node of record.addedNodes) if (node.nodeType === 1 && (!text || carriesControl(node))) added.push(node);
+        for (const node of record.removedNodes) if (node.nodeType === 1 && (!text || carriesControl(node))) removed.push(node);
+      }
+      if (!matchCache.size) return;
+      if (added.length + removed.length > LARGE_CHANGE) {
+        stats.drops += matchCache.size;
+        matchCache.clear();
+        generation += 1;
+        return;
+      }
+      for (const node of removed) { if (!matchCache.size) return; noteRemoved(node); }
+      for (const node of added) { if (!matchCache.size) return; noteAdded(node); }
     }
     function matches(el, selector) {
       if (typeof selector !== 'string') return selector === el || (selector.nodeType !== 1 && Array.from(selector).includes(el));
@@ -138,6 +284,7 @@
         keepSelection: o.keepSelection !== false
       };
       bindings.push(b);
+      generation += 1;
       listen(b.event);
       for (const el of matchList(selector)) clearPending(el);
       scheduleRefresh();
@@ -145,7 +292,7 @@
     }
     function unbind(selector, name) {
       for (let i = bindings.length - 1; i >= 0; i -= 1) {
-        if (bindings[i].selector === selector && (!name || bindings[i].name === name)) bindings.splice(i, 1);
+        if (bindings[i].selector === selector && (!name || bindings[i].name === name)) { bindings.splice(i, 1); generation += 1; }
       }
       scheduleRefresh();
       return api;
@@ -178,6 +325,7 @@
     }
     function pending(selector) {
       pendingSelectors.push(selector);
+      generation += 1;
       for (const el of matchList(selector)) setPending(el);
       return api;
     }
@@ -185,13 +333,15 @@
 
     // ---- enabled state ----
 
+    // Writes only what changes: rewriting the same attributes on every refresh costs the page style work.
     function setManagedDisabled(el, off) {
       if (isPending(el)) return;
       if (off) {
-        if (!el.disabled || el.hasAttribute(MANAGED)) {
-          el.setAttribute(MANAGED, '1');
-          if ('disabled' in el) el.disabled = true;
-          el.setAttribute('aria-disabled', 'true');
+        const managed = el.hasAttribute(MANAGED);
+        if (!el.disabled || managed) {
+          if (!managed) el.setAttribute(MANAGED, '1');
+          if ('disabled' in el && !el.disabled) el.disabled = true;
+          if (el.getAttribute('aria-disabled') !== 'true') el.setAttribute('aria-disabled', 'true');
         }
       } else if (el.hasAttribute(MANAGED)) {
         el.removeAttribute(MANAGED);
@@ -200,14 +350,39 @@
       }
     }
     let refreshQueued = false;
+    // A refresh asks every command whether it is enabled (cheap) and touches the controls only when an
+    // answer, the set of bound controls or a control's disabled state written by someone else changed.
+    let lastStates = null;
+    let lastGeneration = -1;
+    function commandStates() {
+      const state = new Map();
+      for (let i = bindings.length - 1; i >= 0; i -= 1) {
+        const name = bindings[i].name;
+        if (!state.has(name)) state.set(name, commands.has(name) ? can(name) : false);
+      }
+      return state;
+    }
+    function sameStates(a, b) {
+      if (!a || !b || a.size !== b.size) return false;
+      for (const [name, on] of a) if (b.get(name) !== on) return false;
+      return true;
+    }
+    function everySelectorRemembered() {
+      return observing && bindings.every((b) => typeof b.selector !== 'string' || cacheable(b.selector))
+        && pendingSelectors.every((s) => typeof s !== 'string' || cacheable(s));
+    }
     function refresh() {
       refreshQueued = false;
-      const state = new Map();
+      takeMutations();
+      const state = commandStates();
+      if (!foreignStateWrite && generation === lastGeneration && sameStates(state, lastStates) && everySelectorRemembered()) {
+        stats.quiet += 1;
+        return api;
+      }
       const seen = new Set();
       // Later bindings win for a control bound twice; each command is asked once per refresh.
       for (let i = bindings.length - 1; i >= 0; i -= 1) {
         const b = bindings[i];
-        if (!state.has(b.name)) state.set(b.name, commands.has(b.name) ? can(b.name) : false);
         for (const el of matchList(b.selector)) {
           if (seen.has(el)) continue;
           seen.add(el);
@@ -216,6 +391,11 @@
         }
       }
       for (const selector of pendingSelectors) for (const el of matchList(selector)) if (!seen.has(el)) setPending(el);
+      // What this refresh wrote is its own; only later writes by others call for another full pass.
+      if (observing) noteMutations(observer.takeRecords(), true);
+      foreignStateWrite = false;
+      lastStates = state;
+      lastGeneration = generation;
       return api;
     }
     function scheduleRefresh() {
@@ -260,7 +440,9 @@
 
     const api = Object.freeze({
       define, has, can, run, bind, unbind, own, pending, refresh, unboundControls,
-      isBound: (el) => isBound(el), isPending: (el) => isPending(el), names: () => Array.from(commands.keys())
+      isBound: (el) => isBound(el), isPending: (el) => isPending(el), names: () => Array.from(commands.keys()),
+      // How often refreshes found the bound controls remembered or had to query the page (benchmarks).
+      stats: () => Object.assign({ remembered: matchCache.size }, stats)
     });
     return api;
   }

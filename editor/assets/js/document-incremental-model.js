@@ -129,6 +129,8 @@
       serialize,
       has: (id) => map.has(String(id)),
       ids: () => order.slice(),
+      // The body block by block, in order, as { id, html } (the strings themselves, nothing is copied).
+      entries: () => order.map((id) => ({ id, html: map.get(id) })),
       snapshot,
       clear,
       get initialized() { return initialized; },

@@ -306,7 +306,12 @@
   // Where endnotes are gathered: after the last page of text, or at the end of each section.
   const ENDNOTE_PLACEMENTS = ['document', 'section'];
   const MAX_START_AT = 999;
+  // Pages a placement may add for notes running on, beyond the pages it places.
   const MAX_PAGE_RENDERINGS = 240;
+  // How far back from a changed page a placement may start to take in a note running over the seam.
+  const MAX_PLACEMENT_BACK = 8;
+  // Rounds of placing notes and handing the body on that one edit may cause before the whole relayout.
+  const MAX_SETTLE_ROUNDS = 6;
   const WORD_CUT_MIN_CHARS = 8;
   const NOTE_RELAYOUT_MS = 320;
   const BODY_CHECK_MS = 350;
@@ -513,6 +518,33 @@
 
   // ---- the controller ------------------------------------------------------------------------
 
+  // A page hands note text on to the next page when one of its notes does not end on it: a piece cut
+  // short, or a reference of its own whose note found no room there at all. p: { rows: [{ id, end }],
+  // refs: [id] }; lengthOf(id): the note's text length (0 when there is no record).
+  function handsNoteOn(p, lengthOf) {
+    const ends = new Map();
+    for (const r of p.rows || []) ends.set(r.id, Math.max(ends.get(r.id) || 0, Number(r.end) || 0));
+    for (const [id, end] of ends) if (end < lengthOf(id)) return true;
+    return (p.refs || []).some((id) => !ends.has(id) && lengthOf(id) > 0);
+  }
+
+  // Where notes are placed again after an edit changed the references of page index `changed`: the
+  // nearest page at or before it that nothing runs into, so a note continued across the seam is placed
+  // again whole (a reference moving takes its note; a continued note stays joined). pageAt(i) answers
+  // { virtualized, rows, refs } or null; answers -1 when that page is out of reach (a page before it far
+  // from view, or more than MAX_PLACEMENT_BACK pages back): then the whole placement is needed.
+  function notePlacementStart(pageAt, changed, lengthOf) {
+    let start = Math.max(0, Math.floor(Number(changed) || 0));
+    while (start > 0) {
+      const before = pageAt(start - 1);
+      if (!before || before.virtualized) return -1;
+      if (!handsNoteOn(before, lengthOf)) return start;
+      if (changed - start >= MAX_PLACEMENT_BACK) return -1;
+      start -= 1;
+    }
+    return start;
+  }
+
   function createNotesController(deps) {
     const d = deps || {};
     for (const name of ['document', 'stack', 'getModel', 'newId', 'tr', 'layout', 'insertPageAfter', 'relayout', 'commitInsert',
@@ -529,6 +561,13 @@
     let bodyTimer = null;
     let retryTimer = null;
     let assigned = { footnote: new Map(), endnote: new Map() };
+    // The last page the latest placement reached, and the placement rounds since the student last typed.
+    let lastPlaced = null;
+    let settleRounds = 0;
+    // What body edits cost the notes, for benchmarks: whole relayouts asked for, placements from a changed
+    // page, pages whose notes were placed, and why a placement from a changed page was refused.
+    const counts = { wholeRelayouts: 0, partialPlacements: 0, pagesPlaced: 0, refused: {} };
+    const refuse = (why) => { counts.refused[why] = (counts.refused[why] || 0) + 1; return null; };
 
     const pages = () => Array.from(stack.querySelectorAll(':scope > .doc-page'));
     const cssId = (id) => String(id).replace(/["\\]/g, '');
@@ -643,6 +682,24 @@
       return true;
     }
 
+    // Note text the page before could not hold while pages are filled (its notes rendered whole, taller
+    // than the room it reserved) runs on into this page: the page reserves room for it too, or its body,
+    // poured full, overflows once the continued piece is placed above its own notes. One column only.
+    function carriedInHeight(page) {
+      const prev = page.previousElementSibling;
+      if (!prev || !prev.classList || !prev.classList.contains('doc-page') || prev.hasAttribute('data-virtualized-page')) return 0;
+      if ((prev.getAttribute('data-section-id') || '') !== (page.getAttribute('data-section-id') || '')) return 0;
+      const area = prev.querySelector('.page-footnotes');
+      if (!area || area.getAttribute('data-layout-managed') === '1' || layout.columnCount(prev) > 1 || layout.columnCount(page) > 1) return 0;
+      const own = area.classList.contains('has-notes') ? area.scrollHeight : 0;
+      return Math.max(0, Math.ceil(own + (Number(area.getAttribute('data-carried-px')) || 0) - reserveOf(prev)));
+    }
+
+    // A page that continued text runs into gives its notes what the placement will: all but the minimum body.
+    function continuedReserve(base, wanted) {
+      return Math.min(Math.max(16, base - layout.minimumBody(base)), Math.ceil(wanted));
+    }
+
     function syncPageFootnoteReservation(page) {
       const area = page && page.querySelector('.page-footnotes');
       if (!area) return 0;
@@ -654,15 +711,20 @@
         area.removeAttribute('data-note-own');
       }
       const hasRefs = !!page.querySelector('.page-content .doc-note-ref[data-note-kind="footnote"]');
-      if (!hasRefs && !area.hasAttribute('data-note-ids')) return 0;
+      const carried = carriedInHeight(page);
+      if (carried) area.setAttribute('data-carried-px', String(carried)); else area.removeAttribute('data-carried-px');
+      if (!hasRefs && !carried && !area.hasAttribute('data-note-ids')) return 0;
       const ids = hasRefs ? pageFootnoteIds(page) : [];
       if (!ids.length) {
         area.replaceChildren();
         area.removeAttribute('data-note-ids');
         area.removeAttribute('data-note-layout-key');
         area.classList.remove('has-notes', 'footnotes-clipped');
-        setReserve(page, area, 0);
-        return 0;
+        const content = page.querySelector('.page-content');
+        const prior = reserveOf(page);
+        const reserve = carried ? continuedReserve(content.clientHeight + prior, carried) : 0;
+        setReserve(page, area, reserve);
+        return reserve;
       }
       const key = layout.layoutKey(page, ids);
       if (area.getAttribute('data-note-layout-key') !== key || area.getAttribute('data-note-ids') !== ids.join('|')) {
@@ -683,9 +745,10 @@
       const lanes = count > 1 ? Array.from(area.querySelectorAll('.page-footnote-lane')) : [area];
       const natural = layout.areaNaturalHeight(area, lanes);
       const plan = layout.provisionalReservation(base, natural, prior, count, ids, Number(page.getAttribute('data-page')) || 1);
-      setReserve(page, area, plan.reserve);
+      const reserve = carried ? continuedReserve(base, natural + carried) : plan.reserve;
+      setReserve(page, area, reserve);
       area.classList.toggle('footnotes-clipped', natural > plan.softCap);
-      return plan.reserve;
+      return reserve;
     }
 
     // ---- placement loop ----
@@ -750,7 +813,7 @@
 
     function clearArea(area) {
       area.replaceChildren();
-      for (const a of ['data-note-ids', 'data-note-layout-key', 'data-note-lanes', 'data-layout-managed', 'data-reserve-px', 'data-note-own']) area.removeAttribute(a);
+      for (const a of ['data-note-ids', 'data-note-layout-key', 'data-note-lanes', 'data-layout-managed', 'data-reserve-px', 'data-note-own', 'data-carried-px']) area.removeAttribute(a);
       area.classList.remove('has-notes', 'footnotes-clipped');
     }
 
@@ -765,6 +828,7 @@
     // Fills one page's footnote area with the pieces carried in and the page's own notes; answers the
     // pieces carried on to the next page.
     function placePageFootnotes(page, area, carryIn, finished) {
+      counts.pagesPlaced += 1;
       const own = pageFootnoteIds(page).filter((id) => !finished.has(id) && !carryIn.some((c) => c.id === id));
       const items = own.map((id, i) => {
         const note = noteById('footnote', id);
@@ -831,37 +895,53 @@
       page.style.setProperty('--footnote-reserve', keep + 'px');
     }
 
+    // A page placed before that would be placed the same now: its own notes are the ones it holds and the
+    // pieces carried into it are the ones it was given (a note that no longer runs into it, or runs in
+    // from another offset, has the page placed again).
+    function placedAsBefore(page, area, carry, finished) {
+      if (area.getAttribute('data-layout-managed') !== '1') return false;
+      const own = pageFootnoteIds(page).filter((id) => !finished.has(id));
+      if (area.getAttribute('data-note-own') !== own.join('|')) return false;
+      const carried = Array.from(area.querySelectorAll('.page-footnote')).filter((row) => !own.includes(row.getAttribute('data-note-id')))
+        .map((row) => row.getAttribute('data-note-id') + '@' + row.getAttribute('data-note-start'));
+      return carried.join('|') === carry.map((c) => c.id + '@' + c.start).join('|');
+    }
+
     // The placement loop, over every page or from `from` on. Started at a page, it stops at the first
-    // later page that nothing reaches (no pieces carried in) whose own notes are the ones it holds.
+    // later page that would be placed as it is (see placedAsBefore).
     // Answers whether pages were added, or null when a started placement could not go on.
     function layoutFootnoteContinuations(from) {
       const finished = new Set();
       let carry = [];
       let renders = 0;
       let added = false;
+      lastPlaced = null;
       const list = pages();
-      const first = from && list.includes(from) ? from : list[0];
-      if (first === list[0]) {
+      const whole = !(from && list.includes(from));
+      const first = whole ? list[0] : from;
+      if (whole) {
         for (const page of list) resetArea(page, page.querySelector('.page-footnotes'));
       } else {
         for (const page of list.slice(0, list.indexOf(first))) {
           for (const ref of page.querySelectorAll('.page-content .doc-note-ref[data-note-kind="footnote"]')) finished.add(ref.getAttribute('data-note-id'));
         }
       }
-      for (let page = first; page && renders < MAX_PAGE_RENDERINGS; renders += 1) {
+      // The loop ends: each turn places a page, and at most MAX_PAGE_RENDERINGS pages are added.
+      const cap = list.length - list.indexOf(first) + MAX_PAGE_RENDERINGS;
+      for (let page = first; page && renders < cap; renders += 1) {
         const area = page.querySelector('.page-footnotes');
         if (!area) { page = page.nextElementSibling; continue; }
-        // Pages far from view keep their notes in their snapshot: reached with nothing to carry they are
-        // as they were; a note running into one has it brought back first.
-        if (first !== list[0] && page.hasAttribute('data-virtualized-page')) {
-          if (!carry.length) break;
-          if (typeof d.hydratePage !== 'function' || !d.hydratePage(page)) return null;
+        // Pages far from view keep their notes in their snapshot: one is brought back to be compared (a
+        // note may no longer run into it), or, when it cannot be, left as it was unless a note runs into it.
+        if (!whole && page.hasAttribute('data-virtualized-page')) {
+          const back = typeof d.hydratePage === 'function' && d.hydratePage(page) && !page.hasAttribute('data-virtualized-page');
+          if (!back && !carry.length) break;
+          if (!back) return null;
         }
-        if (page !== first && first !== list[0]) {
-          if (!carry.length && area.getAttribute('data-layout-managed') === '1' && area.getAttribute('data-note-own') === pageFootnoteIds(page).filter((id) => !finished.has(id)).join('|')) break;
-          resetArea(page, area);
-        } else if (first !== list[0]) resetArea(page, area);
+        if (!whole && page !== first && placedAsBefore(page, area, carry, finished)) break;
+        if (!whole) resetArea(page, area);
         carry = placePageFootnotes(page, area, carry, finished);
+        lastPlaced = page;
         if (!carry.length) { page = page.nextElementSibling; continue; }
         let next = page.nextElementSibling;
         const section = page.getAttribute('data-section-id') || '';
@@ -1169,6 +1249,7 @@
     // Lays the pages out again keeping the caret where it is: in a note (by its offset in the note,
     // whichever piece holds it then) or in the body. A relayout already running is waited for.
     function relayoutKeepingCaret(attempt) {
+      counts.wholeRelayouts += 1;
       const caret = noteCaret();
       const result = d.relayout({ keepSelection: !caret });
       if (result === null) {
@@ -1315,31 +1396,42 @@
       }
     }
 
-    // The first page whose references differ from the last placement, when the pages can be placed again
-    // from there on: numbers not restarting per page, one column, and no note running into it.
+    // What the placement rule needs to know of a page: the note pieces it holds and its own references.
+    function pageNoteSummary(page) {
+      if (!page) return null;
+      if (page.hasAttribute('data-virtualized-page') && !(typeof d.hydratePage === 'function' && d.hydratePage(page) && !page.hasAttribute('data-virtualized-page'))) {
+        return { virtualized: true, rows: [], refs: [] };
+      }
+      const rows = Array.from(page.querySelectorAll('.page-footnotes .page-footnote'))
+        .map((row) => ({ id: row.getAttribute('data-note-id'), end: Number(row.getAttribute('data-note-end')) || 0 }));
+      return { virtualized: false, rows, refs: pageFootnoteIds(page) };
+    }
+
+    function noteLength(id) {
+      const note = noteById('footnote', id);
+      return note ? note.text.length : 0;
+    }
+
+    // The page to place the notes again from after an edit: the first page whose references differ from
+    // the last placement, or the page before it where a note running over the seam begins. Null when the
+    // whole placement is needed: numbers restarting per page, several columns (lanes can ask for the
+    // columns to be generated again), or a page it would start from out of reach.
     function firstMovedPage() {
       const now = pageSignatures();
-      if (!lastSignature || noteOptions('footnote').restart === 'page') return null;
+      if (!lastSignature) return refuse('unplaced');
+      if (noteOptions('footnote').restart === 'page') return refuse('per-page numbers');
       // Text handed on past the last page adds one: the pages before it are compared.
       const common = Math.min(now.length, lastSignature.length);
       let index = now.slice(0, common).findIndex((sig, i) => sig !== null && lastSignature[i] !== null && sig !== lastSignature[i]);
       if (index < 0) {
-        if (now.length === lastSignature.length || !common) return null;
+        if (now.length === lastSignature.length || !common) return refuse('no changed page');
         index = common - 1;
       }
       const list = pages();
-      const page = list[index];
-      // Lanes under several columns can ask for the columns to be generated again: the whole relayout.
-      if (layout.columnCount(page) > 1) return null;
-      const before = list[index - 1];
-      if (before && (before.hasAttribute('data-virtualized-page') || before.querySelector('.page-footnotes .note-continuation'))) return null;
-      if (before) {
-        for (const row of before.querySelectorAll('.page-footnote')) {
-          const note = noteById('footnote', row.getAttribute('data-note-id'));
-          if (!note || Number(row.getAttribute('data-note-end')) < note.text.length) return null;
-        }
-      }
-      return page;
+      const start = notePlacementStart((i) => pageNoteSummary(list[i]), index, noteLength);
+      if (start < 0) return refuse('start out of reach');
+      for (let i = start; i <= index; i += 1) if (layout.columnCount(list[i]) > 1) return refuse('columns');
+      return list[start];
     }
 
     // Places the notes again from the first page an edit changed, keeping the caret; answers false when
@@ -1347,21 +1439,32 @@
     function placeFromMovedPage() {
       const page = firstMovedPage();
       if (!page) return false;
+      counts.partialPlacements += 1;
       const caret = noteCaret();
       assigned.footnote = noteAssignments('footnote');
       const from = pages().indexOf(page);
       const complete = layoutFootnoteContinuations(page) !== null;
       applyTypography();
       if (caret) restoreNoteCaret(caret.kind, caret.id, caret.offset);
-      if (!complete || pages().some((p) => isContinuationPage(p) && !pageHasFlow(p) && !p.querySelector('.page-footnote'))) return false;
-      const overflowing = pages().slice(from).some((p) => {
+      if (!complete) { refuse('incomplete'); return false; }
+      if (pages().some((p) => isContinuationPage(p) && !pageHasFlow(p) && !p.querySelector('.page-footnote'))) { refuse('empty continuation page'); return false; }
+      const list = pages();
+      const to = lastPlaced && list.includes(lastPlaced) ? list.indexOf(lastPlaced) : list.length - 1;
+      const over = list.slice(from, to + 1).find((p) => {
         const content = p.querySelector('.page-content');
         if (!content || p.hasAttribute('data-virtualized-page')) return false;
         return typeof d.pageOverflows === 'function' ? d.pageOverflows(content) : content.scrollHeight > content.clientHeight + 1;
       });
-      if (overflowing) return false;
       lastSignature = pageSignatures();
-      return true;
+      if (!over) return true;
+      // Notes that now take more room than the body left them (a reference carried onto a page under a
+      // note continued there): the body hands its last lines on, and the references carried along have
+      // their notes placed by the check its moves start. A few rounds at most, then the whole relayout.
+      if (settleRounds >= MAX_SETTLE_ROUNDS || typeof d.balanceBody !== 'function') { refuse('overflow after placing'); return false; }
+      settleRounds += 1;
+      if (d.balanceBody(over.querySelector('.page-content'))) return true;
+      refuse('overflow after placing');
+      return false;
     }
 
     // Body edits that remove, add or move a reference across pages place the notes again from the first
@@ -1458,6 +1561,7 @@
           handleNoteEditorInput(editor);
           return;
         }
+        settleRounds = 0;
         if (lastSignature) checkBodyReferences();
       }, true);
       stack.addEventListener('keydown', (e) => {
@@ -1529,6 +1633,7 @@
       openNoteOptions, applyNoteOptions, footnotePageCapacity,
       // A note relayout or a reference check still waiting: the pages are not yet at rest.
       pending: () => !!(relayoutTimer || bodyTimer || retryTimer),
+      layoutCounts: () => JSON.parse(JSON.stringify(counts)),
       noteHtmlSlice: (html, s, e) => noteHtmlSlice(html, s, e, doc)
     });
   }
@@ -1536,6 +1641,6 @@
   root.TalvoDocumentNoteLayoutController = Object.freeze({
     VERSION, createNoteLayoutController, resetFlowHints, generatedEqualFlowHint, bodyLanePlan, reservationPlan, minimumBody,
     createNotesController, sanitizeNoteHtml, noteHtmlFromText, notePlainTextFromHtml, noteHtmlSlice, replaceNoteHtmlRange,
-    normalizeNoteRecord, normalizeNoteOptions, formatNoteNumber, assignNoteLabels, wordCut
+    normalizeNoteRecord, normalizeNoteOptions, formatNoteNumber, assignNoteLabels, wordCut, handsNoteOn, notePlacementStart
   });
 })(typeof window !== 'undefined' ? window : globalThis);

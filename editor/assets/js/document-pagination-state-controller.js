@@ -465,7 +465,8 @@
       for (const b of Array.from(blocks || [])) if (b) holder.appendChild(b);
       stripHyphenation(holder);
       stripTabLayout(holder);
-      for (const marker of Array.from(holder.querySelectorAll('[data-talvo-typing]'))) {
+      // Innermost first, so markers nested by toggling a format at one caret leave no empty span behind.
+      for (const marker of Array.from(holder.querySelectorAll('[data-talvo-typing]')).reverse()) {
         marker.removeAttribute('data-talvo-typing');
         if (marker.children.length) {
           const walker = doc.createTreeWalker(marker, 4);

@@ -548,6 +548,8 @@
       document: doc,
       window: win,
       reportError: (err) => reportError(err),
+      // Typing changes only the pages' text, where no control of the table lives.
+      textAreaSelector: '.page-content',
       beforeRun: () => finishBackgroundLayout(),
       keepSelection: (event) => {
         const sel = doc.getSelection();
@@ -893,11 +895,26 @@
       }
       return out;
     }
-    function pageCount() { return stack.querySelectorAll(':scope > .doc-page').length; }
+    // Counted over the stack's own children: a ':scope >' query walks every page's content (per keystroke).
+    function pageCount() {
+      let n = 0;
+      for (const el of stack.children) if (el.classList.contains('doc-page')) n += 1;
+      return n;
+    }
     function editorReflowDelay() { return UI ? UI.editorReflowDelay(pageCount()) : 240; }
     function serializeHtml() {
       finishBackgroundLayout();
       return runtime.withHydratedPages(() => canon.serializeCanonicalBlocks(canon.canonicalBlocks()));
+    }
+    // The body block by block from the block store, brought up to date from the pages typed on; null while
+    // a layout is running (the store is being rebuilt) or the store is not set up; 'later' while a commit
+    // is pending (it brings the store up to date itself, and syncing before it would take its changes).
+    function bodyBlockEntries() {
+      const job = state.backgroundLayout;
+      if (state.reflowLock || (job && job.active()) || !pageState || !pageState.store.initialized) return null;
+      if (state.saveTimer || state.deferredCommit || state.deferredRun || state.compositionActive) return 'later';
+      pageState.sync();
+      return pageState.store.initialized ? pageState.store.entries() : null;
     }
     function blocksFromHtml(html) { return Array.from(S.parseBodyHtml(html || '<p><br></p>', doc).children); }
 
@@ -2664,8 +2681,7 @@
           on = { justifyLeft: 'left', justifyCenter: 'center', justifyRight: 'right', justifyFull: 'justify' }[cmd] === align;
         }
         if (on === null) continue;
-        b.classList.toggle('active-toggle', on);
-        b.setAttribute('aria-pressed', on ? 'true' : 'false');
+        setPressed(b, on);
       }
       // The list buttons show the list around the caret.
       const startEl = range.startContainer.nodeType === 1 ? range.startContainer : range.startContainer.parentElement;
@@ -2674,14 +2690,19 @@
         const b = $(id);
         if (!b) continue;
         const on = !!list && list.tagName === tag;
-        b.classList.toggle('active-toggle', on);
-        b.setAttribute('aria-pressed', on ? 'true' : 'false');
+        setPressed(b, on);
       }
       const size = $('fontSizeSelect');
       if (size && doc.activeElement !== size) {
         const pt = computedSizePt(range);
-        if ('value' in size) size.value = String(pt);
+        if ('value' in size && size.value !== String(pt)) size.value = String(pt);
       }
+    }
+    // This runs after every caret move: only a change is written, so an unchanged ribbon costs no layout.
+    function setPressed(b, on) {
+      b.classList.toggle('active-toggle', on);
+      const pressed = on ? 'true' : 'false';
+      if (b.getAttribute('aria-pressed') !== pressed) b.setAttribute('aria-pressed', pressed);
     }
 
     // ---- listeners of a page content ----
@@ -5756,6 +5777,7 @@
         openQuickForm: quickForm ? quickForm.open : undefined,
         hydratePage: (i) => { const page = stack.children[i]; if (page) runtime.hydrate(page); },
         pagesVirtualised: () => runtime.virtualizedPageIndexes().length > 0,
+        bodyBlocks: () => bodyBlockEntries(),
         commitDelay: () => editorReflowDelay(),
         onZoom: (z) => { state.zoom = z; scheduleTableCanvas(); },
         syncRibbonToggleStates: () => scheduleSelectionUiSync(),
@@ -6321,7 +6343,8 @@
         for (const [id, name] of Object.entries(FIELDS)) {
           const el = fieldEl(id);
           if (!el || el === doc.activeElement) continue;
-          el.value = String(v[name]);
+          // Written only when it changes: this runs after every caret move.
+          if (el.value !== String(v[name])) el.value = String(v[name]);
           held.shown.set(id, el.value);
         }
       }

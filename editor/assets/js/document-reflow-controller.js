@@ -37,6 +37,12 @@
   // have placement rules of their own.
   const UNPOURABLE = '[data-anchor],[data-doc-object-id],.doc-note-ref';
   const RUN_MAX = 64;
+  // Remembered block heights and splits; past this many the memory starts afresh.
+  const MEMO_MAX_ENTRIES = 40000;
+  // Spare height kept when placing by remembered heights, against sub-pixel rounding.
+  const MEMO_SLACK_PX = 1;
+  const MEMO_SPLIT_TAGS = /^(P|H[1-6]|BLOCKQUOTE)$/;
+  const MEMORY_MARK = 'talvo-relayout-memory';
 
   const isEl = (n) => !!n && n.nodeType === 1;
 
@@ -154,6 +160,81 @@
     return Object.freeze({ overflows, blockPairFits, blockCanSplit, htmlElementFromFragment });
   }
 
+  // ---- layout memory -----------------------------------------------------------------------
+
+  // Block heights and page-foot splits remembered from earlier relayouts, keyed by the page's format
+  // and the block's own markup: the same block on the same kind of page lays out alike, so the next
+  // relayout places it by arithmetic and splits it without a search. A remembered figure only proposes;
+  // the real overflow test still decides, so a stale one costs time, never text.
+  function createLayoutMemo(options) {
+    const o = options || {};
+    const maxEntries = Math.max(16, Number(o.maxEntries) || MEMO_MAX_ENTRIES);
+    const heights = new Map();
+    const splits = new Map();
+    let generation = 0;
+
+    // 53-bit string hash (cyrb53): keys stay short; a split is only replayed on an exact markup match.
+    function hash(str) {
+      let h1 = 0xdeadbeef;
+      let h2 = 0x41c6ce57;
+      for (let i = 0; i < str.length; i += 1) {
+        const ch = str.charCodeAt(i);
+        h1 = Math.imul(h1 ^ ch, 2654435761);
+        h2 = Math.imul(h2 ^ ch, 1597334677);
+      }
+      h1 = Math.imul(h1 ^ (h1 >>> 16), 2246822507) ^ Math.imul(h2 ^ (h2 >>> 13), 3266489909);
+      h2 = Math.imul(h2 ^ (h2 >>> 16), 2246822507) ^ Math.imul(h1 ^ (h1 >>> 13), 3266489909);
+      return (4294967296 * (2097151 & h2) + (h1 >>> 0)).toString(36);
+    }
+    const put = (map, key, value) => {
+      if (map.size >= maxEntries) map.clear();
+      map.set(key, value);
+    };
+    const fmtKey = (format, key) => generation + '|' + format + '|' + key;
+
+    // Two adjoining vertical margins collapse into one.
+    function collapse(a, b) {
+      if (a >= 0 && b >= 0) return Math.max(a, b);
+      if (a < 0 && b < 0) return Math.min(a, b);
+      return a + b;
+    }
+
+    // How many of the boxes ({ h, mt, mb } in px) fit in order below a flow ending at start.bottom (its
+    // last margin start.mb, or null on an empty target) in a box avail px tall, keeping slack px spare.
+    function fitCount(start, boxes, avail, slack) {
+      let y = Math.max(0, Number(start && start.bottom) || 0);
+      let prev = start && start.mb !== null && start.mb !== undefined ? Number(start.mb) || 0 : null;
+      const limit = avail - (Number(slack) || 0);
+      let n = 0;
+      for (const b of boxes) {
+        if (!b) break;
+        const top = y + (prev === null ? b.mt : collapse(prev, b.mt));
+        const bottom = top + b.h;
+        if (bottom + Math.max(0, b.mb) > limit) break;
+        y = bottom;
+        prev = b.mb;
+        n += 1;
+      }
+      return n;
+    }
+
+    return Object.freeze({
+      hash,
+      fitCount,
+      height: (format, key) => heights.get(fmtKey(format, key)) || null,
+      rememberHeight: (format, key, box) => put(heights, fmtKey(format, key), box),
+      // entry: { prefix, source, head, tail } (markup strings): the same block after the same flow.
+      split: (format, key, prefix, source) => {
+        const e = splits.get(fmtKey(format, key));
+        return e && e.prefix === prefix && e.source === source ? e : null;
+      },
+      rememberSplit: (format, key, entry) => put(splits, fmtKey(format, key), entry),
+      // Fonts or anything else outside the keys changed: forget everything measured so far.
+      invalidate: () => { generation += 1; heights.clear(); splits.clear(); },
+      size: () => heights.size + splits.size
+    });
+  }
+
   // ---- reflow controller -------------------------------------------------------------------
 
   function createReflowController(deps) {
@@ -173,6 +254,12 @@
     const isEmptyBlock = d.isEmptyBlock || P.isEmptyBlock;
     const isPageFloat = d.isPageAnchoredFloatingBlock || isPageAnchored;
     const measurement = createMeasurement({ ensureId });
+    // Survives relayouts; forgotten when fonts finish loading, since they change every line.
+    const memo = d.layoutMemo || createLayoutMemo();
+    try {
+      const fonts = root.document && root.document.fonts;
+      if (fonts && typeof fonts.addEventListener === 'function') fonts.addEventListener('loadingdone', () => memo.invalidate());
+    } catch (_) { /* no font loading events */ }
     const blockCanSplit = d.blockCanSplit || measurement.blockCanSplit;
     const htmlElementFromFragment = d.htmlElementFromFragment || measurement.htmlElementFromFragment;
     const measureLines = (b, t) => (d.measureBlockLineCount || uiStatics().measureBlockLineCount)(b, t);
@@ -248,32 +335,58 @@
     }
 
     // How many leading characters of a block end above the target's bottom, read from one layout of
-    // the whole block: a first guess for the cut, which the overflow test then confirms.
-    function estimateFit(probe, target, total) {
+    // the whole block: a first guess for the cut, which the overflow test then confirms. With plain and
+    // minOffset it also proposes the cut itself (a word boundary, moved back to the start of its line)
+    // from the same layout, so a split usually needs one more layout instead of three.
+    function estimateFit(probe, target, total, plain, minOffset) {
       target.appendChild(probe);
       try {
-        const limit = target.getBoundingClientRect().bottom + 0.5;
-        const walker = probe.ownerDocument.createTreeWalker(probe, 4);
-        const texts = [];
-        for (let t = walker.nextNode(); t; t = walker.nextNode()) texts.push(t);
-        const below = (i) => {
-          for (let j = i; j < Math.min(total, i + 8); j += 1) {
-            const b = charBottom(texts, j);
-            if (b !== null) return b > limit;
-          }
-          return false;
-        };
-        let lo = 0;
-        let hi = total - 1;
-        let first = total;
-        while (lo <= hi) {
-          const mid = lo + Math.floor((hi - lo) / 2);
-          if (below(mid)) { first = mid; hi = mid - 1; } else lo = mid + 1;
-        }
-        return first;
+        return estimateLaidOut(probe, target, total, plain, minOffset);
       } finally {
         probe.remove();
       }
+    }
+
+    // The estimate for a probe already laid out in the target.
+    function estimateLaidOut(probe, target, total, plain, minOffset) {
+      const limit = target.getBoundingClientRect().bottom + 0.5;
+      const walker = probe.ownerDocument.createTreeWalker(probe, 4);
+      const texts = [];
+      for (let t = walker.nextNode(); t; t = walker.nextNode()) texts.push(t);
+      const below = (i) => {
+        for (let j = i; j < Math.min(total, i + 8); j += 1) {
+          const b = charBottom(texts, j);
+          if (b !== null) return b > limit;
+        }
+        return false;
+      };
+      let lo = 0;
+      let hi = total - 1;
+      let first = total;
+      while (lo <= hi) {
+        const mid = lo + Math.floor((hi - lo) / 2);
+        if (below(mid)) { first = mid; hi = mid - 1; } else lo = mid + 1;
+      }
+      if (typeof plain !== 'string') return first;
+      const word = first >= 1 && first < total ? safeWordCut(plain, first, minOffset, total) : -1;
+      return { first, cut: word >= 2 ? lineStartCut(probe, word) : -1 };
+    }
+
+    // A cut inside a line moves back to the start of that line, so the head ends with whole lines.
+    // 0: even the first line does not fit. The probe must be laid out in the target.
+    function lineStartCut(probe, cut) {
+      const before = charTop(probe, cut - 1);
+      const at = charTop(probe, cut);
+      if (before === null || at === null || Math.abs(before - at) > 2) return cut;
+      let lo = 0;
+      let hi = cut - 1;
+      let first = cut - 1;
+      while (lo <= hi) {
+        const mid = lo + Math.floor((hi - lo) / 2);
+        const top = charTop(probe, mid);
+        if (top !== null && top >= before - 1.5) { first = mid; hi = mid - 1; } else { lo = mid + 1; }
+      }
+      return first >= 1 && first <= cut - 1 ? first : (first === 0 ? 0 : cut);
     }
 
     function splitBlockToFit(block, target, options) {
@@ -335,8 +448,19 @@
       // Too little of the block fits for a cut worth making: it moves on whole.
       if (o.relaxWidowOrphan && ratio > 0 && ratio < FAST_FIT_MIN_RATIO) return null;
       const source0 = mixed ? block : story;
-      const guess = source0 && cssColumnCount(target) <= 1 ? estimateFit(source0.cloneNode(true), target, total) : -1;
-      if (guess >= 1 && guess < total && fits(guess)) {
+      const estimate = source0 && cssColumnCount(target) <= 1 ? estimateFit(source0.cloneNode(true), target, total, plain, minOffset) : null;
+      const guess = estimate ? estimate.first : -1;
+      // The cut proposed from the estimate's own layout, confirmed by one overflow test; anything else
+      // takes the search below.
+      let quick = null;
+      if (estimate && estimate.cut === 0) return null;
+      if (estimate && estimate.cut >= 1 && estimate.cut < total) {
+        const candidate = fragmentsAt(estimate.cut);
+        if (candidate && headFits(candidate[0])) quick = { cut: estimate.cut, parts: candidate };
+      }
+      if (quick) {
+        best = quick.cut;
+      } else if (guess >= 1 && guess < total && fits(guess)) {
         best = guess;
       } else if (guess > 1 && guess < total && fits(guess - 1)) {
         best = guess - 1;
@@ -377,8 +501,8 @@
       }
       if (!(best >= 1) || best >= total) return null;
 
-      let cut = safeWordCut(plain, best, minOffset, total);
-      if (cut >= 2 && cssColumnCount(target) <= 1) {
+      let cut = quick ? quick.cut : safeWordCut(plain, best, minOffset, total);
+      if (!quick && cut >= 2 && cssColumnCount(target) <= 1) {
         const probe = mixed ? block.cloneNode(true) : (story ? story.cloneNode(true) : null);
         if (probe) {
           target.appendChild(probe);
@@ -402,8 +526,8 @@
           }
         }
       }
-      let parts = fragmentsAt(cut);
-      if (!parts || !headFits(parts[0])) {
+      let parts = quick ? quick.parts : fragmentsAt(cut);
+      if (!quick && (!parts || !headFits(parts[0]))) {
         cut = best;
         parts = fragmentsAt(cut);
       }
@@ -630,7 +754,15 @@
       const large = flowBlocks.length > LARGE_REFLOW_BLOCKS;
 
       const st = { section: sections[0] || null, pageIndex: 0, pageContent: null, fragmentRoot: null, fragmentSources: null, columnTargets: [], columnIndex: 0, content: null,
-        runLimit: RUN_MIN * 2, runColumnsPage: -1, runColumns: false };
+        runLimit: RUN_MIN * 2, runColumnsPage: -1, runColumns: false, fmtTarget: null, fmt: null, fmtGeometry: false, fmtAvail: 0, fmtScale: 1, fmtTop: 0, fromMemory: 0, splitsFromMemory: 0 };
+      const win = doc.defaultView || root;
+      const keys = new WeakMap();
+      // A block's memory key: its markup when first seen (blocks are not changed while waiting).
+      const keyOf = (el) => {
+        let k = keys.get(el);
+        if (!k) { k = memo.hash(el.outerHTML); keys.set(el, k); }
+        return k;
+      };
 
       function installPageFloats(index, page, content) {
         const list = pendingPageFloating.get(index);
@@ -1000,6 +1132,93 @@
         }
       }
 
+      // The page's format as far as a block's height goes, read from its settings without a layout, or
+      // null where remembered figures do not apply: columns, wrapping objects, notes (their area changes
+      // the room) or hyphenation.
+      function memoFormat() {
+        if (st.fragmentRoot || st.columnTargets.length !== 1 || st.content !== st.pageContent) return null;
+        const content = st.pageContent;
+        if (st.fmtTarget !== content) {
+          st.fmtTarget = content;
+          st.fmt = null;
+          st.fmtGeometry = false;
+          const page = content.closest('.doc-page');
+          // Columns come from the page's own setting; reading the computed style would force a style pass.
+          const columns = page ? parseInt(page.style.getPropertyValue('--column-count'), 10) : 2;
+          const single = !(columns > 1) && !content.style.columnCount;
+          if (single && !content.classList.contains('hyphenate') && !wrapObjects(content).length) {
+            const view = stack.parentElement;
+            st.fmt = [large ? 'L' : 'S', page.style.cssText, content.className, content.getAttribute('lang') || '', content.style.cssText,
+              stack.className, view ? view.className : ''].join('|');
+          }
+        }
+        if (!st.fmt || content.querySelector('.doc-note-ref,[data-doc-object-id]')) return null;
+        return st.fmt;
+      }
+      // The room on the page and the screen scale, read once a layout of the page exists anyway.
+      function memoGeometry() {
+        if (st.fmtGeometry) return;
+        const content = st.pageContent;
+        const cs = win.getComputedStyle(content);
+        const rect = content.getBoundingClientRect();
+        st.fmtScale = content.offsetHeight > 0 && rect.height > 0 ? rect.height / content.offsetHeight : 1;
+        st.fmtAvail = content.clientHeight - (parseFloat(cs.paddingBottom) || 0);
+        st.fmtTop = parseFloat(cs.paddingTop) || 0;
+        st.fmtGeometry = true;
+      }
+
+      // A placed block's height and margins in layout px (read after an overflow test, so no new layout).
+      function boxOf(el) {
+        memoGeometry();
+        if (el.offsetParent !== st.content) return null;
+        const cs = win.getComputedStyle(el);
+        if (cs.float !== 'none' || cs.position !== 'static') return null;
+        return { h: el.getBoundingClientRect().height / st.fmtScale, mt: parseFloat(cs.marginTop) || 0, mb: parseFloat(cs.marginBottom) || 0 };
+      }
+      function rememberBoxes(fmt, list) {
+        for (const el of list) {
+          const box = boxOf(el);
+          if (box) memo.rememberHeight(fmt, keyOf(el), box);
+        }
+      }
+      // Where the flow on the target ends: the last block's bottom and its margin.
+      function flowEnd(content) {
+        memoGeometry();
+        const last = content.lastElementChild;
+        if (!last) return { bottom: st.fmtTop, mb: null };
+        const box = boxOf(last);
+        if (!box) return null;
+        const bottom = (last.getBoundingClientRect().bottom - content.getBoundingClientRect().top) / st.fmtScale - content.clientTop;
+        return { bottom, mb: box.mb };
+      }
+      const prefixOf = (content) => Array.from(content.children).map(keyOf).join(',');
+
+      // Places the leading blocks of a run whose heights are remembered by arithmetic, then confirms
+      // them with one overflow test. null: nothing remembered, or the figures proved wrong (taken back).
+      function placeRunFromMemory(run) {
+        const fmt = memoFormat();
+        if (!fmt) return null;
+        const boxes = [];
+        for (const b of run) {
+          const box = memo.height(fmt, keyOf(b));
+          if (!box) break;
+          boxes.push(box);
+        }
+        if (!boxes.length) return null;
+        const start = flowEnd(st.content);
+        if (!start) return null;
+        const n = memo.fitCount(start, boxes, st.fmtAvail, MEMO_SLACK_PX);
+        if (n === 0) return 0;
+        const placed = run.slice(0, n);
+        const batch = doc.createDocumentFragment();
+        placed.forEach((b) => batch.appendChild(b));
+        st.content.appendChild(batch);
+        placed.forEach((b) => call('prepareHyphenation', b, st.pageContent));
+        if (!overflows(st.content, true)) { st.fromMemory += n; return n; }
+        placed.forEach((b) => b.remove());
+        return null;
+      }
+
       function runnable(block) {
         return RUN_TAGS.test(block.tagName) && block.getAttribute('data-keep-with-next') !== '1' &&
           block.getAttribute('data-page-break-before') !== '1' && !block.hasAttribute('data-doc-generated') &&
@@ -1022,12 +1241,19 @@
           run.push(flowBlocks[j]);
         }
         if (run.length < 2) return 0;
+        const remembered = placeRunFromMemory(run);
+        if (remembered !== null) {
+          if (remembered < run.length) st.runLimit = Math.max(RUN_MIN, Math.min(RUN_MAX, remembered + 2));
+          return remembered;
+        }
         const batch = doc.createDocumentFragment();
         run.forEach((b) => batch.appendChild(b));
         st.content.appendChild(batch);
         run.forEach((b) => call('prepareHyphenation', b, st.pageContent));
         if (!overflows(st.content, true)) {
           st.runLimit = Math.min(RUN_MAX, st.runLimit * 2);
+          const fmt = memoFormat();
+          if (fmt) rememberBoxes(fmt, run);
           return run.length;
         }
         const limit = st.content.getBoundingClientRect().bottom;
@@ -1036,6 +1262,8 @@
         for (let j = run.length - 1; j >= keep; j -= 1) run[j].remove();
         while (keep > 0 && overflows(st.content, true)) { keep -= 1; run[keep].remove(); }
         st.runLimit = Math.max(RUN_MIN, Math.min(RUN_MAX, keep + 2));
+        const fmt = keep > 0 ? memoFormat() : null;
+        if (fmt) rememberBoxes(fmt, run.slice(0, keep));
         return keep;
       }
 
@@ -1043,9 +1271,35 @@
         let current = block;
         const keepLines = block.getAttribute('data-keep-lines') === '1';
         for (let round = 0; round < MAX_ROUNDS && current; round += 1) {
+          // A block split at this page's foot last time, after the same flow on the same format: the
+          // same head, confirmed by one overflow test, instead of a search for the cut.
+          const fmt = keepLines ? null : memoFormat();
+          const memoSplit = !!fmt && MEMO_SPLIT_TAGS.test(current.tagName) && !current.querySelector(RUN_EXCLUDED);
+          const key = memoSplit ? keyOf(current) : '';
+          const prefix = memoSplit ? prefixOf(st.content) : '';
+          const source = memoSplit ? current.outerHTML : '';
+          const known = memoSplit ? memo.split(fmt, key, prefix, source) : null;
+          if (known) {
+            const head = htmlElementFromFragment(known.head, current);
+            const tail = htmlElementFromFragment(known.tail, current);
+            if (head && tail) {
+              st.content.appendChild(head);
+              call('prepareHyphenation', head, st.pageContent);
+              if (!overflows(st.content, true)) {
+                st.splitsFromMemory += 1;
+                current = tail;
+                nextTarget();
+                continue;
+              }
+              head.remove();
+            }
+          }
           st.content.appendChild(current);
           prepareBlock(current);
-          if (!overflows(st.content, true)) return;
+          if (!overflows(st.content, true)) {
+            if (fmt) rememberBoxes(fmt, [current]);
+            return;
+          }
           let fitRatio;
           let estLines;
           if (large) {
@@ -1063,6 +1317,7 @@
           if (parts) {
             st.content.appendChild(parts[0]);
             syncPageWrapExclusions(st.pageContent);
+            if (memoSplit) memo.rememberSplit(fmt, key, { prefix, source, head: parts[0].outerHTML, tail: parts[1].outerHTML });
             current = parts[1];
             nextTarget();
             continue;
@@ -1117,6 +1372,12 @@
 
       // rerunInput: the blocks a rerun lays out when the input may have changed meanwhile.
       function finish(rerunInput) {
+        // How much of this relayout came from remembered figures, for benchmarks and tests.
+        try {
+          if (win.performance && typeof win.performance.mark === 'function') {
+            win.performance.mark(MEMORY_MARK, { detail: { blocks: st.fromMemory, splits: st.splitsFromMemory } });
+          }
+        } catch (_) { /* no user timing */ }
         // Objects asking for pages the flow never reached.
         for (const [index, list] of Array.from(pendingPageFloating.entries()).sort((a, b) => a[0] - b[0])) {
           const sid = list[0].getAttribute('data-anchor-section-id');
@@ -1216,22 +1477,32 @@
     const stackEl = () => (typeof d.stack === 'function' ? d.stack() : d.stack);
     const log = d.console || root.console;
 
-    // Flow text length read from the nodes themselves: serialising and re-parsing the whole stack after
-    // every relayout would cost more than the check is worth.
+    // Flow text length read from the nodes themselves, with runs of white space counted once and the
+    // ends trimmed: serialising and re-parsing the whole stack after every relayout, or even joining its
+    // text into one string, would cost more than the check is worth.
+    const SPACE_CODES = new Set([0x9, 0xa, 0xb, 0xc, 0xd, 0x20, 0xa0, 0x1680, 0x2028, 0x2029, 0x202f, 0x205f, 0x3000, 0xfeff]);
+    const isSpace = (c) => SPACE_CODES.has(c) || (c >= 0x2000 && c <= 0x200a);
     function flowTextLength(nodes) {
-      const parts = [];
-      for (const n of nodes) {
-        if (n && n.nodeType === 3) { parts.push(n.nodeValue); continue; }
-        if (!isEl(n) || n.matches(TEXT_LOSS_SKIP)) continue;
-        const walker = n.ownerDocument.createTreeWalker(n, 4);
-        for (let t = walker.nextNode(); t; t = walker.nextNode()) {
-          let skip = false;
-          // Column and fragment wrappers are generated but hold the flow itself.
-          for (let el = t.parentElement; el && el !== n && !skip; el = el.parentElement) skip = el.matches(TEXT_LOSS_SKIP) && !el.matches(WRAPPER_SELECTOR);
-          if (!skip) parts.push(t.nodeValue);
+      // chars: non-space characters and collapsed spaces so far; pendingSpace: a space run not yet
+      // counted (dropped if nothing follows it).
+      let chars = 0;
+      let pendingSpace = false;
+      const add = (text) => {
+        for (let i = 0; i < text.length; i += 1) {
+          if (isSpace(text.charCodeAt(i))) { if (chars > 0) pendingSpace = true; continue; }
+          if (pendingSpace) { chars += 1; pendingSpace = false; }
+          chars += 1;
         }
+      };
+      // Generated markup and objects hold no flow text, but column and fragment wrappers hold the flow itself.
+      const filter = { acceptNode: (n) => (n.nodeType === 3 ? 1 : (n.matches(TEXT_LOSS_SKIP) && !n.matches(WRAPPER_SELECTOR) ? 2 : 3)) };
+      for (const n of nodes) {
+        if (n && n.nodeType === 3) { add(n.nodeValue); continue; }
+        if (!isEl(n) || n.matches(TEXT_LOSS_SKIP)) continue;
+        const walker = n.ownerDocument.createTreeWalker(n, 1 | 4, filter);
+        for (let t = walker.nextNode(); t; t = walker.nextNode()) if (t.nodeType === 3) add(t.nodeValue);
       }
-      return parts.join('').replace(/\s+/g, ' ').trim().length;
+      return chars;
     }
     const lostText = (before, after) => before >= TEXT_LOSS_MIN_BEFORE && after < Math.max(TEXT_LOSS_MIN_AFTER, Math.floor(TEXT_LOSS_RATIO * before));
 
@@ -1365,6 +1636,7 @@
     LARGE_REFLOW_BLOCKS,
     createReflowController,
     createMeasurement,
+    createLayoutMemo,
     createGuardedDistribute
   });
 })(typeof window !== 'undefined' ? window : globalThis);

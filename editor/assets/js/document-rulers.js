@@ -336,7 +336,7 @@
       const shown = !($('showRulerCheckbox') && !$('showRulerCheckbox').checked) && !doc.body.classList.contains('focus-mode');
       if (workspace) workspace.classList.toggle('rulers-hidden', !shown);
       syncCornerButtons();
-      if (!shown) { closeMenu(); h.replaceChildren(); v.replaceChildren(); return false; }
+      if (!shown) { closeMenu(); h.replaceChildren(); v.replaceChildren(); state.drawn = null; return false; }
       const page = d.currentPage();
       const geo = page && pageGeometry(page);
       if (!geo) return false;
@@ -353,8 +353,15 @@
       handle(hc, 'margin-left', 'ruler-margin-handle margin-left', at(geo.margins.left), tr('leftMargin', 'Left margin'));
       handle(hc, 'margin-right', 'ruler-margin-handle margin-right', at(geo.width - geo.margins.right), tr('rightMargin', 'Right margin'));
       const block = paragraphBlock();
+      // Drawn again only when something it shows moved: the caret moves on every keystroke, the rulers
+      // rarely do, and rebuilding them costs the window a layout.
+      const metrics = block ? paragraphMetrics(block) : null;
+      const drawn = JSON.stringify([geo.width, geo.height, geo.margins, scale, Math.round(box.left - hr.left), Math.round(box.top - vr.top),
+        metrics, block ? block.getAttribute('data-tab-stops') : null, measurementUnit(), doc.documentElement.lang]);
+      if (drawn === state.drawn && h.firstElementChild && v.firstElementChild) return true;
+      state.drawn = drawn;
       if (block) {
-        const p = paragraphMetrics(block);
+        const p = metrics;
         const cl = geo.margins.left;
         handle(hc, 'hanging-indent', 'ruler-indent-handle hanging-indent', at(cl + p.left), tr('hangingIndent', 'Hanging indent'));
         handle(hc, 'indent-left', 'ruler-indent-handle left-indent', at(cl + p.left), tr('leftIndent', 'Left indent'));
@@ -397,22 +404,25 @@
     const TAB_TYPE_LABELS = () => ({ left: tr('left', 'Left'), center: tr('center', 'Center'), right: tr('right', 'Right'), decimal: tr('decimalTab', 'Decimal') });
     const UNIT_LABELS = () => ({ mm: tr('millimetres', 'Millimetres'), inch: tr('inches', 'Inches'), px: tr('pixels', 'Pixels') });
     const TAB_GLYPHS = Object.freeze({ left: '\u2514', center: '\u2534', right: '\u2518', decimal: '\u2534.' });
+    // Writes only what changed: this runs with every render of the rulers.
+    function setText(el, text) { if (el.textContent !== text) el.textContent = text; }
+    function setAttr(el, name, value) { if (el.getAttribute(name) !== value) el.setAttribute(name, value); }
     function syncCornerButtons() {
       const unitBtn = $('rulerUnit');
       if (unitBtn) {
         const label = RULER_UNITS[measurementUnit()].label;
-        unitBtn.textContent = label;
+        setText(unitBtn, label);
         const t = tr('measurementUnit', 'Measurement unit') + ': ' + label;
-        unitBtn.title = t;
-        unitBtn.setAttribute('aria-label', t);
+        setAttr(unitBtn, 'title', t);
+        setAttr(unitBtn, 'aria-label', t);
       }
       const typeBtn = $('rulerTabType');
       if (typeBtn) {
-        typeBtn.textContent = TAB_GLYPHS[state.tabType];
-        typeBtn.setAttribute('data-tab-type', state.tabType);
+        setText(typeBtn, TAB_GLYPHS[state.tabType]);
+        setAttr(typeBtn, 'data-tab-type', state.tabType);
         const t = tr('tabStopType', 'Tab stop type') + ': ' + TAB_TYPE_LABELS()[state.tabType];
-        typeBtn.title = t;
-        typeBtn.setAttribute('aria-label', t);
+        setAttr(typeBtn, 'title', t);
+        setAttr(typeBtn, 'aria-label', t);
       }
     }
     function closeMenu(returnFocus) {

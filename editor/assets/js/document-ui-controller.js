@@ -307,7 +307,9 @@
   function cleanTypingMarkers(rootNode) {
     const scope = rootNode || root.document;
     if (!scope || !scope.querySelectorAll) return;
-    for (const marker of Array.from(scope.querySelectorAll('[data-talvo-typing]'))) {
+    // Innermost first: toggling a format twice at one caret nests markers, and an outer marker is
+    // only empty once the ones inside it are gone.
+    for (const marker of Array.from(scope.querySelectorAll('[data-talvo-typing]')).reverse()) {
       const doc = docOf(marker);
       const walker = doc.createTreeWalker(marker, 4);
       const texts = [];

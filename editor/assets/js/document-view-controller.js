@@ -80,6 +80,8 @@
     return m ? m.length : 0;
   }
 
+  // What the editor's body blocks answer while a commit is pending: the count waits for it.
+  const LATER = 'later';
   function wordDelay(delay, commitDelay) {
     if (delay === undefined || delay === null) return Math.max(WORD_DELAY_DEFAULT, (Number(commitDelay) || 0) + WORD_DELAY_AFTER_COMMIT);
     const d = Number(delay);
@@ -105,7 +107,8 @@
     let wordTimer = null;
     let navTab = 'headings';
 
-    function pages() { return Array.from(stack.querySelectorAll(':scope > .doc-page')); }
+    // The stack's own children: a ':scope >' query would walk every page's content to find them.
+    function pages() { return Array.from(stack.children).filter((el) => el.classList.contains('doc-page')); }
 
     // WebKit answers the rectangles of elements under a CSS zoom in the zoomed element's own px;
     // other engines answer screen px. The factor from those to screen px, measured on a page.
@@ -346,8 +349,18 @@
       return pos;
     }
 
+    let bodyWords = null;
     function documentWordCount() {
       const WC = win.TalvoDocumentWordCount;
+      // The body block by block, when the editor keeps it so: only blocks changed since the last count
+      // are read again, never the whole document.
+      const entries = typeof o.bodyBlocks === 'function' ? o.bodyBlocks() : null;
+      // A commit is on its way and will bring the blocks up to date: count after it.
+      if (entries === LATER) return null;
+      if (Array.isArray(entries) && WC && typeof WC.createBodyWordCounter === 'function') {
+        if (!bodyWords) bodyWords = WC.createBodyWordCounter(doc);
+        return bodyWords.count(entries);
+      }
       const virtual = typeof o.pagesVirtualised === 'function' && o.pagesVirtualised();
       let rootEl = null;
       if (virtual && typeof o.serializeHtml === 'function') {
@@ -372,6 +385,7 @@
       if (wordTimer) { win.clearTimeout(wordTimer); wordTimer = null; }
       const el = $('wordStatus');
       const n = documentWordCount();
+      if (n === null) { scheduleWordStatusUpdate(); return null; }
       const label = n + ' ' + (n === 1 ? tr('word', 'word') : tr('words', 'words'));
       if (el && el.textContent !== label) el.textContent = label;
       // The heading list follows the text once typing rests, never on every keystroke.

@@ -4,7 +4,7 @@
 (function (root) {
   'use strict';
 
-  const VERSION = '1.0.0';
+  const VERSION = '1.1.0';
   // Notes are counted from their own texts (the dialog) or not at all (the status bar), never twice.
   const SKIPPED = '.doc-chart,[data-doc-repeat-clone="1"],[data-talvo-word-count-ignore="1"],.doc-note-ref,.doc-footnote-area,[data-doc-note]';
   const SPACED = new Set(['P', 'H1', 'H2', 'H3', 'H4', 'H5', 'H6', 'BLOCKQUOTE', 'LI', 'TD', 'TH', 'PRE']);
@@ -97,6 +97,38 @@
     return res;
   }
 
+  // Counts the words of a body given block by block ({ html } entries in order), remembering each block's
+  // figures by its markup: after typing only the changed blocks are parsed again. The answer is exactly
+  // countWords of the whole body's text: a block whose text ends in a letter joins the next one's
+  // first word, as the two texts would in one walk.
+  function createBodyWordCounter(doc) {
+    let memo = new Map();
+    function figures(html) {
+      const el = inertElement(html, doc);
+      for (const m of Array.from(el.querySelectorAll('[data-talvo-auto-hyphen]'))) m.remove();
+      const text = collect(el).text;
+      return { words: countWords(text), empty: !text.length, lead: /^\S/.test(text), trail: /\S$/.test(text) };
+    }
+    function count(entries) {
+      const next = new Map();
+      let words = 0;
+      let joined = false;
+      for (const e of entries || []) {
+        const html = String((e && e.html) || '');
+        let f = next.get(html) || memo.get(html);
+        if (!f) f = figures(html);
+        next.set(html, f);
+        if (f.empty) continue;
+        words += f.words - (joined && f.lead ? 1 : 0);
+        joined = f.trail;
+      }
+      // Only the current blocks stay remembered.
+      memo = next;
+      return words;
+    }
+    return Object.freeze({ count, get remembered() { return memo.size; } });
+  }
+
   // The figures of a selection's text (a Range or its plain text).
   function summarizeText(text) {
     const t = String(text || '');
@@ -124,5 +156,5 @@
     return res;
   }
 
-  root.TalvoDocumentWordCount = Object.freeze({ VERSION, FIELDS, collect, countWords, summarize, summarizeText, open, inertElement });
+  root.TalvoDocumentWordCount = Object.freeze({ VERSION, FIELDS, collect, countWords, summarize, summarizeText, open, inertElement, createBodyWordCounter });
 })(typeof window !== 'undefined' ? window : globalThis);
