@@ -809,6 +809,40 @@ test('three shapes: Distance from Text on the Object tab, Distribute evens their
   assert.deepEqual(await k.errors(), []);
 });
 
+test('a shape on the page filled with a picture from the Shape Style dialog: Choose Image through the file panel, Apply; one undo step, saved', async () => {
+  // One of the three shapes the test before left on the page.
+  const shape = (await objectsOnPage()).find((o) => o.kind === 'shape');
+  const fill = () => k.js(`const el = document.querySelector('[data-doc-object-id="${shape.id}"]'); const path = el.querySelector('svg [data-shape-path]');
+    const image = el.querySelector('svg pattern image');
+    return { type: el.getAttribute('data-shape-fill-type'), name: el.getAttribute('data-shape-fill-image-name'), fill: path && path.getAttribute('fill'),
+      href: image ? image.getAttribute('href').slice(0, 22) : null };`);
+  const solid = await fill();
+  await objectMenu(shape.id);
+  await k.driver.findElement({ css: '.doc-object-context-menu [data-doc-context-action="shape:style"]' }).click();
+  await k.waitFor(() => k.driver.findElement({ id: 'shapeStyleDialog' }).isDisplayed(), { timeout: 20000 });
+  // Choose Image… through the file panel names the picture and sets the fill type to Image.
+  answerPanels(k.app.home, [image]);
+  await (await shown('#shapeStyleChoosePictureButton')).click();
+  await k.waitFor(async () => (await k.driver.findElement({ id: 'shapeStylePictureName' }).getText()) === 'stones.png', { timeout: 20000 });
+  assert.equal(await k.js('return document.getElementById("shapeFillType").value'), 'image');
+  const before = await k.js(`return ${ED}.history.index`);
+  await k.driver.findElement({ id: 'shapeStyleApplyButton' }).click();
+  await k.waitFor(async () => (await fill()).type === 'image', { timeout: 20000 });
+  const pictured = await fill();
+  assert.deepEqual([pictured.name, /^url\(#.+-image\)$/.test(pictured.fill), pictured.href], ['stones.png', true, 'data:image/png;base64,'], JSON.stringify(pictured));
+  assert.equal(await k.js(`return ${ED}.history.index`), before + 1);
+  // Ctrl+Z straight after the dialog closed, then Redo from the ribbon.
+  await undo();
+  await k.waitFor(async () => (await fill()).type === solid.type, { timeout: 20000 });
+  assert.deepEqual(await fill(), solid);
+  await (await shown('.ribbon-panel.active [data-history-action="redo"]')).click();
+  await k.waitFor(async () => (await fill()).type === 'image', { timeout: 20000 });
+  const saved = await saveAsNamed('Picture fill.twrite');
+  assert.match(saved, /data-shape-fill-type="image"/);
+  assert.ok(saved.includes('data-shape-fill-image-src="data:image/png;base64,' + fs.readFileSync(image).toString('base64') + '"'), 'the picture is saved with the shape');
+  assert.deepEqual(await k.errors(), []);
+});
+
 test('Replace puts another picture in the place and size of the selected one; Reset in Picture Style takes back its size, flip and border; each one undo step, saved', async () => {
   await freshDocument(['Before the picture.', 'After the picture.'], 1);
   await insertPicture();
@@ -876,7 +910,8 @@ test('a picture too large for the project to be saved is refused at Insert > Ima
     answerPanels(k.app.home, [large]);
     await ribbon('insert', '#insertImageButton');
     const toast = () => k.js('const t = document.getElementById("toast"); return t && !t.classList.contains("hidden") ? t.textContent : ""');
-    await k.waitFor(async () => (await toast()).includes('64 MB'), { timeout: 20000 });
+    // The host reads the whole file and hands its Base64 to the page before the page can refuse it.
+    await k.waitFor(async () => (await toast()).includes('64 MB'), { timeout: 60000 });
     assert.equal(await toast(), 'This picture would make the project larger than 64 MB, the most it can be saved at. It was not inserted.');
   } finally {
     fs.rmSync(large, { force: true });

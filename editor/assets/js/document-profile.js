@@ -3275,7 +3275,14 @@
       if (first) raf(() => { try { first.focus(); } catch (err) { /* detached */ } });
       return true;
     }
-    function hideDialog(id) { const el = $(id); if (el) el.classList.add('hidden'); }
+    // Focus left on a control of the hidden dialog would keep the next keys (Ctrl+Z) from the document.
+    function hideDialog(id) {
+      const el = $(id);
+      if (!el) return;
+      const focused = el.contains(doc.activeElement) ? doc.activeElement : null;
+      el.classList.add('hidden');
+      if (focused && typeof focused.blur === 'function') focused.blur();
+    }
     function closeDialog(id) {
       const spec = dialogs.get(id);
       if (spec && spec.cancel) spec.cancel(); else hideDialog(id);
