@@ -121,22 +121,30 @@ function setup(overrides) {
     (n === 1 ? '<p data-doc-block-id="b1">Hello world</p>' : '') + '</div><div class="page-footnotes"></div></section>').join('');
   const model = { notes: { footnotes: [], endnotes: [] }, references: {}, sections: [{ id: 's1', page: { columns: 1 } }] };
   const calls = [];
+  let ids = 0;
+  const notes = wireNotes(win, stack, model, {
+    newId: (p) => `${p}-t${ids}-r${ids++}`, relayout: () => { calls.push('relayout'); return true; },
+    commitInsert: (label) => calls.push('commit:' + label), onNoteEdited: (label) => calls.push('edited:' + label),
+    isProtected: () => model.protected === true, showToast: (t) => calls.push('toast:' + t),
+    flushPendingHistory: () => calls.push('flush'), commitModelChange: (l) => calls.push('model:' + l),
+    ...(overrides ? overrides({ d, stack, calls }) : {})
+  });
+  return { win, d, stack, model, calls, notes };
+}
+
+// The notes controller over a page stack with its layout, wired to each other as the editor wires them.
+function wireNotes(win, stack, model, deps) {
   let notes;
   const NL = win.TalvoDocumentNoteLayoutController;
   const layout = NL.createNoteLayoutController({
     sectionForPage: () => model.sections[0], noteById: (k, id) => notes.noteById(k, id), noteHtmlSlice: (h, s, e) => notes.noteHtmlSlice(h, s, e),
     footnoteFragmentRowHtml: (p) => notes.footnoteFragmentRowHtml(p), pageFootnoteRowsHtml: (i, a) => notes.pageFootnoteRowsHtml(i, a)
   });
-  let ids = 0;
   notes = NL.createNotesController({
-    document: d, stack, getModel: () => model, newId: (p) => `${p}-t${ids}-r${ids++}`, tr: (k, f) => f, layout,
-    insertPageAfter: () => { throw new Error('no page expected'); }, relayout: () => { calls.push('relayout'); return true; },
-    commitInsert: (label) => calls.push('commit:' + label), onNoteEdited: (label) => calls.push('edited:' + label),
-    isProtected: () => model.protected === true, showToast: (t) => calls.push('toast:' + t), restoreSelection: () => true,
-    flushPendingHistory: () => calls.push('flush'), markDirty: () => {}, commitModelChange: (l) => calls.push('model:' + l),
-    ...(overrides ? overrides({ d, stack, calls }) : {})
+    document: win.document, stack, getModel: () => model, tr: (k, f) => f, layout,
+    insertPageAfter: () => { throw new Error('no page expected'); }, restoreSelection: () => true, markDirty: () => {}, ...deps
   });
-  return { win, d, stack, model, calls, notes };
+  return notes;
 }
 
 test('inserting a footnote puts a reference and its caret holder at the caret and appends an empty record', () => {
@@ -312,17 +320,10 @@ function measuredPages(bodies, records) {
   };
   const model = { notes: { footnotes: records, endnotes: [] }, references: {}, sections: [{ id: 's1', page: { columns: 1 } }] };
   const calls = [];
-  let notes;
-  const NL = win.TalvoDocumentNoteLayoutController;
-  const layout = NL.createNoteLayoutController({
-    sectionForPage: () => model.sections[0], noteById: (k, id) => notes.noteById(k, id), noteHtmlSlice: (h, s, e) => notes.noteHtmlSlice(h, s, e),
-    footnoteFragmentRowHtml: (p) => notes.footnoteFragmentRowHtml(p), pageFootnoteRowsHtml: (i, a) => notes.pageFootnoteRowsHtml(i, a)
-  });
-  notes = NL.createNotesController({
-    document: d, stack, getModel: () => model, newId: (p) => p + '-x', tr: (k, f) => f, layout,
-    insertPageAfter: () => { throw new Error('no page expected'); }, relayout: () => { calls.push('relayout'); return true; },
-    commitInsert: () => {}, onNoteEdited: () => {}, isProtected: () => false, showToast: () => {}, restoreSelection: () => true,
-    flushPendingHistory: () => {}, markDirty: () => {}, commitModelChange: () => {},
+  const notes = wireNotes(win, stack, model, {
+    newId: (p) => p + '-x', relayout: () => { calls.push('relayout'); return true; },
+    commitInsert: () => {}, onNoteEdited: () => {}, isProtected: () => false, showToast: () => {},
+    flushPendingHistory: () => {}, commitModelChange: () => {},
     pageOverflows: (content) => flow(content) > content.clientHeight + 1,
     balanceBody: () => { calls.push('balance'); return true; }
   });

@@ -507,20 +507,9 @@
         if (probe) {
           target.appendChild(probe);
           try {
-            const before = charTop(probe, cut - 1);
-            const at = charTop(probe, cut);
-            if (before !== null && at !== null && Math.abs(before - at) <= 2) {
-              let lo = 0;
-              let hi = cut - 1;
-              let first = cut - 1;
-              while (lo <= hi) {
-                const mid = lo + Math.floor((hi - lo) / 2);
-                const top = charTop(probe, mid);
-                if (top !== null && top >= before - 1.5) { first = mid; hi = mid - 1; } else { lo = mid + 1; }
-              }
-              if (first === 0) return null;
-              if (first >= 1 && first <= cut - 1) cut = first;
-            }
+            const first = lineStartCut(probe, cut);
+            if (first === 0) return null;
+            cut = first;
           } finally {
             probe.remove();
           }
