@@ -11,6 +11,8 @@ before(async () => { app = await openApp(); });
 after(async () => { await app?.quit(); });
 
 test('the editor page loads from the asset scheme in a secure context', async () => {
+  // The editor names the untitled document once it has started; the page's own title comes first.
+  await waitFor(app.driver, () => app.driver.executeScript('return document.title === "Untitled document — Talvo Voduz"'), { timeout: 20000 });
   const info = await app.driver.executeScript(`return {
     url: location.href, secure: window.isSecureContext, subtle: !!(crypto && crypto.subtle),
     uuid: typeof crypto.randomUUID, title: document.title, width: window.outerWidth, height: window.outerHeight }`);
@@ -18,7 +20,7 @@ test('the editor page loads from the asset scheme in a secure context', async ()
   assert.equal(info.secure, true);
   assert.equal(info.subtle, true);
   assert.equal(info.uuid, 'function');
-  assert.equal(info.title, 'Talvo Voduz');
+  assert.equal(info.title, 'Untitled document — Talvo Voduz');
 });
 
 test('an inline script does not run, a script file of the table does', async () => {
