@@ -10,6 +10,15 @@ import { stopApp } from './support/own-app.mjs';
 import { chooseOption } from './support/paragraph-kit.mjs';
 import { clickOnPage, clickVisible, fillerParas, idle, loadWithNotes, longNote, notesView, pieces, records, ref, saveAs, savedModel, tab } from './support/notes-kit.mjs';
 
+// References > Note Options, each list set to its value as a student picks it, then Apply.
+async function noteOptions(k, choices) {
+  await tab(k.driver, 'references');
+  await clickVisible(k.driver, '#notesOptionsButton');
+  await k.waitFor(() => k.driver.findElement({ id: 'notesOptionsDialog' }).isDisplayed());
+  for (const [css, value] of Object.entries(choices)) await chooseOption(k.driver, css, value);
+  await clickVisible(k.driver, '#notesOptionsApplyButton');
+}
+
 test('a footnote too long for its page continues on the next page, nothing lost, typing in the continued piece edits the note, deleting that piece joins it back', async () => {
   const k = await openEditorApp();
   try {
@@ -220,12 +229,7 @@ test('typing in a footnote settles its page alone while it fits, hands body line
     assert.deepEqual(await k.overflowing(), []);
 
     // Note Options: footnotes numbered a, b, c… and restarting on every page.
-    await tab(k.driver, 'references');
-    await clickVisible(k.driver, '#notesOptionsButton');
-    await k.waitFor(() => k.driver.findElement({ id: 'notesOptionsDialog' }).isDisplayed());
-    await chooseOption(k.driver, '#footnoteNumberFormat', 'lower-alpha');
-    await chooseOption(k.driver, '#footnoteRestart', 'page');
-    await clickVisible(k.driver, '#notesOptionsApplyButton');
+    await noteOptions(k, { '#footnoteNumberFormat': 'lower-alpha', '#footnoteRestart': 'page' });
     await k.waitFor(async () => (await notesView(k)).rows[0][1] === 'a');
     await idle(k);
     const perPage = await notesView(k);
@@ -294,11 +298,7 @@ test('typing in the body that carries a reference onto the next page moves its f
     assert.deepEqual(await k.overflowing(), []);
 
     // Note Options: numbered I, II, III; the continued piece keeps no number of its own.
-    await tab(k.driver, 'references');
-    await clickVisible(k.driver, '#notesOptionsButton');
-    await k.waitFor(() => k.driver.findElement({ id: 'notesOptionsDialog' }).isDisplayed());
-    await chooseOption(k.driver, '#footnoteNumberFormat', 'upper-roman');
-    await clickVisible(k.driver, '#notesOptionsApplyButton');
+    await noteOptions(k, { '#footnoteNumberFormat': 'upper-roman' });
     await k.waitFor(async () => (await notesView(k)).rows[0][1] === 'I');
     await idle(k);
     const roman = await notesView(k);
