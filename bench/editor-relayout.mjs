@@ -1,4 +1,4 @@
-// Prints full-relayout times of the real editor page in WebKit (MiniBrowser on editor/index-study.html):
+// Prints full-relayout times in the real application's editor page:
 // the editor's own guarded relayout of documents of about 10, 100 and 300 A4 pages (headings, lists,
 // paragraphs, tables): the same layout again (blocks and splits remembered from the run before), the left
 // margin moved by 1 mm to a width never laid out before (nothing remembered applies), and moved back by
@@ -8,7 +8,7 @@
 // it where soffice is installed (BENCH_LIBREOFFICE=0 to leave it out).
 // Figures only: nothing here passes or fails.
 import os from 'node:os';
-import { openPage, startStaticServer, waitFor } from '../tests/e2e/harness.mjs';
+import { startApp } from './support/app-document.mjs';
 import { documentOf } from './support/thesis.mjs';
 import { libreOfficeRelayout } from './support/libreoffice.mjs';
 
@@ -18,9 +18,8 @@ const SIZES = (process.env.BENCH_SIZES || '10,100,300').split(',').map(Number);
 const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const load = () => os.loadavg()[0].toFixed(1);
 
-const server = await startStaticServer();
-const page = await openPage('about:blank');
-const js = (body, ...args) => page.driver.executeScript(body, ...args);
+const page = await startApp();
+const { js } = page;
 // shift: millimetres added to the first section's left margin before the relayout (0: as before).
 const relayout = (html, shift) => js(`const e = window.TalvoDocumentProfile.editor;
   const stack = document.getElementById('pageStack');
@@ -56,9 +55,6 @@ const installCounters = () => js(`if (window.__benchCounts) return;
   };`);
 const removeCounters = () => js('if (window.__benchUncount) window.__benchUncount();');
 try {
-  await page.driver.manage().window().setRect({ width: 1440, height: 900 });
-  await page.driver.get(`${server.origin}/editor/index-study.html?splashBackground=1`);
-  await waitFor(page.driver, () => js('return document.documentElement.getAttribute("data-talvo-editor-ready") === "1"'), { timeout: 30000 });
   console.log('pages  same layout again ms  margin +1 mm (new width) ms  margin -1 mm (back) ms  LibreOffice +-1 mm ms  load (1 min)');
   const countLines = [];
   for (const size of SIZES) {
@@ -98,5 +94,4 @@ try {
   for (const line of countLines) console.log(line);
 } finally {
   await page.quit();
-  await server.close();
 }

@@ -1,17 +1,17 @@
-// Prints what a student feels when editing a long document in WebKit (MiniBrowser on the editor page):
+// Prints what a student feels when editing a long document in the real application (opened with Ctrl+O):
 // Backspace and Enter at a page seam, a typing burst mid-document and undoing it, each key timed from its key event
 // to the next painted frame, plus how many full relayouts the edit caused and how long they took.
 // Figures only: nothing here passes or fails.
-import { openPage, startStaticServer, waitFor } from '../tests/e2e/harness.mjs';
+import { waitFor } from '../tests/e2e/harness.mjs';
+import { openDocument, startApp } from './support/app-document.mjs';
 import { documentOf, quantile } from './support/thesis.mjs';
 import { Key } from 'selenium-webdriver';
 import os from 'node:os';
 
 const SIZES = (process.env.BENCH_SIZES || '100,300').split(',').map(Number);
 
-const server = await startStaticServer();
-const page = await openPage('about:blank');
-const js = (body, ...args) => page.driver.executeScript(body, ...args);
+const page = await startApp();
+const { js } = page;
 const key = (k) => page.driver.actions({ async: true }).sendKeys(k).perform();
 // Key latencies and relayouts since the last reset, once the page has been quiet for a moment.
 async function collect(keys) {
@@ -42,9 +42,6 @@ const caretAtPageStart = (share) => js(`const e = window.TalvoDocumentProfile.ed
   return -1;`, share);
 
 try {
-  await page.driver.manage().window().setRect({ width: 1440, height: 900 });
-  await page.driver.get(`${server.origin}/editor/index-study.html?splashBackground=1`);
-  await waitFor(page.driver, () => js('return document.documentElement.getAttribute("data-talvo-editor-ready") === "1"'), { timeout: 30000 });
   await js(`window.__lat = []; document.addEventListener('keydown', (e) => {
     const t0 = performance.now();
     requestAnimationFrame(() => setTimeout(() => window.__lat.push(performance.now() - t0), 0));
@@ -56,9 +53,7 @@ try {
   }`);
   console.log('edit                   pages  after  median ms  p95 ms  max ms relayouts relayout ms  queries/key');
   for (const size of SIZES) {
-    await js(`const e = window.TalvoDocumentProfile.editor; e.state.model.html = arguments[0];
-      e.distributeBlocks(Array.from(new DOMParser().parseFromString(arguments[0], 'text/html').body.children));
-      e.resetHistoryState(); e.pushHistory('Document opened', null);`, documentOf(size));
+    await openDocument(page, documentOf(size), `seam-${size}`);
     await caretAtPageStart(0.5);
     await reset();
     await key(Key.BACK_SPACE);
@@ -77,5 +72,4 @@ try {
   console.log(`load average ${os.loadavg().map((v) => v.toFixed(1)).join(' ')} on ${os.cpus().length} cores`);
 } finally {
   await page.quit();
-  await server.close();
 }

@@ -1,23 +1,20 @@
-// Prints typing latency of the editor in WebKit (MiniBrowser on the editor page): for documents of about
-// 10, 100 and 300 A4 pages, 200 keystrokes typed through WebDriver key actions in the middle of the
+// Prints typing latency in the real application: for documents of about 10, 100 and 300 A4 pages, each
+// opened with Ctrl+O, 200 keystrokes typed through WebDriver key actions in the middle of the
 // document, each timed from its key event to the next painted frame (median and 95th percentile), plus
 // the time of the delayed commit that follows the burst, and two counts that do not depend on the machine's
 // load: selector queries over the whole page per key and whole-document relayouts during the burst.
 // Figures only: nothing here passes or fails.
-import { openPage, startStaticServer, waitFor } from '../tests/e2e/harness.mjs';
+import { waitFor } from '../tests/e2e/harness.mjs';
+import { openDocument, startApp } from './support/app-document.mjs';
 import { documentOf, quantile } from './support/thesis.mjs';
 import os from 'node:os';
 
 const KEYS = 200;
 const SIZES = (process.env.BENCH_SIZES || '10,100,300').split(',').map(Number);
 
-const server = await startStaticServer();
-const page = await openPage('about:blank');
+const page = await startApp();
 try {
-  await page.driver.manage().window().setRect({ width: 1440, height: 900 });
-  await page.driver.get(`${server.origin}/editor/index-study.html?splashBackground=1`);
-  const js = (body, ...args) => page.driver.executeScript(body, ...args);
-  await waitFor(page.driver, () => js('return document.documentElement.getAttribute("data-talvo-editor-ready") === "1"'), { timeout: 30000 });
+  const { js } = page;
   // Each key event is timed to the frame after it: the animation frame runs before paint, the task after
   // it runs once the frame has been painted.
   await js(`window.__lat = []; document.addEventListener('keydown', (e) => {
@@ -43,10 +40,7 @@ try {
   await js(`document.getElementById('benchPlainField').remove();`);
   for (const size of SIZES) {
     const html = documentOf(size);
-    const pages = await js(`const e = window.TalvoDocumentProfile.editor; e.state.model.html = arguments[0];
-      e.distributeBlocks(Array.from(new DOMParser().parseFromString(arguments[0], 'text/html').body.children));
-      e.resetHistoryState(); e.pushHistory('Document opened', null);
-      return document.querySelectorAll('#pageStack > .doc-page').length;`, html);
+    const pages = await openDocument(page, html, `typing-${size}`);
     // The caret goes into the middle paragraph of the middle page.
     await js(`const e = window.TalvoDocumentProfile.editor; const stack = document.getElementById('pageStack');
       const page = stack.children[Math.floor(stack.children.length / 2)];
@@ -67,5 +61,4 @@ try {
   console.log(`load average ${os.loadavg().map((v) => v.toFixed(1)).join(' ')} on ${os.cpus().length} cores`);
 } finally {
   await page.quit();
-  await server.close();
 }
