@@ -226,6 +226,13 @@ test('a 70-page project: first-page and odd/even headers with page numbers and a
   assert.deepEqual(withoutLive(now), want);
   // The far pages are kept as snapshots, and show their own header and footer all the same.
   assert.ok(now.slice(40).every((p) => p[2]), 'the far pages are not kept live');
+  // A snapshot keeps its sheet's box (every page as tall as the first, evenly spaced), while what is left
+  // inside it is not rendered until it comes near.
+  const sheets = await driver.executeScript(`return Array.from(document.querySelectorAll('#pageStack > .doc-page')).map((p) => {
+    const r = p.getBoundingClientRect(); return { height: r.height, top: r.top, header: p.querySelector('.page-header').checkVisibility() }; });`);
+  const step = sheets[1].top - sheets[0].top;
+  assert.deepEqual(sheets.map((s, i) => [Math.abs(s.height - sheets[0].height) < 0.5, Math.abs(s.top - sheets[0].top - i * step) < 1, s.header]),
+    sheets.map((_, i) => [true, true, !now[i][2]]));
   await idle(driver);
 
   // Ctrl+End takes the student to the last page: it comes back to life with its header; the first pages go.
@@ -235,7 +242,7 @@ test('a 70-page project: first-page and odd/even headers with page numbers and a
   now = await decorations(driver);
   assert.deepEqual(withoutLive(now), want);
   assert.deepEqual(await driver.executeScript(`const p = document.querySelectorAll('#pageStack > .doc-page')[${CHAPTERS - 1}]; const r = p.getBoundingClientRect();
-    return [r.top < innerHeight && r.bottom > 0, p.querySelector('.page-content').textContent.startsWith('Chapter ${CHAPTERS}')]`), [true, true]);
+    return [r.top < innerHeight && r.bottom > 0, p.querySelector('.page-content').textContent.startsWith('Chapter ${CHAPTERS}'), p.querySelector('.page-header').checkVisibility()]`), [true, true, true]);
 
   // Saved and opened again: the same on every page.
   const saved = path.join(app.home, 'Thesis with headers.twrite');
