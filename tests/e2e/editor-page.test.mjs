@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
-import { APP_BINARY, REPO, openApp, openPage, startStaticServer, waitFor } from './harness.mjs';
+import { APP_BINARY, REPO, openApp, openPage, screenshot, startStaticServer, waitFor } from './harness.mjs';
 
 const PROBE = '<script src="/tests/e2e/pages/console-probe.js"></script>';
 const ARTEFACTS = process.env.TALVO_ARTIFACTS_DIR || path.join(REPO, 'build-test/artifacts');
@@ -260,7 +260,7 @@ test('the real application window: 1440 x 900, the kit and icons run under the p
     // Let the window repaint after the kit dressed the page, so the picture shows the finished chrome.
     await app.driver.executeAsyncScript('const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 1200)));');
     fs.mkdirSync(ARTEFACTS, { recursive: true });
-    fs.writeFileSync(path.join(ARTEFACTS, 'editor-window.png'), Buffer.from(await app.driver.takeScreenshot(), 'base64'));
+    fs.writeFileSync(path.join(ARTEFACTS, 'editor-window.png'), Buffer.from(await screenshot(app.driver), 'base64'));
   } finally {
     await app.quit();
   }

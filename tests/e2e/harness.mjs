@@ -201,6 +201,25 @@ export async function waitFor(driver, condition, { timeout = 20000, interval = 5
   throw new Error(`condition not met in ${timeout} ms${last instanceof Error ? `: ${last.message}` : ''}`);
 }
 
+// A WebDriver screenshot is answered after the web view's next paint, and a page drawn without the GPU
+// compositor paints only when something on it changes: an idle page would keep the shot waiting for
+// ever (the student sees no difference: nothing changed, nothing to paint). While the shot is taken a
+// one-pixel mark in the corner changes every frame, so a paint always comes.
+export async function screenshot(driver) {
+  await driver.executeScript(`
+    const mark = document.createElement('div');
+    mark.setAttribute('data-talvo-test-paint', '');
+    mark.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;z-index:2147483647;background:#000;opacity:0.01';
+    document.documentElement.appendChild(mark);
+    const tick = () => { if (!mark.isConnected) return; mark.style.opacity = mark.style.opacity === '0.01' ? '0.02' : '0.01'; requestAnimationFrame(tick); };
+    requestAnimationFrame(tick);`);
+  try {
+    return await driver.takeScreenshot();
+  } finally {
+    await driver.executeScript('document.querySelectorAll("[data-talvo-test-paint]").forEach((m) => m.remove())').catch(() => {});
+  }
+}
+
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript', '.css': 'text/css', '.json': 'application/json', '.png': 'image/png', '.svg': 'image/svg+xml' };
 
 // Serves the page's files under the same paths as the embedded asset table (vendored npm

@@ -6,7 +6,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { REPO, openApp, waitFor } from './harness.mjs';
+import { REPO, openApp, screenshot, waitFor } from './harness.mjs';
 import { stopApp } from './support/own-app.mjs';
 
 const ARTEFACTS = process.env.TALVO_ARTIFACTS_DIR || path.join(REPO, 'build-test/artifacts');
@@ -59,7 +59,7 @@ for (const width of [750, 1024, 1440]) {
         const folded = await js('return document.querySelectorAll(".ribbon-panel.active .qiv-ribbon-overflow-menu .ribbon-group").length');
         assert.ok(folded > 0, `${tab}: More is shown with groups in it`);
       }
-      if (tab === 'home' || tab === 'view') fs.writeFileSync(path.join(ARTEFACTS, `ribbon-${width}-${tab}.png`), Buffer.from(await d.takeScreenshot(), 'base64'));
+      if (tab === 'home' || tab === 'view') fs.writeFileSync(path.join(ARTEFACTS, `ribbon-${width}-${tab}.png`), Buffer.from(await screenshot(d), 'base64'));
     }
     assert.deepEqual(report, []);
   });

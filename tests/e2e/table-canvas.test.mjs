@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { Key } from 'selenium-webdriver';
-import { REPO } from './harness.mjs';
+import { REPO, screenshot } from './harness.mjs';
 import { ED, RECT_SCALE_JS, openEditorApp } from './support/typing-kit.mjs';
 import { stopApp } from './support/own-app.mjs';
 import { saveNewProject, savedBody } from './support/project-kit.mjs';
@@ -93,7 +93,7 @@ test('clicking into a table shows its frame, selectors and toolbar, in place at 
     await clickOn('.page-content table td', 4);
     await k.waitFor(async () => (await canvas()).frame);
     await frames();
-    fs.writeFileSync(path.join(ARTIFACTS, `table-canvas-${z}.png`), await k.driver.takeScreenshot(), 'base64');
+    fs.writeFileSync(path.join(ARTIFACTS, `table-canvas-${z}.png`), await screenshot(k.driver), 'base64');
     const table = await screenRect('.page-content table');
     const frame = await screenRect('[data-table-canvas-object]');
     const selectors = await screenRect('.doc-table-column-selector');

@@ -11,7 +11,7 @@ const PAGE = `<!doctype html><html lang="en"><body><div id="formulaDialog" class
   <div id="formulaPreview"></div><div id="formulaError"></div><button id="formulaInsertButton">Insert</button></div>
   <div id="page" contenteditable="true"><p>ab</p></div></body></html>`;
 
-function setup(render) {
+function setup(render, prepare) {
   const win = loadPage(['document-formula-controller.js'], { html: PAGE });
   const doc = win.document;
   const log = { toasts: [], changes: [], inserted: [] };
@@ -20,7 +20,7 @@ function setup(render) {
     showDialog: (id) => doc.getElementById(id).classList.remove('hidden'), hideDialog: (id) => doc.getElementById(id).classList.add('hidden'),
     restore: () => true,
     insertHtml: (html) => { log.inserted.push(html); doc.querySelector('#page p').insertAdjacentHTML('beforeend', html); return true; },
-    changed: (label) => log.changes.push(label), render
+    changed: (label) => log.changes.push(label), render, prepare
   });
   return { win, doc, ctl, log, open: () => !doc.getElementById('formulaDialog').classList.contains('hidden') };
 }
@@ -64,6 +64,37 @@ test('errors keep the dialog open; an edited formula keeps its id', () => {
   assert.equal(f.getAttribute('data-latex'), 'b');
   assert.equal(f.innerHTML, '<math display="block"><mi>b</mi></math>');
   assert.equal(doc.querySelectorAll('.doc-formula').length, 1);
+});
+
+// The renderer loads when the dialog first asks for it: the preview shows the source meanwhile and an
+// Insert pressed before it is there waits for it; a renderer that never arrives is reported.
+test('a renderer loaded on first use: preview after it arrives, Insert waits for it, a failed load says so', async () => {
+  let loaded = false;
+  let arrive;
+  const asked = [];
+  const { doc, ctl, log, open } = setup((latex, display, labels) => (loaded ? stub(latex, display) : { mathml: '', error: labels.unavailable }),
+    () => { asked.push(1); return new Promise((resolve) => { arrive = resolve; }); });
+  ctl.open(null);
+  doc.getElementById('formulaLatexInput').value = 'y';
+  ctl.preview();
+  assert.equal(doc.getElementById('formulaPreview').textContent, 'y');
+  const applied = ctl.apply();
+  assert.equal(open(), true);
+  loaded = true;
+  arrive();
+  assert.equal(await applied, true);
+  assert.equal(open(), false);
+  assert.match(log.inserted[0], /data-latex="y".*<mi>y<\/mi>/);
+  ctl.open(null);
+  assert.equal(ctl.apply(), false, 'once loaded, Insert answers at once');
+  assert.equal(asked.length, 1);
+
+  const failed = setup((latex, display, labels) => ({ mathml: '', error: labels.unavailable }), () => Promise.reject(new Error('offline')));
+  failed.ctl.open(null);
+  failed.doc.getElementById('formulaLatexInput').value = 'z';
+  assert.equal(await failed.ctl.apply(), false);
+  assert.deepEqual(failed.log.toasts, ['Formula renderer unavailable']);
+  assert.equal(failed.open(), true);
 });
 
 test('without a renderer the dialog says so', () => {

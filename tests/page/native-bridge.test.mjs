@@ -492,6 +492,32 @@ test('exportDocumentPdf merges single-page parts with pdf-lib; one part of one p
   assert.equal(written[1], parts[0]);
 });
 
+test('exportDocumentPdf loads the PDF library on first use; a library that cannot load fails the export', async () => {
+  const { PDFDocument } = await import('pdf-lib');
+  const doc = await PDFDocument.create();
+  doc.addPage([595, 842]);
+  doc.addPage([595, 842]);
+  const part = Buffer.from(await doc.save()).toString('base64');
+  for (const available of [true, false]) {
+    const asked = [];
+    const { api, w } = desktop({ pick_save: () => ({ path: '/d/a.pdf', token: 't' }), export_pdf_part: () => part, write_project: () => null }, {
+      before: (win) => {
+        win.TalvoScriptLoader = { load: (name) => {
+          asked.push(name);
+          if (!available) return Promise.reject(new Error('not served'));
+          win.eval(readPdfLib());
+          return Promise.resolve(win.PDFLib);
+        } };
+      },
+    });
+    assert.equal(w.PDFLib, undefined, 'not loaded with the page');
+    const exported = api.exportDocumentPdf({ html: 'whole', page: { widthMm: 210, heightMm: 297 } });
+    if (available) assert.deepEqual(plain(await exported), { canceled: false, path: '/d/a.pdf', name: 'a.pdf' });
+    else assert.equal(await rejection(exported), 'The PDF library is unavailable.');
+    assert.deepEqual(asked, ['pdf-lib']);
+  }
+});
+
 function readPdfLib() {
   return readFileSync(new URL('../../node_modules/pdf-lib/dist/pdf-lib.min.js', import.meta.url), 'utf8');
 }

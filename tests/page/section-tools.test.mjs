@@ -2,7 +2,9 @@
 // and the print page's runs of pages of one paper size, in jsdom.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { loadPage } from './support/page-env.mjs';
+import fs from 'node:fs';
+import path from 'node:path';
+import { loadPage, ROOT } from './support/page-env.mjs';
 
 const w = loadPage(['document-pagination.js', 'document-section-controller.js']);
 const SC = w.TalvoDocumentSectionController;
@@ -101,6 +103,31 @@ test('the print page groups consecutive pages of one paper size into runs', () =
   assert.match(Array.from(pw.document.querySelectorAll('style')).map((s) => s.textContent).join(''), /@page\{size:297mm 210mm;margin:0\}/);
   pw.TalvoPrintPreview.showRun(-1);
   assert.deepEqual(shown(), [true, true, true, true]);
+});
+
+test('the print page loads the PDF library on its first merge and joins the runs\' pages in order', async () => {
+  const { PDFDocument } = await import('pdf-lib');
+  const part = async (...sizes) => {
+    const d = await PDFDocument.create();
+    for (const [wp, hp] of sizes) d.addPage([wp, hp]);
+    return Buffer.from(await d.save()).toString('base64');
+  };
+  const asked = [];
+  const pw = loadPage(['write-print-preview.js'], {
+    html: '<!doctype html><html><body><div id="root"></div><button id="printAgain" hidden></button></body></html>',
+    before: (win) => {
+      win.TalvoScriptLoader = { load: (name) => {
+        asked.push(name);
+        win.eval(fs.readFileSync(path.join(ROOT, 'node_modules/pdf-lib/dist/pdf-lib.min.js'), 'utf8'));
+        return Promise.resolve(win.PDFLib);
+      } };
+    }
+  });
+  assert.equal(pw.PDFLib, undefined);
+  const merged = await PDFDocument.load(Buffer.from(await pw.TalvoPrintPreview.mergeParts([await part([595, 842], [595, 842]), await part([842, 595])]), 'base64'));
+  assert.deepEqual(merged.getPages().map((pg) => Math.round(pg.getWidth())), [595, 595, 842]);
+  await pw.TalvoPrintPreview.mergeParts([await part([595, 842])]);
+  assert.deepEqual(asked, ['pdf-lib']);
 });
 
 test('column separators stand in the middle of each gap, weighted by the columns\' widths', () => {

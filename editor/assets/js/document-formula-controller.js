@@ -30,6 +30,18 @@
     const esc = typeof d.esc === 'function' ? d.esc : escapeHtml;
     const $ = (id) => doc.getElementById(id);
     let target = null;
+    // The renderer may load on first use (deps.prepare, a promise): until then the preview shows the
+    // source and Insert waits for it.
+    let ready = typeof d.prepare !== 'function';
+    let preparing = null;
+
+    function prepare() {
+      if (ready) return Promise.resolve();
+      if (!preparing) {
+        preparing = new Promise((resolve) => resolve(d.prepare())).then(() => { ready = true; }, () => { preparing = null; });
+      }
+      return preparing;
+    }
 
     function result(latex, display) {
       const labels = { invalid: tr(LABELS.invalid[0], LABELS.invalid[1]), unavailable: tr(LABELS.unavailable[0], LABELS.unavailable[1]) };
@@ -67,10 +79,17 @@
       if (insert) insert.textContent = target ? tr('apply', 'Apply') : tr('insert', 'Insert');
       d.showDialog('formulaDialog', '#formulaLatexInput');
       preview();
+      if (!ready) prepare().then(preview);
       return true;
     }
 
+    // A promise of the outcome while the renderer is still loading, the outcome itself once it is there.
     function apply() {
+      if (!ready) return prepare().then(applyNow);
+      return applyNow();
+    }
+
+    function applyNow() {
       const f = fields();
       const src = f.source ? f.source.value.trim() : '';
       if (!src) { d.toast(tr(MSG_EMPTY[0], MSG_EMPTY[1])); return false; }

@@ -5300,6 +5300,7 @@
       formulas = FC.create({
         document: doc, tr, toast: showToast, newId: P.newId, showDialog, hideDialog,
         render: (latex, display, labels) => (insertKit ? insertKit.formulaRenderResult(latex, display, labels) : { mathml: '', error: labels.unavailable }),
+        prepare: win.TalvoScriptLoader ? () => win.TalvoScriptLoader.load('katex') : undefined,
         restore: () => restoreSelection(),
         insertHtml: (html) => insertHtmlAtSelection(html),
         changed: (label) => commitEditorDomChange(label)

@@ -11,6 +11,7 @@
   var APP_VERSION = '0.9.10';
   var DIRTY_CLOSE_EVENT = 'talvo-dirty-close';
   var NO_PDF_PAGES = 'The native renderer returned no PDF pages.';
+  var NO_PDF_LIB = 'The PDF library is unavailable.';
   var NO_PACKAGES = 'Talvo Study browser package runtime is unavailable.';
   var NO_SCHEMA = 'Talvo Study schema migration runtime is unavailable.';
   var SETTINGS_KEY = 'settings';
@@ -64,8 +65,8 @@
   }
 
   // deps: window, ipc (the host's IPC object), platform (TalvoOfficePlatform), suiteStore (the
-  // browser suite store), and optionally packages, schema, ownerPrompt, pdf (looked up on the
-  // window when absent, since some of them load after this file).
+  // browser suite store), and optionally packages, schema, ownerPrompt, pdf, loader (looked up on the
+  // window when absent, since some of them load after this file or on first use).
   function createBridge(deps) {
     if (!deps || !deps.window || !deps.ipc || typeof deps.ipc.invoke !== 'function' || !deps.platform) {
       throw new Error(MODULE + ': missing dependencies');
@@ -98,10 +99,15 @@
       return ui.prompt();
     }
 
+    // The PDF library loads on the first export that needs it, not with the page.
     function pdfLib() {
       var lib = deps.pdf || win.PDFLib;
-      if (!lib || !lib.PDFDocument) throw new Error('The PDF library is unavailable.');
-      return lib;
+      var loader = deps.loader || win.TalvoScriptLoader;
+      var found = lib ? Promise.resolve(lib) : loader ? loader.load('pdf-lib') : Promise.resolve(null);
+      return found.then(function (loaded) {
+        if (!loaded || !loaded.PDFDocument) throw new Error(NO_PDF_LIB);
+        return loaded;
+      }, function () { throw new Error(NO_PDF_LIB); });
     }
 
     function pageLocale() {
@@ -257,26 +263,30 @@
         var merged = null;
         var kept = null;
         var chain = Promise.resolve();
+
+        function mergePart(lib, bytes) {
+          return lib.PDFDocument.load(bytes).then(function (doc) {
+            if (doc.getPageCount() < 1) throw new Error(NO_PDF_PAGES);
+            if (parts.length === 1 && doc.getPageCount() === 1) {
+              kept = bytes;
+              return undefined;
+            }
+            var ready = merged ? Promise.resolve(merged) : lib.PDFDocument.create().then(function (created) {
+              merged = created;
+              return created;
+            });
+            return ready.then(function (target) {
+              return target.copyPages(doc, [0]).then(function (pages) { target.addPage(pages[0]); });
+            });
+          });
+        }
+
         parts.forEach(function (part) {
           chain = chain.then(function () {
             return invoke('export_pdf_part', { payload: { page: part.page, html: part.html, locale: locale } });
           }).then(function (answer) {
             var bytes = platform.base64Bytes(answer);
-            var lib = pdfLib();
-            return lib.PDFDocument.load(bytes).then(function (doc) {
-              if (doc.getPageCount() < 1) throw new Error(NO_PDF_PAGES);
-              if (parts.length === 1 && doc.getPageCount() === 1) {
-                kept = bytes;
-                return undefined;
-              }
-              var ready = merged ? Promise.resolve(merged) : lib.PDFDocument.create().then(function (created) {
-                merged = created;
-                return created;
-              });
-              return ready.then(function (target) {
-                return target.copyPages(doc, [0]).then(function (pages) { target.addPage(pages[0]); });
-              });
-            });
+            return pdfLib().then(function (lib) { return mergePart(lib, bytes); });
           });
         });
         return chain.then(function () {

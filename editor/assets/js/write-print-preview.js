@@ -96,11 +96,14 @@
     return true;
   }
   // One PDF from the printed runs (Base64 each), pages copied unchanged and in order.
+  // The library loads here, on the first merge, not with the page: most prints have one paper size.
   async function mergeParts(parts) {
-    if (!window.PDFLib) throw new Error('The PDF library is not available.');
-    var merged = await window.PDFLib.PDFDocument.create();
+    var lib = window.PDFLib;
+    if (!lib && window.TalvoScriptLoader) lib = await window.TalvoScriptLoader.load('pdf-lib').catch(function () { return null; });
+    if (!lib) throw new Error('The PDF library is not available.');
+    var merged = await lib.PDFDocument.create();
     for (var i = 0; i < parts.length; i += 1) {
-      var part = await window.PDFLib.PDFDocument.load(parts[i]);
+      var part = await lib.PDFDocument.load(parts[i]);
       var copied = await merged.copyPages(part, part.getPageIndices());
       copied.forEach(function (page) { merged.addPage(page); });
     }

@@ -117,6 +117,10 @@ class App final : public GtkApp,
         webkit_settings_set_enable_developer_extras(settings, automation_enabled());
         webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
         webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+        // Pages of text gain nothing from the GPU compositor, and its layers and buffers (software
+        // GL where there is no GPU) cost over 200 MiB on a long document.
+        webkit_settings_set_hardware_acceleration_policy(settings,
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
         g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), w);
         g_signal_connect(w->view, "create", G_CALLBACK(on_create_view), w);
         g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
