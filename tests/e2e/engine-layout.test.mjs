@@ -364,3 +364,23 @@ test('the fast fit of a large reflow', async () => {
   assert.ok(r.head > 0 && r.head < r.total);
   assert.equal(r.left, 5, 'probes are removed');
 });
+
+test('a split given a deadline cuts as without one, or gives way untouched once the deadline has passed', async () => {
+  await layout(filler(5));
+  const r = await js(`
+    const t = window.engineTest;
+    const c = document.querySelector('.page-content');
+    const make = () => { const p = document.createElement('p'); p.setAttribute('data-doc-block-id', 'dl'); p.textContent = arguments[0]; return p; };
+    const plain = t.reflow.splitBlockToFit(make(), c, { relaxWidowOrphan: true });
+    const out = {};
+    for (const [name, deadline] of [['passed', performance.now() - 1], ['ahead', performance.now() + 60000]]) {
+      const p = make();
+      const before = c.innerHTML;
+      const parts = t.reflow.splitBlockToFit(p, c, { relaxWidowOrphan: true, deadline });
+      out[name] = { deferred: parts === t.reflow.SPLIT_DEFERRED, head: parts && parts[0] ? parts[0].textContent.length : -1, same: c.innerHTML === before, text: p.textContent === arguments[0] };
+    }
+    return { plainHead: plain[0].textContent.length, out };`, words(60));
+  assert.deepEqual(r.out.passed, { deferred: true, head: -1, same: true, text: true });
+  assert.deepEqual(r.out.ahead, { deferred: false, head: r.plainHead, same: true, text: true });
+  assert.ok(r.plainHead > 0);
+});

@@ -144,7 +144,7 @@ test('page borders: visibility, side CSS and insets', () => {
   assert.deepEqual(plain(mirrored), { top: 10, bottom: 10, left: 20, right: 35 });
 });
 
-function sectionHarness(model) {
+function sectionHarness(model, extra) {
   const doc = w.document;
   doc.body.innerHTML = '<div id="pageStack"></div>';
   const stack = doc.getElementById('pageStack');
@@ -161,7 +161,7 @@ function sectionHarness(model) {
     activeSection: () => model.sections[0], ensureSectionsModel: () => P.ensureSectionsModel(model),
     normalizePageSpec: P.normalizePageSpec, normalizeHeaderFooterSpec: P.normalizeHeaderFooterSpec, normalizePageNumberSpec: P.normalizePageNumberSpec,
     formatPageNumber: P.formatPageNumber, sanitizeHeaderFooterHtml: P.sanitizeHeaderFooterHtml,
-    renderFieldsIn: (el, ctx) => P.renderFieldsIn(el, ctx, {})
+    renderFieldsIn: (el, ctx) => P.renderFieldsIn(el, ctx, {}), ...extra
   });
   return { stack, addPage, ctl };
 }
@@ -185,6 +185,46 @@ test('decorations: restarts in a later section, linked headers, first-page varia
   // in the header hides the separate number, and section 2 hides it on its first page.
   const numbers = pages.map((p) => { const n = p.querySelector('.page-number-field'); return n.classList.contains('hidden') ? '' : n.textContent; });
   assert.deepEqual(numbers, ['1', '', '', '', '', '3']);
+});
+
+test('decorations: a page keeps its header and footer until what they show changes', () => {
+  const model = P.newDocumentModel({ withSections: true });
+  model.sections = [{ id: 's1', header: { html: '<div>Page <span data-field="page"></span> of <span data-field="num-pages"></span></div>' }, footer: { html: '<p>Thesis</p>' } }];
+  P.ensureSectionsModel(model);
+  const styles = { header: { color: '#111111' }, footer: { color: '#222222' } };
+  let styled = 0;
+  const { stack, addPage, ctl } = sectionHarness(model, {
+    styleDefinition: (kind) => styles[kind] || {},
+    applyBlockStyle: (el, def) => { styled += 1; el.style.color = def.color || ''; }
+  });
+  ['s1', 's1', 's1'].forEach((s, i) => addPage(s, i + 1));
+  ctl.refreshPageDecorations();
+  const part = (kind) => Array.from(stack.querySelectorAll('.page-' + kind));
+  const firstNodes = (kind) => part(kind).map((el) => el.firstChild);
+  const texts = (kind) => part(kind).map((el) => el.textContent);
+  const cases = [
+    { name: 'nothing changed', change: () => {}, header: ['Page 1 of 3', 'Page 2 of 3', 'Page 3 of 3'], footer: ['Thesis', 'Thesis', 'Thesis'], kept: { header: [0, 1, 2], footer: [0, 1, 2] } },
+    { name: 'a page added: the count follows in place', change: () => addPage('s1', 4), header: ['Page 1 of 4', 'Page 2 of 4', 'Page 3 of 4', 'Page 4 of 4'], footer: ['Thesis', 'Thesis', 'Thesis', 'Thesis'], kept: { header: [0, 1, 2], footer: [0, 1, 2] } },
+    { name: 'the footer markup changed', change: () => { model.sections[0].footer = { html: '<p>Draft</p>' }; }, header: ['Page 1 of 4', 'Page 2 of 4', 'Page 3 of 4', 'Page 4 of 4'], footer: ['Draft', 'Draft', 'Draft', 'Draft'], kept: { header: [0, 1, 2, 3], footer: [] } },
+    { name: 'the footer style changed', change: () => { styles.footer = { color: '#333333' }; }, header: ['Page 1 of 4', 'Page 2 of 4', 'Page 3 of 4', 'Page 4 of 4'], footer: ['Draft', 'Draft', 'Draft', 'Draft'], kept: { header: [0, 1, 2, 3], footer: [] }, color: 'rgb(51, 51, 51)' },
+    { name: 'odd and even pages differ', change: () => { Object.assign(model.sections[0].header, { differentOddEven: true, evenHtml: '<div>Even <span data-field="page"></span></div>' }); }, header: ['Page 1 of 4', 'Even 2', 'Page 3 of 4', 'Even 4'], footer: ['Draft', 'Draft', 'Draft', 'Draft'], kept: { header: [0, 2], footer: [0, 1, 2, 3] }, even: ['0', '1', '0', '1'] }
+  ];
+  for (const c of cases) {
+    const before = { header: firstNodes('header'), footer: firstNodes('footer') };
+    c.change();
+    ctl.refreshPageDecorations();
+    assert.deepEqual(texts('header'), c.header, c.name);
+    assert.deepEqual(texts('footer'), c.footer, c.name);
+    for (const kind of ['header', 'footer']) {
+      const now = firstNodes(kind);
+      const kept = before[kind].map((n, i) => (n === now[i] ? i : -1)).filter((i) => i >= 0);
+      assert.deepEqual(kept, c.kept[kind], c.name + ': ' + kind + ' nodes kept');
+    }
+    if (c.color) for (const p of stack.querySelectorAll('.page-footer p')) assert.equal(p.style.color, c.color, c.name);
+    if (c.even) assert.deepEqual(part('header').map((el) => el.getAttribute('data-hf-even')), c.even, c.name);
+  }
+  // Styled once per markup and style, not once a page.
+  assert.ok(styled <= 8, 'styled ' + styled + ' times');
 });
 
 test('running headings: each page shows the last heading of the level on or before it', () => {

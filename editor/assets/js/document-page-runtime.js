@@ -79,11 +79,13 @@
       return page;
     }
 
+    // Only numbers that changed are written: a page added by typing renumbers a long document on
+    // every key, and each write makes the browser look at that page's style again.
     function renumber() {
       pages().forEach((page, i) => {
-        page.setAttribute('data-page', String(i + 1));
+        if (page.getAttribute('data-page') !== String(i + 1)) page.setAttribute('data-page', String(i + 1));
         const content = page.querySelector(contentSelector);
-        if (content) content.setAttribute('data-page-content', String(i));
+        if (content && content.getAttribute('data-page-content') !== String(i)) content.setAttribute('data-page-content', String(i));
       });
     }
 

@@ -533,6 +533,9 @@
       overflowFrame: null,
       underflowFrame: null,
       liveResidualRepagination: false,
+      // Pages live edits and balancing touched since the last finished balancing pass: the only pages
+      // that may have been left overflowing (a pass given up for a newer one leaves its pages here).
+      liveOverflowWatch: new Set(),
       reflowLock: false,
       deferredCommit: false,
       deferredRun: null,
@@ -751,6 +754,7 @@
     // the pages, which must all be there.
     function distributeBlocks(blocks) {
       finishBackgroundLayout();
+      state.liveOverflowWatch.clear();
       return guardedDistribute(blocks);
     }
 
@@ -1519,6 +1523,7 @@
       let current = content;
       let handled = 0;
       let continuation = null;
+      state.liveOverflowWatch.add(content);
       setReflowLock(true);
       try {
         while (current && measure.overflows(current) && handled < limit) {
@@ -1530,7 +1535,9 @@
           if (!next) break;
           pageState.markContent(current);
           pageState.markContent(next);
+          state.liveOverflowWatch.add(next);
           let moving = block;
+          let taken = [];
           const id = block.getAttribute('data-doc-block-id');
           const leading = [];
           for (const b of liveFlowBlocks(next)) { if (id && b.getAttribute('data-doc-block-id') === id) leading.push(b); else break; }
@@ -1542,12 +1549,23 @@
               if (wasStart) canon.markFlowStart(merged);
               if (lastEnd) canon.markFlowEnd(merged);
               leading.forEach((b) => b.remove());
+              taken = leading;
               moving = merged;
             }
           }
           const caretAfter = caret !== null ? caret : null;
           block.remove();
-          const parts = reflow.splitBlockToFit(moving, current, caretAfter !== null ? { minTextOffset: caretAfter, relaxWidowOrphan: true } : undefined);
+          const options = caretAfter !== null ? { minTextOffset: caretAfter, relaxWidowOrphan: true } : {};
+          // The first page of a slice (the caret's, in the first slice) is always finished; a later one
+          // gives way to the next slice once the budget is spent, even halfway through its cut.
+          if (handled > 0) options.deadline = started + ms;
+          const parts = reflow.splitBlockToFit(moving, current, options);
+          if (parts && parts.deferred) {
+            appendFlow(current, block);
+            for (const b of taken.slice().reverse()) prependFlow(next, b);
+            continuation = current;
+            break;
+          }
           if (parts) {
             appendFlow(current, parts[0]);
             prependFlow(next, parts[1]);
@@ -1572,7 +1590,10 @@
         return true;
       }
       if (live.changed) afterLiveChange(live);
-      if (live.changed && !state.liveResidualRepagination && contents().some((c) => liveOverflowSupported(c) && measure.overflows(c) && beyondRounding(c))) {
+      // Only pages live editing touched can have been left overflowing: the others are not read.
+      const watched = Array.from(state.liveOverflowWatch);
+      state.liveOverflowWatch.clear();
+      if (live.changed && !state.liveResidualRepagination && watched.some((c) => c.isConnected && liveOverflowSupported(c) && measure.overflows(c) && beyondRounding(c))) {
         state.liveResidualRepagination = true;
         try {
           const ok = distributeBlocks(canon.canonicalBlocks());
@@ -1671,7 +1692,13 @@
               first.remove();
               if (!measure.overflows(current)) { live.changed = true; pageChanged = true; continue; }
               merged.remove();
-              const parts = reflow.splitBlockToFit(merged, current);
+              const parts = reflow.splitBlockToFit(merged, current, handled > 0 || pulls > 0 ? { deadline: started + ms } : undefined);
+              if (parts && parts.deferred) {
+                appendFlow(current, last);
+                prependFlow(next, first);
+                continuation = current;
+                break;
+              }
               if (parts && LD.textLength(parts[0]) > leftLen) {
                 appendFlow(current, parts[0]);
                 prependFlow(next, parts[1]);
@@ -1698,7 +1725,12 @@
             appendFlow(current, first);
             if (!measure.overflows(current)) { live.changed = true; pageChanged = true; continue; }
             first.remove();
-            const parts = first.getAttribute('data-keep-lines') === '1' ? null : reflow.splitBlockToFit(first, current);
+            const parts = first.getAttribute('data-keep-lines') === '1' ? null : reflow.splitBlockToFit(first, current, handled > 0 || pulls > 0 ? { deadline: started + ms } : undefined);
+            if (parts && parts.deferred) {
+              prependFlow(next, first);
+              continuation = current;
+              break;
+            }
             if (parts) {
               appendFlow(current, parts[0]);
               prependFlow(next, parts[1]);
@@ -1733,6 +1765,7 @@
 
     function scheduleLiveOverflowBalance(content) {
       state.liveLayoutContent = content;
+      if (content) state.liveOverflowWatch.add(content);
       if (state.overflowFrame) return;
       state.overflowFrame = raf(() => {
         state.overflowFrame = null;

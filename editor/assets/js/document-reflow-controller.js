@@ -12,6 +12,9 @@
   const FAST_FIT_MIN_RATIO = 0.1;
   const FAST_REFINE_STEPS = 4;
   const WIDOW_STEPS = 120;
+  // What a split answers when it ran past the deadline it was given: the block is as it was, and the
+  // caller does the split again in its next slice.
+  const SPLIT_DEFERRED = Object.freeze({ deferred: true });
   const DEFAULT_LINE_HEIGHT = 16;
   const FRAGMENT_MIN_HEIGHT = 18;
   const UNEQUAL_TOLERANCE = 0.005;
@@ -389,8 +392,25 @@
       return first >= 1 && first <= cut - 1 ? first : (first === 0 ? 0 : cut);
     }
 
+    // options.deadline (a performance.now() time): the search gives up once past it and answers
+    // SPLIT_DEFERRED, so that a balancing slice never runs long on one block's cut.
     function splitBlockToFit(block, target, options) {
       const o = options || {};
+      const deadline = Number(o.deadline) || 0;
+      if (!deadline) return splitWithin(block, target, o, null);
+      const clock = (block.ownerDocument && block.ownerDocument.defaultView) || root;
+      const due = () => { if (clock.performance.now() > deadline) throw SPLIT_DEFERRED; };
+      try {
+        return splitWithin(block, target, o, due);
+      } catch (err) {
+        if (err === SPLIT_DEFERRED) return SPLIT_DEFERRED;
+        throw err;
+      }
+    }
+
+    // due: throws SPLIT_DEFERRED once the caller's deadline has passed; checked before each layout read.
+    function splitWithin(block, target, o, due) {
+      const check = due || (() => {});
       if (!isEl(block) || !isEl(target) || !blockCanSplit(block)) return null;
       if (block.classList.contains('table-of-contents')) {
         return d.toc && typeof d.toc.split === 'function' ? d.toc.split(block, target, overflows, markFlowStart, markFlowEnd) : null;
@@ -426,6 +446,7 @@
         return head && tail ? [head, tail] : null;
       };
       const headFits = (head) => {
+        check();
         target.appendChild(head);
         try {
           return !overflows(target, true);
@@ -448,6 +469,7 @@
       // Too little of the block fits for a cut worth making: it moves on whole.
       if (o.relaxWidowOrphan && ratio > 0 && ratio < FAST_FIT_MIN_RATIO) return null;
       const source0 = mixed ? block : story;
+      check();
       const estimate = source0 && cssColumnCount(target) <= 1 ? estimateFit(source0.cloneNode(true), target, total, plain, minOffset) : null;
       const guess = estimate ? estimate.first : -1;
       // The cut proposed from the estimate's own layout, confirmed by one overflow test; anything else
@@ -505,6 +527,7 @@
       if (!quick && cut >= 2 && cssColumnCount(target) <= 1) {
         const probe = mixed ? block.cloneNode(true) : (story ? story.cloneNode(true) : null);
         if (probe) {
+          check();
           target.appendChild(probe);
           try {
             const first = lineStartCut(probe, cut);
@@ -528,6 +551,7 @@
         const headLines = measureLines(head, target);
         if (tailLines < rules.widows && headLines >= rules.orphans) {
           for (let i = 0; i < WIDOW_STEPS; i += 1) {
+            check();
             const candidate = P.previousWordBoundary(plain, cut);
             if (candidate >= cut || candidate < 1 || (minOffset > 0 && candidate < minOffset)) break;
             const next = fragmentsAt(candidate);
@@ -1449,6 +1473,7 @@
 
     return Object.freeze({
       VERSION,
+      SPLIT_DEFERRED,
       splitBlockToFit,
       syncPageWrapExclusions,
       distributeUnsafe: (blocks) => distributeUnsafe(blocks, false),

@@ -147,6 +147,17 @@
 
     // ---- page variables ----
 
+    // Resolving a style reads the whole style table: one decoration pass resolves each style once.
+    let passStyles = null;
+    function styleDefinition(name) {
+      if (!passStyles) return d.styleDefinition(name);
+      if (!passStyles.has(name)) passStyles.set(name, d.styleDefinition(name));
+      return passStyles.get(name);
+    }
+
+    // What each page last got, so that a page showing the same setup is not written again: a relayout
+    // applies a section's variables to every page twice, and each write invalidates the page's style.
+    const varsShown = new WeakMap();
     function applySectionVarsToPage(page, sectionArg) {
       if (!page || !page.style) return;
       const section = sectionArg || sectionForPage(page);
@@ -154,6 +165,14 @@
       const spec = d.normalizePageSpec(section.page);
       section.page = spec;
       const physical = Number(page.getAttribute('data-page')) || 1;
+      const normal = typeof d.styleDefinition === 'function' ? styleDefinition('normal') || {} : null;
+      const content = page.querySelector('.page-content');
+      const key = JSON.stringify([section.id, spec, physical % 2, normal]);
+      if (varsShown.get(page) === key) {
+        if (content) content.classList.toggle('hyphenate', !!spec.hyphenate);
+        return;
+      }
+      varsShown.set(page, key);
       const m = effectiveMargins(spec, physical);
       const set = (k, v) => page.style.setProperty(k, v);
       set('--page-width', px(spec.widthMm) + 'px');
@@ -167,8 +186,7 @@
       set('--column-count', spec.columns > 1 ? String(spec.columns) : 'auto');
       set('--column-gap', px(spec.columnGapMm) + 'px');
       set('--page', hex6(spec.color) || '#ffffff');
-      if (typeof d.styleDefinition === 'function') {
-        const normal = d.styleDefinition('normal') || {};
+      if (normal) {
         set('--doc-default-font-family', typeof d.cssFontFamily === 'function' ? d.cssFontFamily(normal.fontFamily) : 'Inter');
         set('--doc-default-font-size', (Number(normal.fontSize) || 10.5) + 'pt');
         if (typeof d.lineHeightCss === 'function') set('--doc-default-line-height', d.lineHeightCss(normal));
@@ -177,7 +195,6 @@
       page.setAttribute('data-orientation', spec.orientation === 'landscape' ? 'landscape' : 'portrait');
       page.setAttribute('data-mirror-margins', spec.mirrorMargins ? '1' : '0');
       page.setAttribute('data-gutter-mm', String(Number(spec.gutterMm) || 0));
-      const content = page.querySelector('.page-content');
       if (content) content.classList.toggle('hyphenate', !!spec.hyphenate);
     }
 
@@ -201,7 +218,7 @@
 
     function applyHfStyle(container, kind) {
       if (typeof d.styleDefinition !== 'function' || typeof d.applyBlockStyle !== 'function') return;
-      const def = d.styleDefinition(kind);
+      const def = styleDefinition(kind);
       const blocks = Array.from(container.querySelectorAll(HF_BLOCKS));
       for (const block of blocks.length ? blocks : [container]) {
         const own = block.getAttribute('style');
@@ -213,7 +230,67 @@
       }
     }
 
+    // A header or footer is sanitised and styled once per markup and style, then copied to each page;
+    // a page is only written when what it would show differs from what it shows. Doing both for every
+    // page of a long document took most of a relayout.
+    const HF_TEMPLATE_LIMIT = 32;
+    const hfTemplates = new Map();
+    const hfShown = new WeakMap();
+    const VOLATILE_FIELDS = /data-field="(?:date|time)"/;
+    function hfTemplate(kind, html) {
+      const def = typeof d.styleDefinition === 'function' ? styleDefinition(kind) : null;
+      const key = kind + '\u0000' + JSON.stringify(def || null) + '\u0000' + html;
+      let t = hfTemplates.get(key);
+      if (t) return t;
+      const holder = doc.createElement('div');
+      holder.appendChild(safeFragment(html));
+      applyHfStyle(holder, kind);
+      const fragment = doc.createDocumentFragment();
+      const selfStyled = !holder.querySelector(HF_BLOCKS);
+      const hasFields = !!holder.querySelector('[data-field]');
+      const pageField = !!holder.querySelector('[data-field="page"]');
+      const volatile = VOLATILE_FIELDS.test(holder.innerHTML);
+      fragment.append(...Array.from(holder.childNodes));
+      t = { key, fragment, holder, selfStyled, hasFields, pageField, volatile };
+      if (hfTemplates.size >= HF_TEMPLATE_LIMIT) hfTemplates.clear();
+      hfTemplates.set(key, t);
+      return t;
+    }
+    // A fresh element takes the template's own styling as it is; one styled before keeps its own
+    // declarations over the style's, as it always has.
+    function styleHfElement(el, kind, t) {
+      if (!t.selfStyled) return;
+      if (el.hasAttribute('style')) { applyHfStyle(el, kind); return; }
+      for (const a of Array.from(t.holder.attributes)) el.setAttribute(a.name, a.value);
+    }
+    function showHeaderFooter(el, kind, html, variant, ctx) {
+      const t = hfTemplate(kind, html);
+      const fields = t.hasFields ? JSON.stringify(ctx) : '';
+      const shown = hfShown.get(el);
+      const rebuild = !shown || shown.template !== t.key || shown.variant !== variant || t.volatile;
+      if (!rebuild && shown.fields === fields) return t;
+      if (rebuild) {
+        el.replaceChildren(t.fragment.cloneNode(true));
+        styleHfElement(el, kind, t);
+      }
+      if (t.hasFields && typeof d.renderFieldsIn === 'function') d.renderFieldsIn(el, ctx);
+      el.setAttribute('data-hf-first', variant === 'firstHtml' ? '1' : '0');
+      el.setAttribute('data-hf-even', variant === 'evenHtml' ? '1' : '0');
+      el.classList.toggle('has-content', !!(el.textContent || '').replace(/\u200b/g, '').trim() || !!el.querySelector('img,[data-field]'));
+      hfShown.set(el, { template: t.key, variant, fields });
+      return t;
+    }
+
     function refreshPageDecorations() {
+      const outer = !passStyles;
+      if (outer) passStyles = new Map();
+      try {
+        decoratePages();
+      } finally {
+        if (outer) passStyles = null;
+      }
+    }
+    function decoratePages() {
       const list = pages();
       const all = sections();
       const counts = new Map();
@@ -226,6 +303,13 @@
       let counter = 1;
       let previous = null;
       const title = documentTitle();
+      // Each section's header and footer settings, read once for the pass rather than once a page.
+      const specs = new Map();
+      const specFor = (section, kind) => {
+        const key = section.id + '\u0000' + kind;
+        if (!specs.has(key)) specs.set(key, d.normalizeHeaderFooterSpec(linkedSectionPart(section, kind)[kind]));
+        return specs.get(key);
+      };
       list.forEach((page, index) => {
         const section = sectionForPage(page);
         if (needsHeadings) {
@@ -260,18 +344,19 @@
         for (const kind of ['header', 'footer']) {
           const el = page.querySelector('.page-' + kind);
           if (!el) continue;
-          const owner = linkedSectionPart(section, kind);
-          const spec = d.normalizeHeaderFooterSpec(owner[kind]);
-          const editing = inline && inline.editor === el;
-          if (!editing) {
-            el.replaceChildren(safeFragment(spec[variantKey(spec, first, even)] || ''));
-            applyHfStyle(el, kind);
+          const spec = specFor(section, kind);
+          const variant = variantKey(spec, first, even);
+          if (inline && inline.editor === el) {
+            // Being edited: only its fields follow; it is rebuilt from its markup once editing ends.
+            hfShown.delete(el);
+            if (typeof d.renderFieldsIn === 'function') d.renderFieldsIn(el, ctx);
+            el.setAttribute('data-hf-first', variant === 'firstHtml' ? '1' : '0');
+            el.setAttribute('data-hf-even', variant === 'evenHtml' ? '1' : '0');
+            el.classList.toggle('has-content', !!(el.textContent || '').replace(/\u200b/g, '').trim() || !!el.querySelector('img,[data-field]'));
+            if (el.querySelector('[data-field="page"]')) pageField = true;
+            continue;
           }
-          if (typeof d.renderFieldsIn === 'function') d.renderFieldsIn(el, ctx);
-          el.setAttribute('data-hf-first', first && spec.differentFirstPage ? '1' : '0');
-          el.setAttribute('data-hf-even', even && spec.differentOddEven && !(first && spec.differentFirstPage) ? '1' : '0');
-          el.classList.toggle('has-content', !!(el.textContent || '').replace(/\u200b/g, '').trim() || !!el.querySelector('img,[data-field]'));
-          if (el.querySelector('[data-field="page"]')) pageField = true;
+          if (showHeaderFooter(el, kind, spec[variant] || '', variant, ctx).pageField) pageField = true;
         }
         const number = page.querySelector('.page-number-field');
         if (number) {
@@ -811,6 +896,7 @@
       const even = page.querySelector('.page-' + kind).getAttribute('data-hf-even') === '1';
       const variant = first ? 'firstHtml' : (even ? 'evenHtml' : 'html');
       const toolbar = inlineToolbar(kind);
+      hfShown.delete(editor);
       page.appendChild(toolbar);
       editor.setAttribute('contenteditable', 'true');
       editor.classList.add('inline-hf-editing');
