@@ -1214,6 +1214,9 @@
       const m = state.model;
       const out = { html };
       for (const key of SEL.STATE_KEYS) if (key !== 'html') out[key] = m[key] === undefined ? null : m[key];
+      // Named block by block when the store holds this very body: the history then keeps only changed blocks.
+      const blocks = pageState ? pageState.blocksFor(html) : null;
+      if (blocks) out.blocks = blocks;
       return out;
     }
 
@@ -1798,12 +1801,9 @@
     function restoreBlocksLocally(current, target) {
       if (!current || !target || typeof current.html !== 'string' || typeof target.html !== 'string') return false;
       for (const key of SEL.STATE_KEYS) if (key !== 'html' && JSON.stringify(current[key]) !== JSON.stringify(target[key])) return false;
-      const before = blocksFromHtml(current.html);
-      const after = blocksFromHtml(target.html);
-      const range = win.TalvoDocumentIncrementalModel.changedBlockRange(before.map((b) => b.outerHTML), after.map((b) => b.outerHTML), LOCAL_RESTORE_MAX_BLOCKS);
-      if (!range || (!range.removed && !range.added)) return false;
-      const old = before.slice(range.start, range.start + range.removed);
-      const fresh = after.slice(range.start, range.start + range.added);
+      const found = changedStateBlocks(current, target);
+      if (!found) return false;
+      const { range, old, fresh, previous, following } = found;
       if (![...old, ...fresh].every(plainTextBlock)) return false;
       // Heading numbers reach pages kept as snapshots only through a whole relayout.
       if (state.model.outlineNumbering && state.model.outlineNumbering.enabled && [...old, ...fresh].some((b) => /^H[1-6]$/.test(b.tagName))) return false;
@@ -1817,12 +1817,12 @@
       let anchor = null;
       let place = 'before';
       if (removedFragments.length) anchor = removedFragments[0];
-      else if (range.start > 0) {
-        const frags = liveFragmentsOf(before[range.start - 1].getAttribute('data-doc-block-id'));
+      else if (previous) {
+        const frags = liveFragmentsOf(previous);
         anchor = frags && frags[frags.length - 1];
         place = 'after';
-      } else if (before[range.start]) {
-        const frags = liveFragmentsOf(before[range.start].getAttribute('data-doc-block-id'));
+      } else if (following) {
+        const frags = liveFragmentsOf(following);
         anchor = frags && frags[0];
       }
       if (!anchor) return false;
@@ -1835,7 +1835,7 @@
       if (place === 'after') anchor.after(...incoming); else anchor.before(...incoming);
       removedFragments.forEach((el) => el.remove());
       const first = incoming.length ? incoming[0].closest('.page-content') : anchor.closest('.page-content');
-      pageState.resetFromHtml(target.html);
+      if (Array.isArray(target.blocks)) pageState.resetFromEntries(target.blocks, target.html); else pageState.resetFromHtml(target.html);
       for (const c of touched) if (c.isConnected) { presentFlow(c); pageState.markContent(c); }
       if (styleCtl && state.model.outlineNumbering && state.model.outlineNumbering.enabled) styleCtl.applyHeadingNumbering(stack);
       // Whichever way the text moved, the pages after it follow: forward when the page overflows now,
@@ -1846,6 +1846,39 @@
       else if (!measure.overflows(first)) scheduleLiveUnderflowBalance(first);
       runtime.renumber();
       return true;
+    }
+    // The blocks that differ between two kept states: from the states' own blocks when both have them (only
+    // the changed ones are parsed), else from their whole bodies. The ids of the blocks either side of the change.
+    function changedStateBlocks(current, target) {
+      const IM = win.TalvoDocumentIncrementalModel;
+      if (Array.isArray(current.blocks) && Array.isArray(target.blocks)) {
+        const a = current.blocks;
+        const b = target.blocks;
+        const range = IM.changedBlockRange(a.map((e) => e.html), b.map((e) => e.html), LOCAL_RESTORE_MAX_BLOCKS);
+        if (!range || (!range.removed && !range.added)) return null;
+        const parse = (list) => (list.length ? Array.from(S.parseBodyHtml(list.map((e) => e.html).join(''), doc).children) : []);
+        const old = parse(a.slice(range.start, range.start + range.removed));
+        const fresh = parse(b.slice(range.start, range.start + range.added));
+        // Each kept block is one element: anything else is read the long way.
+        if (old.length !== range.removed || fresh.length !== range.added) return null;
+        return {
+          range, old, fresh,
+          previous: range.start > 0 ? a[range.start - 1].id : '',
+          following: a[range.start] ? a[range.start].id : ''
+        };
+      }
+      const before = blocksFromHtml(current.html);
+      const after = blocksFromHtml(target.html);
+      const range = IM.changedBlockRange(before.map((el) => el.outerHTML), after.map((el) => el.outerHTML), LOCAL_RESTORE_MAX_BLOCKS);
+      if (!range || (!range.removed && !range.added)) return null;
+      const id = (el) => (el ? el.getAttribute('data-doc-block-id') : '');
+      return {
+        range,
+        old: before.slice(range.start, range.start + range.removed),
+        fresh: after.slice(range.start, range.start + range.added),
+        previous: range.start > 0 ? id(before[range.start - 1]) : '',
+        following: id(before[range.start])
+      };
     }
     function plainTextBlock(block) {
       if (!LOCAL_RESTORE_BLOCK.test(block.tagName) || block.getAttribute('data-page-break-before') === '1') return false;
