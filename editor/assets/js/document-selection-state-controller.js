@@ -129,10 +129,15 @@
     return { body: [compactChunk(pool, html)], ids: null };
   }
 
+  // Piece by piece first (shared pieces compare at once); bodies cut differently compare as text.
   function sameBody(a, b) {
-    if (a.length !== b.length) return false;
-    for (let i = 0; i < a.length; i += 1) if (a[i] !== b[i]) return false;
-    return true;
+    if (a.length === b.length) {
+      let i = 0;
+      while (i < a.length && a[i] === b[i]) i += 1;
+      if (i === a.length) return true;
+    }
+    const size = (list) => list.reduce((n, c) => n + c.length, 0);
+    return size(a) === size(b) && a.join('') === b.join('');
   }
 
   function createHistory(options) {

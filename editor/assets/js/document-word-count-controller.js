@@ -101,10 +101,12 @@
   // figures by its markup: after typing only the changed blocks are parsed again. The answer is exactly
   // countWords of the whole body's text: a block whose text ends in a letter joins the next one's
   // first word, as the two texts would in one walk.
-  function createBodyWordCounter(doc) {
+  // `options.now` (tests) stands in for the clock that measures a turn.
+  function createBodyWordCounter(doc, options) {
     let memo = new Map();
     const BATCH = 64;
-    const clock = () => { const w = doc && doc.defaultView; return w && w.performance ? w.performance.now() : Date.now(); };
+    const given = options && typeof options.now === 'function' ? options.now : null;
+    const clock = given || (() => { const w = doc && doc.defaultView; return w && w.performance ? w.performance.now() : Date.now(); });
     function figuresOf(el) {
       for (const m of Array.from(el.querySelectorAll('[data-talvo-auto-hyphen]'))) m.remove();
       const text = collect(el).text;
