@@ -544,13 +544,15 @@
     };
     const history = SEL.createHistory({ defaultLabel: tr('historyDocumentEdit', 'Document edit') });
     // Every control and shortcut reaches its behaviour through this table.
+    // Plain typing since the last other key, pointer press or command (see unchangedByTyping).
+    const typedContext = { typing: false, seen: new Map() };
     const commands = CMD.createCommandTable({
       document: doc,
       window: win,
       reportError: (err) => reportError(err),
       // Typing changes only the pages' text, where no control of the table lives.
       textAreaSelector: '.page-content',
-      beforeRun: () => finishBackgroundLayout(),
+      beforeRun: () => { typedContext.typing = false; finishBackgroundLayout(); },
       keepSelection: (event) => {
         const sel = doc.getSelection();
         if (sel && sel.rangeCount && selection.selectionInsideEditor(sel)) { rememberSelection(); event.preventDefault(); }
@@ -2432,7 +2434,7 @@
       return true;
     }
 
-    function handleCrossPageCaretKey(event, content, index) {
+    function handleCrossPageCaretKey(event, content) {
       if (event.altKey || event.ctrlKey || event.metaKey || event.shiftKey || state.compositionActive) return false;
       if (!['ArrowLeft', 'ArrowRight', 'Backspace', 'Delete'].includes(event.key)) return false;
       if ((event.key === 'Backspace' || event.key === 'Delete') && isTrackingChanges()) return false;
@@ -2441,6 +2443,7 @@
       const offset = caretOffsetInContentOf(content);
       if (offset === null) return false;
       const all = contents();
+      const index = all.indexOf(content);
       const backward = event.key === 'ArrowLeft' || event.key === 'Backspace';
       if (backward && (offset !== 0 || index <= 0)) return false;
       if (!backward && (offset < contentTextLength(content) || index >= all.length - 1)) return false;
@@ -2738,6 +2741,25 @@
       if (b.getAttribute('aria-pressed') !== pressed) b.setAttribute('aria-pressed', pressed);
     }
 
+    // Typing plain text keeps the caret in the element it was in, so what the ribbon, the style tile, the
+    // page status and the paragraph fields show for that element stays right: their once-a-frame syncs skip
+    // it. Any other key, a pointer press or a command ends the typing; a caret in another element syncs.
+    function caretElement() {
+      const sel = doc.getSelection();
+      if (!sel || !sel.rangeCount || !sel.isCollapsed || !sel.anchorNode) return null;
+      return sel.anchorNode.nodeType === 1 ? sel.anchorNode : sel.anchorNode.parentElement;
+    }
+    function unchangedByTyping(consumer) {
+      const el = caretElement();
+      const same = typedContext.typing && !!el && typedContext.seen.get(consumer) === el;
+      typedContext.seen.set(consumer, el);
+      return same;
+    }
+    function endTyping(event) {
+      if (event.type === 'keydown' && event.key && event.key.length === 1 && !event.ctrlKey && !event.metaKey && !event.altKey) return;
+      typedContext.typing = false;
+    }
+
     // ---- listeners of a page content ----
 
     function bindEditors() {
@@ -2814,6 +2836,7 @@
 
     function onContentInput(content, event) {
       const type = String(event.inputType || '');
+      typedContext.typing = type === 'insertText' && !state.compositionActive;
       if (type.startsWith('delete') && state.pendingNativeDeleteViewport && !state.compositionActive) {
         const v = state.pendingNativeDeleteViewport;
         state.pendingNativeDeleteViewport = null;
@@ -2846,7 +2869,6 @@
       }
       const plain = plainDeleteKey(event) && doc.getSelection().isCollapsed;
       if (plain) state.pendingNativeDeleteViewport = state.lastStableCaretViewport || currentCaretViewport();
-      const index = contents().indexOf(content);
       if (/^(Arrow|Home$|End$)/.test(event.key) && navigator().handleKey(event)) return;
       if (['Enter', 'Backspace', 'Delete'].includes(event.key) || isTabKey(event)) noteEditStart();
       if (handleTabKey(event)) return;
@@ -2855,7 +2877,7 @@
       if (handleBlankPageDeleteKey(event)) return;
       if (handleEmptyParagraphBoundaryKey(event)) return;
       if (handleCrossBlockSelectionDeleteKey(event)) return;
-      if (handleCrossPageCaretKey(event, content, index)) {
+      if (handleCrossPageCaretKey(event, content)) {
         state.pendingNativeDeleteViewport = null;
         state.lastStableCaretViewport = currentCaretViewport();
       }
@@ -5157,6 +5179,7 @@
         if (layoutSyncFrame) return;
         layoutSyncFrame = raf(() => {
           layoutSyncFrame = null;
+          if (unchangedByTyping('layout')) return;
           try { if (styleCtl) styleCtl.syncActiveStyleTile(); S2.syncPageSetupControls(); } catch (err) { win.console.warn(LOG, err); }
         });
       });
@@ -5734,6 +5757,7 @@
         scheduleSelectionUiSync();
       });
       doc.addEventListener('keydown', onDocumentKeydown);
+      for (const type of ['keydown', 'pointerdown', 'compositionstart']) doc.addEventListener(type, endTyping, true);
       doc.addEventListener('pointerdown', crossPageSelectionPointerDown, true);
       doc.addEventListener('pointermove', crossPageSelectionPointerMove, true);
       doc.addEventListener('pointerup', crossPageSelectionPointerUp, true);
@@ -5854,7 +5878,7 @@
       let caretFrame = null;
       doc.addEventListener('selectionchange', () => {
         if (caretFrame) return;
-        caretFrame = raf(() => { caretFrame = null; view.updateActivePageFromSelection(); });
+        caretFrame = raf(() => { caretFrame = null; if (!unchangedByTyping('page')) view.updateActivePageFromSelection(); });
       });
       doc.addEventListener('wheel', (e) => { try { view.handleDocumentWheelZoom(e); } catch (err) { reportError(err); } }, { capture: true, passive: false });
       win.addEventListener('resize', () => view.updatePageGrid());
@@ -5918,7 +5942,7 @@
     let uiSyncFrame = null;
     function scheduleSelectionUiSync() {
       if (uiSyncFrame) return;
-      uiSyncFrame = raf(() => { uiSyncFrame = null; syncRibbonToggleStates(); commands.refresh(); });
+      uiSyncFrame = raf(() => { uiSyncFrame = null; if (!unchangedByTyping('ribbon')) syncRibbonToggleStates(); commands.refresh(); });
     }
 
     function setZoom(percent) {
@@ -6407,7 +6431,7 @@
       let frame = null;
       doc.addEventListener('selectionchange', () => {
         if (frame) return;
-        frame = raf(() => { frame = null; try { syncFields(); } catch (err) { win.console.warn(LOG, err); } });
+        frame = raf(() => { frame = null; if (unchangedByTyping('fields')) return; try { syncFields(); } catch (err) { win.console.warn(LOG, err); } });
       });
     }
     return {
