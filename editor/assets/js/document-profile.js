@@ -1274,6 +1274,9 @@
       if (label) label.textContent = (history.index + 1) + ' / ' + history.count;
       const list = $('historyList');
       if (!list) return;
+      // The list is drawn while shown (opening the popover draws it), not at every commit or undo.
+      const pop = $('historyPopover');
+      if (pop && pop.classList.contains('hidden')) return;
       list.replaceChildren();
       history.entries().forEach((e, i) => {
         const b = doc.createElement('button');
@@ -1295,8 +1298,8 @@
       const pop = $('historyPopover');
       if (!pop) return;
       flushPendingHistory();
-      renderHistoryPopover();
       pop.classList.remove('hidden');
+      renderHistoryPopover();
       if (trigger && trigger.getBoundingClientRect) {
         const r = trigger.getBoundingClientRect();
         const h = pop.offsetHeight || 0;
