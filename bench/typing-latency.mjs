@@ -1,9 +1,9 @@
 // Prints typing latency of the editor in WebKit (MiniBrowser on the editor page): for documents of about
 // 10, 100 and 300 A4 pages, 200 keystrokes typed through WebDriver key actions in the middle of the
 // document, each timed from its key event to the next painted frame (median and 95th percentile), plus
-// the time of the delayed commit that follows the burst, and two counts that do not depend on the machine's
-// load: selector queries over the whole page per key, whole-document relayouts during the burst, and what
-// the undo state of the burst adds to the history's memory (characters kept).
+// the time of the delayed commit that follows the burst, and figures that do not depend on the machine's
+// load: selector queries over the whole page per key, whole-document relayouts during the burst, and the
+// memory (KiB of UTF-16) the burst's undo state adds to the history.
 // Figures only: nothing here passes or fails.
 import { openPage, startStaticServer, waitFor } from '../tests/e2e/harness.mjs';
 import { documentOf, quantile } from './support/thesis.mjs';
