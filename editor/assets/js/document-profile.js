@@ -2754,8 +2754,11 @@
     }
     function unchangedByTyping(consumer) {
       const el = caretElement();
-      const same = typedContext.typing && !!el && typedContext.seen.get(consumer) === el;
-      typedContext.seen.set(consumer, el);
+      // A block moved whole onto the next page keeps its element: the page counts too.
+      const page = el ? el.closest('.page-content') : null;
+      const last = typedContext.seen.get(consumer);
+      const same = typedContext.typing && !!el && !!last && last.el === el && last.page === page;
+      typedContext.seen.set(consumer, { el, page });
       return same;
     }
     function endTyping(event) {
