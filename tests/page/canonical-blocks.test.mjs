@@ -310,6 +310,26 @@ test('loaded body with a repeated block id keeps both blocks', () => {
   assert.match(html, /one<\/p><p data-doc-block-id="(?!a")[^"]+">two<\/p>$/);
 });
 
+test('the block store names its blocks for its own body only, and a kept body goes back without being read', () => {
+  const env = setup();
+  const html = env.state.resetFromHtml('<p data-doc-block-id="a">one</p><p data-doc-block-id="b">two</p>');
+  assert.deepEqual(JSON.parse(JSON.stringify(env.state.blocksFor(html))), [{ id: 'a', html: '<p data-doc-block-id="a">one</p>' }, { id: 'b', html: '<p data-doc-block-id="b">two</p>' }]);
+  for (const other of [html + ' ', '<p>x</p>', '', null]) assert.equal(env.state.blocksFor(other), null, String(other));
+  const cases = [
+    // [kept blocks, body, store ids after]
+    [[{ id: 'a', html: '<p data-doc-block-id="a">one!</p>' }, { id: 'c', html: '<p data-doc-block-id="c">three</p>' }], null, ['a', 'c']],
+    // A repeated id, or blocks that do not make the body: the body is read instead, nothing lost.
+    [[{ id: 'a', html: '<p data-doc-block-id="a">x</p>' }, { id: 'a', html: '<p data-doc-block-id="a">y</p>' }], null, 2],
+    [[{ id: 'a', html: '<p data-doc-block-id="a">x</p>' }], '<p data-doc-block-id="z">z</p>', ['z']]
+  ];
+  for (const [kept, given, ids] of cases) {
+    const body = given || kept.map((b) => b.html).join('');
+    const back = env.state.resetFromEntries(kept, body);
+    assert.equal(back.replace(/data-doc-block-id="[^"]+"/g, ''), body.replace(/data-doc-block-id="[^"]+"/g, ''));
+    if (Array.isArray(ids)) assert.deepEqual([...env.state.store.ids()], ids); else assert.equal(env.state.store.ids().length, ids);
+  }
+});
+
 test('outside HTML is parsed inertly and scrubbed', () => {
   const env = setup();
   const holder = env.S.parseBodyHtml('<p onclick="steal()">a<img src="x" onerror="steal()"><a href=" javascript:steal()">l</a><script>steal()</script></p><iframe srcdoc="x"></iframe>', env.d);

@@ -204,6 +204,27 @@ test('the block-by-block word counter agrees with a count of the whole body and 
   assert.equal(counter.remembered, 50);
 });
 
+test('the block-by-block word counter reads a long new body over several short turns, each block once', () => {
+  const body = Array.from({ length: 300 }, (_, i) => ({ id: 'b' + i, html: `<p>block ${i} has five words</p>` }));
+  body[7] = { id: 'b7', html: '<p>half</p>' };
+  body[8] = { id: 'b8', html: '<div>way there</div>' };
+  let t = 0;
+  const counter = WC.createBodyWordCounter(win.document, { now: () => (t += 5) });
+  const parsed = [];
+  const inert = win.document.implementation.createHTMLDocument.bind(win.document.implementation);
+  win.document.implementation.createHTMLDocument = (x) => { parsed.push(x); return inert(x); };
+  const answers = [];
+  try {
+    for (let turn = 0; turn < 20 && !Number.isFinite(answers[answers.length - 1]); turn += 1) answers.push(counter.count(body, { budgetMs: 1 }));
+  } finally { delete win.document.implementation.createHTMLDocument; }
+  const whole = WC.summarize({ html: body.map((b) => b.html).join(''), document: win.document }).words;
+  assert.ok(answers.length > 2, `turns ${answers.length}`);
+  assert.deepEqual(answers, [...answers.slice(0, -1).map(() => null), whole]);
+  assert.equal(parsed.length, answers.length, 'each turn read its own new blocks, none again');
+  // Without a budget the answer comes at once.
+  assert.equal(WC.createBodyWordCounter(win.document).count(body), whole);
+});
+
 test('proofing language codes normalise to the selectable list', () => {
   assert.equal(PR.LANGUAGES.length, 21);
   const cases = [['hr-HR', 'hr'], ['SL', 'sl'], ['en_GB', 'en'], ['xx', 'en'], ['', 'en'], [null, 'en']];

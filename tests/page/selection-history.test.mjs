@@ -197,6 +197,47 @@ test('history: the memory cap drops the oldest states but keeps the newest', () 
   assert.equal(big.count, 1);
 });
 
+test('history: states given block by block share their unchanged blocks and come back exact', () => {
+  const join = (list) => list.map((b) => b.html).join('');
+  const opened = Array.from({ length: 200 }, (_, i) => ({ id: 'b' + i, html: `<p data-doc-block-id="b${i}">${'word '.repeat(40)}${i}</p>` }));
+  const h = S.createHistory();
+  h.push('Document opened', state(join(opened), { blocks: opened }));
+  const first = h.memory();
+  const bodies = [opened];
+  for (let i = 0; i < 20; i += 1) {
+    const next = bodies[bodies.length - 1].slice();
+    next[i * 7] = { id: next[i * 7].id, html: next[i * 7].html.replace('</p>', ' typed</p>') };
+    if (i === 5) next.splice(50, 1);
+    if (i === 9) next.splice(60, 0, { id: 'new', html: '<p data-doc-block-id="new">n</p>' });
+    assert.equal(h.push('Text entered', state(join(next), { blocks: next })), true);
+    bodies.push(next);
+  }
+  // Twenty one-block edits cost about twenty blocks, not twenty bodies.
+  assert.ok(h.memory() < first * 2, `memory ${h.memory()} against ${first} for one state`);
+  for (const at of [0, 6, 10, 20]) {
+    const s = h.state(at);
+    assert.equal(s.html, join(bodies[at]), 'state ' + at);
+    assert.deepEqual(JSON.parse(JSON.stringify(s.blocks)), bodies[at].map((b) => ({ id: b.id, html: b.html })), 'blocks of state ' + at);
+  }
+  // The same body again is no new state, whether its blocks are the same strings, copies, or one piece.
+  const copies = bodies[20].map((b) => ({ id: b.id, html: (' ' + b.html).slice(1) }));
+  assert.equal(h.push('', state(join(copies), { blocks: copies })), false);
+  assert.equal(h.push('', state(join(bodies[20]))), false);
+  // Blocks that do not make up the html are not trusted: the html is kept whole.
+  assert.equal(h.push('', state('<p>other</p>', { blocks: opened })), true);
+  assert.deepEqual([h.state(h.index).html, h.state(h.index).blocks], ['<p>other</p>', undefined]);
+  // A picture in a block that changes is kept once; dropped states free their blocks.
+  const picture = 'data:image/png;base64,' + 'A'.repeat(100000);
+  const pic = (t) => [{ id: 'p', html: `<p data-doc-block-id="p">${t}<img src="${picture}"></p>` }];
+  h.reset();
+  for (const t of ['a', 'ab', 'abc']) h.push('', state(join(pic(t)), { blocks: pic(t) }));
+  assert.equal(h.sharedStrings(), 1);
+  assert.ok(h.memory() < 110000, `memory ${h.memory()}`);
+  assert.equal(h.state(1).html, join(pic('ab')));
+  h.reset();
+  assert.deepEqual([h.memory(), h.sharedStrings()], [0, 0]);
+});
+
 test('history states carry their caret, and an amended state keeps the first caret before', () => {
   const h = S.createHistory();
   h.push('Document opened', state('<p>a</p>'));

@@ -626,6 +626,27 @@
       return store.serialize(modelHtml());
     }
 
+    // The store's blocks when they join to exactly `html` (the body just synced or restored), else null.
+    function blocksFor(html) {
+      if (!store.initialized || typeof html !== 'string') return null;
+      const body = store.serialize(null);
+      return body !== null && body === html ? store.entries() : null;
+    }
+
+    // Back to a body known block by block (a kept state): no parse; any doubt reads the html instead.
+    function resetFromEntries(entries, html) {
+      const list = Array.isArray(entries) ? entries : [];
+      const ids = new Set();
+      for (const e of list) {
+        if (!e || !e.id || typeof e.html !== 'string' || ids.has(e.id)) return resetFromHtml(html);
+        ids.add(e.id);
+      }
+      store.reset(list);
+      range.clear();
+      const body = store.serialize(null);
+      return body === html ? body : resetFromHtml(html);
+    }
+
     function pageIndexOf(node) {
       const el = node && (node.nodeType === 1 ? node : node.parentElement);
       const page = el && el.closest ? el.closest('.doc-page') : null;
@@ -758,6 +779,8 @@
       store,
       resetFromHtml,
       resetFromBlocks,
+      resetFromEntries,
+      blocksFor,
       serialize,
       canonicalSourceNodes,
       markContent,

@@ -547,13 +547,15 @@
     };
     const history = SEL.createHistory({ defaultLabel: tr('historyDocumentEdit', 'Document edit') });
     // Every control and shortcut reaches its behaviour through this table.
+    // Plain typing since the last other key, pointer press or command (see unchangedByTyping).
+    const typedContext = { typing: false, seen: new Map() };
     const commands = CMD.createCommandTable({
       document: doc,
       window: win,
       reportError: (err) => reportError(err),
       // Typing changes only the pages' text, where no control of the table lives.
       textAreaSelector: '.page-content',
-      beforeRun: () => finishBackgroundLayout(),
+      beforeRun: () => { typedContext.typing = false; finishBackgroundLayout(); },
       keepSelection: (event) => {
         const sel = doc.getSelection();
         if (sel && sel.rangeCount && selection.selectionInsideEditor(sel)) { rememberSelection(); event.preventDefault(); }
@@ -1218,6 +1220,9 @@
       const m = state.model;
       const out = { html };
       for (const key of SEL.STATE_KEYS) if (key !== 'html') out[key] = m[key] === undefined ? null : m[key];
+      // Named block by block when the store holds this very body: the history then keeps only changed blocks.
+      const blocks = pageState ? pageState.blocksFor(html) : null;
+      if (blocks) out.blocks = blocks;
       return out;
     }
 
@@ -1273,6 +1278,9 @@
       if (label) label.textContent = (history.index + 1) + ' / ' + history.count;
       const list = $('historyList');
       if (!list) return;
+      // The list is drawn while shown (opening the popover draws it), not at every commit or undo.
+      const pop = $('historyPopover');
+      if (pop && pop.classList.contains('hidden')) return;
       list.replaceChildren();
       history.entries().forEach((e, i) => {
         const b = doc.createElement('button');
@@ -1294,8 +1302,8 @@
       const pop = $('historyPopover');
       if (!pop) return;
       flushPendingHistory();
-      renderHistoryPopover();
       pop.classList.remove('hidden');
+      renderHistoryPopover();
       if (trigger && trigger.getBoundingClientRect) {
         const r = trigger.getBoundingClientRect();
         const h = pop.offsetHeight || 0;
@@ -1831,12 +1839,9 @@
     function restoreBlocksLocally(current, target) {
       if (!current || !target || typeof current.html !== 'string' || typeof target.html !== 'string') return false;
       for (const key of SEL.STATE_KEYS) if (key !== 'html' && JSON.stringify(current[key]) !== JSON.stringify(target[key])) return false;
-      const before = blocksFromHtml(current.html);
-      const after = blocksFromHtml(target.html);
-      const range = win.TalvoDocumentIncrementalModel.changedBlockRange(before.map((b) => b.outerHTML), after.map((b) => b.outerHTML), LOCAL_RESTORE_MAX_BLOCKS);
-      if (!range || (!range.removed && !range.added)) return false;
-      const old = before.slice(range.start, range.start + range.removed);
-      const fresh = after.slice(range.start, range.start + range.added);
+      const found = changedStateBlocks(current, target);
+      if (!found) return false;
+      const { range, old, fresh, previous, following } = found;
       if (![...old, ...fresh].every(plainTextBlock)) return false;
       // Heading numbers reach pages kept as snapshots only through a whole relayout.
       if (state.model.outlineNumbering && state.model.outlineNumbering.enabled && [...old, ...fresh].some((b) => /^H[1-6]$/.test(b.tagName))) return false;
@@ -1850,12 +1855,12 @@
       let anchor = null;
       let place = 'before';
       if (removedFragments.length) anchor = removedFragments[0];
-      else if (range.start > 0) {
-        const frags = liveFragmentsOf(before[range.start - 1].getAttribute('data-doc-block-id'));
+      else if (previous) {
+        const frags = liveFragmentsOf(previous);
         anchor = frags && frags[frags.length - 1];
         place = 'after';
-      } else if (before[range.start]) {
-        const frags = liveFragmentsOf(before[range.start].getAttribute('data-doc-block-id'));
+      } else if (following) {
+        const frags = liveFragmentsOf(following);
         anchor = frags && frags[0];
       }
       if (!anchor) return false;
@@ -1868,7 +1873,7 @@
       if (place === 'after') anchor.after(...incoming); else anchor.before(...incoming);
       removedFragments.forEach((el) => el.remove());
       const first = incoming.length ? incoming[0].closest('.page-content') : anchor.closest('.page-content');
-      pageState.resetFromHtml(target.html);
+      if (Array.isArray(target.blocks)) pageState.resetFromEntries(target.blocks, target.html); else pageState.resetFromHtml(target.html);
       for (const c of touched) if (c.isConnected) { presentFlow(c); pageState.markContent(c); }
       if (styleCtl && state.model.outlineNumbering && state.model.outlineNumbering.enabled) styleCtl.applyHeadingNumbering(stack);
       // Whichever way the text moved, the pages after it follow: forward when the page overflows now,
@@ -1879,6 +1884,39 @@
       else if (!measure.overflows(first)) scheduleLiveUnderflowBalance(first);
       runtime.renumber();
       return true;
+    }
+    // The blocks that differ between two kept states: from the states' own blocks when both have them (only
+    // the changed ones are parsed), else from their whole bodies. The ids of the blocks either side of the change.
+    function changedStateBlocks(current, target) {
+      const IM = win.TalvoDocumentIncrementalModel;
+      if (Array.isArray(current.blocks) && Array.isArray(target.blocks)) {
+        const a = current.blocks;
+        const b = target.blocks;
+        const range = IM.changedBlockRange(a.map((e) => e.html), b.map((e) => e.html), LOCAL_RESTORE_MAX_BLOCKS);
+        if (!range || (!range.removed && !range.added)) return null;
+        const parse = (list) => (list.length ? Array.from(S.parseBodyHtml(list.map((e) => e.html).join(''), doc).children) : []);
+        const old = parse(a.slice(range.start, range.start + range.removed));
+        const fresh = parse(b.slice(range.start, range.start + range.added));
+        // Each kept block is one element: anything else is read the long way.
+        if (old.length !== range.removed || fresh.length !== range.added) return null;
+        return {
+          range, old, fresh,
+          previous: range.start > 0 ? a[range.start - 1].id : '',
+          following: a[range.start] ? a[range.start].id : ''
+        };
+      }
+      const before = blocksFromHtml(current.html);
+      const after = blocksFromHtml(target.html);
+      const range = IM.changedBlockRange(before.map((el) => el.outerHTML), after.map((el) => el.outerHTML), LOCAL_RESTORE_MAX_BLOCKS);
+      if (!range || (!range.removed && !range.added)) return null;
+      const id = (el) => (el ? el.getAttribute('data-doc-block-id') : '');
+      return {
+        range,
+        old: before.slice(range.start, range.start + range.removed),
+        fresh: after.slice(range.start, range.start + range.added),
+        previous: range.start > 0 ? id(before[range.start - 1]) : '',
+        following: id(before[range.start])
+      };
     }
     function plainTextBlock(block) {
       if (!LOCAL_RESTORE_BLOCK.test(block.tagName) || block.getAttribute('data-page-break-before') === '1') return false;
@@ -2432,7 +2470,7 @@
       return true;
     }
 
-    function handleCrossPageCaretKey(event, content, index) {
+    function handleCrossPageCaretKey(event, content) {
       if (event.altKey || event.ctrlKey || event.metaKey || event.shiftKey || state.compositionActive) return false;
       if (!['ArrowLeft', 'ArrowRight', 'Backspace', 'Delete'].includes(event.key)) return false;
       if ((event.key === 'Backspace' || event.key === 'Delete') && isTrackingChanges()) return false;
@@ -2441,6 +2479,7 @@
       const offset = caretOffsetInContentOf(content);
       if (offset === null) return false;
       const all = contents();
+      const index = all.indexOf(content);
       const backward = event.key === 'ArrowLeft' || event.key === 'Backspace';
       if (backward && (offset !== 0 || index <= 0)) return false;
       if (!backward && (offset < contentTextLength(content) || index >= all.length - 1)) return false;
@@ -2738,6 +2777,28 @@
       if (b.getAttribute('aria-pressed') !== pressed) b.setAttribute('aria-pressed', pressed);
     }
 
+    // Typing plain text keeps the caret in the element it was in, so what the ribbon, the style tile, the
+    // page status and the paragraph fields show for that element stays right: their once-a-frame syncs skip
+    // it. Any other key, a pointer press or a command ends the typing; a caret in another element syncs.
+    function caretElement() {
+      const sel = doc.getSelection();
+      if (!sel || !sel.rangeCount || !sel.isCollapsed || !sel.anchorNode) return null;
+      return sel.anchorNode.nodeType === 1 ? sel.anchorNode : sel.anchorNode.parentElement;
+    }
+    function unchangedByTyping(consumer) {
+      const el = caretElement();
+      // A block moved whole onto the next page keeps its element: the page counts too.
+      const page = el ? el.closest('.page-content') : null;
+      const last = typedContext.seen.get(consumer);
+      const same = typedContext.typing && !!el && !!last && last.el === el && last.page === page;
+      typedContext.seen.set(consumer, { el, page });
+      return same;
+    }
+    function endTyping(event) {
+      if (event.type === 'keydown' && event.key && event.key.length === 1 && !event.ctrlKey && !event.metaKey && !event.altKey) return;
+      typedContext.typing = false;
+    }
+
     // ---- listeners of a page content ----
 
     function bindEditors() {
@@ -2814,6 +2875,7 @@
 
     function onContentInput(content, event) {
       const type = String(event.inputType || '');
+      typedContext.typing = type === 'insertText' && !state.compositionActive;
       if (type.startsWith('delete') && state.pendingNativeDeleteViewport && !state.compositionActive) {
         const v = state.pendingNativeDeleteViewport;
         state.pendingNativeDeleteViewport = null;
@@ -2846,7 +2908,6 @@
       }
       const plain = plainDeleteKey(event) && doc.getSelection().isCollapsed;
       if (plain) state.pendingNativeDeleteViewport = state.lastStableCaretViewport || currentCaretViewport();
-      const index = contents().indexOf(content);
       if (/^(Arrow|Home$|End$)/.test(event.key) && navigator().handleKey(event)) return;
       if (['Enter', 'Backspace', 'Delete'].includes(event.key) || isTabKey(event)) noteEditStart();
       if (handleTabKey(event)) return;
@@ -2855,7 +2916,7 @@
       if (handleBlankPageDeleteKey(event)) return;
       if (handleEmptyParagraphBoundaryKey(event)) return;
       if (handleCrossBlockSelectionDeleteKey(event)) return;
-      if (handleCrossPageCaretKey(event, content, index)) {
+      if (handleCrossPageCaretKey(event, content)) {
         state.pendingNativeDeleteViewport = null;
         state.lastStableCaretViewport = currentCaretViewport();
       }
@@ -5157,6 +5218,7 @@
         if (layoutSyncFrame) return;
         layoutSyncFrame = raf(() => {
           layoutSyncFrame = null;
+          if (unchangedByTyping('layout')) return;
           try { if (styleCtl) styleCtl.syncActiveStyleTile(); S2.syncPageSetupControls(); } catch (err) { win.console.warn(LOG, err); }
         });
       });
@@ -5735,6 +5797,7 @@
         scheduleSelectionUiSync();
       });
       doc.addEventListener('keydown', onDocumentKeydown);
+      for (const type of ['keydown', 'pointerdown', 'compositionstart']) doc.addEventListener(type, endTyping, true);
       doc.addEventListener('pointerdown', crossPageSelectionPointerDown, true);
       doc.addEventListener('pointermove', crossPageSelectionPointerMove, true);
       doc.addEventListener('pointerup', crossPageSelectionPointerUp, true);
@@ -5855,7 +5918,7 @@
       let caretFrame = null;
       doc.addEventListener('selectionchange', () => {
         if (caretFrame) return;
-        caretFrame = raf(() => { caretFrame = null; view.updateActivePageFromSelection(); });
+        caretFrame = raf(() => { caretFrame = null; if (!unchangedByTyping('page')) view.updateActivePageFromSelection(); });
       });
       doc.addEventListener('wheel', (e) => { try { view.handleDocumentWheelZoom(e); } catch (err) { reportError(err); } }, { capture: true, passive: false });
       win.addEventListener('resize', () => view.updatePageGrid());
@@ -5919,7 +5982,7 @@
     let uiSyncFrame = null;
     function scheduleSelectionUiSync() {
       if (uiSyncFrame) return;
-      uiSyncFrame = raf(() => { uiSyncFrame = null; syncRibbonToggleStates(); commands.refresh(); });
+      uiSyncFrame = raf(() => { uiSyncFrame = null; if (!unchangedByTyping('ribbon')) syncRibbonToggleStates(); commands.refresh(); });
     }
 
     function setZoom(percent) {
@@ -6408,7 +6471,7 @@
       let frame = null;
       doc.addEventListener('selectionchange', () => {
         if (frame) return;
-        frame = raf(() => { frame = null; try { syncFields(); } catch (err) { win.console.warn(LOG, err); } });
+        frame = raf(() => { frame = null; if (unchangedByTyping('fields')) return; try { syncFields(); } catch (err) { win.console.warn(LOG, err); } });
       });
     }
     return {

@@ -101,19 +101,43 @@
   }
 
   // Replaces long data URLs and other long strings by pool tokens, so equal pictures compare and store once.
+  // The body is kept apart (see bodyChunks), so this text holds only the state's smaller parts.
   function compactState(pool, state) {
     const ordered = {};
-    for (const key of STATE_KEYS) ordered[key] = state && state[key] !== undefined ? state[key] : null;
-    const json = JSON.stringify(ordered, (key, value) => {
-      if (typeof value === 'string' && value.length >= SHARED_STRING_MIN) {
-        if (key === 'html') {
-          return value.replace(/data:[^"'\s)]{2048,}/g, (url) => pool.intern(url));
-        }
-        return pool.intern(value);
+    for (const key of STATE_KEYS) ordered[key] = key === 'html' ? null : state && state[key] !== undefined ? state[key] : null;
+    return JSON.stringify(ordered, (key, value) => (typeof value === 'string' && value.length >= SHARED_STRING_MIN ? pool.intern(value) : value));
+  }
+
+  const DATA_URL = /data:[^"'\s)]{2048,}/g;
+  function compactChunk(pool, text) {
+    return text.length >= SHARED_STRING_MIN && text.includes('data:') ? text.replace(DATA_URL, (url) => pool.intern(url)) : text;
+  }
+
+  // The body of a state as pieces: one per block when the state names its blocks (`blocks`, as
+  // { id, html } in order, joined exactly the html), else the whole html as one piece. A block left
+  // unchanged by an edit is the same string in both states, so a state costs only the blocks it changed.
+  function bodyChunks(pool, state) {
+    const html = String((state && state.html) || '');
+    const blocks = state && Array.isArray(state.blocks) ? state.blocks : null;
+    if (blocks) {
+      let length = 0;
+      for (const b of blocks) length += b && typeof b.html === 'string' ? b.html.length : NaN;
+      if (length === html.length && blocks.length) {
+        return { body: blocks.map((b) => compactChunk(pool, b.html)), ids: blocks.map((b) => String(b.id || '')) };
       }
-      return value;
-    });
-    return json;
+    }
+    return { body: [compactChunk(pool, html)], ids: null };
+  }
+
+  // Piece by piece first (shared pieces compare at once); bodies cut differently compare as text.
+  function sameBody(a, b) {
+    if (a.length === b.length) {
+      let i = 0;
+      while (i < a.length && a[i] === b[i]) i += 1;
+      if (i === a.length) return true;
+    }
+    const size = (list) => list.reduce((n, c) => n + c.length, 0);
+    return size(a) === size(b) && a.join('') === b.join('');
   }
 
   function createHistory(options) {
@@ -122,22 +146,47 @@
     const memoryCap = Math.max(1, Number(o.memoryCap) || HISTORY_MEMORY_CAP);
     const now = typeof o.now === 'function' ? o.now : () => Date.now();
     const pool = createStringPool();
+    // Body pieces held by any state, counted by reference: a piece shared by many states counts once.
+    const chunks = new Map();
+    let chunkSize = 0;
     let states = [];
     let index = -1;
 
+    function retainBody(body) {
+      for (const c of body) {
+        const n = chunks.get(c) || 0;
+        if (!n) {
+          chunkSize += c.length;
+          if (c.includes('\uE000')) pool.retain(pool.ids(c));
+        }
+        chunks.set(c, n + 1);
+      }
+    }
+    function releaseBody(body) {
+      for (const c of body) {
+        const n = chunks.get(c) || 0;
+        if (n > 1) { chunks.set(c, n - 1); continue; }
+        chunks.delete(c);
+        if (!n) continue;
+        chunkSize -= c.length;
+        if (c.includes('\uE000')) pool.release(pool.ids(c));
+      }
+    }
     function drop(at) {
       const [gone] = states.splice(at, 1);
       pool.release(gone.ids);
+      releaseBody(gone.body);
     }
     function memory() {
-      return states.reduce((n, s) => n + s.text.length, 0) + pool.size();
+      return states.reduce((n, s) => n + s.text.length + s.body.length, 0) + chunkSize + pool.size();
     }
 
     // `meta` (any object) rides along with the state (the caret before and after the edit);
     // `options.amend` replaces the current state instead of adding one (a sentence typed in bursts).
     function push(label, state, meta, options) {
       const text = compactState(pool, state);
-      if (index >= 0 && states[index].text === text) {
+      const { body, ids: blockIds } = bodyChunks(pool, state);
+      if (index >= 0 && states[index].text === text && sameBody(states[index].body, body)) {
         if (meta && states[index].meta && meta.after) states[index].meta = Object.assign({}, states[index].meta, { after: meta.after });
         pool.sweep();
         return false;
@@ -151,8 +200,9 @@
       }
       const ids = pool.ids(text);
       pool.retain(ids);
+      retainBody(body);
       pool.sweep();
-      states.push({ text, ids, label: String(label || '') || String(o.defaultLabel || 'Document edit'), time: now(), meta: meta || null });
+      states.push({ text, ids, body, blockIds, label: String(label || '') || String(o.defaultLabel || 'Document edit'), time: now(), meta: meta || null });
       while (states.length > limit) drop(0);
       // Under the memory cap the oldest states give way; the newest always stays.
       while (states.length > 1 && memory() > memoryCap) drop(0);
@@ -160,9 +210,16 @@
       return true;
     }
 
+    // The state as pushed; a state pushed with its blocks also gives them back (`blocks`, as { id, html }),
+    // so a caller can find what changed between two states without reading the whole body.
     function state(at) {
       if (!Number.isInteger(at) || at < 0 || at >= states.length) return null;
-      return JSON.parse(pool.expand(states[at].text));
+      const s = states[at];
+      const out = JSON.parse(pool.expand(s.text));
+      const body = s.body.map((c) => (c.includes('\uE000') ? pool.expand(c) : c));
+      out.html = body.join('');
+      if (s.blockIds) out.blocks = body.map((html, i) => ({ id: s.blockIds[i], html }));
+      return out;
     }
 
     return Object.freeze({
@@ -170,7 +227,7 @@
       state,
       meta: (at) => (Number.isInteger(at) && at >= 0 && at < states.length ? states[at].meta : null),
       setIndex(at) { if (Number.isInteger(at) && at >= 0 && at < states.length) { index = at; return true; } return false; },
-      reset() { states = []; index = -1; pool.sweep(); },
+      reset() { while (states.length) drop(states.length - 1); index = -1; pool.sweep(); },
       get index() { return index; },
       get count() { return states.length; },
       canUndo: () => index > 0,

@@ -82,6 +82,9 @@
 
   // What the editor's body blocks answer while a commit is pending: the count waits for it.
   const LATER = 'later';
+  const PARTIAL = 'partial';
+  // A word count that waits for typing to rest reads new blocks for at most this long at a time.
+  const WORD_SLICE_MS = 12;
   function wordDelay(delay, commitDelay) {
     if (delay === undefined || delay === null) return Math.max(WORD_DELAY_DEFAULT, (Number(commitDelay) || 0) + WORD_DELAY_AFTER_COMMIT);
     const d = Number(delay);
@@ -350,7 +353,7 @@
     }
 
     let bodyWords = null;
-    function documentWordCount() {
+    function documentWordCount(budgetMs) {
       const WC = win.TalvoDocumentWordCount;
       // The body block by block, when the editor keeps it so: only blocks changed since the last count
       // are read again, never the whole document.
@@ -359,7 +362,9 @@
       if (entries === LATER) return null;
       if (Array.isArray(entries) && WC && typeof WC.createBodyWordCounter === 'function') {
         if (!bodyWords) bodyWords = WC.createBodyWordCounter(doc);
-        return bodyWords.count(entries);
+        const n = bodyWords.count(entries, { budgetMs });
+        // Counted in part: the rest follows in the next short turn, after any waiting input.
+        return n === null ? PARTIAL : n;
       }
       const virtual = typeof o.pagesVirtualised === 'function' && o.pagesVirtualised();
       let rootEl = null;
@@ -381,10 +386,11 @@
       return words;
     }
 
-    function updateWordStatus() {
+    function updateWordStatus(budgetMs) {
       if (wordTimer) { win.clearTimeout(wordTimer); wordTimer = null; }
       const el = $('wordStatus');
-      const n = documentWordCount();
+      const n = documentWordCount(budgetMs);
+      if (n === PARTIAL) { wordTimer = win.setTimeout(() => { wordTimer = null; updateWordStatus(WORD_SLICE_MS); }, 0); return null; }
       if (n === null) { scheduleWordStatusUpdate(); return null; }
       const label = n + ' ' + (n === 1 ? tr('word', 'word') : tr('words', 'words'));
       if (el && el.textContent !== label) el.textContent = label;
@@ -395,7 +401,7 @@
 
     function scheduleWordStatusUpdate(delay) {
       if (wordTimer) win.clearTimeout(wordTimer);
-      wordTimer = win.setTimeout(() => { wordTimer = null; updateWordStatus(); }, wordDelay(delay, call('commitDelay')));
+      wordTimer = win.setTimeout(() => { wordTimer = null; updateWordStatus(WORD_SLICE_MS); }, wordDelay(delay, call('commitDelay')));
     }
 
     function navigationShown() { return !doc.querySelector('.navigation-pane.hidden-pane'); }

@@ -101,22 +101,45 @@
   // figures by its markup: after typing only the changed blocks are parsed again. The answer is exactly
   // countWords of the whole body's text: a block whose text ends in a letter joins the next one's
   // first word, as the two texts would in one walk.
-  function createBodyWordCounter(doc) {
+  // `options.now` (tests) stands in for the clock that measures a turn.
+  function createBodyWordCounter(doc, options) {
     let memo = new Map();
-    function figures(html) {
-      const el = inertElement(html, doc);
+    const BATCH = 64;
+    const given = options && typeof options.now === 'function' ? options.now : null;
+    const clock = given || (() => { const w = doc && doc.defaultView; return w && w.performance ? w.performance.now() : Date.now(); });
+    function figuresOf(el) {
       for (const m of Array.from(el.querySelectorAll('[data-talvo-auto-hyphen]'))) m.remove();
       const text = collect(el).text;
       return { words: countWords(text), empty: !text.length, lead: /^\S/.test(text), trail: /\S$/.test(text) };
     }
-    function count(entries) {
+    // Blocks not seen before are parsed together in one inert document, each in its own holder; markup
+    // that does not come back as one holder per block is read block by block instead.
+    function figuresOfAll(list) {
+      const holder = inertElement(list.map((html) => '<div>' + html + '</div>').join(''), doc);
+      const parts = Array.from(holder.childNodes);
+      if (parts.length === list.length && parts.every((n) => n.nodeType === 1 && n.tagName === 'DIV')) return parts.map(figuresOf);
+      return list.map((html) => figuresOf(inertElement(html, doc)));
+    }
+    // With `budgetMs`, new blocks are read until that time is spent: null then means "not done yet, call
+    // again", and what was read is kept, so a long body is counted over several short calls.
+    function count(entries, options) {
+      const budget = options && Number(options.budgetMs) > 0 ? Number(options.budgetMs) : Infinity;
+      const started = budget < Infinity ? clock() : 0;
+      const list = Array.isArray(entries) ? entries : Array.from(entries || []);
+      const htmls = list.map((e) => String((e && e.html) || ''));
+      const fresh = [];
+      const queued = new Set();
+      for (const html of htmls) if (!memo.has(html) && !queued.has(html)) { queued.add(html); fresh.push(html); }
+      for (let i = 0; i < fresh.length; i += BATCH) {
+        if (i && clock() - started > budget) return null;
+        const batch = fresh.slice(i, i + BATCH);
+        figuresOfAll(batch).forEach((f, j) => memo.set(batch[j], f));
+      }
       const next = new Map();
       let words = 0;
       let joined = false;
-      for (const e of entries || []) {
-        const html = String((e && e.html) || '');
-        let f = next.get(html) || memo.get(html);
-        if (!f) f = figures(html);
+      for (const html of htmls) {
+        const f = memo.get(html);
         next.set(html, f);
         if (f.empty) continue;
         words += f.words - (joined && f.lead ? 1 : 0);
