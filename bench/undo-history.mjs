@@ -1,26 +1,20 @@
-// Prints what undo costs in a long document in WebKit (MiniBrowser on the editor page), at about 300 A4
+// Prints what undo costs in a long document in the real application (opened with Ctrl+O), at about 300 A4
 // pages: a one-word edit on a page is committed, undone and redone a few times (median and longest time of
 // the undo and redo calls), the memory the history keeps for all those states, and the status bar's whole
 // word count read in one go (the first count after opening). Figures only: nothing here passes or fails.
-import { openPage, startStaticServer, waitFor } from '../tests/e2e/harness.mjs';
+import { openDocument, startApp } from './support/app-document.mjs';
 import { documentOf } from './support/thesis.mjs';
 import os from 'node:os';
 
 const SIZES = (process.env.BENCH_SIZES || '300').split(',').map(Number);
 const EDITS = Number(process.env.BENCH_EDITS || 8);
 
-const server = await startStaticServer();
-const page = await openPage('about:blank');
-const js = (body, ...args) => page.driver.executeScript(body, ...args);
+const page = await startApp();
+const { js } = page;
 try {
-  await page.driver.manage().window().setRect({ width: 1440, height: 900 });
-  await page.driver.get(`${server.origin}/editor/index-study.html?splashBackground=1`);
-  await waitFor(page.driver, () => js('return document.documentElement.getAttribute("data-talvo-editor-ready") === "1"'), { timeout: 30000 });
   console.log('pages  states  undo median ms  undo max ms  redo median ms  history KiB  word count ms');
   for (const size of SIZES) {
-    await js(`const e = window.TalvoDocumentProfile.editor; e.state.model.html = arguments[0];
-      e.distributeBlocks(Array.from(new DOMParser().parseFromString(arguments[0], 'text/html').body.children));
-      e.resetHistoryState(); e.pushHistory('Document opened', null);`, documentOf(size));
+    await openDocument(page, documentOf(size), `undo-${size}`);
     const r = await js(`const e = window.TalvoDocumentProfile.editor; const stack = document.getElementById('pageStack');
       const pages = stack.querySelectorAll(':scope > .doc-page'); const undo = []; const redo = [];
       for (let i = 0; i < arguments[0]; i += 1) {
@@ -41,5 +35,4 @@ try {
   console.log(`load average ${os.loadavg().map((v) => v.toFixed(1)).join(' ')} on ${os.cpus().length} cores`);
 } finally {
   await page.quit();
-  await server.close();
 }
