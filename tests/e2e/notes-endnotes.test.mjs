@@ -67,6 +67,8 @@ test('endnotes gather at the end; the notes options dialog changes formats and r
     assert.deepEqual(saved.references.endnotes, { numberFormat: 'lower-roman', startAt: 1, restart: 'continuous', placement: 'document' });
     assert.deepEqual(saved.references.footnotes, { numberFormat: 'upper-alpha', startAt: 3, restart: 'continuous' });
     assert.ok(!saved.html.includes('doc-endnotes'), 'the generated endnotes block is not saved');
+    // Ctrl+End with the endnotes on their own last page goes to the end of the text, where the keys land.
+    assert.match(saved.html.replace(/<[^>]+>/g, ''), /First point.*and second point/);
     assert.deepEqual(await k.errors(), []);
   } finally {
     await stopApp(k.app);

@@ -3101,12 +3101,12 @@
       if (runtime.isVirtualized(page)) runtime.ensurePageHydrated(page);
       return page.querySelector('.page-content');
     }
-    function contentBoundary(content, toEnd) {
+    function contentBoundary(content, toEnd, flowOnly) {
       const c = hydratedContent(content);
       if (!c) return null;
-      const blocks = liveFlowBlocks(c);
+      const blocks = flowOnly ? liveFlowBlocks(c).filter((b) => !b.hasAttribute('data-doc-generated')) : liveFlowBlocks(c);
       const block = toEnd ? blocks[blocks.length - 1] : blocks[0];
-      if (!block) return { node: c, offset: 0 };
+      if (!block) return flowOnly ? null : { node: c, offset: 0 };
       const p = selection.textPositionInFragment(block, toEnd ? LD.textLength(block) : 0);
       return { node: p.node, offset: p.offset };
     }
@@ -3127,7 +3127,12 @@
     function moveCaretToDocumentEdge(toEnd) {
       const all = contents();
       if (!all.length) return false;
-      const point = contentBoundary(all[toEnd ? all.length - 1 : 0], toEnd);
+      // A page holding only generated text (the endnotes gathered on their own page) has nowhere to
+      // type: keys typed there were dropped with the next endnote update. The edge is the last (first)
+      // page with a flow block.
+      let point = null;
+      for (let i = toEnd ? all.length - 1 : 0; !point && i >= 0 && i < all.length; i += toEnd ? -1 : 1) point = contentBoundary(all[i], toEnd, true);
+      if (!point) point = contentBoundary(all[toEnd ? all.length - 1 : 0], toEnd);
       if (!point) return false;
       clearCrossPageSelectionHighlight();
       const content = pageContentForNode(point.node) || point.node;
