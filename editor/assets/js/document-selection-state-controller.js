@@ -181,6 +181,32 @@
       return states.reduce((n, s) => n + s.text.length + s.body.length, 0) + chunkSize + pool.size();
     }
 
+    // A state kept whole (a document opened while its pages were still being laid out) is cut where the
+    // next state's blocks start and end in its text, so the two share every block the edit left alone.
+    // The text stays exactly the same; only what lies between the shared head and tail stays one piece.
+    function shareWholeBody(s, body) {
+      if (!s || s.body.length !== 1 || body.length < 2) return;
+      const whole = s.body[0];
+      let at = 0;
+      let head = 0;
+      while (head < body.length && whole.startsWith(body[head], at)) { at += body[head].length; head += 1; }
+      let end = whole.length;
+      let tail = 0;
+      while (tail < body.length - head) {
+        const c = body[body.length - 1 - tail];
+        if (c.length > end - at || !whole.startsWith(c, end - c.length)) break;
+        end -= c.length;
+        tail += 1;
+      }
+      if (!head && !tail) return;
+      // The middle is copied, so a slice of it does not keep the whole text alive.
+      const middle = at < end ? ('\u0000' + whole.slice(at, end)).slice(1) : null;
+      const next = body.slice(0, head).concat(middle === null ? [] : [middle], body.slice(body.length - tail));
+      retainBody(next);
+      releaseBody(s.body);
+      s.body = next;
+    }
+
     // `meta` (any object) rides along with the state (the caret before and after the edit);
     // `options.amend` replaces the current state instead of adding one (a sentence typed in bursts).
     function push(label, state, meta, options) {
@@ -201,6 +227,7 @@
       const ids = pool.ids(text);
       pool.retain(ids);
       retainBody(body);
+      if (blockIds && index >= 0) shareWholeBody(states[index], body);
       pool.sweep();
       states.push({ text, ids, body, blockIds, label: String(label || '') || String(o.defaultLabel || 'Document edit'), time: now(), meta: meta || null });
       while (states.length > limit) drop(0);
