@@ -288,3 +288,21 @@ test('history: a state kept whole shares its unchanged blocks with the next stat
     assert.deepEqual([h.memory(), h.sharedStrings()], [0, 0], name);
   }
 });
+
+test('states differing only by the defaults a restore fills in have the same parts', () => {
+  const base = { html: '<p>a</p>', title: 'T', metadata: {}, comments: null };
+  const cases = [
+    [{ metadata: { author: '', subject: '', description: '', keywords: '', category: '' } }, true],
+    [{ metadata: { category: '', author: '', keywords: '', subject: '', description: '' }, comments: [] }, true],
+    [{ review: { trackChanges: false }, protection: { enabled: false, allowComments: true, passwordHash: '' }, sources: [] }, true],
+    [{ html: '<p>b</p>' }, true],
+    [{ metadata: { author: 'Ana' } }, false],
+    [{ title: 'U' }, false],
+    [{ review: { trackChanges: true } }, false],
+    [{ comments: [{ id: 'c1' }] }, false]
+  ];
+  for (const [change, same] of cases) {
+    assert.equal(S.sameStateParts(base, { ...base, ...change }), same, JSON.stringify(change));
+    assert.equal(S.sameStateParts({ ...base, ...change }, base), same, JSON.stringify(change));
+  }
+});

@@ -14,6 +14,23 @@
   const SHARED_STRING_MIN = 2048;
   const STATE_KEYS = ['html', 'page', 'title', 'metadata', 'header', 'footer', 'pageNumber', 'notes', 'references',
     'styles', 'comments', 'sources', 'review', 'protection', 'settings', 'editor', 'outlineNumbering', 'sections'];
+  // What a restored state fills in for parts it does not have: states that differ only by these defaults
+  // give the same document once restored.
+  const STATE_DEFAULTS = {
+    metadata: () => ({ author: '', subject: '', description: '', keywords: '', category: '' }),
+    review: () => ({ trackChanges: false }),
+    protection: () => ({ enabled: false, allowComments: true, passwordHash: '' })
+  };
+  const STATE_LISTS = ['comments', 'sources'];
+  function restoredValue(key, value) {
+    if (STATE_DEFAULTS[key]) return Object.assign(STATE_DEFAULTS[key](), value || {});
+    if (STATE_LISTS.includes(key)) return Array.isArray(value) ? value : [];
+    return value === undefined ? null : value;
+  }
+  // True when two states differ in nothing but their html, defaults filled in as a restore fills them.
+  function sameStateParts(a, b) {
+    return STATE_KEYS.every((key) => key === 'html' || JSON.stringify(restoredValue(key, a && a[key])) === JSON.stringify(restoredValue(key, b && b[key])));
+  }
   const TAB_MARKER = '[data-talvo-typing="tab"]';
   const ZWSP = '\u200b';
   const PAGE_SELECTOR = '.doc-page';
@@ -722,6 +739,7 @@
     HISTORY_MEMORY_CAP,
     SHARED_STRING_MIN,
     STATE_KEYS,
+    sameStateParts,
     localTextOffset,
     textLength,
     createHistory,
