@@ -251,3 +251,58 @@ test('history states carry their caret, and an amended state keeps the first car
   g.push('', state('<p>ab</p>'), { before: 'x', after: 'y' }, { amend: true });
   assert.equal(g.count, 2);
 });
+
+test('history: a state kept whole shares its unchanged blocks with the next state given block by block', () => {
+  const join = (list) => list.map((b) => b.html).join('');
+  const picture = 'data:image/png;base64,' + 'P'.repeat(5000);
+  const block = (id, text) => ({ id, html: `<p data-doc-block-id="${id}">${text}</p>` });
+  const opened = Array.from({ length: 100 }, (_, i) => block('b' + i, 'word '.repeat(40) + i + (i === 30 ? `<img src="${picture}">` : '')));
+  const cases = [
+    ['first block edited', (l) => { l[0] = block('b0', 'typed'); }],
+    ['middle block edited', (l) => { l[50] = block('b50', 'typed'); }],
+    ['last block edited', (l) => { l[99] = block('b99', 'typed'); }],
+    ['block inserted', (l) => { l.splice(40, 0, block('new', 'n')); }],
+    ['block removed', (l) => { l.splice(70, 1); }],
+    ['block with the picture edited', (l) => { l[30] = block('b30', `x<img src="${picture}">`); }]
+  ];
+  for (const [name, edit] of cases) {
+    const h = S.createHistory();
+    // Opened while the pages were still laid out: the body comes as one piece.
+    h.push('Document opened', state(join(opened)));
+    const whole = h.memory();
+    const next = opened.slice();
+    edit(next);
+    h.push('Text entered', state(join(next), { blocks: next }));
+    assert.ok(h.memory() < whole * 1.2, `${name}: memory ${h.memory()} against ${whole} for one state`);
+    assert.equal(h.state(0).html, join(opened), name);
+    assert.equal(h.state(0).blocks, undefined, name);
+    assert.equal(h.state(1).html, join(next), name);
+    assert.deepEqual(h.state(1).blocks.map((b) => b.id), next.map((b) => b.id), name);
+    assert.equal(h.sharedStrings(), 1, name);
+    // Going back to the opened text is no change; a new edit after it still comes back exact.
+    h.setIndex(0);
+    assert.equal(h.push('', state(join(opened))), false, name);
+    h.push('Text entered', state(join(next), { blocks: next }));
+    assert.equal(h.state(1).html, join(next), name);
+    h.reset();
+    assert.deepEqual([h.memory(), h.sharedStrings()], [0, 0], name);
+  }
+});
+
+test('states differing only by the defaults a restore fills in have the same parts', () => {
+  const base = { html: '<p>a</p>', title: 'T', metadata: {}, comments: null };
+  const cases = [
+    [{ metadata: { author: '', subject: '', description: '', keywords: '', category: '' } }, true],
+    [{ metadata: { category: '', author: '', keywords: '', subject: '', description: '' }, comments: [] }, true],
+    [{ review: { trackChanges: false }, protection: { enabled: false, allowComments: true, passwordHash: '' }, sources: [] }, true],
+    [{ html: '<p>b</p>' }, true],
+    [{ metadata: { author: 'Ana' } }, false],
+    [{ title: 'U' }, false],
+    [{ review: { trackChanges: true } }, false],
+    [{ comments: [{ id: 'c1' }] }, false]
+  ];
+  for (const [change, same] of cases) {
+    assert.equal(S.sameStateParts(base, { ...base, ...change }), same, JSON.stringify(change));
+    assert.equal(S.sameStateParts({ ...base, ...change }, base), same, JSON.stringify(change));
+  }
+});

@@ -1838,7 +1838,7 @@
     // of comments or changes, more blocks) is laid out whole.
     function restoreBlocksLocally(current, target) {
       if (!current || !target || typeof current.html !== 'string' || typeof target.html !== 'string') return false;
-      for (const key of SEL.STATE_KEYS) if (key !== 'html' && JSON.stringify(current[key]) !== JSON.stringify(target[key])) return false;
+      if (!SEL.sameStateParts(current, target)) return false;
       const found = changedStateBlocks(current, target);
       if (!found) return false;
       const { range, old, fresh, previous, following } = found;

@@ -14,6 +14,23 @@
   const SHARED_STRING_MIN = 2048;
   const STATE_KEYS = ['html', 'page', 'title', 'metadata', 'header', 'footer', 'pageNumber', 'notes', 'references',
     'styles', 'comments', 'sources', 'review', 'protection', 'settings', 'editor', 'outlineNumbering', 'sections'];
+  // What a restored state fills in for parts it does not have: states that differ only by these defaults
+  // give the same document once restored.
+  const STATE_DEFAULTS = {
+    metadata: () => ({ author: '', subject: '', description: '', keywords: '', category: '' }),
+    review: () => ({ trackChanges: false }),
+    protection: () => ({ enabled: false, allowComments: true, passwordHash: '' })
+  };
+  const STATE_LISTS = ['comments', 'sources'];
+  function restoredValue(key, value) {
+    if (STATE_DEFAULTS[key]) return Object.assign(STATE_DEFAULTS[key](), value || {});
+    if (STATE_LISTS.includes(key)) return Array.isArray(value) ? value : [];
+    return value === undefined ? null : value;
+  }
+  // True when two states differ in nothing but their html, defaults filled in as a restore fills them.
+  function sameStateParts(a, b) {
+    return STATE_KEYS.every((key) => key === 'html' || JSON.stringify(restoredValue(key, a && a[key])) === JSON.stringify(restoredValue(key, b && b[key])));
+  }
   const TAB_MARKER = '[data-talvo-typing="tab"]';
   const ZWSP = '\u200b';
   const PAGE_SELECTOR = '.doc-page';
@@ -181,6 +198,32 @@
       return states.reduce((n, s) => n + s.text.length + s.body.length, 0) + chunkSize + pool.size();
     }
 
+    // A state kept whole (a document opened while its pages were still being laid out) is cut where the
+    // next state's blocks start and end in its text, so the two share every block the edit left alone.
+    // The text stays exactly the same; only what lies between the shared head and tail stays one piece.
+    function shareWholeBody(s, body) {
+      if (!s || s.body.length !== 1 || body.length < 2) return;
+      const whole = s.body[0];
+      let at = 0;
+      let head = 0;
+      while (head < body.length && whole.startsWith(body[head], at)) { at += body[head].length; head += 1; }
+      let end = whole.length;
+      let tail = 0;
+      while (tail < body.length - head) {
+        const c = body[body.length - 1 - tail];
+        if (c.length > end - at || !whole.startsWith(c, end - c.length)) break;
+        end -= c.length;
+        tail += 1;
+      }
+      if (!head && !tail) return;
+      // The middle is copied, so a slice of it does not keep the whole text alive.
+      const middle = at < end ? ('\u0000' + whole.slice(at, end)).slice(1) : null;
+      const next = body.slice(0, head).concat(middle === null ? [] : [middle], body.slice(body.length - tail));
+      retainBody(next);
+      releaseBody(s.body);
+      s.body = next;
+    }
+
     // `meta` (any object) rides along with the state (the caret before and after the edit);
     // `options.amend` replaces the current state instead of adding one (a sentence typed in bursts).
     function push(label, state, meta, options) {
@@ -201,6 +244,7 @@
       const ids = pool.ids(text);
       pool.retain(ids);
       retainBody(body);
+      if (blockIds && index >= 0) shareWholeBody(states[index], body);
       pool.sweep();
       states.push({ text, ids, body, blockIds, label: String(label || '') || String(o.defaultLabel || 'Document edit'), time: now(), meta: meta || null });
       while (states.length > limit) drop(0);
@@ -695,6 +739,7 @@
     HISTORY_MEMORY_CAP,
     SHARED_STRING_MIN,
     STATE_KEYS,
+    sameStateParts,
     localTextOffset,
     textLength,
     createHistory,

@@ -1,0 +1,79 @@
+// Prints where a keystroke's time goes in the real application, per callback, for documents of about 10
+// and 300 pages typed into mid-document: every animation frame, timer, idle and microtask callback, every
+// observer and event listener installed after the start (the pages' own listeners are installed when a
+// document opens), and the whole dispatch of each key event, as ms per key; then the frame itself (key to
+// animation frame, animation frame to the task after paint) and the web process's main-thread CPU per key.
+// A callback whose figure grows with the page count is the place to look. Figures only.
+import { openDocument, startApp } from './support/app-document.mjs';
+import { documentOf } from './support/thesis.mjs';
+import { webMainThreadCpuMs } from './support/cpu.mjs';
+
+const KEYS = Number(process.env.BENCH_KEYS || 100);
+const SIZES = (process.env.BENCH_SIZES || '10,300').split(',').map(Number);
+const TOP = Number(process.env.BENCH_TOP || 20);
+const EVENTS = ['keydown', 'keypress', 'beforeinput', 'input', 'keyup'];
+
+const page = await startApp();
+try {
+  const { js } = page;
+  await js(`
+    const totals = window.__keyPath = new Map();
+    const add = (k, d) => { const e = totals.get(k) || { n: 0, t: 0, max: 0 }; e.n += 1; e.t += d; e.max = Math.max(e.max, d); totals.set(k, e); };
+    const name = (kind, fn) => kind + ': ' + (fn.name || String(fn).slice(0, 90).replace(/\\s+/g, ' '));
+    const timed = (kind, fn) => {
+      if (typeof fn !== 'function') return fn;
+      const label = name(kind, fn);
+      return function (...a) { const t = performance.now(); try { return fn.apply(this, a); } finally { add(label, performance.now() - t); } };
+    };
+    const raf = window.requestAnimationFrame.bind(window);
+    const later = window.setTimeout.bind(window);
+    window.requestAnimationFrame = (fn) => raf(timed('frame', fn));
+    window.setTimeout = (fn, ...rest) => later(timed('timer', fn), ...rest);
+    if (window.requestIdleCallback) { const idle = window.requestIdleCallback.bind(window); window.requestIdleCallback = (fn, o) => idle(timed('idle', fn), o); }
+    const micro = window.queueMicrotask.bind(window); window.queueMicrotask = (fn) => micro(timed('microtask', fn));
+    for (const O of ['MutationObserver', 'ResizeObserver', 'IntersectionObserver']) {
+      const Orig = window[O];
+      window[O] = class extends Orig { constructor(fn, o) { super(timed(O, fn), o); } };
+    }
+    const listen = EventTarget.prototype.addEventListener;
+    const unlisten = EventTarget.prototype.removeEventListener;
+    EventTarget.prototype.addEventListener = function (type, fn, o) {
+      if (typeof fn !== 'function') return listen.call(this, type, fn, o);
+      if (!fn.__timed) fn.__timed = timed('on ' + type, fn);
+      return listen.call(this, type, fn.__timed, o);
+    };
+    EventTarget.prototype.removeEventListener = function (type, fn, o) { return unlisten.call(this, type, (fn && fn.__timed) || fn, o); };
+    // First capture listener and last bubbling one on the window: the whole dispatch of each key event.
+    const started = {};
+    for (const t of ${JSON.stringify(EVENTS)}) {
+      listen.call(window, t, () => { started[t] = performance.now(); }, true);
+      listen.call(window, t, () => add('dispatch ' + t, performance.now() - started[t]), false);
+    }
+    listen.call(window, 'keydown', () => {
+      const t0 = performance.now();
+      raf(() => { const t1 = performance.now(); add('(frame) key to animation frame', t1 - t0); later(() => add('(frame) animation frame to after paint', performance.now() - t1), 0); });
+    }, true);`);
+  for (const size of SIZES) {
+    const pages = await openDocument(page, documentOf(size), `key-path-${size}`);
+    await js(`const e = window.TalvoDocumentProfile.editor; const stack = document.getElementById('pageStack');
+      const page = stack.children[Math.floor(stack.children.length / 2)];
+      e.runtime.ensurePageHydrated && e.runtime.ensurePageHydrated(page);
+      const blocks = page.querySelectorAll('.page-content > p'); const b = blocks[Math.floor(blocks.length / 2)] || page.querySelector('.page-content > *');
+      page.scrollIntoView({ block: 'center' });
+      e.restoreLogicalSelection({ anchor: { blockId: b.getAttribute('data-doc-block-id'), offset: 20 }, focus: { blockId: b.getAttribute('data-doc-block-id'), offset: 20 }, collapsed: true });`);
+    // The work that follows an open (spelling's first pass, the word count) is left to finish first.
+    await new Promise((r) => setTimeout(r, 3000));
+    await js('window.__keyPath.clear()');
+    const cpu0 = webMainThreadCpuMs();
+    for (let i = 0; i < KEYS; i += 1) await page.driver.actions({ async: true }).sendKeys(i % 7 === 6 ? ' ' : 'abcdefghij'[i % 10]).perform();
+    // The delayed commit after the burst is part of the keys' cost.
+    await new Promise((r) => setTimeout(r, 1500));
+    const cpu = (webMainThreadCpuMs() - cpu0) / KEYS;
+    const rows = await js(`return [...window.__keyPath.entries()].map(([k, v]) => [k, v.n, v.t, v.max]).sort((a, b) => b[2] - a[2]).slice(0, ${TOP})`);
+    console.log(`${size} (${pages} pages laid out): web CPU ${cpu.toFixed(2)} ms/key`);
+    console.log('  ms/key   calls   max ms  callback');
+    for (const [k, n, t, m] of rows) console.log(`${(t / KEYS).toFixed(2).padStart(8)}  ${String(n).padStart(6)}  ${m.toFixed(1).padStart(7)}  ${k}`);
+  }
+} finally {
+  await page.quit();
+}
