@@ -434,6 +434,42 @@ test('threshold: fewer pages than the threshold are never virtualised', () => {
   assert.equal(stack.querySelectorAll('[data-virtual-observer-bound="1"]').length, 60);
 });
 
+test('far pages go back to their snapshots once nothing holds them, however they were filled', () => {
+  // The observer reports a page only when it crosses the margin; a new observe() reports where it is now.
+  const cases = [
+    // [what filled the far page, why it was kept]
+    ['left the view while a layout held it', (rt, page, env) => { env.report(page, true); env.locked = true; env.report(page, false); env.locked = false; }],
+    ['restored for a layout while out of sight', (rt, page) => { rt.hydrate(page); }]
+  ];
+  for (const [name, fill] of cases) {
+    const env = setup();
+    const { win, d, stack } = env;
+    const fake = { locked: false, pending: [] };
+    win.IntersectionObserver = class {
+      constructor(cb) { this.cb = cb; fake.report = (p, near) => cb([{ target: p, isIntersecting: near }]); }
+      observe(p) { fake.pending.push(p); }
+      unobserve() {}
+      disconnect() {}
+    };
+    stack.innerHTML = '';
+    const rt = win.TalvoDocumentPageRuntime.createPageRuntime({ stack, scroll: d.getElementById('scroll'), threshold: 2, canDehydrate: () => !fake.locked });
+    for (let i = 0; i < 3; i += 1) rt.ensurePage(i).querySelector('.page-content').innerHTML = `<p data-doc-block-id="b${i}">text ${i}</p>`;
+    const near = (p) => p === stack.children[0];
+    const deliver = () => { const list = fake.pending.splice(0); for (const p of list) fake.report(p, near(p)); };
+    rt.refresh();
+    deliver();
+    const far = stack.children[2];
+    assert.equal(rt.isVirtualized(far), true, name + ': stored at first');
+    fill(rt, far, fake);
+    assert.equal(rt.isVirtualized(far), false, name + ': filled');
+    rt.refresh();
+    deliver();
+    assert.equal(rt.isVirtualized(far), true, name + ': stored again after the refresh');
+    assert.equal(rt.isVirtualized(stack.children[0]), false, name + ': the near page stays filled');
+    assert.equal(rt.peekContentHtml(far), '<p data-doc-block-id="b2">text 2</p>', name + ': nothing lost');
+  }
+});
+
 test('the changed range between two block lists: insertions, removals, edits and the size limit', () => {
   const { changedBlockRange } = setup().win.TalvoDocumentIncrementalModel;
   const cases = [

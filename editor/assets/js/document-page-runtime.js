@@ -252,7 +252,16 @@
       const IO = (doc().defaultView || root).IntersectionObserver;
       if (typeof IO !== 'function') return false;
       if (!observer) observer = new IO(onIntersections, { root: scroll(), rootMargin, threshold: 0 });
-      for (const page of pages()) observe(page);
+      for (const page of pages()) {
+        // The observer reports a page only when it crosses the margin: a page filled while out of sight
+        // (restored for a layout, or kept by its guard when it left) is observed anew, which reports
+        // where it is now, so far pages go back to their snapshots.
+        if (page.getAttribute('data-virtual-observer-bound') === '1' && !isVirtualized(page)) {
+          observer.unobserve(page);
+          observer.observe(page);
+        }
+        observe(page);
+      }
       return true;
     }
 
