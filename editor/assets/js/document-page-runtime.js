@@ -23,9 +23,13 @@
     const scroll = () => (typeof o.scroll === 'function' ? o.scroll() : o.scroll);
     const call = (name, ...args) => (typeof o[name] === 'function' ? o[name](...args) : undefined);
 
+    // The stack's pages, in order, walked from sibling to sibling: copying the children into an array
+    // and filtering it costs several times more on a thousand pages, and this runs on every keystroke.
     function pages() {
       const s = stack();
-      return s ? Array.from(s.children).filter((c) => c.classList && c.classList.contains('doc-page')) : [];
+      const out = [];
+      for (let c = s ? s.firstElementChild : null; c; c = c.nextElementSibling) if (c.classList.contains('doc-page')) out.push(c);
+      return out;
     }
 
     function doc() {

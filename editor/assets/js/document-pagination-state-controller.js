@@ -556,9 +556,13 @@
       return el.getAttribute('data-doc-block-id');
     };
 
+    // The stack's pages, in order, walked from sibling to sibling: copying the children into an array
+    // and filtering it costs several times more on a thousand pages, and this runs on every keystroke.
     function pages() {
       const s = stackEl();
-      return s ? Array.from(s.children).filter((c) => c.classList && c.classList.contains('doc-page')) : [];
+      const out = [];
+      for (let c = s ? s.firstElementChild : null; c; c = c.nextElementSibling) if (c.classList.contains('doc-page')) out.push(c);
+      return out;
     }
 
     function contentOf(page) {

@@ -895,16 +895,17 @@
     // Walks the pages, not the whole document: this runs on every key.
     function contents() {
       const out = [];
-      for (const page of stack.children) {
+      // Sibling to sibling: iterating the live children list costs several times more on long documents.
+      for (let page = stack.firstElementChild; page; page = page.nextElementSibling) {
         if (!page.classList.contains('doc-page')) continue;
-        for (const c of page.children) if (c.classList.contains('page-content')) { out.push(c); break; }
+        for (let c = page.firstElementChild; c; c = c.nextElementSibling) if (c.classList.contains('page-content')) { out.push(c); break; }
       }
       return out;
     }
     // Counted over the stack's own children: a ':scope >' query walks every page's content (per keystroke).
     function pageCount() {
       let n = 0;
-      for (const el of stack.children) if (el.classList.contains('doc-page')) n += 1;
+      for (let el = stack.firstElementChild; el; el = el.nextElementSibling) if (el.classList.contains('doc-page')) n += 1;
       return n;
     }
     function editorReflowDelay() { return UI ? UI.editorReflowDelay(pageCount()) : 240; }
@@ -1394,7 +1395,6 @@
       if (label) state.burstTyping = false;
       rememberSelection();
       const bookmark = captureLogicalSelection() || state.lastLogicalSelection;
-      const viewport = currentCaretViewport();
       const wanted = Number(o.delay) > 0 ? Number(o.delay) : editorReflowDelay();
       const delay = Math.max(MIN_COMMIT_DELAY, wanted);
       const sel = doc.getSelection();
@@ -1406,11 +1406,12 @@
       if (label) state.pendingLabel = label;
       else if (!state.saveTimer && !state.pendingLabel) state.pendingLabel = '';
       state.pendingHistoryIncremental = incremental || (state.pendingHistoryIncremental && !!o.preserveLiveLayout);
-      state.saveTimer = win.setTimeout(() => runCommit(bookmark, viewport), delay);
+      // The view is read when the commit runs, not on every key: it is the one the commit restores.
+      state.saveTimer = win.setTimeout(() => runCommit(bookmark), delay);
       updateStatus();
     }
 
-    function runCommit(bookmarkEarly, viewportEarly) {
+    function runCommit(bookmarkEarly) {
       state.saveTimer = null;
       if (state.reflowLock) {
         state.deferredCommit = true;
@@ -1423,7 +1424,7 @@
       const label = state.pendingLabel || tr('historyDocumentEdit', 'Document edit');
       state.pendingLabel = '';
       const bookmark = captureLogicalSelection() || bookmarkEarly || state.lastLogicalSelection;
-      const viewport = currentCaretViewport() || viewportEarly;
+      const viewport = currentCaretViewport();
       let html;
       if (incremental) {
         html = pageState.sync();

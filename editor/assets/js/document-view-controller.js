@@ -110,8 +110,14 @@
     let wordTimer = null;
     let navTab = 'headings';
 
-    // The stack's own children: a ':scope >' query would walk every page's content to find them.
-    function pages() { return Array.from(stack.children).filter((el) => el.classList.contains('doc-page')); }
+    // The stack's own children (a ':scope >' query would walk every page's content to find them),
+    // walked from sibling to sibling: copying them into an array and filtering it costs several times
+    // more on a thousand pages, and this runs on every keystroke.
+    function pages() {
+      const out = [];
+      for (let c = stack ? stack.firstElementChild : null; c; c = c.nextElementSibling) if (c.classList.contains('doc-page')) out.push(c);
+      return out;
+    }
 
     // WebKit answers the rectangles of elements under a CSS zoom in the zoomed element's own px;
     // other engines answer screen px. The factor from those to screen px, measured on a page.
