@@ -5726,7 +5726,9 @@
         afterLayout: () => { if (proof) proof.sync(); if (spelling) spelling.schedule(null); }
       };
       if (proof) proof.sync();
-      if (HY) HY.ready.then(() => relayoutHyphenation(), () => {});
+      // The patterns load when a page first hyphenates (most documents never do); pages are
+      // decorated again once they are in.
+      if (HY) HY.loaded.then(() => relayoutHyphenation(), () => {});
       stack.addEventListener('input', (event) => {
         const content = contentOf(event.target);
         if (!content) return;
@@ -6523,6 +6525,17 @@
     return Promise.resolve().then(() => api.getLaunchProject()).then((launch) => ({ launch }), (error) => ({ error }));
   }
 
+  // The recovery snapshot, read as soon as the editor starts: opening the page's store takes a
+  // while on a first start, and the read then runs while the controls are bound. Nothing writes a
+  // snapshot before the start-up ends (only a dirty document does, after a delay).
+  function askRecovery(win) {
+    const api = win.talvoDesktop;
+    if (!api || typeof api.getRecovery !== 'function') return undefined;
+    const asked = Promise.resolve().then(() => api.getRecovery());
+    asked.catch(() => {}); // reported where it is awaited
+    return asked;
+  }
+
   function init(options) {
     if (startPromise) return startPromise;
     const win = (options && options.window) || root;
@@ -6556,6 +6569,7 @@
       const appearanceSetting = settingValue(win, 'ui.appearance', 'system');
       const params = new URLSearchParams(win.location.search || '');
       const launchAsked = params.get('splashBackground') === '1' ? null : askLaunchProject(win);
+      const recoveryAsked = launchAsked ? askRecovery(win) : undefined;
       const language = resolveLanguage(await languageSetting, win.navigator && win.navigator.language);
       doc.documentElement.lang = language;
       await step('translations', () => win.TalvoI18n && Promise.resolve(win.TalvoI18n.load(language)).then(() => {
@@ -6607,7 +6621,7 @@
             io.applyOpenResult(launch);
             if (recovery) await recovery.clear();
           } else if (recovery) {
-            await recovery.restoreIfAvailable();
+            await recovery.restoreIfAvailable(recoveryAsked);
           }
         } catch (err) {
           editor.reportError(err);
