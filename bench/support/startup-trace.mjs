@@ -88,5 +88,6 @@ export async function launchTraced(binary, { timeoutMs = 60000 } = {}) {
   try { process.kill(-child.pid, 'SIGTERM'); } catch { /* gone */ }
   await new Promise((r) => setTimeout(r, 300));
   try { process.kill(-child.pid, 'SIGKILL'); } catch { /* gone */ }
-  return { home, ...phases(launch, parseTrace(text)) };
+  const trace = parseTrace(text);
+  return { home, page: trace.page, ...phases(launch, trace) };
 }

@@ -49,6 +49,22 @@ test('a bare page starts: missing controls are logged, empty document at 90 %, s
   assert.equal(ed.history.entries()[0].label, 'Document opened');
   assert.equal(win.document.querySelector('[data-history-action="undo"]').disabled, true);
   assert.equal(win.document.documentElement.getAttribute('data-talvo-editor-ready'), '1');
+  // Editable at once: the caret waits at the start of the first page.
+  const first = win.document.querySelector('#pageStack > .doc-page .page-content');
+  assert.equal(win.document.activeElement, first);
+  const sel = win.getSelection();
+  assert.equal(sel.rangeCount, 1);
+  assert.ok(first.contains(sel.anchorNode) && sel.isCollapsed);
+});
+
+test('the start-up leaves the focus where something else already put it', async () => {
+  const { win, ready } = start('/editor/index-study.html', (calls) => ({
+    ...fakeApi()(calls),
+    // A dialog took the focus while the editor was starting.
+    getLaunchProject: () => { const b = win.document.createElement('button'); win.document.body.appendChild(b); b.focus(); return Promise.resolve(null); }
+  }));
+  assert.equal(await ready, true);
+  assert.equal(win.document.activeElement.tagName, 'BUTTON');
 });
 
 test('splashBackground=1 skips the launch project; a failing launch leaves the empty document and a toast', async () => {

@@ -2470,6 +2470,17 @@
       return true;
     }
 
+    // The end of start-up: the caret goes to the start of the first page unless something else
+    // already holds the focus (an opened or recovered document that placed it, a dialog), so the
+    // student can type at once. A read-only page is left without one.
+    function focusFirstPage() {
+      const active = doc.activeElement;
+      if (active && active !== doc.body && active !== doc.documentElement) return false;
+      const first = contents()[0];
+      if (!first || first.getAttribute('contenteditable') !== 'true') return false;
+      return moveCaretToContentBoundary(first, false);
+    }
+
     function handleCrossPageCaretKey(event, content) {
       if (event.altKey || event.ctrlKey || event.metaKey || event.shiftKey || state.compositionActive) return false;
       if (!['ArrowLeft', 'ArrowRight', 'Backspace', 'Delete'].includes(event.key)) return false;
@@ -6495,7 +6506,8 @@
       balanceLiveOverflowForward, balanceLiveUnderflowBackward, scheduleLiveOverflowBalance, scheduleLiveUnderflowBalance,
       settleRenderedPageOverflow, deleteLogicalSelection, joinPageBoundary, editorReflowDelay, liveFlowBlocks, setReflowLock,
       setCrossPageSelection, clearCrossPageSelectionHighlight, updateCrossPageSelectionHighlight, applyTheme, applySettings, handleIntent,
-      io: () => io, recovery: () => recovery, bindColorPicker, colorPicker: () => colorPicker, bindRightPanel, rightPanel: () => rightPanel
+      io: () => io, recovery: () => recovery, bindColorPicker, colorPicker: () => colorPicker, bindRightPanel, rightPanel: () => rightPanel,
+      focusFirstPage
     };
   }
 
@@ -6628,6 +6640,7 @@
         }
         measure('launch project or recovery', launchStart);
       }
+      step('caret', () => editor.focusFirstPage());
       mark('talvo-editor-ready');
       doc.documentElement.setAttribute('data-talvo-editor-ready', '1');
       return true;
