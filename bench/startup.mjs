@@ -1,19 +1,25 @@
 // Start-up figures: time from launching the application to an empty, editable page, where that
 // time goes (page navigation, scripts, the editor's own start-up), and the asset table's compressed
-// and uncompressed sizes. Prints medians with their spread; never fails on speed.
+// and uncompressed sizes. Each run launches the application twice, alternating: once as a student
+// would (no WebDriver; the host's start-up trace gives every step from exec to the first frame
+// after the editor is ready), once through WebDriver as the tests do. Prints medians with their
+// spread; never fails on speed. BENCH_RUNS sets the runs (default 5).
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { APP_BINARY, REPO, openApp, waitFor } from '../tests/e2e/harness.mjs';
 import { appMemory, describeMemory } from './support/memory.mjs';
+import { launchTraced } from './support/startup-trace.mjs';
 
 const runs = Number(process.env.BENCH_RUNS || 5);
 const results = [];
 const steps = new Map();
 const memories = [];
+const direct = [];
 console.log(`machine load (1 min) at start: ${os.loadavg()[0].toFixed(1)}`);
 for (let i = 0; i < runs; i++) {
+  direct.push(await launchTraced(APP_BINARY));
   const started = Date.now();
   const app = await openApp();
   const wall = Date.now() - started;
@@ -47,13 +53,31 @@ for (let i = 0; i < runs; i++) {
   await app.quit();
 }
 const sorted = (xs) => xs.filter(Number.isFinite).sort((a, b) => a - b);
+const median = (xs) => { const s = sorted(xs); return s.length ? s[Math.floor(s.length / 2)] : NaN; };
+console.log(`start-up without WebDriver over ${runs} runs, ms from exec, median (spread):`);
+for (const [label, key] of [
+  ['host main() entered', 'hostMain'], ['GTK initialised', 'gtkReady'], ['web context made', 'webContext'],
+  ['window shown (page load asked)', 'windowShown'], ['web process began the load', 'loadStarted'],
+  ['main page answered', 'pageAnswered'], ['first contentful paint', 'firstPaint'],
+  ['first call to the host', 'firstIpc'], ['editor init began', 'editorInit'], ['DOMContentLoaded', 'domContentLoaded'],
+  ['editor ready', 'editorReady'], ['first frame after ready', 'frameAfterReady']
+]) {
+  const s = sorted(direct.map((r) => r[key]));
+  console.log(`  ${label}: ${s.length ? `${median(s).toFixed(0)} (${s[0].toFixed(0)}–${s[s.length - 1].toFixed(0)})` : 'n/a'}`);
+}
+console.log(`  assets served before the first frame: ${median(direct.map((r) => r.assets))}; calls to the host before ready: ${median(direct.map((r) => r.ipcBeforeReady))}`);
+console.log(`  caret in the page when ready: ${direct.filter((r) => r.caretInPage).length} of ${direct.length} runs`);
+const directSteps = new Map();
+for (const r of direct) for (const [name, ms] of r.steps || []) directSteps.set(name, [...(directSteps.get(name) || []), ms]);
+console.log('  slowest editor start-up steps (median ms): ' + [...directSteps].map(([n, xs]) => [n, median(xs)])
+  .sort((a, b) => b[1] - a[1]).slice(0, 6).map(([n, ms]) => `${n} ${ms.toFixed(0)}`).join(', '));
 const figure = (label, key) => {
   const s = sorted(results.map((r) => r[key]));
   if (!s.length) return console.log(`  ${label}: n/a`);
   const median = s[Math.floor(s.length / 2)];
   console.log(`  ${label}: ${median.toFixed(0)} ms (min ${s[0].toFixed(0)}, max ${s[s.length - 1].toFixed(0)})`);
 };
-console.log(`start-up over ${runs} runs, median (spread):`);
+console.log(`start-up through WebDriver over ${runs} runs, median (spread):`);
 figure('launch to editable page (incl. WebDriver)', 'launchToReady');
 figure('launch to page load (wall, incl. WebDriver)', 'wall');
 figure('navigation start to main page received', 'response');

@@ -18,6 +18,7 @@
 #include "dispatcher.h"
 #include "launch.h"
 #include "platform/gtk/gtk_app.h"
+#include "startup_trace.h"
 
 namespace talvo {
 namespace {
@@ -59,6 +60,7 @@ std::unique_ptr<config::AppContext> build_context_on_thread() {
 }
 
 int run_application(int argc, char** argv) {
+    startup_trace("host main");
     EditorState state;
     KeyAccess access;
 
@@ -79,6 +81,7 @@ int run_application(int argc, char** argv) {
     }
 
     auto context = build_context_on_thread();
+    startup_trace("host context built");
 
     auto paths = default_app_paths();
     if (!paths.ok()) fatal(std::string("Talvo Voduz could not start: ") + paths.error());
@@ -86,6 +89,7 @@ int run_application(int argc, char** argv) {
                                          platform::gtk::Options{automation});
     if (!app.ok()) fatal(std::string("Talvo Voduz could not start: ") + app.error());
     auto& gtk_app = *app.value();
+    startup_trace("host gtk ready");
 
     HostContext host{state, access, gtk_app.services(), paths.value()};
     auto tasks = make_thread_pool_runner(kWorkerThreads, kBlockingThreads);

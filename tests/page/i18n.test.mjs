@@ -128,6 +128,23 @@ test('localizeDocument fills text and the three attributes; empty keys are left 
   assert.equal($('e').textContent, 'Dokument brez naslova');
 });
 
+test('localizing a page that already holds the text writes nothing; a changed label is written', async () => {
+  const html = `<!doctype html><html><body>
+    <span id="a" data-i18n="save">Save</span>
+    <button id="b" data-i18n-title="cancel" title="Cancel">x</button>
+    <span id="c" data-i18n="save">Old</span></body></html>`;
+  const { w, tr } = translator({ 'en.json': {} }, { html });
+  const a = w.document.getElementById('a').firstChild;
+  const records = [];
+  new w.MutationObserver((list) => records.push(...list)).observe(w.document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+  await tr.load('en');
+  tr.localizeDocument(w.document);
+  await settle();
+  assert.deepEqual(records.map((r) => `${r.type}:${r.target.id || r.target.nodeName}`), ['childList:c'], 'only the differing label');
+  assert.equal(w.document.getElementById('a').firstChild, a, 'the text node is kept');
+  assert.equal(w.document.getElementById('c').textContent, 'Save');
+});
+
 test('a quick switch hr then sl ends in sl, whichever answer arrives last', async () => {
   for (const slowLocale of ['hr', 'sl']) {
     const gates = {};

@@ -28,7 +28,8 @@ function start(url, api) {
 const fakeApi = (order) => (calls) => ({
   onRequestSaveAndClose: () => { calls.push('saveAndClose'); },
   setDirtyState: (v) => calls.push('dirty:' + v),
-  getLaunchProject: () => { calls.push('launch'); if (order === 'throw') throw new Error('launch failed'); return Promise.resolve(null); }
+  getLaunchProject: () => { calls.push('launch'); if (order === 'throw') throw new Error('launch failed'); return Promise.resolve(null); },
+  getRecovery: () => { calls.push('recovery'); return Promise.resolve(null); }
 });
 
 test('a bare page starts: missing controls are logged, empty document at 90 %, save-and-close first', async () => {
@@ -37,6 +38,9 @@ test('a bare page starts: missing controls are logged, empty document at 90 %, s
   assert.equal(calls[0], 'saveAndClose');
   assert.ok(calls.includes('launch'));
   assert.ok(calls.includes('dirty:false'));
+  // The recovery store is read once, while the controls are still being bound.
+  assert.equal(calls.filter((c) => c === 'recovery').length, 1);
+  assert.ok(calls.indexOf('recovery') < calls.indexOf('dirty:false'), calls.join(' '));
   assert.equal(win.document.querySelectorAll('#pageStack > .doc-page').length, 1);
   assert.equal(win.document.getElementById('zoomLabel').textContent, '90%');
   assert.equal(win.document.documentElement.style.getPropertyValue('--page-scale'), '0.9');
@@ -45,12 +49,29 @@ test('a bare page starts: missing controls are logged, empty document at 90 %, s
   assert.equal(ed.history.entries()[0].label, 'Document opened');
   assert.equal(win.document.querySelector('[data-history-action="undo"]').disabled, true);
   assert.equal(win.document.documentElement.getAttribute('data-talvo-editor-ready'), '1');
+  // Editable at once: the caret waits at the start of the first page.
+  const first = win.document.querySelector('#pageStack > .doc-page .page-content');
+  assert.equal(win.document.activeElement, first);
+  const sel = win.getSelection();
+  assert.equal(sel.rangeCount, 1);
+  assert.ok(first.contains(sel.anchorNode) && sel.isCollapsed);
+});
+
+test('the start-up leaves the focus where something else already put it', async () => {
+  const { win, ready } = start('/editor/index-study.html', (calls) => ({
+    ...fakeApi()(calls),
+    // A dialog took the focus while the editor was starting.
+    getLaunchProject: () => { const b = win.document.createElement('button'); win.document.body.appendChild(b); b.focus(); return Promise.resolve(null); }
+  }));
+  assert.equal(await ready, true);
+  assert.equal(win.document.activeElement.tagName, 'BUTTON');
 });
 
 test('splashBackground=1 skips the launch project; a failing launch leaves the empty document and a toast', async () => {
   const quiet = start('/editor/index-study.html?splashBackground=1', fakeApi());
   assert.equal(await quiet.ready, true);
   assert.ok(!quiet.calls.includes('launch'));
+  assert.ok(!quiet.calls.includes('recovery'));
   const failing = start('/editor/index-study.html', fakeApi('throw'));
   const errors = [];
   failing.win.console.error = (...a) => errors.push(a.join(' '));

@@ -162,6 +162,39 @@ test('decorate puts markers at break points only when the page hyphenates; strip
   assert.equal(body.querySelectorAll('[data-talvo-auto-hyphen]').length, 0);
 });
 
+test('the patterns load the first time a page body hyphenates, once, and `loaded` then settles', async () => {
+  const fetched = [];
+  const fresh = loadPage(['document-hyphenation.js'], {
+    before(w) {
+      w.fetch = async (url) => {
+        fetched.push(String(url));
+        const lang = /hyph-(\w+)\.dic$/.exec(url)[1];
+        const body = fs.readFileSync(path.join(FIX, `hyph-${lang}.dic`));
+        return { ok: true, arrayBuffer: async () => body.buffer.slice(body.byteOffset, body.byteOffset + body.byteLength) };
+      };
+    }
+  });
+  const FH = fresh.TalvoDocumentHyphenation;
+  let settled = false;
+  FH.loaded.then(() => { settled = true; });
+  const body = fresh.document.createElement('div');
+  body.className = 'page-content';
+  body.setAttribute('lang', 'en');
+  body.innerHTML = '<p>hyphenation</p>';
+  fresh.document.body.appendChild(body);
+  FH.decorate(body.firstChild, body);
+  await new Promise((r) => setTimeout(r, 0));
+  assert.deepEqual(fetched, [], 'a page that does not hyphenate loads nothing');
+  assert.equal(settled, false);
+  body.classList.add('hyphenate');
+  FH.decorate(body.firstChild, body);
+  FH.decorate(body.firstChild, body, true);
+  same(await FH.loaded, ['hr', 'sl', 'en']);
+  assert.equal(fetched.length, 3, 'each language fetched once');
+  assert.equal(FH.decorate(body.firstChild, body, true), true, 'decorated once the patterns are in');
+  assert.equal(body.firstChild.querySelectorAll('[data-talvo-auto-hyphen]').length, 2);
+});
+
 test('the word counter counts words, paragraphs and characters, each split paragraph once', () => {
   const stack = stackWith(['<div class="page-content"><p data-doc-block-id="a">One two<br>three.</p><p data-doc-block-id="b">Split para</p></div>',
     '<div class="page-content"><p data-doc-block-id="b" data-talvo-flow-continuation-start="1">graph here<span data-talvo-auto-hyphen=""></span>s</p>',

@@ -386,6 +386,25 @@ test('restore offer: ignored, declined, restored; a restored saved project conti
   assert.deepEqual(await events(next, '/p/a.twrite'), ['student-owner-locked', 'create-and-save', 'content-modified', 'object-paste', 'text-paste', 'save']);
 });
 
+test('a snapshot read begun at start is the one restored; a failed early read fails the restore', async () => {
+  const cases = [
+    { name: 'early read holds a snapshot', early: { data: newModel('<p>early</p>'), savedAt: '', projectPath: '' }, restored: true, html: '<p>early</p>' },
+    { name: 'early read found none', early: null, restored: false, html: '<p data-doc-block-id="block-1">Hello</p>' }
+  ];
+  for (const c of cases) {
+    const ed = editor();
+    let reads = 0;
+    ed.api.getRecovery = async () => { reads += 1; return ed.api.store.get('recovery') ?? null; };
+    // A snapshot written after the early read is not the one offered.
+    ed.api.store.set('recovery', { data: newModel('<p>later</p>'), savedAt: '', projectPath: '' });
+    assert.equal(await ed.recovery.restoreIfAvailable(Promise.resolve(c.early)), c.restored, c.name);
+    assert.equal(reads, 0, `${c.name}: the store is not read again`);
+    assert.equal(ed.model.html, c.html, c.name);
+  }
+  const ed = editor();
+  assert.equal(await rejection(ed.recovery.restoreIfAvailable(Promise.reject(new Error('store closed')))), 'store closed');
+});
+
 test('restoring a project whose file is gone leaves it unbound; the next save asks for a place', async () => {
   const ed = editor();
   ed.api.store.set('recovery', { data: newModel('<p>work</p>'), savedAt: '', projectPath: '/gone/a.twrite' });

@@ -140,6 +140,7 @@
     const key = block.textContent + '\u0000' + active + '\u0000' + pageLang;
     if (!force && remembered.get(block) === key) return false;
     let changed = strip(block, true);
+    if (active && !loadStarted) ready();
     if (active) {
       const walker = block.ownerDocument.createTreeWalker(block, 4);
       const nodes = [];
@@ -161,7 +162,14 @@
     return new TextDecoder(LATIN2.includes(lang) ? 'iso-8859-2' : 'utf-8').decode(buffer);
   }
 
+  // Parsing the patterns costs a few hundred milliseconds, so they load the first time a page
+  // body hyphenates rather than at start; `loaded` settles when the first load has finished.
+  let loadStarted = false;
+  let announceLoaded = null;
+  const loadedOnce = new Promise((resolve) => { announceLoaded = resolve; });
+
   function load(fetcher) {
+    loadStarted = true;
     const get = fetcher || ((lang) => root.fetch(PATTERN_FOLDER + 'hyph-' + lang + '.dic').then((res) => {
       if (!res.ok) throw new Error(UNAVAILABLE + lang);
       return res.arrayBuffer();
@@ -169,7 +177,11 @@
     return Promise.all(BUNDLED.map((lang) => Promise.resolve().then(() => get(lang)).then(
       (text) => { loaded.set(lang, parsePatterns(text)); },
       (err) => { failures.set(lang, String((err && err.message) || err)); }
-    ))).then(() => BUNDLED.filter((l) => loaded.has(l)));
+    ))).then(() => {
+      const langs = BUNDLED.filter((l) => loaded.has(l));
+      announceLoaded(langs);
+      return langs;
+    });
   }
 
   function ready() {
@@ -194,7 +206,8 @@
     VERSION, MARKER_ATTR, REFRESH_DELAY, parsePatterns, pointsFor, points, decorate, strip, load, createPageRefresher,
     bundled: BUNDLED,
     failures: () => new Map(failures),
-    get ready() { return ready(); }
+    get ready() { return ready(); },
+    get loaded() { return loadedOnce; }
   };
   root.TalvoDocumentHyphenation = Object.freeze(api);
 })(typeof window !== 'undefined' ? window : globalThis);

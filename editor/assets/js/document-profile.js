@@ -2471,6 +2471,17 @@
       return true;
     }
 
+    // The end of start-up: the caret goes to the start of the first page unless something else
+    // already holds the focus (an opened or recovered document that placed it, a dialog), so the
+    // student can type at once. A read-only page is left without one.
+    function focusFirstPage() {
+      const active = doc.activeElement;
+      if (active && active !== doc.body && active !== doc.documentElement) return false;
+      const first = contents()[0];
+      if (!first || first.getAttribute('contenteditable') !== 'true') return false;
+      return moveCaretToContentBoundary(first, false);
+    }
+
     function handleCrossPageCaretKey(event, content) {
       if (event.altKey || event.ctrlKey || event.metaKey || event.shiftKey || state.compositionActive) return false;
       if (!['ArrowLeft', 'ArrowRight', 'Backspace', 'Delete'].includes(event.key)) return false;
@@ -5727,7 +5738,9 @@
         afterLayout: () => { if (proof) proof.sync(); if (spelling) spelling.schedule(null); }
       };
       if (proof) proof.sync();
-      if (HY) HY.ready.then(() => relayoutHyphenation(), () => {});
+      // The patterns load when a page first hyphenates (most documents never do); pages are
+      // decorated again once they are in.
+      if (HY) HY.loaded.then(() => relayoutHyphenation(), () => {});
       stack.addEventListener('input', (event) => {
         const content = contentOf(event.target);
         if (!content) return;
@@ -6494,7 +6507,8 @@
       balanceLiveOverflowForward, balanceLiveUnderflowBackward, scheduleLiveOverflowBalance, scheduleLiveUnderflowBalance,
       settleRenderedPageOverflow, deleteLogicalSelection, joinPageBoundary, editorReflowDelay, liveFlowBlocks, setReflowLock,
       setCrossPageSelection, clearCrossPageSelectionHighlight, updateCrossPageSelectionHighlight, applyTheme, applySettings, handleIntent,
-      io: () => io, recovery: () => recovery, bindColorPicker, colorPicker: () => colorPicker, bindRightPanel, rightPanel: () => rightPanel
+      io: () => io, recovery: () => recovery, bindColorPicker, colorPicker: () => colorPicker, bindRightPanel, rightPanel: () => rightPanel,
+      focusFirstPage
     };
   }
 
@@ -6522,6 +6536,17 @@
     const api = win.talvoDesktop;
     if (!api || typeof api.getLaunchProject !== 'function') return Promise.resolve({ launch: null });
     return Promise.resolve().then(() => api.getLaunchProject()).then((launch) => ({ launch }), (error) => ({ error }));
+  }
+
+  // The recovery snapshot, read as soon as the editor starts: opening the page's store takes a
+  // while on a first start, and the read then runs while the controls are bound. Nothing writes a
+  // snapshot before the start-up ends (only a dirty document does, after a delay).
+  function askRecovery(win) {
+    const api = win.talvoDesktop;
+    if (!api || typeof api.getRecovery !== 'function') return undefined;
+    const asked = Promise.resolve().then(() => api.getRecovery());
+    asked.catch(() => {}); // reported where it is awaited
+    return asked;
   }
 
   function init(options) {
@@ -6557,6 +6582,7 @@
       const appearanceSetting = settingValue(win, 'ui.appearance', 'system');
       const params = new URLSearchParams(win.location.search || '');
       const launchAsked = params.get('splashBackground') === '1' ? null : askLaunchProject(win);
+      const recoveryAsked = launchAsked ? askRecovery(win) : undefined;
       const language = resolveLanguage(await languageSetting, win.navigator && win.navigator.language);
       doc.documentElement.lang = language;
       await step('translations', () => win.TalvoI18n && Promise.resolve(win.TalvoI18n.load(language)).then(() => {
@@ -6608,13 +6634,14 @@
             io.applyOpenResult(launch);
             if (recovery) await recovery.clear();
           } else if (recovery) {
-            await recovery.restoreIfAvailable();
+            await recovery.restoreIfAvailable(recoveryAsked);
           }
         } catch (err) {
           editor.reportError(err);
         }
         measure('launch project or recovery', launchStart);
       }
+      step('caret', () => editor.focusFirstPage());
       mark('talvo-editor-ready');
       doc.documentElement.setAttribute('data-talvo-editor-ready', '1');
       return true;

@@ -218,10 +218,12 @@
       return Promise.resolve(false);
     }
 
-    function restoreIfAvailable() {
+    // `asked`: the snapshot's read when the caller began it early (the store can take a while to
+    // open at start); otherwise it is read now.
+    function restoreIfAvailable(asked) {
       var api = desktop();
       if (!api || typeof api.getRecovery !== 'function') return Promise.resolve(false);
-      return Promise.resolve(api.getRecovery()).then(function (snapshot) {
+      return Promise.resolve(asked !== undefined ? asked : api.getRecovery()).then(function (snapshot) {
         if (!isObject(snapshot) || !isObject(snapshot.data) || snapshot.data.projectType !== 'document') return false;
         var info = {
           savedAt: typeof snapshot.savedAt === 'string' ? snapshot.savedAt : '',

@@ -5,6 +5,7 @@
 // is not allowed.
 #include "gtk_app.h"
 
+#include "../../startup_trace.h"
 #include "../secret/secret_key_store.h"
 #include "gtk_print_runs.h"
 
@@ -86,7 +87,9 @@ class App final : public GtkApp,
 
     Status run(const WindowSpec& main_window) override {
         create_web_context();
+        startup_trace("host web context");
         TALVO_CHECK(open(main_window));
+        startup_trace("host window shown");
         gtk_main();
         return ok_status();
     }
@@ -147,6 +150,7 @@ class App final : public GtkApp,
         g_signal_connect(w->window, "delete-event", G_CALLBACK(on_delete_event), w);
         g_signal_connect(w->window, "destroy", G_CALLBACK(on_destroy), w);
         windows_[spec.label] = w;
+        if (startup_trace_on() && spec.label == kMainWindow) trace_start_up(w);
         webkit_web_view_load_uri(w->view, config::asset_url(spec.url).c_str());
         gtk_widget_show_all(w->window);
         return ok_status();
@@ -296,6 +300,7 @@ class App final : public GtkApp,
         auto* app = static_cast<App*>(data);
         const char* path = webkit_uri_scheme_request_get_path(request);
         auto* job = new AssetJob{app->context_.assets, path ? path : "/", std::nullopt};
+        if (startup_trace_on()) startup_trace("asset asked " + job->path);
         // The task holds the request until it is answered.
         GTask* task = g_task_new(request, nullptr, on_asset_decoded, nullptr);
         g_task_set_task_data(task, job, [](gpointer p) { delete static_cast<AssetJob*>(p); });
@@ -311,6 +316,7 @@ class App final : public GtkApp,
         auto* request = WEBKIT_URI_SCHEME_REQUEST(source);
         auto* job = static_cast<AssetJob*>(g_task_get_task_data(G_TASK(result)));
         answer_asset_request(request, std::move(*job->served));
+        if (startup_trace_on()) startup_trace("asset answered " + job->path);
     }
 
     static void answer_asset_request(WebKitURISchemeRequest* request,
@@ -368,9 +374,11 @@ class App final : public GtkApp,
         g_object_ref(context);
         webkit_script_message_reply_ref(reply);
         auto answered = std::make_shared<bool>(false);
-        Respond respond = [context, reply, answered](bool ok, std::string json_text) {
+        if (startup_trace_on()) startup_trace("ipc asked " + name);
+        Respond respond = [context, reply, answered, name](bool ok, std::string json_text) {
             if (*answered) return;
             *answered = true;
+            if (startup_trace_on()) startup_trace("ipc answered " + name);
             nlohmann::json envelope = {{"ok", ok}};
             if (ok)
                 envelope["value"] = nlohmann::json::parse(json_text, nullptr, false);
@@ -442,6 +450,52 @@ class App final : public GtkApp,
         g_object_unref(w->content);
         delete w;
         if (label == kMainWindow) gtk_main_quit();
+    }
+
+    // --- Start-up trace (TALVO_STARTUP_TRACE only) ---
+    // The main view's load steps and paints, then, once the page is loaded, the page's own marks
+    // after its editor is ready and a frame has passed: one "page {json}" line.
+    static constexpr const char* kPageTraceScript = R"JS(
+const ok = await (window.TalvoDocumentProfile ? window.TalvoDocumentProfile.started : false);
+await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+const nav = performance.getEntriesByType('navigation')[0] || {};
+const list = (type) => performance.getEntriesByType(type).map((e) => [e.name, e.startTime, e.duration]);
+const at = document.activeElement, sel = getSelection();
+const node = sel.rangeCount ? sel.anchorNode : null;
+const el = node && (node.nodeType === 1 ? node : node.parentElement);
+return JSON.stringify({ ok, origin: performance.timeOrigin, frame: performance.now(),
+  response: nav.responseEnd, dom: nav.domContentLoadedEventEnd, load: nav.loadEventEnd,
+  marks: list('mark'), measures: list('measure'), paint: list('paint'),
+  caretInPage: !!(at && at.isContentEditable && el && el.closest('.page-content')) });
+)JS";
+
+    void trace_start_up(Window* w) {
+        g_signal_connect(w->view, "load-changed", G_CALLBACK(on_trace_load_changed), w);
+        g_signal_connect_after(w->view, "draw", G_CALLBACK(on_trace_draw), nullptr);
+    }
+
+    static gboolean on_trace_draw(GtkWidget*, cairo_t*, gpointer) {
+        startup_trace("host view drawn");
+        return FALSE;
+    }
+
+    static void on_trace_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+        static constexpr const char* kNames[] = {"started", "redirected", "committed", "finished"};
+        startup_trace(std::string("load ") + kNames[event]);
+        if (event != WEBKIT_LOAD_FINISHED) return;
+        webkit_web_view_call_async_javascript_function(
+            view, kPageTraceScript, -1, nullptr, nullptr, nullptr, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer) {
+                JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+                    WEBKIT_WEB_VIEW(source), result, nullptr);
+                char* text =
+                    value && jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+                startup_trace(std::string("page ") + (text ? text : "null"));
+                g_free(text);
+                if (value) g_object_unref(value);
+                g_signal_handlers_disconnect_by_func(source, (gpointer)on_trace_draw, nullptr);
+            },
+            nullptr);
     }
 
 #ifdef TALVO_AUTOMATION

@@ -561,11 +561,17 @@
       rules.forEach(function (rule) {
         var nodes = Array.prototype.slice.call(scope.querySelectorAll('[' + rule[0] + ']'));
         if (scope.hasAttribute && scope.hasAttribute(rule[0])) nodes.unshift(scope);
+        // Written only where the text differs: the page's own markup already holds most of it, and a
+        // rewrite of some thousand labels at start costs style work across the whole ribbon.
         nodes.forEach(function (node) {
           var key = node.getAttribute(rule[0]);
           if (!key) return;
-          if (rule[1]) node.setAttribute(rule[1], lookup(key, ''));
-          else node.textContent = lookup(key, '');
+          var value = lookup(key, '');
+          if (rule[1]) {
+            if (node.getAttribute(rule[1]) !== value) node.setAttribute(rule[1], value);
+          } else if (node.textContent !== value) {
+            node.textContent = value;
+          }
         });
       });
       if (doc && doc.documentElement) doc.documentElement.setAttribute('lang', state.locale);
