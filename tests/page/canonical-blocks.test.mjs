@@ -330,6 +330,35 @@ test('the block store names its blocks for its own body only, and a kept body go
   }
 });
 
+test('a relayout of the body the store holds keeps its blocks without reading them; a changed body is read', () => {
+  const env = setup();
+  let reads = 0;
+  const state = env.S.create({
+    incremental: env.win.TalvoDocumentIncrementalModel, stack: env.stack, runtime: () => env.runtime, newId: env.P.newId,
+    ensureId: (el) => { reads += 1; return env.P.ensureDocumentBlockId(el); },
+    canonicalBlocks: env.canon.canonicalBlocks, canonicalBlocksFromNodes: env.canon.canonicalBlocksFromNodes,
+    serializeCanonicalBlocks: env.canon.serializeCanonicalBlocks, modelHtml: () => env.model.html
+  });
+  const blocks = (html) => Array.from(env.S.parseBodyHtml(html, env.d).children);
+  const one = '<p data-doc-block-id="a">one</p><p data-doc-block-id="b">two</p>';
+  const cases = [
+    // [body laid out, read again, store ids after]
+    ['first layout', one, true, ['a', 'b']],
+    ['the same body again', one, false, ['a', 'b']],
+    ['a block changed', '<p data-doc-block-id="a">one!</p><p data-doc-block-id="b">two</p>', true, ['a', 'b']],
+    ['a block added', '<p data-doc-block-id="a">one!</p><p data-doc-block-id="b">two</p><p data-doc-block-id="c">3</p>', true, ['a', 'b', 'c']]
+  ];
+  for (const [name, body, read, ids] of cases) {
+    reads = 0;
+    const back = state.resetFromBlocks(blocks(body));
+    assert.equal(reads > 0, read, name + ': read');
+    assert.equal(state.blocksFor(body) !== null, true, name + ': the store holds the body');
+    assert.equal(back, body, name);
+    assert.deepEqual([...state.store.ids()], ids, name);
+    assert.equal(state.dirty().dirty, false, name + ': nothing left marked');
+  }
+});
+
 test('outside HTML is parsed inertly and scrubbed', () => {
   const env = setup();
   const holder = env.S.parseBodyHtml('<p onclick="steal()">a<img src="x" onerror="steal()"><a href=" javascript:steal()">l</a><script>steal()</script></p><iframe srcdoc="x"></iframe>', env.d);

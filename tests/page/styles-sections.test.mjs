@@ -227,6 +227,34 @@ test('decorations: a page keeps its header and footer until what they show chang
   assert.ok(styled <= 8, 'styled ' + styled + ' times');
 });
 
+test('page setup: one style pass resolves the Normal style once for all its pages, and a later pass sees a change', () => {
+  const model = P.newDocumentModel({ withSections: true });
+  P.ensureSectionsModel(model);
+  const styles = { normal: { fontSize: 11 } };
+  let resolved = 0;
+  const { stack, addPage, ctl } = sectionHarness(model, {
+    styleDefinition: (kind) => { resolved += 1; return Object.assign({}, styles[kind] || {}); },
+    cssFontFamily: () => 'Inter', lineHeightCss: () => '1.4'
+  });
+  const sid = model.sections[0].id;
+  for (let i = 1; i <= 6; i += 1) addPage(sid, i);
+  const fontSizes = () => Array.from(stack.children).map((p) => p.style.getPropertyValue('--doc-default-font-size'));
+  const cases = [
+    { name: 'inside a pass', pass: true, size: 11, calls: 1 },
+    { name: 'the Normal style changed, in a new pass', pass: true, size: 14, before: () => { styles.normal.fontSize = 14; }, calls: 1 },
+    { name: 'without a pass each page resolves it', pass: false, size: 9, before: () => { styles.normal.fontSize = 9; }, calls: 6 }
+  ];
+  for (const c of cases) {
+    if (c.before) c.before();
+    resolved = 0;
+    const apply = () => Array.from(stack.children).forEach((p) => ctl.applySectionVarsToPage(p, model.sections[0]));
+    if (c.pass) assert.equal(ctl.withStylePass(() => { apply(); return 'done'; }), 'done', c.name);
+    else apply();
+    assert.equal(resolved, c.calls, c.name + ': resolutions');
+    assert.deepEqual(fontSizes(), Array(6).fill(c.size + 'pt'), c.name);
+  }
+});
+
 test('running headings: each page shows the last heading of the level on or before it', () => {
   const model = P.newDocumentModel({ withSections: true });
   model.sections = [{ id: 's1', header: { html: '<div><span data-field="heading-1"></span> / <span data-field="heading-2"></span></div>' } }];

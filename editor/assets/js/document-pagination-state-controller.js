@@ -623,6 +623,12 @@
 
     function resetFromBlocks(blocks) {
       const html = o.serializeCanonicalBlocks(Array.from(blocks || []).map((b) => b.cloneNode(true)));
+      // A relayout of the body the store already holds (margins, page size, styles) keeps its blocks:
+      // reading every block of a long document again took a tenth of a second or more.
+      if (blocksFor(html)) {
+        range.clear();
+        return store.serialize(modelHtml());
+      }
       return resetFromHtml(html);
     }
 

@@ -720,6 +720,7 @@
       applyDocumentStyles: (rootEl) => { if (styleCtl) styleCtl.applyDocumentStyles(rootEl); },
       applyHeadingNumbering: (rootEl) => { if (styleCtl) styleCtl.applyHeadingNumbering(rootEl); },
       refreshPageDecorations: () => { if (sectionsCtl) sectionsCtl.refreshPageDecorations(); },
+      withStylePass: (fn) => (sectionsCtl ? sectionsCtl.withStylePass(fn) : fn()),
       applyTabLayout: (rootEl) => { if (rulers) { rulers.applyTabLayout(rootEl); rulers.refreshRulersAfterLayout(); } },
       resetIncrementalStoreFromBlocks: (blocks) => pageState.resetFromBlocks(blocks),
       schedulePageVirtualization: () => raf(() => runtime.refresh()),

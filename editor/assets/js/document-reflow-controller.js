@@ -251,6 +251,8 @@
     const stackEl = () => (typeof d.stack === 'function' ? d.stack() : d.stack);
     const call = (name, ...args) => (typeof d[name] === 'function' ? d[name](...args) : undefined);
     const overflows = (t, f) => d.overflows(t, f);
+    // Placing and finishing resolve each style once: every new page is set up from the Normal style.
+    const stylePass = (fn) => (typeof d.withStylePass === 'function' ? d.withStylePass(fn) : fn());
     const markFlowStart = d.markFlowStart || statics.markFlowStart;
     const markFlowEnd = d.markFlowEnd || statics.markFlowEnd;
     const ensureId = d.ensureDocumentBlockId || P.ensureDocumentBlockId;
@@ -1343,15 +1345,17 @@
         if (current && !current.parentNode) st.content.appendChild(current);
       }
 
-      setupPage(0, st.section, false);
+      stylePass(() => setupPage(0, st.section, false));
       let next = 0;
       // Places flow blocks in order until they are all placed (true) or stop() answers true (false).
       function placeUntil(stop) {
-        for (; next < flowBlocks.length; next += 1) {
-          if (stop && stop()) return false;
-          placeOne(next);
-        }
-        return true;
+        return stylePass(() => {
+          for (; next < flowBlocks.length; next += 1) {
+            if (stop && stop()) return false;
+            placeOne(next);
+          }
+          return true;
+        });
       }
       function placeOne(i) {
         const block = flowBlocks[i];
@@ -1385,6 +1389,9 @@
 
       // rerunInput: the blocks a rerun lays out when the input may have changed meanwhile.
       function finish(rerunInput) {
+        return stylePass(() => finishPass(rerunInput));
+      }
+      function finishPass(rerunInput) {
         // How much of this relayout came from remembered figures, for benchmarks and tests.
         try {
           if (win.performance && typeof win.performance.mark === 'function') {

@@ -281,14 +281,19 @@
       return t;
     }
 
-    function refreshPageDecorations() {
+    // Runs fn with each style resolved at most once; nested passes share the outer one. A relayout
+    // sets up every page inside one pass, so the Normal style is not resolved again for each page.
+    function withStylePass(fn) {
       const outer = !passStyles;
       if (outer) passStyles = new Map();
       try {
-        decoratePages();
+        return fn();
       } finally {
         if (outer) passStyles = null;
       }
+    }
+    function refreshPageDecorations() {
+      withStylePass(decoratePages);
     }
     function decoratePages() {
       const list = pages();
@@ -1274,7 +1279,7 @@
     }
 
     return Object.freeze({
-      linkedSectionPart, headerFooterVariantHtml, applySectionVarsToPage, applyPageVars, refreshPageDecorations,
+      linkedSectionPart, headerFooterVariantHtml, applySectionVarsToPage, applyPageVars, refreshPageDecorations, withStylePass,
       insertSectionBreak, applyColumnsToSelection, insertDocumentField, setPageColor, setPageSize, toggleOrientation, toggleHyphenation, openMarginsDialog, closeMarginsDialog, applyMargins,
       openSectionProperties, closeSectionProperties, applySectionProperties, openPageBordersDialog, applyPageBordersDialog,
       closePageBordersDialog: () => { hide('pageBordersDialog'); bordersSectionId = null; },
