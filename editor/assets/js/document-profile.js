@@ -1584,6 +1584,10 @@
           live.changed = true;
           presentFlow(current);
           presentFlow(next);
+          // A block moved on whole can leave its page still too full: the page took in more than its last
+          // block's height from the page before. It sheds its next block before the pass moves on, as a
+          // whole layout would, and keeps at least one block.
+          if (!parts && liveFlowBlocks(current).length > 1 && measure.overflows(current, true)) continue;
           handled += 1;
           current = next;
           if (measure.overflows(current) && (handled >= limit || win.performance.now() - started > ms)) { continuation = current; break; }
