@@ -258,3 +258,36 @@ test('a left margin changed and changed back in the Margins dialog lays the long
   assert.deepEqual(await k.overflowing(), []);
   assert.deepEqual(await k.errors(), []);
 });
+
+test('Enter at the top of a page pushing a list that cannot be cut onto a full page settles there as a whole layout would, without laying the document out again', async () => {
+  const { Key } = k;
+  const line = (i) => `<p data-doc-block-id="l${i}">Line ${i} ${prose(i, 4)}</p>`;
+  const list = `<ul data-doc-block-id="list">${Array.from({ length: 8 }, (_, i) => `<li>Item ${i} ${prose(i, 3)}</li>`).join('')}</ul>`;
+  const onFirstPage = () => k.js(`return Array.from(document.querySelector('#pageStack .page-content').children).map((b) => b.getAttribute('data-doc-block-id'))`);
+  // As many one-line paragraphs before the list as let it end the first page: that page is full to within a line.
+  await k.load(list + Array.from({ length: 120 }, (_, i) => line(i)).join(''));
+  let fit = (await onFirstPage()).filter((id) => id && id.startsWith('l')).length + 1;
+  let doc = '';
+  do {
+    fit -= 1;
+    doc = Array.from({ length: fit }, (_, i) => line(i)).join('') + list + Array.from({ length: 150 }, (_, i) => line(fit + i)).join('');
+    await k.load(doc);
+  } while (fit > 1 && (await onFirstPage()).pop() !== 'list');
+  assert.equal((await onFirstPage()).pop(), 'list', 'the list ends the first page');
+  const before = await k.blocks();
+  const layout = () => k.js(`return Array.from(document.querySelectorAll('#pageStack > .doc-page')).map((p) =>
+    Array.from(p.querySelector('.page-content').children).map((b) => b.getAttribute('data-doc-block-id') + ':' + b.textContent.length).join(' '))`);
+  await k.caret('l0', 0);
+  await clearRelayouts();
+  await k.type(Key.ENTER);
+  await k.waitFor(async () => (await k.blocks()).length === before.length + 1, { timeout: 20000 });
+  await settled();
+  // The list moved on whole, and the page it reached had to give up more than its last line.
+  assert.equal((await layout())[1].split(' ')[0], 'list:' + before.find((b) => b[0] === 'list')[1].length);
+  assert.deepEqual((await k.blocks()).map((b) => nb(b[1])), ['', ...before.map((b) => nb(b[1]))]);
+  assert.equal(await relayouts(), 0, 'settled without a whole-document relayout');
+  const live = await layout();
+  await k.load(await k.committed());
+  assert.deepEqual(live, await layout(), 'the pages a whole layout of the same text makes');
+  assert.deepEqual(await k.errors(), []);
+});
