@@ -1516,6 +1516,40 @@
     }
     function presentFlow(content) { if (K && K.applyContinuationPresentation) K.applyContinuationPresentation(content); }
 
+    // The blocks at a page's foot kept with a next block that is not whole on the page: a run of
+    // keep-with-next blocks ending the page, or ending just before a cut block's head. Empty when there
+    // are none or when the run opens the page.
+    function keptChainAtFoot(content) {
+      const blocks = liveFlowBlocks(content);
+      const kept = (b) => b.getAttribute('data-keep-with-next') === '1' && !isBreak(b);
+      const n = blocks.length;
+      let end = -1;
+      if (n && kept(blocks[n - 1])) end = n - 1;
+      else if (n > 1 && kept(blocks[n - 2]) && blocks[n - 1].getAttribute('data-talvo-flow-continuation-end') === '1') end = n - 2;
+      if (end < 0) return [];
+      let start = end;
+      while (start > 0 && kept(blocks[start - 1])) start -= 1;
+      return start > 0 ? blocks.slice(start) : [];
+    }
+    // Puts a page's last flow block at the head of the next page, joined with its own continuation there.
+    function carryOn(block, next) {
+      const id = block.getAttribute('data-doc-block-id');
+      const leading = [];
+      for (const b of liveFlowBlocks(next)) { if (id && b.getAttribute('data-doc-block-id') === id) leading.push(b); else break; }
+      let moving = block;
+      if (leading.length) {
+        const merged = canon.mergeFlowFragmentGroup([block, ...leading].map((b) => b.cloneNode(true)));
+        if (merged) {
+          if (block.getAttribute('data-talvo-flow-continuation-start') === '1') canon.markFlowStart(merged);
+          if (leading[leading.length - 1].getAttribute('data-talvo-flow-continuation-end') === '1') canon.markFlowEnd(merged);
+          leading.forEach((b) => b.remove());
+          moving = merged;
+        }
+      }
+      block.remove();
+      prependFlow(next, moving);
+    }
+
     function balanceLiveOverflowForward(content, run) {
       if (state.reflowLock || !content || !content.isConnected || !liveOverflowSupported(content) || !measure.overflows(content)) return false;
       let live = run;
@@ -1561,13 +1595,24 @@
               moving = merged;
             }
           }
-          const caretAfter = caret !== null ? caret : null;
-          block.remove();
-          const options = caretAfter !== null ? { minTextOffset: caretAfter, relaxWidowOrphan: true } : {};
+          // Cut by the whole layout's rule, measured where the whole layout measures: last on the page.
+          let cut;
+          if (moving === block) {
+            cut = reflow.cutOptions(block, current);
+            block.remove();
+          } else {
+            block.remove();
+            appendFlow(current, moving);
+            cut = reflow.cutOptions(moving, current);
+            moving.remove();
+          }
+          const options = caret !== null ? { ...cut, minTextOffset: caret, relaxWidowOrphan: true } : { ...cut };
           // The first page of a slice (the caret's, in the first slice) is always finished; a later one
           // gives way to the next slice once the budget is spent, even halfway through its cut.
           if (handled > 0) options.deadline = started + ms;
-          const parts = reflow.splitBlockToFit(moving, current, options);
+          // Lines kept together are never cut below other flow.
+          const keepLines = moving.getAttribute('data-keep-lines') === '1' && liveFlowBlocks(current).length > 0;
+          const parts = keepLines ? null : reflow.splitBlockToFit(moving, current, options);
           if (parts && parts.deferred) {
             appendFlow(current, block);
             for (const b of taken.slice().reverse()) prependFlow(next, b);
@@ -1588,6 +1633,14 @@
           // block's height from the page before. It sheds its next block before the pass moves on, as a
           // whole layout would, and keeps at least one block.
           if (!parts && liveFlowBlocks(current).length > 1 && measure.overflows(current, true)) continue;
+          // Blocks kept with the next go on with it when it does not stay whole after them, as a whole
+          // layout places them; a chain that opens the page stays.
+          const chain = keptChainAtFoot(current);
+          if (chain.length) {
+            for (const b of chain.reverse()) carryOn(b, next);
+            presentFlow(current);
+            presentFlow(next);
+          }
           handled += 1;
           current = next;
           if (measure.overflows(current) && (handled >= limit || win.performance.now() - started > ms)) { continuation = current; break; }
@@ -1703,8 +1756,10 @@
               last.replaceWith(merged);
               first.remove();
               if (!measure.overflows(current)) { live.changed = true; pageChanged = true; continue; }
+              const cut = reflow.cutOptions(merged, current);
               merged.remove();
-              const parts = reflow.splitBlockToFit(merged, current, handled > 0 || pulls > 0 ? { deadline: started + ms } : undefined);
+              if (handled > 0 || pulls > 0) cut.deadline = started + ms;
+              const parts = reflow.splitBlockToFit(merged, current, cut);
               if (parts && parts.deferred) {
                 appendFlow(current, last);
                 prependFlow(next, first);
@@ -1736,8 +1791,10 @@
             }
             appendFlow(current, first);
             if (!measure.overflows(current)) { live.changed = true; pageChanged = true; continue; }
+            const cut = reflow.cutOptions(first, current);
             first.remove();
-            const parts = first.getAttribute('data-keep-lines') === '1' ? null : reflow.splitBlockToFit(first, current, handled > 0 || pulls > 0 ? { deadline: started + ms } : undefined);
+            if (handled > 0 || pulls > 0) cut.deadline = started + ms;
+            const parts = first.getAttribute('data-keep-lines') === '1' ? null : reflow.splitBlockToFit(first, current, cut);
             if (parts && parts.deferred) {
               prependFlow(next, first);
               continuation = current;
