@@ -533,6 +533,10 @@
       overflowFrame: null,
       underflowFrame: null,
       liveResidualRepagination: false,
+      // Where a balancing pass was to go on in its next slice: a newer pass that supersedes it goes on
+      // from there once its own pages are settled, so no page is left to a pass that was given up.
+      overflowPending: null,
+      underflowPending: null,
       // Pages live edits and balancing touched since the last finished balancing pass: the only pages
       // that may have been left overflowing (a pass given up for a newer one leaves its pages here).
       liveOverflowWatch: new Set(),
@@ -1550,12 +1554,22 @@
       prependFlow(next, moving);
     }
 
+    // The page a given-up pass was to go on from, when it lies after content (taken: it is this pass's now).
+    function laterPending(key, content) {
+      const page = state[key];
+      state[key] = null;
+      return page && page.isConnected && page !== content ? page : null;
+    }
+    function follows(a, b) { return !!(b.compareDocumentPosition(a) & 4); }
+
     function balanceLiveOverflowForward(content, run) {
-      if (state.reflowLock || !content || !content.isConnected || !liveOverflowSupported(content) || !measure.overflows(content)) return false;
+      if (state.reflowLock || !content || !content.isConnected || !liveOverflowSupported(content)) return false;
       let live = run;
       if (!live) {
+        const pending = laterPending('overflowPending', content);
+        if (!measure.overflows(content, true)) return pending && liveOverflowSupported(pending) ? balanceLiveOverflowForward(pending) : false;
         state.liveOverflowRevision += 1;
-        live = { token: state.liveOverflowRevision, bookmark: captureLogicalSelection() || state.lastLogicalSelection, visualAnchor: currentCaretViewport(), changed: false };
+        live = { token: state.liveOverflowRevision, bookmark: captureLogicalSelection() || state.lastLogicalSelection, visualAnchor: currentCaretViewport(), changed: false, pending };
       }
       if (live.token !== state.liveOverflowRevision) return false;
       // Keys typed since the last slice moved the caret: restore where it is now, never where it was.
@@ -1568,7 +1582,18 @@
       state.liveOverflowWatch.add(content);
       setReflowLock(true);
       try {
-        while (current && measure.overflows(current) && handled < limit) {
+        while (current && handled < limit) {
+          if (!measure.overflows(current, true)) {
+            // Settled up to here: a given-up pass's page further on is taken up next.
+            const later = live.pending;
+            live.pending = null;
+            if (later && later.isConnected && follows(later, current) && liveOverflowSupported(later)) {
+              if (handled >= limit || win.performance.now() - started > ms) { continuation = later; break; }
+              current = later;
+              continue;
+            }
+            break;
+          }
           const blocks = liveFlowBlocks(current);
           const block = blocks[blocks.length - 1];
           if (!block || isBreak(block)) break;
@@ -1643,11 +1668,16 @@
           }
           handled += 1;
           current = next;
-          if (measure.overflows(current) && (handled >= limit || win.performance.now() - started > ms)) { continuation = current; break; }
+          if (handled >= limit || win.performance.now() - started > ms) {
+            if (measure.overflows(current, true)) continuation = current;
+            else if (live.pending && live.pending.isConnected && follows(live.pending, current)) { continuation = live.pending; live.pending = null; }
+            if (continuation) break;
+          }
         }
       } finally {
         setReflowLock(false);
       }
+      state.overflowPending = continuation;
       if (continuation && live.token === state.liveOverflowRevision) {
         if (live.bookmark) restoreLogicalSelection(live.bookmark, live.visualAnchor);
         if (state.overflowFrame) caf(state.overflowFrame);
@@ -1712,6 +1742,7 @@
         live = { token: state.liveUnderflowRevision, bookmark: captureLogicalSelection() || bookmark || state.lastLogicalSelection, visualAnchor: currentCaretViewport(), changed: false };
       }
       if (live.token !== state.liveUnderflowRevision) return false;
+      if (!run) live.pending = laterPending('underflowPending', content);
       live.bookmark = captureLogicalSelection() || live.bookmark;
       const { limit, ms } = budget(pageCount(), false);
       const started = win.performance.now();
@@ -1725,10 +1756,12 @@
           if (!next || !liveOverflowSupported(next)) break;
           pageState.markContent(current);
           pageState.markContent(next);
-          let pageChanged = false;
+          // A page left halfway in the slice before has changed already: the pass goes on past it.
+          let pageChanged = !!live.resumeChanged;
+          live.resumeChanged = false;
           let stop = false;
           for (let pulls = 0; pulls < BACKWARD_PULLS && !stop; pulls += 1) {
-            if (win.performance.now() - started > ms) { continuation = current; break; }
+            if (win.performance.now() - started > ms) { continuation = current; live.resumeChanged = pageChanged; break; }
             let first = liveFlowBlocks(next)[0];
             if (!first) {
               const page = pageOf(next);
@@ -1755,7 +1788,7 @@
               if (first.getAttribute('data-talvo-flow-continuation-end') === '1') canon.markFlowEnd(merged);
               last.replaceWith(merged);
               first.remove();
-              if (!measure.overflows(current)) { live.changed = true; pageChanged = true; continue; }
+              if (!measure.overflows(current, true)) { live.changed = true; pageChanged = true; continue; }
               const cut = reflow.cutOptions(merged, current);
               merged.remove();
               if (handled > 0 || pulls > 0) cut.deadline = started + ms;
@@ -1763,7 +1796,7 @@
               if (parts && parts.deferred) {
                 appendFlow(current, last);
                 prependFlow(next, first);
-                continuation = current;
+                continuation = current; live.resumeChanged = pageChanged;
                 break;
               }
               if (parts && LD.textLength(parts[0]) > leftLen) {
@@ -1784,20 +1817,20 @@
               if (!second || isBreak(second)) { stop = true; break; }
               appendFlow(current, first);
               appendFlow(current, second);
-              if (measure.overflows(current)) { prependFlow(next, second); prependFlow(next, first); stop = true; break; }
+              if (measure.overflows(current, true)) { prependFlow(next, second); prependFlow(next, first); stop = true; break; }
               live.changed = true;
               pageChanged = true;
               continue;
             }
             appendFlow(current, first);
-            if (!measure.overflows(current)) { live.changed = true; pageChanged = true; continue; }
+            if (!measure.overflows(current, true)) { live.changed = true; pageChanged = true; continue; }
             const cut = reflow.cutOptions(first, current);
             first.remove();
             if (handled > 0 || pulls > 0) cut.deadline = started + ms;
             const parts = first.getAttribute('data-keep-lines') === '1' ? null : reflow.splitBlockToFit(first, current, cut);
             if (parts && parts.deferred) {
               prependFlow(next, first);
-              continuation = current;
+              continuation = current; live.resumeChanged = pageChanged;
               break;
             }
             if (parts) {
@@ -1811,13 +1844,25 @@
           presentFlow(current);
           if (next && next.isConnected) presentFlow(next);
           handled += 1;
-          if (continuation || !pageChanged) break;
+          if (continuation) break;
+          if (!pageChanged) {
+            // Settled up to here: a given-up pass's page further on is taken up next.
+            const later = live.pending;
+            live.pending = null;
+            if (later && later.isConnected && follows(later, current) && liveOverflowSupported(later)) {
+              if (handled >= limit || win.performance.now() - started > ms) { continuation = later; break; }
+              current = later;
+              continue;
+            }
+            break;
+          }
           current = next && next.isConnected ? next : nextContentInSection(current, false);
           if (current && (handled >= limit || win.performance.now() - started > ms)) { continuation = current; break; }
         }
       } finally {
         setReflowLock(false);
       }
+      state.underflowPending = continuation;
       if (continuation && live.token === state.liveUnderflowRevision) {
         if (live.bookmark) restoreLogicalSelection(live.bookmark, live.visualAnchor);
         if (state.underflowFrame) caf(state.underflowFrame);
