@@ -20,6 +20,9 @@
   const BACKWARD_PULLS = 120;
   const SETTLE_PAGES = 121;
   const OVERFLOW_ROUNDING_PX = 1;
+  const LIVE_SLICE_MEASURE = 'talvo-live-slice';
+  const FAR_SLICE_MS = 30;
+  const FAR_SLICE_PAGES = 64;
   const TOAST_MS = 2200;
   const FONT_STEPS = [8, 9, 10, 11, 12, 14, 16, 18, 20, 24, 28, 32, 36, 48, 72, 96, 120, 144, 192, 240, 288];
   const SIMPLE_BLOCK = /^(P|H[1-6]|BLOCKQUOTE)$/;
@@ -1561,21 +1564,41 @@
       return page && page.isConnected && page !== content ? page : null;
     }
     function follows(a, b) { return !!(b.compareDocumentPosition(a) & 4); }
+    // Past the pages in view the student sees nothing move: a pass there takes longer slices of several
+    // pages, so the rest settles in fewer frames.
+    function belowView(content) {
+      const page = pageOf(content);
+      return !!page && page.getBoundingClientRect().top > win.innerHeight;
+    }
 
-    function balanceLiveOverflowForward(content, run) {
+    // Each balancing slice leaves a user-timing measure, so that benchmarks see how long input can wait on one.
+    function timedSlice(work) {
+      const t0 = win.performance.now();
+      try {
+        return work();
+      } finally {
+        try { win.performance.measure(LIVE_SLICE_MEASURE, { start: t0 }); } catch (_) { /* no user timing */ }
+      }
+    }
+    function balanceLiveOverflowForward(content, run) { return timedSlice(() => forwardSlice(content, run)); }
+    function balanceLiveUnderflowBackward(content, bookmark, run) { return timedSlice(() => backwardSlice(content, bookmark, run)); }
+
+    function forwardSlice(content, run) {
       if (state.reflowLock || !content || !content.isConnected || !liveOverflowSupported(content)) return false;
       let live = run;
       if (!live) {
         const pending = laterPending('overflowPending', content);
-        if (!measure.overflows(content, true)) return pending && liveOverflowSupported(pending) ? balanceLiveOverflowForward(pending) : false;
+        if (!measure.overflows(content, true)) return pending && liveOverflowSupported(pending) ? forwardSlice(pending) : false;
         state.liveOverflowRevision += 1;
         live = { token: state.liveOverflowRevision, bookmark: captureLogicalSelection() || state.lastLogicalSelection, visualAnchor: currentCaretViewport(), changed: false, pending };
       }
       if (live.token !== state.liveOverflowRevision) return false;
       // Keys typed since the last slice moved the caret: restore where it is now, never where it was.
       live.bookmark = captureLogicalSelection() || live.bookmark;
-      const { limit, ms } = budget(pageCount(), true);
+      let { limit, ms } = budget(pageCount(), true);
       const started = win.performance.now();
+      const widen = (c) => { if (ms < FAR_SLICE_MS && belowView(c)) { limit = Math.max(limit, FAR_SLICE_PAGES); ms = FAR_SLICE_MS; } };
+      if (run) widen(content);
       let current = content;
       let handled = 0;
       let continuation = null;
@@ -1668,6 +1691,7 @@
           }
           handled += 1;
           current = next;
+          widen(current);
           if (handled >= limit || win.performance.now() - started > ms) {
             if (measure.overflows(current, true)) continuation = current;
             else if (live.pending && live.pending.isConnected && follows(live.pending, current)) { continuation = live.pending; live.pending = null; }
@@ -1734,7 +1758,7 @@
       runtime.renumber();
     }
 
-    function balanceLiveUnderflowBackward(content, bookmark, run) {
+    function backwardSlice(content, bookmark, run) {
       if (state.reflowLock || !content || !content.isConnected || !liveOverflowSupported(content)) return false;
       let live = run;
       if (!live) {
@@ -1744,8 +1768,10 @@
       if (live.token !== state.liveUnderflowRevision) return false;
       if (!run) live.pending = laterPending('underflowPending', content);
       live.bookmark = captureLogicalSelection() || live.bookmark;
-      const { limit, ms } = budget(pageCount(), false);
+      let { limit, ms } = budget(pageCount(), false);
       const started = win.performance.now();
+      const widen = (c) => { if (ms < FAR_SLICE_MS && belowView(c)) { limit = Math.max(limit, FAR_SLICE_PAGES); ms = FAR_SLICE_MS; } };
+      if (run) widen(content);
       let current = content;
       let handled = 0;
       let continuation = null;
@@ -1857,6 +1883,7 @@
             break;
           }
           current = next && next.isConnected ? next : nextContentInSection(current, false);
+          if (current) widen(current);
           if (current && (handled >= limit || win.performance.now() - started > ms)) { continuation = current; break; }
         }
       } finally {
