@@ -1,6 +1,8 @@
 // Prints what a student feels when editing a long document in the real application (opened with Ctrl+O):
-// Backspace and Enter at a page seam, a typing burst mid-document and undoing it, each key timed from its key event
-// to the next painted frame, plus how many full relayouts the edit caused and how long they took.
+// Backspace and Enter at a page seam (at a half, a fifth and four fifths of the document), a typing burst
+// mid-document and undoing it, each key timed from its key event to the next painted frame, plus how long
+// the pages took to settle (no balancing slice, relayout or background layout left), how many full
+// relayouts the edit caused and how long they took, and the live balancing slices (how many, the longest, all together).
 // Figures only: nothing here passes or fails.
 import { waitFor } from '../tests/e2e/harness.mjs';
 import { openDocument, startApp } from './support/app-document.mjs';
@@ -17,15 +19,17 @@ const key = (k) => page.driver.actions({ async: true }).sendKeys(k).perform();
 async function collect(keys) {
   await waitFor(page.driver, () => js(`return window.__lat.length >= ${keys}`), { timeout: 60000 });
   await page.driver.sleep(1500);
+  await waitFor(page.driver, () => js('return window.__idleSince !== null && performance.now() - window.__idleSince > 1000'), { timeout: 300000, interval: 250 });
   return js(`const e = window.TalvoDocumentProfile.editor; e.flushPendingHistory();
     const r = performance.getEntriesByName('talvo-relayout').map((m) => m.duration);
-    return { lat: window.__lat.slice(), relayouts: r, queries: window.__docQueries, pages: document.querySelectorAll('#pageStack > .doc-page').length };`);
+    return { lat: window.__lat.slice(), relayouts: r, queries: window.__docQueries, pages: document.querySelectorAll('#pageStack > .doc-page').length,
+      settled: window.__idleSince - window.__lastKey, slices: performance.getEntriesByName('talvo-live-slice').map((m) => m.duration) };`);
 }
-const reset = () => js('window.__lat = []; window.__docQueries = 0; performance.clearMeasures("talvo-relayout");');
+const reset = () => js('window.__lat = []; window.__docQueries = 0; window.__idleSince = null; performance.clearMeasures("talvo-relayout"); performance.clearMeasures("talvo-live-slice");');
 function line(name, size, r) {
   const lat = r.lat.slice().sort((a, b) => a - b);
   const total = r.relayouts.reduce((a, b) => a + b, 0);
-  console.log(`${name.padEnd(22)} ${String(size).padStart(5)} ${String(r.pages).padStart(6)} ${quantile(lat, 0.5).toFixed(1).padStart(9)} ${quantile(lat, 0.95).toFixed(1).padStart(7)} ${lat[lat.length - 1].toFixed(1).padStart(7)} ${String(r.relayouts.length).padStart(9)} ${total.toFixed(0).padStart(11)} ${(r.queries / Math.max(1, r.lat.length)).toFixed(1).padStart(12)}`);
+  console.log(`${name.padEnd(22)} ${String(size).padStart(5)} ${String(r.pages).padStart(6)} ${quantile(lat, 0.5).toFixed(1).padStart(9)} ${quantile(lat, 0.95).toFixed(1).padStart(7)} ${lat[lat.length - 1].toFixed(1).padStart(7)} ${r.settled.toFixed(0).padStart(10)} ${String(r.relayouts.length).padStart(9)} ${total.toFixed(0).padStart(11)} ${(r.queries / Math.max(1, r.lat.length)).toFixed(1).padStart(12)} ${String(r.slices.length).padStart(6)} ${Math.max(0, ...r.slices).toFixed(0).padStart(9)} ${r.slices.reduce((a, b) => a + b, 0).toFixed(0).padStart(9)}`);
 }
 // The caret goes to the start of the first whole paragraph on the page at the given share of the stack.
 const caretAtPageStart = (share) => js(`const e = window.TalvoDocumentProfile.editor; const stack = document.getElementById('pageStack');
@@ -44,14 +48,28 @@ const caretAtPageStart = (share) => js(`const e = window.TalvoDocumentProfile.ed
 try {
   await js(`window.__lat = []; document.addEventListener('keydown', (e) => {
     const t0 = performance.now();
+    window.__lastKey = t0;
+    window.__idleSince = null;
     requestAnimationFrame(() => setTimeout(() => window.__lat.push(performance.now() - t0), 0));
-  }, true);`);
+  }, true);
+  // Settled: the first frame since the last key with no balancing slice pending, no relayout running and no
+  // background layout left.
+  window.__idleSince = null;
+  const watch = () => {
+    const st = window.TalvoDocumentProfile.editor.state;
+    const bg = st.backgroundLayout;
+    const busy = !!(st.overflowFrame || st.underflowFrame || st.reflowLock || (bg && bg.active && bg.active()));
+    if (busy) window.__idleSince = null;
+    else if (window.__idleSince === null && window.__lastKey) window.__idleSince = performance.now();
+    requestAnimationFrame(watch);
+  };
+  requestAnimationFrame(watch);`);
   // Selector queries over the whole page per key: a load-independent count (each walks every element).
   await js(`window.__docQueries = 0; for (const m of ['querySelectorAll', 'querySelector']) {
     const orig = Document.prototype[m];
     Document.prototype[m] = function (sel) { window.__docQueries += 1; return orig.call(this, sel); };
   }`);
-  console.log('edit                   pages  after  median ms  p95 ms  max ms relayouts relayout ms  queries/key');
+  console.log('edit                   pages  after  median ms  p95 ms  max ms settled ms relayouts relayout ms  queries/key slices max slice slices ms');
   for (const size of SIZES) {
     await openDocument(page, documentOf(size), `seam-${size}`);
     await caretAtPageStart(0.5);
@@ -61,6 +79,14 @@ try {
     await reset();
     await key(Key.ENTER);
     line('Enter at seam', size, await collect(1));
+    for (const share of [0.2, 0.8]) {
+      for (const [name, k] of [['Enter', Key.ENTER], ['Backspace', Key.BACK_SPACE]]) {
+        await caretAtPageStart(share);
+        await reset();
+        await key(k);
+        line(`${name} at seam ${share * 100}%`, size, await collect(1));
+      }
+    }
     await caretAtPageStart(0.3);
     await reset();
     for (let i = 0; i < 80; i += 1) await key(i % 7 === 6 ? ' ' : 'abcdefghij'[i % 10]);

@@ -34,12 +34,14 @@ const caretAt = async () => { const b = await k.bookmark(); return b ? [b.focus.
 const relayouts = () => k.js('return performance.getEntriesByName("talvo-relayout").length');
 const clearRelayouts = () => k.js('performance.clearMeasures("talvo-relayout")');
 const pageCount = () => k.js('return document.querySelectorAll("#pageStack > .doc-page").length');
-// Waits until live balancing has left no page overflowing and the pages stay put for a moment.
+// Waits until live balancing has left no page overflowing, has no slice pending and the pages stay put
+// for a moment.
+const balancing = () => k.js(`const st = ${ED}.state; return !!(st.overflowFrame || st.underflowFrame || st.reflowLock)`);
 async function settled() {
   let last = '';
   await k.waitFor(async () => {
-    const now = JSON.stringify([await pageCount(), await k.overflowing()]);
-    const quiet = now === last && JSON.parse(now)[1].length === 0;
+    const now = JSON.stringify([await pageCount(), await k.overflowing(), await balancing()]);
+    const quiet = now === last && JSON.parse(now)[1].length === 0 && !JSON.parse(now)[2];
     last = now;
     return quiet;
   }, { timeout: 30000, interval: 400 });
@@ -256,5 +258,71 @@ test('a left margin changed and changed back in the Margins dialog lays the long
   assert.deepEqual(await layout(), wider);
   assert.deepEqual((await k.blocks()).map(([b, t]) => [b, nb(t)]), before.map(([b, t]) => [b, nb(t)]));
   assert.deepEqual(await k.overflowing(), []);
+  assert.deepEqual(await k.errors(), []);
+});
+
+test('Enter at the top of a page pushing a list that cannot be cut onto a full page settles there as a whole layout would, without laying the document out again', async () => {
+  const { Key } = k;
+  const line = (i) => `<p data-doc-block-id="l${i}">Line ${i} ${prose(i, 4)}</p>`;
+  const list = `<ul data-doc-block-id="list">${Array.from({ length: 8 }, (_, i) => `<li>Item ${i} ${prose(i, 3)}</li>`).join('')}</ul>`;
+  const onFirstPage = () => k.js(`return Array.from(document.querySelector('#pageStack .page-content').children).map((b) => b.getAttribute('data-doc-block-id'))`);
+  // As many one-line paragraphs before the list as let it end the first page: that page is full to within a line.
+  await k.load(list + Array.from({ length: 120 }, (_, i) => line(i)).join(''));
+  let fit = (await onFirstPage()).filter((id) => id && id.startsWith('l')).length + 1;
+  let doc = '';
+  do {
+    fit -= 1;
+    doc = Array.from({ length: fit }, (_, i) => line(i)).join('') + list + Array.from({ length: 150 }, (_, i) => line(fit + i)).join('');
+    await k.load(doc);
+  } while (fit > 1 && (await onFirstPage()).pop() !== 'list');
+  assert.equal((await onFirstPage()).pop(), 'list', 'the list ends the first page');
+  const before = await k.blocks();
+  const layout = () => k.js(`return Array.from(document.querySelectorAll('#pageStack > .doc-page')).map((p) =>
+    Array.from(p.querySelector('.page-content').children).map((b) => b.getAttribute('data-doc-block-id') + ':' + b.textContent.length).join(' '))`);
+  await k.caret('l0', 0);
+  await clearRelayouts();
+  await k.type(Key.ENTER);
+  await k.waitFor(async () => (await k.blocks()).length === before.length + 1, { timeout: 20000 });
+  await settled();
+  // The list moved on whole, and the page it reached had to give up more than its last line.
+  assert.equal((await layout())[1].split(' ')[0], 'list:' + before.find((b) => b[0] === 'list')[1].length);
+  assert.deepEqual((await k.blocks()).map((b) => nb(b[1])), ['', ...before.map((b) => nb(b[1]))]);
+  assert.equal(await relayouts(), 0, 'settled without a whole-document relayout');
+  const live = await layout();
+  await k.load(await k.committed());
+  assert.deepEqual(live, await layout(), 'the pages a whole layout of the same text makes');
+  assert.deepEqual(await k.errors(), []);
+});
+
+test('Enter and Backspace near the top of a document of many blocks settle on the pages a whole layout of the same text makes', async () => {
+  const { Key } = k;
+  // Over the long-document threshold of flow blocks, cut without widow and orphan control: multi-line
+  // paragraphs, headings kept with them and one-liners, so page feet meet every kind of cut.
+  const out = [];
+  for (let i = 0; i < 92; i += 1) {
+    out.push(`<h3 data-doc-block-id="k${i}" data-keep-with-next="1">Section ${i + 1}</h3>`);
+    out.push(`<p data-doc-block-id="m${i}">M${i} ${prose(i, 40 + (i * 13) % 45)}</p>`);
+    out.push(`<p data-doc-block-id="n${i}">N${i} ${prose(i + 5, 30 + (i * 29) % 60)}</p>`, `<p data-doc-block-id="s${i}">S${i} ${prose(i + 3, 6)}</p>`);
+  }
+  const doc = out.join('');
+  const layout = () => k.js(`return Array.from(document.querySelectorAll('#pageStack > .doc-page')).map((p) =>
+    Array.from(p.querySelector('.page-content').children).map((b) => b.getAttribute('data-doc-block-id') + ':' + b.textContent.length).join(' '))`);
+  // The first whole block on the second page.
+  const secondPageBlock = () => k.js(`const c = document.querySelectorAll('#pageStack .page-content')[1];
+    const b = Array.from(c.children).find((x) => x.hasAttribute('data-doc-block-id') && x.getAttribute('data-talvo-flow-continuation-start') !== '1');
+    return b.getAttribute('data-doc-block-id');`);
+  for (const [name, press, change] of [['Enter', Key.ENTER, 1], ['Backspace', Key.BACK_SPACE, -1]]) {
+    await k.load(doc);
+    const before = await k.blocks();
+    await k.caret(await secondPageBlock(), 0);
+    await clearRelayouts();
+    await k.type(press);
+    await k.waitFor(async () => (await k.blocks()).length === before.length + change, { timeout: 20000 });
+    await settled();
+    assert.equal(await relayouts(), 0, `${name}: settled without a whole-document relayout`);
+    const live = await layout();
+    await k.load(await k.committed());
+    assert.deepEqual(live, await layout(), `${name}: the pages a whole layout of the same text makes`);
+  }
   assert.deepEqual(await k.errors(), []);
 });

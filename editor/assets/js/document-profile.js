@@ -20,6 +20,9 @@
   const BACKWARD_PULLS = 120;
   const SETTLE_PAGES = 121;
   const OVERFLOW_ROUNDING_PX = 1;
+  const LIVE_SLICE_MEASURE = 'talvo-live-slice';
+  const FAR_SLICE_MS = 30;
+  const FAR_SLICE_PAGES = 64;
   const TOAST_MS = 2200;
   const FONT_STEPS = [8, 9, 10, 11, 12, 14, 16, 18, 20, 24, 28, 32, 36, 48, 72, 96, 120, 144, 192, 240, 288];
   const SIMPLE_BLOCK = /^(P|H[1-6]|BLOCKQUOTE)$/;
@@ -533,6 +536,10 @@
       overflowFrame: null,
       underflowFrame: null,
       liveResidualRepagination: false,
+      // Where a balancing pass was to go on in its next slice: a newer pass that supersedes it goes on
+      // from there once its own pages are settled, so no page is left to a pass that was given up.
+      overflowPending: null,
+      underflowPending: null,
       // Pages live edits and balancing touched since the last finished balancing pass: the only pages
       // that may have been left overflowing (a pass given up for a newer one leaves its pages here).
       liveOverflowWatch: new Set(),
@@ -1518,25 +1525,100 @@
     }
     function presentFlow(content) { if (K && K.applyContinuationPresentation) K.applyContinuationPresentation(content); }
 
-    function balanceLiveOverflowForward(content, run) {
-      if (state.reflowLock || !content || !content.isConnected || !liveOverflowSupported(content) || !measure.overflows(content)) return false;
+    // The blocks at a page's foot kept with a next block that is not whole on the page: a run of
+    // keep-with-next blocks ending the page, or ending just before a cut block's head. Empty when there
+    // are none or when the run opens the page.
+    function keptChainAtFoot(content) {
+      const blocks = liveFlowBlocks(content);
+      const kept = (b) => b.getAttribute('data-keep-with-next') === '1' && !isBreak(b);
+      const n = blocks.length;
+      let end = -1;
+      if (n && kept(blocks[n - 1])) end = n - 1;
+      else if (n > 1 && kept(blocks[n - 2]) && blocks[n - 1].getAttribute('data-talvo-flow-continuation-end') === '1') end = n - 2;
+      if (end < 0) return [];
+      let start = end;
+      while (start > 0 && kept(blocks[start - 1])) start -= 1;
+      return start > 0 ? blocks.slice(start) : [];
+    }
+    // Puts a page's last flow block at the head of the next page, joined with its own continuation there.
+    function carryOn(block, next) {
+      const id = block.getAttribute('data-doc-block-id');
+      const leading = [];
+      for (const b of liveFlowBlocks(next)) { if (id && b.getAttribute('data-doc-block-id') === id) leading.push(b); else break; }
+      let moving = block;
+      if (leading.length) {
+        const merged = canon.mergeFlowFragmentGroup([block, ...leading].map((b) => b.cloneNode(true)));
+        if (merged) {
+          if (block.getAttribute('data-talvo-flow-continuation-start') === '1') canon.markFlowStart(merged);
+          if (leading[leading.length - 1].getAttribute('data-talvo-flow-continuation-end') === '1') canon.markFlowEnd(merged);
+          leading.forEach((b) => b.remove());
+          moving = merged;
+        }
+      }
+      block.remove();
+      prependFlow(next, moving);
+    }
+
+    // The page a given-up pass was to go on from, when it lies after content (taken: it is this pass's now).
+    function laterPending(key, content) {
+      const page = state[key];
+      state[key] = null;
+      return page && page.isConnected && page !== content ? page : null;
+    }
+    function follows(a, b) { return !!(b.compareDocumentPosition(a) & 4); }
+    // Past the pages in view the student sees nothing move: a pass there takes longer slices of several
+    // pages, so the rest settles in fewer frames.
+    function belowView(content) {
+      const page = pageOf(content);
+      return !!page && page.getBoundingClientRect().top > win.innerHeight;
+    }
+
+    // Each balancing slice leaves a user-timing measure, so that benchmarks see how long input can wait on one.
+    function timedSlice(work) {
+      const t0 = win.performance.now();
+      try {
+        return work();
+      } finally {
+        try { win.performance.measure(LIVE_SLICE_MEASURE, { start: t0 }); } catch (_) { /* no user timing */ }
+      }
+    }
+    function balanceLiveOverflowForward(content, run) { return timedSlice(() => forwardSlice(content, run)); }
+    function balanceLiveUnderflowBackward(content, bookmark, run) { return timedSlice(() => backwardSlice(content, bookmark, run)); }
+
+    function forwardSlice(content, run) {
+      if (state.reflowLock || !content || !content.isConnected || !liveOverflowSupported(content)) return false;
       let live = run;
       if (!live) {
+        const pending = laterPending('overflowPending', content);
+        if (!measure.overflows(content, true)) return pending && liveOverflowSupported(pending) ? forwardSlice(pending) : false;
         state.liveOverflowRevision += 1;
-        live = { token: state.liveOverflowRevision, bookmark: captureLogicalSelection() || state.lastLogicalSelection, visualAnchor: currentCaretViewport(), changed: false };
+        live = { token: state.liveOverflowRevision, bookmark: captureLogicalSelection() || state.lastLogicalSelection, visualAnchor: currentCaretViewport(), changed: false, pending };
       }
       if (live.token !== state.liveOverflowRevision) return false;
       // Keys typed since the last slice moved the caret: restore where it is now, never where it was.
       live.bookmark = captureLogicalSelection() || live.bookmark;
-      const { limit, ms } = budget(pageCount(), true);
+      let { limit, ms } = budget(pageCount(), true);
       const started = win.performance.now();
+      const widen = (c) => { if (ms < FAR_SLICE_MS && belowView(c)) { limit = Math.max(limit, FAR_SLICE_PAGES); ms = FAR_SLICE_MS; } };
+      if (run) widen(content);
       let current = content;
       let handled = 0;
       let continuation = null;
       state.liveOverflowWatch.add(content);
       setReflowLock(true);
       try {
-        while (current && measure.overflows(current) && handled < limit) {
+        while (current && handled < limit) {
+          if (!measure.overflows(current, true)) {
+            // Settled up to here: a given-up pass's page further on is taken up next.
+            const later = live.pending;
+            live.pending = null;
+            if (later && later.isConnected && follows(later, current) && liveOverflowSupported(later)) {
+              if (handled >= limit || win.performance.now() - started > ms) { continuation = later; break; }
+              current = later;
+              continue;
+            }
+            break;
+          }
           const blocks = liveFlowBlocks(current);
           const block = blocks[blocks.length - 1];
           if (!block || isBreak(block)) break;
@@ -1563,13 +1645,24 @@
               moving = merged;
             }
           }
-          const caretAfter = caret !== null ? caret : null;
-          block.remove();
-          const options = caretAfter !== null ? { minTextOffset: caretAfter, relaxWidowOrphan: true } : {};
+          // Cut by the whole layout's rule, measured where the whole layout measures: last on the page.
+          let cut;
+          if (moving === block) {
+            cut = reflow.cutOptions(block, current);
+            block.remove();
+          } else {
+            block.remove();
+            appendFlow(current, moving);
+            cut = reflow.cutOptions(moving, current);
+            moving.remove();
+          }
+          const options = caret !== null ? { ...cut, minTextOffset: caret, relaxWidowOrphan: true } : { ...cut };
           // The first page of a slice (the caret's, in the first slice) is always finished; a later one
           // gives way to the next slice once the budget is spent, even halfway through its cut.
           if (handled > 0) options.deadline = started + ms;
-          const parts = reflow.splitBlockToFit(moving, current, options);
+          // Lines kept together are never cut below other flow.
+          const keepLines = moving.getAttribute('data-keep-lines') === '1' && liveFlowBlocks(current).length > 0;
+          const parts = keepLines ? null : reflow.splitBlockToFit(moving, current, options);
           if (parts && parts.deferred) {
             appendFlow(current, block);
             for (const b of taken.slice().reverse()) prependFlow(next, b);
@@ -1586,13 +1679,31 @@
           live.changed = true;
           presentFlow(current);
           presentFlow(next);
+          // A block moved on whole can leave its page still too full: the page took in more than its last
+          // block's height from the page before. It sheds its next block before the pass moves on, as a
+          // whole layout would, and keeps at least one block.
+          if (!parts && liveFlowBlocks(current).length > 1 && measure.overflows(current, true)) continue;
+          // Blocks kept with the next go on with it when it does not stay whole after them, as a whole
+          // layout places them; a chain that opens the page stays.
+          const chain = keptChainAtFoot(current);
+          if (chain.length) {
+            for (const b of chain.reverse()) carryOn(b, next);
+            presentFlow(current);
+            presentFlow(next);
+          }
           handled += 1;
           current = next;
-          if (measure.overflows(current) && (handled >= limit || win.performance.now() - started > ms)) { continuation = current; break; }
+          widen(current);
+          if (handled >= limit || win.performance.now() - started > ms) {
+            if (measure.overflows(current, true)) continuation = current;
+            else if (live.pending && live.pending.isConnected && follows(live.pending, current)) { continuation = live.pending; live.pending = null; }
+            if (continuation) break;
+          }
         }
       } finally {
         setReflowLock(false);
       }
+      state.overflowPending = continuation;
       if (continuation && live.token === state.liveOverflowRevision) {
         if (live.bookmark) restoreLogicalSelection(live.bookmark, live.visualAnchor);
         if (state.overflowFrame) caf(state.overflowFrame);
@@ -1649,7 +1760,7 @@
       runtime.renumber();
     }
 
-    function balanceLiveUnderflowBackward(content, bookmark, run) {
+    function backwardSlice(content, bookmark, run) {
       if (state.reflowLock || !content || !content.isConnected || !liveOverflowSupported(content)) return false;
       let live = run;
       if (!live) {
@@ -1657,9 +1768,12 @@
         live = { token: state.liveUnderflowRevision, bookmark: captureLogicalSelection() || bookmark || state.lastLogicalSelection, visualAnchor: currentCaretViewport(), changed: false };
       }
       if (live.token !== state.liveUnderflowRevision) return false;
+      if (!run) live.pending = laterPending('underflowPending', content);
       live.bookmark = captureLogicalSelection() || live.bookmark;
-      const { limit, ms } = budget(pageCount(), false);
+      let { limit, ms } = budget(pageCount(), false);
       const started = win.performance.now();
+      const widen = (c) => { if (ms < FAR_SLICE_MS && belowView(c)) { limit = Math.max(limit, FAR_SLICE_PAGES); ms = FAR_SLICE_MS; } };
+      if (run) widen(content);
       let current = content;
       let handled = 0;
       let continuation = null;
@@ -1670,10 +1784,12 @@
           if (!next || !liveOverflowSupported(next)) break;
           pageState.markContent(current);
           pageState.markContent(next);
-          let pageChanged = false;
+          // A page left halfway in the slice before has changed already: the pass goes on past it.
+          let pageChanged = !!live.resumeChanged;
+          live.resumeChanged = false;
           let stop = false;
           for (let pulls = 0; pulls < BACKWARD_PULLS && !stop; pulls += 1) {
-            if (win.performance.now() - started > ms) { continuation = current; break; }
+            if (win.performance.now() - started > ms) { continuation = current; live.resumeChanged = pageChanged; break; }
             let first = liveFlowBlocks(next)[0];
             if (!first) {
               const page = pageOf(next);
@@ -1700,13 +1816,15 @@
               if (first.getAttribute('data-talvo-flow-continuation-end') === '1') canon.markFlowEnd(merged);
               last.replaceWith(merged);
               first.remove();
-              if (!measure.overflows(current)) { live.changed = true; pageChanged = true; continue; }
+              if (!measure.overflows(current, true)) { live.changed = true; pageChanged = true; continue; }
+              const cut = reflow.cutOptions(merged, current);
               merged.remove();
-              const parts = reflow.splitBlockToFit(merged, current, handled > 0 || pulls > 0 ? { deadline: started + ms } : undefined);
+              if (handled > 0 || pulls > 0) cut.deadline = started + ms;
+              const parts = reflow.splitBlockToFit(merged, current, cut);
               if (parts && parts.deferred) {
                 appendFlow(current, last);
                 prependFlow(next, first);
-                continuation = current;
+                continuation = current; live.resumeChanged = pageChanged;
                 break;
               }
               if (parts && LD.textLength(parts[0]) > leftLen) {
@@ -1727,18 +1845,20 @@
               if (!second || isBreak(second)) { stop = true; break; }
               appendFlow(current, first);
               appendFlow(current, second);
-              if (measure.overflows(current)) { prependFlow(next, second); prependFlow(next, first); stop = true; break; }
+              if (measure.overflows(current, true)) { prependFlow(next, second); prependFlow(next, first); stop = true; break; }
               live.changed = true;
               pageChanged = true;
               continue;
             }
             appendFlow(current, first);
-            if (!measure.overflows(current)) { live.changed = true; pageChanged = true; continue; }
+            if (!measure.overflows(current, true)) { live.changed = true; pageChanged = true; continue; }
+            const cut = reflow.cutOptions(first, current);
             first.remove();
-            const parts = first.getAttribute('data-keep-lines') === '1' ? null : reflow.splitBlockToFit(first, current, handled > 0 || pulls > 0 ? { deadline: started + ms } : undefined);
+            if (handled > 0 || pulls > 0) cut.deadline = started + ms;
+            const parts = first.getAttribute('data-keep-lines') === '1' ? null : reflow.splitBlockToFit(first, current, cut);
             if (parts && parts.deferred) {
               prependFlow(next, first);
-              continuation = current;
+              continuation = current; live.resumeChanged = pageChanged;
               break;
             }
             if (parts) {
@@ -1752,13 +1872,26 @@
           presentFlow(current);
           if (next && next.isConnected) presentFlow(next);
           handled += 1;
-          if (continuation || !pageChanged) break;
+          if (continuation) break;
+          if (!pageChanged) {
+            // Settled up to here: a given-up pass's page further on is taken up next.
+            const later = live.pending;
+            live.pending = null;
+            if (later && later.isConnected && follows(later, current) && liveOverflowSupported(later)) {
+              if (handled >= limit || win.performance.now() - started > ms) { continuation = later; break; }
+              current = later;
+              continue;
+            }
+            break;
+          }
           current = next && next.isConnected ? next : nextContentInSection(current, false);
+          if (current) widen(current);
           if (current && (handled >= limit || win.performance.now() - started > ms)) { continuation = current; break; }
         }
       } finally {
         setReflowLock(false);
       }
+      state.underflowPending = continuation;
       if (continuation && live.token === state.liveUnderflowRevision) {
         if (live.bookmark) restoreLogicalSelection(live.bookmark, live.visualAnchor);
         if (state.underflowFrame) caf(state.underflowFrame);

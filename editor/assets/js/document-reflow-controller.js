@@ -394,6 +394,27 @@
       return first >= 1 && first <= cut - 1 ? first : (first === 0 ? 0 : cut);
     }
 
+    // Whether the last whole layout poured a long document; live balancing cuts by the same rule.
+    let largeFlow = false;
+
+    // How a block at a target's foot is cut: one rule for the whole layout and for live balancing, so that
+    // a live pass meets the page starts a whole layout makes and can stop there. A long document is cut
+    // without widow and orphan control, by a search seeded with how much of the block fits, and not at
+    // all when under a tenth of it fits. block: the last flow on target, laid out; large: the whole
+    // layout's own figure (the last whole layout's when left out).
+    function cutOptions(block, target, large) {
+      if (!(large === undefined ? largeFlow : large) || !isEl(block) || !isEl(target)) return {};
+      const win = block.ownerDocument.defaultView || root;
+      const br = block.getBoundingClientRect();
+      const tr = target.getBoundingClientRect();
+      const lh = parseFloat(win.getComputedStyle(block).lineHeight);
+      return {
+        relaxWidowOrphan: true,
+        fastFitRatio: br.height > 0 ? (tr.bottom - br.top) / br.height : 0,
+        fastEstimatedLines: br.height / (lh > 0 ? lh : DEFAULT_LINE_HEIGHT)
+      };
+    }
+
     // options.deadline (a performance.now() time): the search gives up once past it and answers
     // SPLIT_DEFERRED, so that a balancing slice never runs long on one block's cut.
     function splitBlockToFit(block, target, options) {
@@ -767,6 +788,7 @@
         if (isEl(endnotes)) flowBlocks.push(endnotes);
       }
       const large = flowBlocks.length > LARGE_REFLOW_BLOCKS;
+      largeFlow = large;
 
       const st = { section: sections[0] || null, pageIndex: 0, pageContent: null, fragmentRoot: null, fragmentSources: null, columnTargets: [], columnIndex: 0, content: null,
         runLimit: RUN_MIN * 2, runColumnsPage: -1, runColumns: false, fmtTarget: null, fmt: null, fmtGeometry: false, fmtAvail: 0, fmtScale: 1, fmtTop: 0, fromMemory: 0, splitsFromMemory: 0 };
@@ -1315,20 +1337,11 @@
             if (fmt) rememberBoxes(fmt, [current]);
             return;
           }
-          let fitRatio;
-          let estLines;
-          if (large) {
-            const win = doc.defaultView || root;
-            const br = current.getBoundingClientRect();
-            const tr = st.content.getBoundingClientRect();
-            fitRatio = br.height > 0 ? (tr.bottom - br.top) / br.height : 0;
-            const lh = parseFloat(win.getComputedStyle(current).lineHeight);
-            estLines = br.height / (lh > 0 ? lh : DEFAULT_LINE_HEIGHT);
-          }
+          const cut = cutOptions(current, st.content, large);
           current.remove();
           syncPageWrapExclusions(st.pageContent);
           if (keepLines && targetHasFlow(st.content)) { nextTarget(); continue; }
-          const parts = splitBlockToFit(current, st.content, large ? { relaxWidowOrphan: true, fastFitRatio: fitRatio, fastEstimatedLines: estLines } : {});
+          const parts = splitBlockToFit(current, st.content, cut);
           if (parts) {
             st.content.appendChild(parts[0]);
             syncPageWrapExclusions(st.pageContent);
@@ -1482,6 +1495,7 @@
       VERSION,
       SPLIT_DEFERRED,
       splitBlockToFit,
+      cutOptions,
       syncPageWrapExclusions,
       distributeUnsafe: (blocks) => distributeUnsafe(blocks, false),
       beginRelayout: (blocks) => beginRelayout(blocks, false)
