@@ -26,6 +26,11 @@ const PHASES = `const out = {};
   out['slices'] = slices.length;
   out['longest slice'] = slices.length ? Math.max(...slices) : 0;
   out['slices sum'] = slices.reduce((a, b) => a + b, 0);
+  // What the three longest slices held (finish steps, or placing blocks).
+  const all = performance.getEntriesByType('measure');
+  out.longest = all.filter((m) => m.name === 'talvo-relayout-slice').sort((a, b) => b.duration - a.duration).slice(0, 3)
+    .map((s) => Math.round(s.duration) + ' ' + (all.filter((m) => m.name.startsWith('talvo-relayout:') && m.startTime >= s.startTime && m.startTime < s.startTime + s.duration)
+      .map((m) => m.name.slice(15) + ' ' + Math.round(m.duration)).join(' + ') || 'placing')).join('; ');
   return out;`;
 
 const app = await openApp();
@@ -75,8 +80,11 @@ try {
     const pages = rows[0].pages;
     console.log(`${String(pages).padStart(5)}  ${median(rows.map((r) => r.painted - r.key)).toFixed(0).padStart(31)}  ${median(rows.map((r) => r.done - r.key)).toFixed(0).padStart(22)}  ${median(rows.map((r) => r.gap)).toFixed(0).padStart(20)}`);
     console.log(`       memory after open: ${describeMemory(memory)}`);
-    const names = [...new Set(rows.flatMap((r) => Object.keys(r.phases)))];
+    const names = [...new Set(rows.flatMap((r) => Object.keys(r.phases)))].filter((n) => n !== 'longest' && !/^relayout:finish-/.test(n));
+    for (const r of rows) r.phases.finish = Object.entries(r.phases).filter(([n]) => /^relayout:finish-/.test(n)).reduce((a, [, v]) => a + v, 0);
+    names.push('finish');
     console.log(`       steps (ms, medians): ${names.map((n) => `${n} ${median(rows.map((r) => r.phases[n] || 0)).toFixed(0)}`).join(', ')}`);
+    console.log(`       longest slices (last run): ${rows[rows.length - 1].phases.longest || '-'}`);
     fs.rmSync(file, { force: true });
   }
 } finally {
