@@ -146,8 +146,16 @@ test('a sliced relayout shows the first pages at once, the rest in slices, and c
       });
       assert.equal(stack.querySelectorAll('.doc-page').length, firstPages, name);
       assert.equal(stack.contains(oldPage), false, name);
+      // A slice is the next task that is not the page count following the progress (a task of its own).
+      const slice = () => {
+        for (let fn = queue.shift(); fn; fn = queue.shift()) {
+          const before = events.length;
+          fn();
+          if (!(events.length === before + 1 && events[before].startsWith('progress'))) return;
+        }
+      };
       for (const a of actions) {
-        if (a === 'slice') { const fn = queue.shift(); if (fn) fn(); } else job.finishNow();
+        if (a === 'slice') slice(); else job.finishNow();
       }
       assert.equal(done, want, name);
       assert.equal(job.active(), false, name);

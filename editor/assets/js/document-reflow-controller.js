@@ -1657,7 +1657,15 @@
           if (!steps) {
             if (!job.placeUntil(deadline)) {
               job.presentSoFar();
-              notify('onProgress', job.pageCount());
+              // In a task of its own, so that a slice is no longer than its placing.
+              const pages = job.pageCount();
+              const progress = () => {
+                if (state !== 'running') return;
+                const t = now();
+                notify('onProgress', pages);
+                phase('progress', t);
+              };
+              if (schedule) schedule(progress); else progress();
               return false;
             }
             steps = finishSteps();
