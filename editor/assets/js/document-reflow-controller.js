@@ -1475,6 +1475,8 @@
           () => {
             d.setReflowLock(false);
             call('settleRenderedPageOverflow');
+          },
+          () => {
             call('bindEditors');
             call('applyProtectionState');
             call('syncReviewUi');
