@@ -15,6 +15,24 @@ const RUNS = Number(process.env.BENCH_RUNS) || 3;
 const SIZES = (process.env.BENCH_SIZES || '100,300').split(',').map(Number);
 const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
+// The open's own steps (user-timing measures the editor leaves): each step's time, the slices of the
+// background layout (count, longest, sum) and, for the steps before the first page, how long they took.
+const PHASES = `const out = {};
+  const slices = [];
+  for (const m of performance.getEntriesByType('measure')) {
+    if (m.name === 'talvo-relayout-slice') { slices.push(m.duration); continue; }
+    if (m.name.startsWith('talvo-open:') || m.name.startsWith('talvo-relayout:')) out[m.name.replace(/^talvo-/, '')] = (out[m.name.replace(/^talvo-/, '')] || 0) + m.duration;
+  }
+  out['slices'] = slices.length;
+  out['longest slice'] = slices.length ? Math.max(...slices) : 0;
+  out['slices sum'] = slices.reduce((a, b) => a + b, 0);
+  // What the three longest slices held (finish steps, or placing blocks).
+  const all = performance.getEntriesByType('measure');
+  out.longest = all.filter((m) => m.name === 'talvo-relayout-slice').sort((a, b) => b.duration - a.duration).slice(0, 3)
+    .map((s) => Math.round(s.duration) + ' ' + (all.filter((m) => m.name.startsWith('talvo-relayout:') && m.startTime >= s.startTime && m.startTime < s.startTime + s.duration)
+      .map((m) => m.name.slice(15) + ' ' + Math.round(m.duration)).join(' + ') || 'placing')).join('; ');
+  return out;`;
+
 const app = await openApp();
 const { driver, home } = app;
 const js = (body, ...args) => driver.executeScript(body, ...args);
@@ -29,6 +47,7 @@ try {
     for (let run = 0; run <= RUNS; run += 1) {
       // Page-side probes: the key's time, the first frame showing the opened text, every frame gap.
       await js(`const p = window.__openProbe = { key: 0, painted: 0, done: 0, gap: 0, pages: 0 };
+        performance.clearMeasures();
         // The pages on screen before the key belong to the previous document.
         document.querySelectorAll('#pageStack .page-content').forEach((c) => c.setAttribute('data-bench-old', '1'));
         addEventListener('keydown', () => { if (!p.key) p.key = performance.now(); }, { capture: true, once: true });
@@ -49,6 +68,7 @@ try {
       answerPanels(home, [file]);
       await driver.actions().keyDown(Key.CONTROL).sendKeys('o').keyUp(Key.CONTROL).perform();
       const p = await waitFor(driver, () => js('const p = window.__openProbe; return p.done ? p : null'), { timeout: 300000, interval: 200 });
+      p.phases = await js(PHASES);
       if (process.env.BENCH_DEBUG) console.log(JSON.stringify(p));
       if (run > 0) rows.push(p);
       // The next open replaces this document: nothing to save.
@@ -60,6 +80,11 @@ try {
     const pages = rows[0].pages;
     console.log(`${String(pages).padStart(5)}  ${median(rows.map((r) => r.painted - r.key)).toFixed(0).padStart(31)}  ${median(rows.map((r) => r.done - r.key)).toFixed(0).padStart(22)}  ${median(rows.map((r) => r.gap)).toFixed(0).padStart(20)}`);
     console.log(`       memory after open: ${describeMemory(memory)}`);
+    const names = [...new Set(rows.flatMap((r) => Object.keys(r.phases)))].filter((n) => n !== 'longest' && !/^relayout:finish-/.test(n));
+    for (const r of rows) r.phases.finish = Object.entries(r.phases).filter(([n]) => /^relayout:finish-/.test(n)).reduce((a, [, v]) => a + v, 0);
+    names.push('finish');
+    console.log(`       steps (ms, medians): ${names.map((n) => `${n} ${median(rows.map((r) => r.phases[n] || 0)).toFixed(0)}`).join(', ')}`);
+    console.log(`       longest slices (last run): ${rows[rows.length - 1].phases.longest || '-'}`);
     fs.rmSync(file, { force: true });
   }
 } finally {

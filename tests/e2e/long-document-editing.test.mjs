@@ -107,6 +107,14 @@ test('a long project opens with its first page at once; typing there while the r
   const history = await k.history();
   assert.equal(history[0], 'Open document');
   assert.ok(history.length >= 2, JSON.stringify(history));
+  // Once laid out, the opened state is known block by block, so undo back to it exchanges only the
+  // typed paragraph instead of reading or laying out the whole document.
+  const opened = await k.js(`const s = ${ED}.history.state(0); return s.blocks ? s.blocks.map((b) => b.id) : null`);
+  assert.deepEqual(opened, blocks.map(([id]) => id));
+  await clearRelayouts();
+  for (let i = 1; i < history.length; i += 1) await k.chord([Key.CONTROL], 'z');
+  await k.waitFor(async () => nb(await k.js('return document.querySelector(\'#pageStack [data-doc-block-id="open-first"]\').textContent')) === 'Opening words of the thesis.', { timeout: 15000 });
+  assert.equal(await relayouts(), 0, 'undo back to the opened document lays out no whole document');
   assert.deepEqual(await k.errors(), []);
 });
 

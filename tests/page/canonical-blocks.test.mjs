@@ -359,6 +359,34 @@ test('a relayout of the body the store holds keeps its blocks without reading th
   }
 });
 
+test('the block store reset in steps holds the same blocks as the whole reset, falling back to it when in doubt', () => {
+  const env = setup();
+  const blocksOf = (html) => { const h = env.d.createElement('div'); h.innerHTML = html; return Array.from(h.children); };
+  const plain = Array.from({ length: 7 }, (_, i) => `<p data-doc-block-id="p${i}">para ${i} <b>bold</b><span data-hyphenated="1">x</span></p>`).join('');
+  const cases = [
+    // [name, blocks, blocks per step]
+    ['plain blocks, three to a step', plain, 3],
+    ['the rich fixture, two to a step', FIXTURE, 2],
+    ['a repeated id', '<p data-doc-block-id="a">one</p><p data-doc-block-id="a">two</p><p data-doc-block-id="b">three</p>', 1],
+    ['a step of generated blocks only', '<p data-doc-block-id="a">one</p><div data-doc-generated="endnotes">n</div><p data-doc-block-id="b">two</p>', 1],
+    ['a block without an id', '<p data-doc-block-id="a">one</p><p>two</p>', 1],
+    ['nothing', '', 2]
+  ];
+  for (const [name, html, size] of cases) {
+    const wholeBody = env.state.resetFromBlocks(blocksOf(html));
+    const whole = [...env.state.store.ids()];
+    env.state.resetFromHtml('<p data-doc-block-id="old">previous document</p>');
+    const steps = env.state.resetFromBlocksSteps(blocksOf(html), size);
+    assert.equal(steps.length, Math.ceil(blocksOf(html).length / size) + 1, name);
+    let body;
+    for (const step of steps) body = step();
+    const ids = (list) => list.map((id) => (/^p\d|^[ab]$|^b[0-9a-z]+$/.test(id) ? id : 'new'));
+    assert.equal(body.replace(/data-doc-block-id="[^"]+"/g, ''), wholeBody.replace(/data-doc-block-id="[^"]+"/g, ''), name);
+    assert.deepEqual(ids([...env.state.store.ids()]), ids(whole), name);
+    assert.equal(env.state.blocksFor(body) !== null, true, name);
+  }
+});
+
 test('outside HTML is parsed inertly and scrubbed', () => {
   const env = setup();
   const holder = env.S.parseBodyHtml('<p onclick="steal()">a<img src="x" onerror="steal()"><a href=" javascript:steal()">l</a><script>steal()</script></p><iframe srcdoc="x"></iframe>', env.d);

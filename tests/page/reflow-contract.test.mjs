@@ -146,8 +146,16 @@ test('a sliced relayout shows the first pages at once, the rest in slices, and c
       });
       assert.equal(stack.querySelectorAll('.doc-page').length, firstPages, name);
       assert.equal(stack.contains(oldPage), false, name);
+      // A slice is the next task that is not the page count following the progress (a task of its own).
+      const slice = () => {
+        for (let fn = queue.shift(); fn; fn = queue.shift()) {
+          const before = events.length;
+          fn();
+          if (!(events.length === before + 1 && events[before].startsWith('progress'))) return;
+        }
+      };
       for (const a of actions) {
-        if (a === 'slice') { const fn = queue.shift(); if (fn) fn(); } else job.finishNow();
+        if (a === 'slice') slice(); else job.finishNow();
       }
       assert.equal(done, want, name);
       assert.equal(job.active(), false, name);
@@ -159,6 +167,76 @@ test('a sliced relayout shows the first pages at once, the rest in slices, and c
         assert.equal(stack.firstElementChild, oldPage, name);
         assert.ok(events.includes('toast'), name);
       }
+    } finally {
+      win.performance.now = realNow;
+    }
+  }
+});
+
+test('a sliced relayout yields between its finish steps; finishing at once runs the rest; a rerun still has its text checked', () => {
+  const d = win.document;
+  const cases = [
+    // [name, how the slices are driven, the step that reruns (-1: none), the rerun loses the text, result]
+    ['one long step per slice', 'slices', -1, false, true],
+    ['finished at once after the first step', 'finish', -1, false, true],
+    ['a rerun ends the steps', 'slices', 1, false, true],
+    ['a rerun that loses the text rolls back', 'slices', 1, true, false]
+  ];
+  for (const [name, drive, rerunAt, rerunLoses, want] of cases) {
+    d.body.innerHTML = '<div id="stack"><section class="doc-page"><div class="page-content"><p>old text</p></div></section></div>';
+    const stack = d.getElementById('stack');
+    const events = [];
+    const queue = [];
+    const blocks = Array.from({ length: 6 }, (_, i) => { const p = d.createElement('p'); p.textContent = `block ${i} ` + 'word '.repeat(20); return p; });
+    let clock = 0;
+    let asked = 0;
+    const distribute = R.createGuardedDistribute({
+      stack,
+      distributeUnsafe: () => { throw new Error('not used'); },
+      beginRelayout: (input) => {
+        stack.replaceChildren();
+        const job = fakeJob(stack, input, events);
+        // Three finish steps, each longer than a slice.
+        job.finishSteps = (rerunInput) => [0, 1, 2].map((i) => () => {
+          clock += 40;
+          events.push('step ' + i);
+          if (i !== rerunAt) return null;
+          const input = rerunInput();
+          if (rerunLoses) stack.replaceChildren();
+          return { result: !!input };
+        });
+        return job;
+      },
+      setReflowLock: () => {},
+      showToast: () => events.push('toast'),
+      console: { error: () => {} }
+    });
+    let done = null;
+    const realNow = win.performance.now;
+    win.performance.now = () => (clock += 5);
+    try {
+      const job = distribute.sliced(blocks, {
+        firstPages: 2, sliceMs: 12, schedule: (fn) => queue.push(fn),
+        rerunInput: () => { asked += 1; return blocks; },
+        onDone: (ok) => { done = ok; }
+      });
+      for (let n = 0; n < 50 && queue.length; n += 1) {
+        events.push('slice');
+        queue.shift()();
+        if (drive === 'finish' && events.includes('step 0')) { job.finishNow(); break; }
+      }
+      assert.equal(done, want, name);
+      assert.equal(job.active(), false, name);
+      const steps = events.filter((e) => e.startsWith('step'));
+      assert.deepEqual(steps, rerunAt >= 0 ? ['step 0', 'step 1'] : ['step 0', 'step 1', 'step 2'], name);
+      // Read only by the step that reruns.
+      assert.equal(asked, rerunAt >= 0 ? 1 : 0, name);
+      if (drive === 'slices') {
+        const perSlice = events.join('|').split('slice').map((part) => (part.match(/step/g) || []).length);
+        assert.ok(Math.max(...perSlice) <= 1, `${name}: ${events.join(' ')}`);
+      }
+      assert.equal(events.includes('toast'), !want, name);
+      if (!want) assert.ok(stack.textContent.includes('old text'), name);
     } finally {
       win.performance.now = realNow;
     }

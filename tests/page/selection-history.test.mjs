@@ -289,6 +289,45 @@ test('history: a state kept whole shares its unchanged blocks with the next stat
   }
 });
 
+test('history: a state kept whole is named block by block once its blocks are known, only when they make up its body', () => {
+  const join = (list) => list.map((b) => b.html).join('');
+  const picture = 'data:image/png;base64,' + 'P'.repeat(5000);
+  const block = (id, text) => ({ id, html: `<p data-doc-block-id="${id}">${text}</p>` });
+  const opened = Array.from({ length: 60 }, (_, i) => block('b' + i, 'word '.repeat(30) + i + (i === 20 ? `<img src="${picture}">` : '')));
+  const cases = [
+    // [name, blocks given, named]
+    ['the blocks of the body', opened, true],
+    ['copies of the same strings', opened.map((b) => ({ id: b.id, html: (' ' + b.html).slice(1) })), true],
+    ['a block missing', opened.slice(1), false],
+    ['a block changed', opened.map((b, i) => (i === 5 ? block('b5', 'other') : b)), false],
+    ['no blocks', [], false]
+  ];
+  for (const [name, blocks, named] of cases) {
+    const h = S.createHistory();
+    h.push('Document opened', state(join(opened)));
+    assert.equal(h.nameBlocks(0, blocks), named, name);
+    assert.equal(h.state(0).html, join(opened), name);
+    assert.deepEqual(h.state(0).blocks && h.state(0).blocks.map((b) => b.id), named ? opened.map((b) => b.id) : undefined, name);
+    assert.equal(h.sharedStrings(), 1, name);
+    // Named once: a second naming changes nothing.
+    assert.equal(h.nameBlocks(0, opened), !named, name);
+    // The next edit shares every untouched block with the opened state, picture included, and both come back exact.
+    const next = opened.slice();
+    next[40] = block('b40', 'typed');
+    const before = h.memory();
+    h.push('Text entered', state(join(next), { blocks: next }));
+    assert.ok(h.memory() < before * 1.2, `${name}: memory ${h.memory()} against ${before}`);
+    assert.equal(h.state(0).html, join(opened), name);
+    assert.equal(h.state(1).html, join(next), name);
+    h.reset();
+    assert.deepEqual([h.memory(), h.sharedStrings()], [0, 0], name);
+  }
+  // Out of range, or a state pushed with its blocks already: nothing to do.
+  const h = S.createHistory();
+  h.push('Document opened', state(join(opened), { blocks: opened }));
+  assert.deepEqual([h.nameBlocks(0, opened), h.nameBlocks(1, opened), h.nameBlocks(-1, opened)], [false, false, false]);
+});
+
 test('states differing only by the defaults a restore fills in have the same parts', () => {
   const base = { html: '<p>a</p>', title: 'T', metadata: {}, comments: null };
   const cases = [

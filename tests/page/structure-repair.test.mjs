@@ -72,6 +72,25 @@ test('repairModel sets the structure version and language and replaces html only
   assert.equal(JSON.stringify(R.repairModel('x')), '{"changed":false}');
 });
 
+test('repairModel can hand back the body as parsed, whose markup is the model html, repaired or not', () => {
+  const cases = [
+    // [name, stored body, structure version, repaired]
+    ['unchanged', '<p data-doc-block-id="a">one</p>text<p>two</p>', 3, false],
+    ['edge break removed', '<p>a<br></p><h2>b</h2>', 0, true],
+    ['script dropped', '<p>a</p><script>x()</script><p onclick="x()">b</p>', 3, true],
+    ['empty', '', 3, false]
+  ];
+  for (const [name, html, structureVersion, changed] of cases) {
+    const model = { html, structureVersion };
+    const r = R.repairModel(model, { keepBody: true });
+    assert.equal(r.changed, changed, name);
+    const box = win.document.createElement('div');
+    box.appendChild(r.body.cloneNode(true));
+    assert.equal(box.innerHTML, model.html, name);
+    assert.equal(R.repairModel({ html, structureVersion }).body, undefined, name);
+  }
+});
+
 test('table grid: rows are padded to the logical width, spans counted, duplicate ids dropped', () => {
   const span = '<table data-logical-column-count="2"><tbody><tr><td rowspan="2">a</td><td>b</td></tr><tr><td>c</td></tr></tbody></table>';
   assert.equal(R.repairHtml(span, false).changed, false);

@@ -187,6 +187,28 @@ test('decorations: restarts in a later section, linked headers, first-page varia
   assert.deepEqual(numbers, ['1', '', '', '', '', '3']);
 });
 
+test('decorations in steps of a few pages come out as one pass: numbers and variants carry over the steps', () => {
+  for (const perStep of [1, 2, 4, 10]) {
+    const model = P.newDocumentModel({ withSections: true });
+    model.sections = [
+      { id: 's1', header: { html: '<div>Intro <span data-field="page"></span></div>', differentFirstPage: true, firstHtml: '<div>Cover</div>' }, pageNumber: { enabled: true } },
+      { id: 's2', header: { linkToPrevious: true }, pageNumber: { enabled: true, restartAt: 1.7, format: 'lower-roman', showOnFirstPage: false } },
+      { id: 's3', header: { linkToPrevious: true }, pageNumber: { enabled: true } }
+    ];
+    P.ensureSectionsModel(model);
+    const { stack, addPage, ctl } = sectionHarness(model);
+    ['s1', 's1', 's1', 's2', 's2', 's3'].forEach((s, i) => addPage(s, i + 1));
+    const steps = ctl.pageDecorationSteps(perStep);
+    assert.equal(steps.length, Math.ceil(6 / perStep), 'steps of ' + perStep);
+    // A page added before the steps run is decorated by the last one.
+    addPage('s3', 7);
+    for (const step of steps) step();
+    const pages = Array.from(stack.children);
+    assert.deepEqual(pages.map((p) => p.querySelector('.page-header').textContent), ['Cover', 'Intro 2', 'Intro 3', 'Cover', 'Intro ii', 'Cover', 'Intro 4'], 'steps of ' + perStep);
+    assert.deepEqual(pages.map((p) => p.getAttribute('data-display-page-number')), ['1', '2', '3', 'i', 'ii', '3', '4'], 'steps of ' + perStep);
+  }
+});
+
 test('decorations: a page keeps its header and footer until what they show changes', () => {
   const model = P.newDocumentModel({ withSections: true });
   model.sections = [{ id: 's1', header: { html: '<div>Page <span data-field="page"></span> of <span data-field="num-pages"></span></div>' }, footer: { html: '<p>Thesis</p>' } }];

@@ -59,6 +59,17 @@
     return Object.assign(base, isObject(stored) ? stored : {});
   }
 
+  // Where an open's time goes, as user-timing measures for benchmarks.
+  function now() {
+    var perf = root.performance;
+    return perf && typeof perf.now === 'function' ? perf.now() : 0;
+  }
+  function span(name, start) {
+    var end = now();
+    try { if (root.performance && typeof root.performance.measure === 'function') root.performance.measure(name, { start: start, end: end }); } catch (_) { /* no user timing */ }
+    return end;
+  }
+
   function warn(message, error) {
     if (root.console) root.console.warn('[Talvo Voduz] ' + message, error);
   }
@@ -272,7 +283,11 @@
     function bodyNodes(html) {
       var template = document().createElement('template');
       template.innerHTML = textOf(html, EMPTY_BODY);
-      return Array.prototype.slice.call(template.content.childNodes).filter(function (node) {
+      return nodesOf(template.content);
+    }
+
+    function nodesOf(fragment) {
+      return Array.prototype.slice.call(fragment.childNodes).filter(function (node) {
         return node.nodeType === 1 || (node.nodeType === 3 && node.textContent.trim() !== '');
       });
     }
@@ -313,9 +328,12 @@
 
     // Lays the body out in the background when that is asked for, possible and worth it; answers
     // whether it did (the pages then fill in after the open returns).
-    function layOutBodyInBackground(model) {
+    // parsed: the body as the repair parsed it (its markup is model.html), so it is not parsed again.
+    function layOutBodyInBackground(model, parsed) {
       if (typeof bag.distributeInBackground !== 'function') return false;
-      var nodes = bodyNodes(model.html);
+      var t = now();
+      var nodes = parsed && model.html ? nodesOf(parsed) : bodyNodes(model.html);
+      span('talvo-open:parse', t);
       if (nodes.length < BACKGROUND_LAYOUT_MIN_BLOCKS) return false;
       bag.distributeInBackground(nodes, function (ok) {
         if (!ok && bag.getModel() === model) keepUnlaidBody(model);
@@ -325,6 +343,7 @@
 
     function loadModel(data, options) {
       var recovery = !!(options && options.recovery);
+      var t = now();
       call('cancelBackgroundLayout');
       if (!isObject(data) || data.projectType !== 'document') throw new Error(MSG.invalidDocument);
       if (depthExceeds(data, MAX_MODEL_DEPTH)) throw new Error(MSG.invalidDocument);
@@ -334,18 +353,24 @@
       delete model.authorshipDraftId;
       if (!(recovery && Array.isArray(model.pasteEvidenceDraft))) delete model.pasteEvidenceDraft;
       applyLoadDefaults(model);
+      t = span('talvo-open:model', t);
       var repair = root.TalvoDocumentStructureRepair;
-      if (repair && typeof repair.repairModel === 'function') repair.repairModel(model);
+      var background = !!(options && options.background);
+      var repaired = repair && typeof repair.repairModel === 'function' ? repair.repairModel(model, { keepBody: background }) : null;
+      t = span('talvo-open:repair', t);
       bag.setModel(model);
       call('normalizeAllStyles');
       call('ensureSectionsModelAfterLoad');
       call('applyPageVars');
-      var background = !!(options && options.background) && layOutBodyInBackground(model);
+      t = span('talvo-open:styles', t);
+      background = background && layOutBodyInBackground(model, repaired && repaired.body);
       if (!background) layOutBody(model);
+      t = span('talvo-open:layout', t);
       call('resetHistoryState');
       // The opened text is its own first state: no serialisation of pages still being laid out.
       call('pushHistory', tr('historyOpenDocument', 'Open document'), background ? model.html : null);
       call('markDirty', false);
+      span('talvo-open:history', t);
       return bag.getModel();
     }
 

@@ -1014,6 +1014,8 @@
     // options place them by section, one closing each section that holds references (before its break).
     function placeEndnoteBlocks(blocks) {
       const flow = Array.from(blocks || []);
+      // Without endnotes there is nothing to look for in the blocks (a long document has thousands).
+      if (!noteList('endnote').length) return flow;
       if (noteOptions('endnote').placement !== 'section') {
         const block = buildEndnotesBlock(flow);
         return block ? flow.concat([block]) : flow;

@@ -632,6 +632,43 @@
       return resetFromHtml(html);
     }
 
+    // The same reset in steps of `size` blocks, for a relayout that yields between steps: each step
+    // serialises and reads back its own blocks; the last one puts them in the store. Any step whose
+    // blocks do not read back as exactly the text they were written as gives way to the whole reset.
+    function resetFromBlocksSteps(blocks, size) {
+      const list = Array.from(blocks || []);
+      const per = Math.max(1, Math.floor(Number(size) || 250));
+      const doc = (stackEl() && stackEl().ownerDocument) || root.document;
+      const entries = [];
+      const seen = new Set();
+      let whole = !list.length;
+      const steps = [];
+      for (let at = 0; at < list.length; at += per) {
+        steps.push(() => {
+          if (whole) return;
+          const html = o.serializeCanonicalBlocks(list.slice(at, at + per).map((b) => b.cloneNode(true)));
+          // An empty run serialises as the empty body: only the whole reset knows what that means.
+          if (html === EMPTY_BODY) { whole = true; return; }
+          const part = [];
+          for (const el of Array.from(parseBodyHtml(html, doc).children)) {
+            const id = el.getAttribute('data-doc-block-id');
+            if (!id || seen.has(id)) { whole = true; return; }
+            seen.add(id);
+            part.push({ id, html: el.outerHTML });
+          }
+          if (part.map((e) => e.html).join('') !== html) { whole = true; return; }
+          entries.push(...part);
+        });
+      }
+      steps.push(() => {
+        if (whole) return resetFromBlocks(list);
+        store.reset(entries);
+        range.clear();
+        return store.serialize(modelHtml());
+      });
+      return steps;
+    }
+
     function serialize() {
       return store.serialize(modelHtml());
     }
@@ -789,6 +826,7 @@
       store,
       resetFromHtml,
       resetFromBlocks,
+      resetFromBlocksSteps,
       resetFromEntries,
       blocksFor,
       serialize,

@@ -19,6 +19,10 @@
   const STABLE_CARET_EDGE = 24;
   const BACKWARD_PULLS = 120;
   const SETTLE_PAGES = 121;
+  // Blocks read into the block store per step of a relayout's finish (a step between two yields).
+  const STORE_RESET_BLOCKS = 200;
+  // Pages decorated (headers, footers, numbers) per step of a relayout's finish.
+  const DECORATION_PAGES = 60;
   const OVERFLOW_ROUNDING_PX = 1;
   const LIVE_SLICE_MEASURE = 'talvo-live-slice';
   const FAR_SLICE_MS = 30;
@@ -728,8 +732,10 @@
       applyHeadingNumbering: (rootEl) => { if (styleCtl) styleCtl.applyHeadingNumbering(rootEl); },
       refreshPageDecorations: () => { if (sectionsCtl) sectionsCtl.refreshPageDecorations(); },
       withStylePass: (fn) => (sectionsCtl ? sectionsCtl.withStylePass(fn) : fn()),
+      pageDecorationSteps: () => (sectionsCtl ? sectionsCtl.pageDecorationSteps(DECORATION_PAGES) : []),
       applyTabLayout: (rootEl) => { if (rulers) { rulers.applyTabLayout(rootEl); rulers.refreshRulersAfterLayout(); } },
       resetIncrementalStoreFromBlocks: (blocks) => pageState.resetFromBlocks(blocks),
+      resetIncrementalStoreSteps: (blocks) => pageState.resetFromBlocksSteps(blocks, STORE_RESET_BLOCKS),
       schedulePageVirtualization: () => raf(() => runtime.refresh()),
       settleRenderedPageOverflow: () => settleRenderedPageOverflow(),
       bindEditors: () => bindEditors(),
@@ -825,6 +831,9 @@
         onDone: (ok) => {
           stopListening();
           state.backgroundLayout = null;
+          // The opening state was kept whole (its blocks were not known yet); the store now holds that
+          // very text block by block, so undo back to it can take the local road.
+          if (ok && history.count) { const blocks = pageState.blocksFor(state.model.html); if (blocks) history.nameBlocks(0, blocks); }
           // The block store was rebuilt from the text as opened: pages typed on are read again.
           for (const c of touched) if (c.isConnected) pageState.markContent(c);
           if (typeof onDone === 'function') onDone(ok);

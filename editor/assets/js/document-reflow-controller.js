@@ -1400,89 +1400,120 @@
         });
       }
 
-      // rerunInput: the blocks a rerun lays out when the input may have changed meanwhile.
+      // rerunInput: the blocks a rerun lays out when the input may have changed meanwhile (or a function
+      // giving them, asked only when a rerun happens).
       function finish(rerunInput) {
-        return stylePass(() => finishPass(rerunInput));
-      }
-      function finishPass(rerunInput) {
-        // How much of this relayout came from remembered figures, for benchmarks and tests.
-        try {
-          if (win.performance && typeof win.performance.mark === 'function') {
-            win.performance.mark(MEMORY_MARK, { detail: { blocks: st.fromMemory, splits: st.splitsFromMemory } });
+        return stylePass(() => {
+          for (const step of finishSteps(rerunInput)) {
+            const ended = step();
+            if (ended) return ended.result;
           }
-        } catch (_) { /* no user timing */ }
-        // Objects asking for pages the flow never reached.
-        for (const [index, list] of Array.from(pendingPageFloating.entries()).sort((a, b) => a[0] - b[0])) {
-          const sid = list[0].getAttribute('data-anchor-section-id');
-          const section = (sid && sectionById(sid)) || sections[0];
-          const existing = stack.querySelectorAll(':scope > .doc-page').length;
-          let page;
-          if (index >= existing) {
-            page = d.ensurePage(index, section);
-            for (const p of Array.from(stack.querySelectorAll(':scope > .doc-page')).slice(existing)) {
-              if (!p.getAttribute('data-section-id') && section) p.setAttribute('data-section-id', section.id);
-              call('applySectionVarsToPage', p, section);
-            }
-          } else {
-            page = stack.querySelectorAll(':scope > .doc-page')[index];
-          }
-          installPageFloats(index, page, page.querySelector('.page-content'));
-        }
-
-        const pageList = () => Array.from(stack.querySelectorAll(':scope > .doc-page'));
-        let pages = pageList();
-        while (pages.length > 1) {
-          const last = pages[pages.length - 1];
-          if (last.getAttribute('data-explicit-page-start') === '1') break;
-          const content = last.querySelector('.page-content');
-          const flow = content ? Array.from(content.querySelectorAll('*')).filter((e) => !e.closest('[data-doc-generated]') && !e.matches(WRAPPER_SELECTOR)) : [];
-          if (content && flow.length === 0 && !(content.textContent || '').trim()) { last.remove(); pages = pageList(); continue; }
-          if (content && isEmptyBlock(content) && !content.querySelector('hr,[data-doc-object-id]')) { last.remove(); pages = pageList(); continue; }
-          break;
-        }
-        pages.forEach((p, i) => {
-          p.setAttribute('data-page', String(i + 1));
-          const c = p.querySelector('.page-content');
-          if (c) c.setAttribute('data-page-content', String(i));
+          return true;
         });
-        const present = d.flowPresent || ((el) => { const K = kernel(); if (K) K.applyContinuationPresentation(el); });
-        pages.forEach((p) => present(p.querySelector('.page-content')));
-
-        call('refreshPageDecorations');
-        call('renderDocumentNotes');
-        if (!hintAtStart && call('generatedEqualNoteFlow')) {
-          d.setReflowLock(false);
-          return distributeUnsafe(rerunInput || inputBlocks, true);
-        }
-        call('normalizeDocumentObjects', stack);
-        pages.forEach((p) => syncPageWrapExclusions(p.querySelector('.page-content')));
-        call('applyDocumentStyles', stack);
-        pages.forEach((p) => syncPageWrapExclusions(p.querySelector('.page-content')));
-        call('applyHeadingNumbering', stack);
-        call('renderCaptions');
-        call('refreshCrossReferences');
-        call('applyTabLayout', stack);
-        call('renderAllCharts', stack);
-        call('syncCommentAnchors', stack);
-        call('resetIncrementalStoreFromBlocks', pristine);
-        d.setReflowLock(false);
-        call('settleRenderedPageOverflow');
-        call('bindEditors');
-        call('applyProtectionState');
-        call('syncReviewUi');
-        call('renderCommentsPane');
-        call('updateStatus', true);
-        call('updateNavigation');
-        call('refreshRulersAfterLayout');
-        if (typeof d.renderObjectTransformOverlay === 'function') {
-          const win = doc.defaultView || root;
-          (win.requestAnimationFrame || ((fn) => setTimeout(fn, 16)))(() => d.renderObjectTransformOverlay());
-        }
-        call('schedulePageVirtualization');
-        return true;
       }
 
-      return { placeUntil, finish, presentSoFar, pageCount: () => st.pageIndex + 1, remaining: () => flowBlocks.length - next };
+      // The finish as whole-document steps in order, so that a sliced relayout can yield between them.
+      // A step answers { result } when the relayout ends there (a rerun took over), else nothing.
+      function finishSteps(rerunInput) {
+        let pages = null;
+        const pageList = () => Array.from(stack.querySelectorAll(':scope > .doc-page'));
+        const contentsOf = () => pages.map((p) => p.querySelector('.page-content'));
+        return [
+          () => {
+            // How much of this relayout came from remembered figures, for benchmarks and tests.
+            try {
+              if (win.performance && typeof win.performance.mark === 'function') {
+                win.performance.mark(MEMORY_MARK, { detail: { blocks: st.fromMemory, splits: st.splitsFromMemory } });
+              }
+            } catch (_) { /* no user timing */ }
+            // Objects asking for pages the flow never reached.
+            for (const [index, list] of Array.from(pendingPageFloating.entries()).sort((a, b) => a[0] - b[0])) {
+              const sid = list[0].getAttribute('data-anchor-section-id');
+              const section = (sid && sectionById(sid)) || sections[0];
+              const existing = stack.querySelectorAll(':scope > .doc-page').length;
+              let page;
+              if (index >= existing) {
+                page = d.ensurePage(index, section);
+                for (const p of Array.from(stack.querySelectorAll(':scope > .doc-page')).slice(existing)) {
+                  if (!p.getAttribute('data-section-id') && section) p.setAttribute('data-section-id', section.id);
+                  call('applySectionVarsToPage', p, section);
+                }
+              } else {
+                page = stack.querySelectorAll(':scope > .doc-page')[index];
+              }
+              installPageFloats(index, page, page.querySelector('.page-content'));
+            }
+
+            pages = pageList();
+            while (pages.length > 1) {
+              const last = pages[pages.length - 1];
+              if (last.getAttribute('data-explicit-page-start') === '1') break;
+              const content = last.querySelector('.page-content');
+              const flow = content ? Array.from(content.querySelectorAll('*')).filter((e) => !e.closest('[data-doc-generated]') && !e.matches(WRAPPER_SELECTOR)) : [];
+              if (content && flow.length === 0 && !(content.textContent || '').trim()) { last.remove(); pages = pageList(); continue; }
+              if (content && isEmptyBlock(content) && !content.querySelector('hr,[data-doc-object-id]')) { last.remove(); pages = pageList(); continue; }
+              break;
+            }
+            pages.forEach((p, i) => {
+              p.setAttribute('data-page', String(i + 1));
+              const c = p.querySelector('.page-content');
+              if (c) c.setAttribute('data-page-content', String(i));
+            });
+            const present = d.flowPresent || ((el) => { const K = kernel(); if (K) K.applyContinuationPresentation(el); });
+            pages.forEach((p) => present(p.querySelector('.page-content')));
+          },
+          // Headers, footers and page numbers, a portion of the pages at a time when it can be.
+          ...(typeof d.pageDecorationSteps === 'function' ? d.pageDecorationSteps().map((fn) => () => { fn(); })
+            : [() => { call('refreshPageDecorations'); }]),
+          () => {
+            call('renderDocumentNotes');
+            if (!hintAtStart && call('generatedEqualNoteFlow')) {
+              d.setReflowLock(false);
+              const input = typeof rerunInput === 'function' ? rerunInput() : rerunInput;
+              return { result: distributeUnsafe(input || inputBlocks, true) };
+            }
+            return null;
+          },
+          () => {
+            call('normalizeDocumentObjects', stack);
+            contentsOf().forEach((c) => syncPageWrapExclusions(c));
+            call('applyDocumentStyles', stack);
+            contentsOf().forEach((c) => syncPageWrapExclusions(c));
+          },
+          () => {
+            call('applyHeadingNumbering', stack);
+            call('renderCaptions');
+            call('refreshCrossReferences');
+            call('applyTabLayout', stack);
+            call('renderAllCharts', stack);
+            call('syncCommentAnchors', stack);
+          },
+          // The block store from the text as laid out, in portions when it can be (a long document).
+          ...(typeof d.resetIncrementalStoreSteps === 'function' ? d.resetIncrementalStoreSteps(pristine).map((fn) => () => { fn(); })
+            : [() => { call('resetIncrementalStoreFromBlocks', pristine); }]),
+          () => {
+            d.setReflowLock(false);
+            call('settleRenderedPageOverflow');
+          },
+          () => {
+            call('bindEditors');
+            call('applyProtectionState');
+            call('syncReviewUi');
+            call('renderCommentsPane');
+            call('updateStatus', true);
+            call('updateNavigation');
+            call('refreshRulersAfterLayout');
+            if (typeof d.renderObjectTransformOverlay === 'function') {
+              const win = doc.defaultView || root;
+              (win.requestAnimationFrame || ((fn) => setTimeout(fn, 16)))(() => d.renderObjectTransformOverlay());
+            }
+            call('schedulePageVirtualization');
+            return null;
+          }
+        ];
+      }
+
+      return { placeUntil, finish, finishSteps, presentSoFar, pageCount: () => st.pageIndex + 1, remaining: () => flowBlocks.length - next };
     }
 
     function distributeUnsafe(inputBlocks, rerun) {
@@ -1517,7 +1548,9 @@
     // text into one string, would cost more than the check is worth.
     const SPACE_CODES = new Set([0x9, 0xa, 0xb, 0xc, 0xd, 0x20, 0xa0, 0x1680, 0x2028, 0x2029, 0x202f, 0x205f, 0x3000, 0xfeff]);
     const isSpace = (c) => SPACE_CODES.has(c) || (c >= 0x2000 && c <= 0x200a);
-    function flowTextLength(nodes) {
+    // Counting stops once `enough` characters are found (the guard only asks whether that many are left).
+    function flowTextLength(nodes, enough) {
+      const limit = Number.isFinite(enough) ? enough : Infinity;
       // chars: non-space characters and collapsed spaces so far; pendingSpace: a space run not yet
       // counted (dropped if nothing follows it).
       let chars = 0;
@@ -1532,14 +1565,16 @@
       // Generated markup and objects hold no flow text, but column and fragment wrappers hold the flow itself.
       const filter = { acceptNode: (n) => (n.nodeType === 3 ? 1 : (n.matches(TEXT_LOSS_SKIP) && !n.matches(WRAPPER_SELECTOR) ? 2 : 3)) };
       for (const n of nodes) {
+        if (chars >= limit) break;
         if (n && n.nodeType === 3) { add(n.nodeValue); continue; }
         if (!isEl(n) || n.matches(TEXT_LOSS_SKIP)) continue;
         const walker = n.ownerDocument.createTreeWalker(n, 1 | 4, filter);
-        for (let t = walker.nextNode(); t; t = walker.nextNode()) if (t.nodeType === 3) add(t.nodeValue);
+        for (let t = walker.nextNode(); t && chars < limit; t = walker.nextNode()) if (t.nodeType === 3) add(t.nodeValue);
       }
       return chars;
     }
-    const lostText = (before, after) => before >= TEXT_LOSS_MIN_BEFORE && after < Math.max(TEXT_LOSS_MIN_AFTER, Math.floor(TEXT_LOSS_RATIO * before));
+    // The least text a relayout must leave of `before`: anything less is a catastrophic loss.
+    const textNeeded = (before) => (before >= TEXT_LOSS_MIN_BEFORE ? Math.max(TEXT_LOSS_MIN_AFTER, Math.floor(TEXT_LOSS_RATIO * before)) : 0);
 
     // Each relayout leaves a "talvo-relayout" measure, so benchmarks can count and time full relayouts.
     const perf = root.performance;
@@ -1550,26 +1585,42 @@
       }
     }
 
+    // A sliced relayout's steps ("talvo-relayout:begin", ...), for benchmarks.
+    function phase(name, start) {
+      const end = perf && typeof perf.now === 'function' ? perf.now() : 0;
+      try { if (perf && typeof perf.measure === 'function') perf.measure(RELAYOUT_MEASURE + ':' + name, { start, end }); } catch (_) { /* no user timing */ }
+      return end;
+    }
+
     const distributeBlocks = function distributeBlocks(blocks) { return timed(() => guardedDistribute(blocks)); };
     distributeBlocks.sliced = sliced;
     return distributeBlocks;
 
     // What a rollback needs, and the text the result must still hold, taken before the pages go.
-    function capture(blocks) {
+    // later: the input's text is counted when first asked for (expected()), not before the first pages;
+    // only for input nodes nothing else holds, since they must not change meanwhile.
+    function capture(blocks, later) {
       const custom = typeof d.catastrophicTextLoss === 'function';
+      const input = Array.from(blocks || []);
+      const count = () => (custom ? input.map((n) => (isEl(n) ? n.outerHTML : (n && n.nodeType === 3 ? n.nodeValue : ''))).join('')
+        : flowTextLength(input));
+      let expected = later ? undefined : count();
       return {
         custom,
         previous: Array.from(stackEl().childNodes),
         bookmark: call('captureLogicalSelection') || call('getLastLogicalSelection') || null,
         viewport: call('currentCaretViewport') || null,
-        expected: custom ? Array.from(blocks || []).map((n) => (isEl(n) ? n.outerHTML : (n && n.nodeType === 3 ? n.nodeValue : ''))).join('')
-          : flowTextLength(Array.from(blocks || []))
+        expected: () => { if (expected === undefined) { expected = count(); input.length = 0; } return expected; }
       };
     }
     function checkText(g) {
       const stack = stackEl();
-      const lost = g.custom ? d.catastrophicTextLoss(g.expected, stack.innerHTML) : lostText(g.expected, flowTextLength(Array.from(stack.children)));
-      if (lost) throw new Error(LOST_CONTENT);
+      if (g.custom) {
+        if (d.catastrophicTextLoss(g.expected(), stack.innerHTML)) throw new Error(LOST_CONTENT);
+        return;
+      }
+      const needed = textNeeded(g.expected());
+      if (needed && flowTextLength(Array.from(stack.children), needed) < needed) throw new Error(LOST_CONTENT);
     }
 
     function guardedDistribute(blocks) {
@@ -1596,12 +1647,15 @@
       const now = () => (perf && typeof perf.now === 'function' ? perf.now() : Date.now());
       const notify = (name, ...args) => { if (typeof o[name] === 'function') { try { o[name](...args); } catch (err) { if (log && log.error) log.error(err); } } };
       const t0 = now();
-      const g = capture(blocks);
+      const g = capture(blocks, true);
       let job = null;
+      // The finish's steps once every block is placed; the text check is the last of them.
+      let steps = null;
+      let inside = false;
       let state = 'running';
       const handle = {
         active: () => state === 'running',
-        finishNow: () => { if (state === 'running') run(null); },
+        finishNow: () => { if (state === 'running' && !inside) run(null); },
         // Gives the job up without finishing: only for a caller that lays out something else at once.
         cancel: () => { if (state === 'running') { state = 'cancelled'; call('setReflowLock', false); } }
       };
@@ -1609,24 +1663,49 @@
         try { if (perf && typeof perf.measure === 'function') perf.measure(RELAYOUT_MEASURE, { start: t0 }); } catch (_) { /* no user timing */ }
         notify('onDone', ok);
       }
+      function finishSteps() {
+        // Read only when a rerun needs it, at that moment: the student may have typed meanwhile.
+        const rerun = () => (typeof o.rerunInput === 'function' ? o.rerunInput() : null);
+        const list = typeof job.finishSteps === 'function' ? job.finishSteps(rerun) : [() => ({ result: job.finish(rerun()) })];
+        return list.map((step, i) => () => { const t = now(); try { return step(); } finally { phase('finish-' + (i + 1), t); } })
+          .concat([() => { const t = now(); checkText(g); phase('check', t); return null; }]);
+      }
+      // Places and finishes until done (true) or until deadline() answers true between two blocks or two
+      // finish steps (false); never inside a step, so a slice is at most one step long.
       function run(deadline) {
+        inside = true;
         try {
-          if (!job) job = d.beginRelayout(blocks);
-          const all = job.placeUntil(deadline);
-          if (!all) {
-            job.presentSoFar();
-            notify('onProgress', job.pageCount());
-            return false;
+          if (!job) { const t = now(); job = d.beginRelayout(blocks); phase('begin', t); }
+          if (!steps) {
+            if (!job.placeUntil(deadline)) {
+              job.presentSoFar();
+              // In a task of its own, so that a slice is no longer than its placing.
+              const pages = job.pageCount();
+              const progress = () => {
+                if (state !== 'running') return;
+                const t = now();
+                notify('onProgress', pages);
+                phase('progress', t);
+              };
+              if (schedule) schedule(progress); else progress();
+              return false;
+            }
+            steps = finishSteps();
           }
-          state = 'finishing';
-          job.finish(typeof o.rerunInput === 'function' ? o.rerunInput() : null);
-          checkText(g);
+          while (steps.length) {
+            if (deadline && deadline()) return false;
+            const ended = steps.shift()();
+            // A rerun that took over has laid out everything itself: only the text check is left.
+            if (ended) steps.splice(0, steps.length - 1);
+          }
           state = 'done';
           end(true);
         } catch (err) {
           state = 'failed';
           rollBack(g, err);
           end(false);
+        } finally {
+          inside = false;
         }
         return true;
       }
@@ -1637,8 +1716,18 @@
       }
       const first = run(() => job.pageCount() > firstPages);
       if (!first) {
+        let counted = false;
         const step = () => {
           if (state !== 'running') return;
+          // The input's text, for the guard at the end, is counted after the first pages are shown.
+          if (!counted) {
+            counted = true;
+            const t = now();
+            g.expected();
+            phase('count', t);
+            schedule(step);
+            return;
+          }
           const started = now();
           const stop = started + sliceLength();
           const more = !run(() => now() >= stop);

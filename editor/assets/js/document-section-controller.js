@@ -293,9 +293,21 @@
       }
     }
     function refreshPageDecorations() {
-      withStylePass(decoratePages);
+      withStylePass(() => decorationPass().run(Infinity));
     }
-    function decoratePages() {
+    // The same pass in steps of `perStep` pages, for a relayout that yields between steps (the pages do not
+    // change meanwhile: it holds the reflow lock). The last step decorates whatever is left.
+    function pageDecorationSteps(perStep) {
+      const count = Math.max(1, Math.floor(Number(perStep) || 1));
+      const n = Math.max(1, Math.ceil(pages().length / count));
+      let pass = null;
+      return Array.from({ length: n }, (_, i) => () => withStylePass(() => {
+        if (!pass) pass = decorationPass();
+        pass.run(i === n - 1 ? Infinity : count);
+      }));
+    }
+    // One decoration pass over the pages in order (running heading texts and page numbers carry over).
+    function decorationPass() {
       const list = pages();
       const all = sections();
       const counts = new Map();
@@ -315,7 +327,14 @@
         if (!specs.has(key)) specs.set(key, d.normalizeHeaderFooterSpec(linkedSectionPart(section, kind)[kind]));
         return specs.get(key);
       };
-      list.forEach((page, index) => {
+      let next = 0;
+      return {
+        run(count) {
+          const end = Math.min(list.length, next + count);
+          for (; next < end; next += 1) decorateOne(list[next], next);
+        }
+      };
+      function decorateOne(page, index) {
         const section = sectionForPage(page);
         if (needsHeadings) {
           for (const h of pageHeadings(page)) {
@@ -374,7 +393,7 @@
         renderColumnSeparators(page, section);
         const content = page.querySelector('.page-content');
         if (content && typeof d.renderFieldsIn === 'function' && content.querySelector('[data-field]')) d.renderFieldsIn(content, ctx);
-      });
+      }
     }
 
     // The line between columns: one span per gap, at the middle of the gap, over the page body.
@@ -1279,7 +1298,7 @@
     }
 
     return Object.freeze({
-      linkedSectionPart, headerFooterVariantHtml, applySectionVarsToPage, applyPageVars, refreshPageDecorations, withStylePass,
+      linkedSectionPart, headerFooterVariantHtml, applySectionVarsToPage, applyPageVars, refreshPageDecorations, withStylePass, pageDecorationSteps,
       insertSectionBreak, applyColumnsToSelection, insertDocumentField, setPageColor, setPageSize, toggleOrientation, toggleHyphenation, openMarginsDialog, closeMarginsDialog, applyMargins,
       openSectionProperties, closeSectionProperties, applySectionProperties, openPageBordersDialog, applyPageBordersDialog,
       closePageBordersDialog: () => { hide('pageBordersDialog'); bordersSectionId = null; },

@@ -224,6 +224,23 @@
       s.body = next;
     }
 
+    // A state kept whole is named block by block once its blocks are known (a document opened while its
+    // pages were still being laid out): `blocks` ({ id, html } in order) must make up exactly its body,
+    // else nothing changes. Undo back to that state can then exchange only the blocks that differ.
+    function nameBlocks(at, blocks) {
+      if (!Number.isInteger(at) || at < 0 || at >= states.length || !Array.isArray(blocks) || !blocks.length) return false;
+      const s = states[at];
+      if (s.blockIds) return false;
+      const named = bodyChunks(pool, { html: blocks.map((b) => (b && typeof b.html === 'string' ? b.html : '')).join(''), blocks });
+      if (!named.ids || named.body.join('') !== s.body.join('')) { pool.sweep(); return false; }
+      retainBody(named.body);
+      releaseBody(s.body);
+      s.body = named.body;
+      s.blockIds = named.ids;
+      pool.sweep();
+      return true;
+    }
+
     // `meta` (any object) rides along with the state (the caret before and after the edit);
     // `options.amend` replaces the current state instead of adding one (a sentence typed in bursts).
     function push(label, state, meta, options) {
@@ -269,6 +286,7 @@
     return Object.freeze({
       push,
       state,
+      nameBlocks,
       meta: (at) => (Number.isInteger(at) && at >= 0 && at < states.length ? states[at].meta : null),
       setIndex(at) { if (Number.isInteger(at) && at >= 0 && at < states.length) { index = at; return true; } return false; },
       reset() { while (states.length) drop(states.length - 1); index = -1; pool.sweep(); },

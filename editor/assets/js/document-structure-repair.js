@@ -405,7 +405,9 @@
     return box.innerHTML;
   }
 
-  function repairHtml(html, legacy) {
+  // options.keepBody: the report also holds the repaired body as parsed (`body`, a fragment whose markup
+  // is report.html), for a caller that would otherwise parse that markup again.
+  function repairHtml(html, legacy, options) {
     const source = html == null ? '' : String(html);
     const report = { html: source, changed: false, splitParagraphs: 0, newBlocks: 0, removedEdgeBreaks: 0, repairedTables: 0,
       sanitized: 0 };
@@ -433,14 +435,21 @@
       const box = doc.createElement('div');
       box.appendChild(holder);
       report.html = box.innerHTML;
+      if (options && options.keepBody) {
+        const body = doc.createDocumentFragment();
+        while (box.firstChild) body.appendChild(box.firstChild);
+        report.body = body;
+      }
+    } else if (options && options.keepBody) {
+      report.body = holder;
     }
     return report;
   }
 
-  function repairModel(model) {
+  function repairModel(model, options) {
     if (!model || typeof model !== 'object' || Array.isArray(model)) return { changed: false };
     const version = Number(model.structureVersion) || 0;
-    const report = repairHtml(typeof model.html === 'string' ? model.html : '', version < CURRENT_STRUCTURE_VERSION);
+    const report = repairHtml(typeof model.html === 'string' ? model.html : '', version < CURRENT_STRUCTURE_VERSION, options);
     if (report.changed) model.html = report.html;
     model.structureVersion = CURRENT_STRUCTURE_VERSION;
     model.proofingLanguage = normalizeLanguage(model.proofingLanguage, 'en');

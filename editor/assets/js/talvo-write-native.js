@@ -164,9 +164,13 @@
       function open(target) {
         if (!target) return Promise.resolve({ canceled: true });
         return Promise.resolve().then(function () {
+          var t0 = openSpan('talvo-open:answer', openStart);
           var bytes = platform.base64Bytes(target.packageBase64);
+          var t1 = openSpan('talvo-open:base64', t0);
           return Promise.resolve(packages().inspect(bytes, PACKAGE_OPTIONS)).then(function (inspected) {
+            var t2 = openSpan('talvo-open:package', t1);
             var migrated = schema().migrate('write', inspected.content);
+            openSpan('talvo-open:migrate', t2);
             state.project = {
               packageBase64: target.packageBase64,
               path: text(target.path),
@@ -295,11 +299,27 @@
         });
       }
 
+      // Where an open's time goes before the document reaches the editor, as user-timing measures
+      // for benchmarks (the host's answer holds the panel and the file read).
+      var openStart = 0;
+      function openSpan(name, start) {
+        var perf = win.performance;
+        if (!perf || typeof perf.now !== 'function') return 0;
+        var end = perf.now();
+        try { if (typeof perf.measure === 'function') perf.measure(name, { start: start, end: end }); } catch (_) { /* no user timing */ }
+        return end;
+      }
+      function markOpenStart() {
+        openStart = win.performance && typeof win.performance.now === 'function' ? win.performance.now() : 0;
+      }
+
       var host = {
         openProject: function () {
+          markOpenStart();
           return invoke('pick_project').then(open);
         },
         openProjectPath: function (path) {
+          markOpenStart();
           return invoke('open_recent_project', { path: text(path) }).then(open);
         },
         getLaunchProject: function () {
