@@ -176,13 +176,16 @@ test('a sliced relayout shows the first pages at once, the rest in slices, and c
 test('a sliced relayout yields between its finish steps; finishing at once runs the rest; a rerun still has its text checked', () => {
   const d = win.document;
   const cases = [
-    // [name, how the slices are driven, the step that reruns (-1: none), the rerun loses the text, result]
-    ['one long step per slice', 'slices', -1, false, true],
-    ['finished at once after the first step', 'finish', -1, false, true],
-    ['a rerun ends the steps', 'slices', 1, false, true],
-    ['a rerun that loses the text rolls back', 'slices', 1, true, false]
+    // [name, how the slices are driven, the step that reruns (-1: none), the rerun loses the text, result,
+    //  the last step queues a task that takes the text off the pages (as a page refresh holding far pages
+    //  as stored text does once the reflow lock is released)]
+    ['one long step per slice', 'slices', -1, false, true, false],
+    ['finished at once after the first step', 'finish', -1, false, true, false],
+    ['a rerun ends the steps', 'slices', 1, false, true, false],
+    ['a rerun that loses the text rolls back', 'slices', 1, true, false, false],
+    ['the text is checked in the last step\'s task, before what it queued', 'slices', -1, false, true, true]
   ];
-  for (const [name, drive, rerunAt, rerunLoses, want] of cases) {
+  for (const [name, drive, rerunAt, rerunLoses, want, lastQueues] of cases) {
     d.body.innerHTML = '<div id="stack"><section class="doc-page"><div class="page-content"><p>old text</p></div></section></div>';
     const stack = d.getElementById('stack');
     const events = [];
@@ -200,6 +203,7 @@ test('a sliced relayout yields between its finish steps; finishing at once runs 
         job.finishSteps = (rerunInput) => [0, 1, 2].map((i) => () => {
           clock += 40;
           events.push('step ' + i);
+          if (i === 2 && lastQueues) queue.push(() => stack.replaceChildren());
           if (i !== rerunAt) return null;
           const input = rerunInput();
           if (rerunLoses) stack.replaceChildren();

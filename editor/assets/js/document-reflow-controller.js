@@ -1491,11 +1491,11 @@
           // The block store from the text as laid out, in portions when it can be (a long document).
           ...(typeof d.resetIncrementalStoreSteps === 'function' ? d.resetIncrementalStoreSteps(pristine).map((fn) => () => { fn(); })
             : [() => { call('resetIncrementalStoreFromBlocks', pristine); }]),
+          // From the lock's release on, one step: a page refresh between would hold far pages as stored
+          // text before the text check has counted them.
           () => {
             d.setReflowLock(false);
             call('settleRenderedPageOverflow');
-          },
-          () => {
             call('bindEditors');
             call('applyProtectionState');
             call('syncReviewUi');
@@ -1693,7 +1693,8 @@
             steps = finishSteps();
           }
           while (steps.length) {
-            if (deadline && deadline()) return false;
+            // The text check runs in the task of the step before it, which released the reflow lock.
+            if (deadline && deadline() && steps.length > 1) return false;
             const ended = steps.shift()();
             // A rerun that took over has laid out everything itself: only the text check is left.
             if (ended) steps.splice(0, steps.length - 1);
