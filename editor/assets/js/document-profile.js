@@ -1575,6 +1575,13 @@
       return page && page.isConnected && page !== content ? page : null;
     }
     function follows(a, b) { return !!(b.compareDocumentPosition(a) & 4); }
+    // A pass settled up to `current`: the page a given-up pass was to go on from, when it lies further on
+    // (taken: this pass goes on to it), else null.
+    function takePending(live, current) {
+      const later = live.pending;
+      live.pending = null;
+      return later && later.isConnected && follows(later, current) && liveOverflowSupported(later) ? later : null;
+    }
     // Past the pages in view the student sees nothing move: a pass there takes longer slices of several
     // pages, so the rest settles in fewer frames.
     function belowView(content) {
@@ -1618,15 +1625,11 @@
       try {
         while (current && handled < limit) {
           if (!measure.overflows(current, true)) {
-            // Settled up to here: a given-up pass's page further on is taken up next.
-            const later = live.pending;
-            live.pending = null;
-            if (later && later.isConnected && follows(later, current) && liveOverflowSupported(later)) {
-              if (handled >= limit || win.performance.now() - started > ms) { continuation = later; break; }
-              current = later;
-              continue;
-            }
-            break;
+            const later = takePending(live, current);
+            if (!later) break;
+            if (handled >= limit || win.performance.now() - started > ms) { continuation = later; break; }
+            current = later;
+            continue;
           }
           const blocks = liveFlowBlocks(current);
           const block = blocks[blocks.length - 1];
@@ -1883,15 +1886,11 @@
           handled += 1;
           if (continuation) break;
           if (!pageChanged) {
-            // Settled up to here: a given-up pass's page further on is taken up next.
-            const later = live.pending;
-            live.pending = null;
-            if (later && later.isConnected && follows(later, current) && liveOverflowSupported(later)) {
-              if (handled >= limit || win.performance.now() - started > ms) { continuation = later; break; }
-              current = later;
-              continue;
-            }
-            break;
+            const later = takePending(live, current);
+            if (!later) break;
+            if (handled >= limit || win.performance.now() - started > ms) { continuation = later; break; }
+            current = later;
+            continue;
           }
           current = next && next.isConnected ? next : nextContentInSection(current, false);
           if (current) widen(current);
