@@ -125,4 +125,16 @@ bool url_allowed(std::string_view url) {
            starts_with_ci(url, "http://") || starts_with_ci(url, "https://");
 }
 
+std::string reply_envelope(bool ok, std::string_view text) {
+    if (!ok)
+        return json{{"ok", false}, {"error", std::string(text)}}.dump(
+            -1, ' ', false, json::error_handler_t::replace);
+    constexpr std::string_view head = R"({"ok":true,"value":)";
+    const std::string_view value = text.empty() ? std::string_view("null") : text;
+    std::string out;
+    out.reserve(head.size() + value.size() + 1);
+    out.append(head).append(value).push_back('}');
+    return out;
+}
+
 }  // namespace talvo::config

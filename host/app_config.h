@@ -61,4 +61,9 @@ bool command_allowed(std::string_view window, std::string_view command);
 // The URL opener's allow-list: mailto:, tel:, http:// and https:// only.
 bool url_allowed(std::string_view url);
 
+// The text the injected IPC object reads for one answer: {"ok":true,"value":<json_text>} or
+// {"ok":false,"error":"<message>"}. The value's text is set in as it is, never parsed and written
+// again: a project's bytes make it megabytes, and this runs on the main thread. Empty text is null.
+std::string reply_envelope(bool ok, std::string_view text);
+
 }  // namespace talvo::config

@@ -215,6 +215,11 @@ Result<json> arg_value(const Call& c, std::string_view key) {
     return *v;
 }
 
+std::string reply_text(const Reply& reply) {
+    if (reply.text) return *reply.text;
+    return reply.value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
 Reply run_body(const CommandSpec& spec, const Call& call) {
     try {
         auto result = spec.body(call);
@@ -242,6 +247,7 @@ bool Dispatcher::dispatch(const std::string& name, json args, const std::string&
                               resolve = std::move(resolve), main]() mutable {
         Call call{app_, window, name, args};
         Reply reply = run_body(*spec, call);
+        if (reply.ok) reply.text = reply_text(reply);
         main->post([resolve = std::move(resolve), reply = std::move(reply)]() mutable {
             resolve(std::move(reply));
         });

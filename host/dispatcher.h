@@ -23,8 +23,13 @@ using json = nlohmann::json;
 struct Reply {
     bool ok = true;
     json value;
-    static Reply success(json v) { return Reply{true, std::move(v)}; }
-    static Reply failure(std::string message) { return Reply{false, json(std::move(message))}; }
+    // The value as JSON text when it was already written where the body ran (a task's worker), so
+    // that a large answer (a project's bytes) is not serialised on the main thread.
+    std::optional<std::string> text;
+    static Reply success(json v) { return Reply{true, std::move(v), std::nullopt}; }
+    static Reply failure(std::string message) {
+        return Reply{false, json(std::move(message)), std::nullopt};
+    }
 };
 using Resolver = std::function<void(Reply)>;
 
@@ -77,6 +82,10 @@ class Dispatcher {
     HostContext& app_;
     TaskRunner& tasks_;
 };
+
+// A successful reply's value as the page's JSON text (invalid UTF-8 replaced); the text written
+// on the worker when there is one.
+std::string reply_text(const Reply& reply);
 
 // Runs one body and turns its result, or an escaped exception, into a reply.
 Reply run_body(const CommandSpec& spec, const Call& call);

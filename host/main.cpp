@@ -107,7 +107,7 @@ int run_application(int argc, char** argv) {
         channel.invoke(
             name, std::move(args).value(), window, [respond = std::move(respond)](Reply reply) {
                 if (reply.ok)
-                    respond(true, reply.value.dump(-1, ' ', false, json::error_handler_t::replace));
+                    respond(true, reply.text ? std::move(*reply.text) : reply_text(reply));
                 else
                     respond(false, reply.value.is_string() ? reply.value.get<std::string>()
                                                            : reply.value.dump());

@@ -143,5 +143,41 @@ TEST(AppConfig, WindowMainAndAllowLists) {
         EXPECT_FALSE(config::url_allowed(url)) << url;
 }
 
+// The answer's envelope is the value's text set in as it is: for any text the host writes, the
+// page must get the very envelope it got when the host parsed the text and wrote it out again.
+TEST(AppConfig, ReplyEnvelopeCarriesTheValueTextAsItIs) {
+    using nlohmann::json;
+    const auto old_envelope = [](bool ok, const std::string& text) {
+        json envelope = {{"ok", ok}};
+        if (ok)
+            envelope["value"] = json::parse(text, nullptr, false);
+        else
+            envelope["error"] = text;
+        if (ok && envelope["value"].is_discarded()) envelope["value"] = nullptr;
+        return envelope.dump(-1, ' ', false, json::error_handler_t::replace);
+    };
+    const json project = {{"packageBase64", std::string(70000, 'Q') + "=="},
+                          {"path", "/home/ana/Thesis \"final\" \u00e9.twrite"},
+                          {"token", "t-1"}};
+    struct Case {
+        bool ok;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {true, project.dump()},
+        {true, "null"},
+        {true, json("plain \u2028 text \u00e9").dump()},
+        {true, "[1,2.5,{\"a\":[]}]"},
+        {false, "The file is not a \"project\"."},
+        {false, std::string("bad \xff byte")},
+    };
+    for (const auto& c : cases) {
+        const std::string got = config::reply_envelope(c.ok, c.text);
+        EXPECT_EQ(got, old_envelope(c.ok, c.text)) << c.text.substr(0, 40);
+        EXPECT_FALSE(json::parse(got, nullptr, false).is_discarded()) << c.text.substr(0, 40);
+    }
+    EXPECT_EQ(config::reply_envelope(true, ""), R"({"ok":true,"value":null})");
+}
+
 }  // namespace
 }  // namespace talvo::assets

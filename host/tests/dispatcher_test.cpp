@@ -146,6 +146,29 @@ TEST(Dispatcher, InlineCommandsAnswerAtOnceAndTasksThroughTheMainThread) {
     EXPECT_EQ(tasks.spawned.back(), RunsOn::Blocking);
 }
 
+// A task's answer is written as JSON text where it ran, not on the main thread that hands it to
+// the page; an inline answer is written when it is sent.
+TEST(Dispatcher, ATaskAnswerArrivesWrittenAsText) {
+    TestHost host;
+    InlineTasks tasks;
+    Dispatcher d(host.app, tasks);
+    Collected task_reply, inline_reply;
+    d.dispatch("launch_project", json::object(), "main", task_reply.resolver());
+    EXPECT_EQ(host.platform.main.drain(), 1);
+    ASSERT_EQ(task_reply.replies.size(), 1u);
+    ASSERT_TRUE(task_reply.replies[0].ok);
+    ASSERT_TRUE(task_reply.replies[0].text.has_value());
+    EXPECT_EQ(*task_reply.replies[0].text, "null");
+    EXPECT_EQ(reply_text(task_reply.replies[0]), "null");
+
+    d.dispatch("preferences_read", json::object(), "main", inline_reply.resolver());
+    ASSERT_EQ(inline_reply.replies.size(), 1u);
+    EXPECT_FALSE(inline_reply.replies[0].text.has_value());
+    Reply written = Reply::success(json{{"path", "/a/\u00e9"}, {"bad", std::string("x\xff")}});
+    EXPECT_EQ(reply_text(written),
+              written.value.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
 TEST(Dispatcher, ConcurrentTasksEachReachTheirOwnResolver) {
     TestHost host;
     auto pool = make_thread_pool_runner(4, 2);

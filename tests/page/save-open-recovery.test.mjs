@@ -232,6 +232,24 @@ test('a project sealed on another computer is named as such as soon as it opens'
   assert.deepEqual(again.toasts, []);
 });
 
+// The content is copied once on its way in: an open hands over the migrated copy, which becomes the
+// model itself; any other caller keeps its own object untouched.
+test('loadModel copies what it is given unless the caller hands it over', () => {
+  for (const { options, owned } of [{ options: undefined, owned: false }, { options: { owned: true }, owned: true }]) {
+    const ed = editor();
+    const data = { ...newModel('<p>kept</p>'), authorshipDraftId: 'draft-1' };
+    const loaded = ed.io.loadModel(data, options);
+    assert.equal(loaded === data, owned);
+    assert.equal('authorshipDraftId' in data, !owned, 'a copy leaves the given object as it was');
+    assert.equal(loaded.html, '<p>kept</p>');
+  }
+  const ed = editor();
+  const result = { canceled: false, path: '/p/a.twrite', name: 'a.twrite', data: newModel('<p>opened</p>') };
+  ed.io.applyOpenResult(result);
+  assert.equal(ed.model, result.data, 'the open result is not copied again');
+  assert.equal(ed.window.document.getElementById('stack').textContent, 'opened');
+});
+
 test('loadModel: refuses other project types, fills defaults, resets the journal and history', () => {
   const ed = editor();
   assert.throws(() => ed.io.loadModel({ projectType: 'workbook' }), /^Error: Invalid document project\.$/);

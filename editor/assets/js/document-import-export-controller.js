@@ -347,7 +347,8 @@
       call('cancelBackgroundLayout');
       if (!isObject(data) || data.projectType !== 'document') throw new Error(MSG.invalidDocument);
       if (depthExceeds(data, MAX_MODEL_DEPTH)) throw new Error(MSG.invalidDocument);
-      var model = deepCopy(data);
+      // owned: the caller hands over an object nothing else holds (an open's migrated copy).
+      var model = options && options.owned ? data : deepCopy(data);
       var notes = journal();
       if (notes) notes.reset({ restoreId: recovery ? model.authorshipDraftId : undefined, discardPrevious: true });
       delete model.authorshipDraftId;
@@ -377,7 +378,8 @@
     function applyOpenResult(result) {
       if (!result || result.canceled) return result;
       if (!isObject(result.data)) throw new Error(MSG.invalidProject);
-      loadModel(result.data, { background: true });
+      // The bridges answer with the migrated copy of the file's content, which nothing else keeps.
+      loadModel(result.data, { background: true, owned: true });
       call('markDirty', false);
       recordRecent(result);
       checkProjectSigner(result);

@@ -171,8 +171,8 @@
             var t2 = openSpan('talvo-open:package', t1);
             var migrated = schema().migrate('write', inspected.content);
             openSpan('talvo-open:migrate', t2);
+            // The package's text is not kept: its bytes are, for the evidence chain of the next save.
             state.project = {
-              packageBase64: target.packageBase64,
               path: text(target.path),
               token: text(target.token),
               bytes: bytes,

@@ -379,14 +379,7 @@ class App final : public GtkApp,
             if (*answered) return;
             *answered = true;
             if (startup_trace_on()) startup_trace("ipc answered " + name);
-            nlohmann::json envelope = {{"ok", ok}};
-            if (ok)
-                envelope["value"] = nlohmann::json::parse(json_text, nullptr, false);
-            else
-                envelope["error"] = json_text;
-            if (ok && envelope["value"].is_discarded()) envelope["value"] = nullptr;
-            std::string text =
-                envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            std::string text = config::reply_envelope(ok, json_text);
             JSCValue* answer = jsc_value_new_string(context, text.c_str());
             webkit_script_message_reply_return_value(reply, answer);
             g_object_unref(answer);
