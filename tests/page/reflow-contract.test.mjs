@@ -247,6 +247,39 @@ test('a sliced relayout yields between its finish steps; finishing at once runs 
   }
 });
 
+// Nodes the caller hands over (a body parsed for an open) are scrubbed and kept as the block store's
+// copy, and only the copies go on the pages: one clone of the body instead of two, the same pages.
+test('a relayout of handed-over nodes clones them once and lays out the same pages', () => {
+  const d = win.document;
+  const body = '<h1 data-doc-block-id="h">Title</h1><p data-doc-block-id="a" onclick="x()">one <b>two</b></p><p>three</p>';
+  const generated = (html) => html.replace(/block-[a-z0-9-]+/g, 'generated');
+  const pages = [];
+  for (const owned of [false, true]) {
+    d.body.innerHTML = '<div id="stack"></div>';
+    const stack = d.getElementById('stack');
+    let stored = null;
+    const ctl = R.createReflowController({
+      stack, getModel: () => ({ sections: [] }), setReflowLock() {}, pagination: win.TalvoDocumentPagination, overflows: () => false,
+      ensurePage: (i) => stack.children[i] || stack.appendChild(Object.assign(d.createElement('section'), { className: 'doc-page', innerHTML: '<div class="page-content"></div>' })),
+      resetIncrementalStoreFromBlocks: (blocks) => { stored = blocks; }
+    });
+    const template = d.createElement('template');
+    template.innerHTML = body;
+    const input = Array.from(template.content.children);
+    const job = ctl.beginRelayout(input, owned ? { owned: true } : undefined);
+    job.placeUntil(null);
+    job.finish(null);
+    const content = stack.querySelector('.page-content');
+    pages.push(generated(content.innerHTML));
+    assert.equal(stored.map((b) => b.outerHTML).join(''), content.innerHTML, `owned ${owned}: the store holds the text as laid out`);
+    assert.equal(stored.every((b, i) => b === input[i]), owned, `owned ${owned}`);
+    assert.ok(input.every((b) => !stack.contains(b)), `owned ${owned}: the kept nodes are not the placed ones`);
+    if (!owned) assert.equal(input.map((b) => b.outerHTML).join(''), body, 'nodes not handed over are left as they were');
+  }
+  assert.equal(pages[1], pages[0]);
+  assert.doesNotMatch(pages[0], /onclick/);
+});
+
 test('block splitting rules', () => {
   const m = R.createMeasurement({});
   const d = win.document;

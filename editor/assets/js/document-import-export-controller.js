@@ -335,9 +335,10 @@
       var nodes = parsed && model.html ? nodesOf(parsed) : bodyNodes(model.html);
       span('talvo-open:parse', t);
       if (nodes.length < BACKGROUND_LAYOUT_MIN_BLOCKS) return false;
+      // The nodes were parsed for this open alone: the layout may keep them instead of copying them.
       bag.distributeInBackground(nodes, function (ok) {
         if (!ok && bag.getModel() === model) keepUnlaidBody(model);
-      });
+      }, { owned: true });
       return true;
     }
 

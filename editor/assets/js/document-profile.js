@@ -798,7 +798,8 @@
       if (sliceChannel) sliceChannel.port2.postMessage(0);
       else win.setTimeout(() => { const fn = sliceQueue.shift(); if (fn) fn(); }, 0);
     }
-    function distributeInBackground(blocks, onDone) {
+    // options.owned: the blocks are nodes nothing else holds, which the layout may keep as they are.
+    function distributeInBackground(blocks, onDone, options) {
       cancelBackgroundLayout();
       const touched = new Set();
       let shown = 0;
@@ -815,6 +816,7 @@
       };
       doc.documentElement.setAttribute(LAYOUT_PENDING_ATTR, '1');
       const job = guardedDistribute.sliced(blocks, {
+        owned: !!(options && options.owned),
         firstPages: FIRST_PAGES,
         sliceMs: () => (win.performance.now() - busyAt < BUSY_MS ? SLICE_MS : IDLE_SLICE_MS),
         schedule: scheduleSlice,
@@ -6426,7 +6428,7 @@
             cloneDefaultStyles: win.TalvoDocumentStyleRuntime ? win.TalvoDocumentStyleRuntime.cloneDefaultStyles : undefined,
             normalizeOutlineNumbering: win.TalvoDocumentStyleRuntime ? (raw) => win.TalvoDocumentStyleRuntime.normalizeOutlineNumbering(raw, { stored: true }) : undefined,
             distributeBlocks: (nodes) => distributeBlocks(Array.from(nodes || []).filter((n) => n.nodeType === 1)),
-            distributeInBackground: (nodes, onDone) => distributeInBackground(Array.from(nodes || []).filter((n) => n.nodeType === 1), onDone),
+            distributeInBackground: (nodes, onDone, options) => distributeInBackground(Array.from(nodes || []).filter((n) => n.nodeType === 1), onDone, options),
             cancelBackgroundLayout,
             hydrateAllPages: () => runtime.hydrateAll(),
             drawPendingCharts: (rootEl) => { if (charts) charts.drawPendingCharts(rootEl); },

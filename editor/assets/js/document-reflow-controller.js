@@ -738,7 +738,10 @@
     // A relayout as a job: begin (copies, first page), place blocks until asked to stop, finish
     // (decorations and settling). distributeUnsafe runs all of it at once; a sliced relayout places the
     // blocks in portions between which the page stays responsive.
-    function beginRelayout(inputBlocks, rerun) {
+    // options.owned: the input is nodes nothing else holds (a body just parsed for an open); they become
+    // the untouched copy kept for the block store, so the body is cloned once instead of twice.
+    function beginRelayout(inputBlocks, rerun, options) {
+      const owned = !!(options && options.owned);
       const stack = stackEl();
       const doc = stack.ownerDocument;
       if (!rerun) call('resetNoteFlowHints');
@@ -753,7 +756,7 @@
       const holder = doc.createElement('div');
       for (const node of Array.from(inputBlocks || [])) {
         if (isEl(node)) {
-          const copy = node.cloneNode(true);
+          const copy = owned ? node : node.cloneNode(true);
           ensureId(copy);
           holder.appendChild(copy);
         } else if (node && node.nodeType === 3 && node.nodeValue.trim()) {
@@ -766,8 +769,9 @@
       // The single way into the live page: scripts, handlers and script addresses never get through.
       if (statics.scrubElement) statics.scrubElement(holder);
       call('applyDocumentStyles', holder);
-      const clonedBlocks = Array.from(holder.children);
-      const pristine = clonedBlocks.map((b) => b.cloneNode(true));
+      const styled = Array.from(holder.children);
+      const clonedBlocks = owned ? styled.map((b) => b.cloneNode(true)) : styled;
+      const pristine = owned ? styled : styled.map((b) => b.cloneNode(true));
       const pendingPageFloating = new Map();
       const flowBlocks = [];
       for (const b of clonedBlocks) {
@@ -1529,7 +1533,7 @@
       cutOptions,
       syncPageWrapExclusions,
       distributeUnsafe: (blocks) => distributeUnsafe(blocks, false),
-      beginRelayout: (blocks) => beginRelayout(blocks, false)
+      beginRelayout: (blocks, options) => beginRelayout(blocks, false, options)
     });
   }
 
@@ -1638,7 +1642,8 @@
     // about sliceMs each, between which input, scrolling and painting go on. The reflow lock stays set
     // until the end, so commits of typing wait for it and then see every page. finishNow() completes the
     // remaining work at once (anything that needs the whole document calls it); onDone(ok) follows the
-    // end either way. Without beginRelayout and a scheduler it is the one-call relayout.
+    // end either way. Without beginRelayout and a scheduler it is the one-call relayout. owned: the blocks
+    // are nodes nothing else holds, handed to beginRelayout as such.
     function sliced(blocks, options) {
       const o = options || {};
       const firstPages = Math.max(1, Number(o.firstPages) || 2);
@@ -1675,7 +1680,7 @@
       function run(deadline) {
         inside = true;
         try {
-          if (!job) { const t = now(); job = d.beginRelayout(blocks); phase('begin', t); }
+          if (!job) { const t = now(); job = d.beginRelayout(blocks, o.owned ? { owned: true } : undefined); phase('begin', t); }
           if (!steps) {
             if (!job.placeUntil(deadline)) {
               job.presentSoFar();
