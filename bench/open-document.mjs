@@ -33,6 +33,22 @@ const PHASES = `const out = {};
       .map((m) => m.name.slice(15) + ' ' + Math.round(m.duration)).join(' + ') || 'placing')).join('; ');
   return out;`;
 
+// The text the page keeps after an open, by holder: the model's body, the undo states, the block store,
+// the pages stored as text while far from view; and how much of the document is live DOM.
+const HELD = `const e = window.TalvoDocumentProfile.editor;
+  const mib = (chars) => (chars * 2 / 1048576).toFixed(1);
+  const pages = Array.from(document.querySelectorAll('#pageStack > .doc-page'));
+  let snapshots = 0;
+  let stored = 0;
+  for (const page of pages) if (e.runtime.isVirtualized(page)) { stored += 1; snapshots += e.runtime.peekContentHtml(page).length; }
+  return {
+    'model html': mib((e.state.model.html || '').length),
+    'undo states': mib(e.history.memory()),
+    'block store': mib(e.pageState.serialize().length),
+    'stored pages': mib(snapshots) + ' (' + stored + ' of ' + pages.length + ' pages)',
+    'live elements in the pages': document.querySelectorAll('#pageStack *').length
+  };`;
+
 const app = await openApp();
 const { driver, home } = app;
 const js = (body, ...args) => driver.executeScript(body, ...args);
@@ -80,6 +96,9 @@ try {
     const pages = rows[0].pages;
     console.log(`${String(pages).padStart(5)}  ${median(rows.map((r) => r.painted - r.key)).toFixed(0).padStart(31)}  ${median(rows.map((r) => r.done - r.key)).toFixed(0).padStart(22)}  ${median(rows.map((r) => r.gap)).toFixed(0).padStart(20)}`);
     console.log(`       memory after open: ${describeMemory(memory)}`);
+    // What the page holds as text, read after the memory figure (the reads make strings of their own).
+    const held = await js(HELD);
+    console.log(`       held in the page (MiB at 2 bytes a character): ${Object.entries(held).map(([k, v]) => `${k} ${v}`).join(', ')}`);
     const names = [...new Set(rows.flatMap((r) => Object.keys(r.phases)))].filter((n) => n !== 'longest' && !/^relayout:finish-/.test(n));
     for (const r of rows) r.phases.finish = Object.entries(r.phases).filter(([n]) => /^relayout:finish-/.test(n)).reduce((a, [, v]) => a + v, 0);
     names.push('finish');
