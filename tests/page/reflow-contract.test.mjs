@@ -3,6 +3,8 @@
 // in slices (first pages at once, the rest later, completed at once when asked).
 import test from 'node:test';
 import assert from 'node:assert/strict';
+import v8 from 'node:v8';
+import vm from 'node:vm';
 import { loadPage } from './support/page-env.mjs';
 
 const win = loadPage(['dtp-text-flow.js', 'document-pagination.js', 'document-incremental-model.js',
@@ -245,6 +247,40 @@ test('a sliced relayout yields between its finish steps; finishing at once runs 
       win.performance.now = realNow;
     }
   }
+});
+
+// A caller may hold a finished relayout's handle for as long as it likes: the previous pages, the input
+// and the job's copies of a whole document must not live on through it.
+test('an ended sliced relayout lets go of the previous pages, its input and its copies', async () => {
+  v8.setFlagsFromString('--expose-gc');
+  const gc = vm.runInNewContext('gc');
+  const d = win.document;
+  d.body.innerHTML = '<div id="stack"><section class="doc-page"><div class="page-content"><p>old text</p></div></section></div>';
+  const stack = d.getElementById('stack');
+  const oldPage = new WeakRef(stack.firstElementChild);
+  const queue = [];
+  let copies = null;
+  const distribute = R.createGuardedDistribute({
+    stack,
+    distributeUnsafe: () => { throw new Error('not used'); },
+    beginRelayout: (input) => {
+      stack.replaceChildren();
+      const job = fakeJob(stack, input.map((b) => b.cloneNode(true)), []);
+      copies = new WeakRef(job);
+      return job;
+    },
+    setReflowLock() {},
+    console: { error() {} }
+  });
+  let blocks = Array.from({ length: 6 }, (_, i) => { const p = d.createElement('p'); p.textContent = `block ${i} ` + 'word '.repeat(20); return p; });
+  const input = new WeakRef(blocks[3]);
+  const handle = distribute.sliced(blocks, { firstPages: 2, sliceMs: 1000, schedule: (fn) => queue.push(fn) });
+  blocks = null;
+  while (queue.length) queue.shift()();
+  assert.equal(handle.active(), false);
+  await new Promise((r) => setTimeout(r, 0));
+  gc();
+  assert.deepEqual([oldPage.deref(), input.deref(), copies.deref()], [undefined, undefined, undefined]);
 });
 
 // Nodes the caller hands over (a body parsed for an open) are scrubbed and kept as the block store's

@@ -772,6 +772,8 @@
       const styled = Array.from(holder.children);
       const clonedBlocks = owned ? styled.map((b) => b.cloneNode(true)) : styled;
       const pristine = owned ? styled : styled.map((b) => b.cloneNode(true));
+      // Kept blocks stand alone, as copies do: one of them held on to must not hold the whole body.
+      if (owned) holder.replaceChildren();
       const pendingPageFloating = new Map();
       const flowBlocks = [];
       for (const b of clonedBlocks) {
@@ -1666,6 +1668,11 @@
       };
       function end(ok) {
         try { if (perf && typeof perf.measure === 'function') perf.measure(RELAYOUT_MEASURE, { start: t0 }); } catch (_) { /* no user timing */ }
+        // An ended job keeps no blocks, copies or previous pages alive for whoever still holds the handle.
+        job = null;
+        steps = null;
+        blocks = null;
+        g.previous = [];
         notify('onDone', ok);
       }
       function finishSteps() {
