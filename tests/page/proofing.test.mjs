@@ -121,6 +121,48 @@ test('a scan takes each text its language and leaves out code, links and text ma
   same(Array.from(found.distinct.get('hr')), ['Volim', 'kuću']);
 });
 
+test('live spelling reads pages for a short turn at a time and marks exactly what one pass over every page marks', async () => {
+  // Ten pages, two of them held as stored text (empty bodies), misspellings spread over the rest.
+  const bodies = Array.from({ length: 10 }, (_, i) => (i === 3 || i === 7 ? ''
+    : `<p>Page ${i} has teh <b>wr</b>ng words${i % 2 ? ' and helo there' : ''}.</p><p lang="hr">Kuća ${i % 3 ? 'kuca' : ''}</p>`));
+  const stack = stackWith(bodies.map((b) => `<div class="doc-page"><div class="page-content" lang="en">${b}</div></div>`).join(''));
+  const bad = new Set(['teh', 'wrng', 'helo', 'kuca']);
+  const asked = [];
+  const client = { request: async (kind, lang, words) => { asked.push(words.length); return words.filter((w) => bad.has(w)); } };
+  // Timers are run by hand; every look at the clock costs 3 ms, so an 8 ms turn reads three pages.
+  const queue = [];
+  const saved = { setTimeout: win.setTimeout, clearTimeout: win.clearTimeout, idle: win.requestIdleCallback };
+  let t = 0;
+  let turns = 0;
+  win.setTimeout = (fn) => { queue.push(fn); return queue.length; };
+  win.clearTimeout = (id) => { if (id) queue[id - 1] = null; };
+  win.requestIdleCallback = undefined;
+  try {
+    const sp = SP.create({ document: win.document, stack, tr: (k, text) => text, getModel: () => ({ proofingLanguage: 'en' }),
+      capture() {}, restore() {}, change() {}, isProtected: () => false, show() {}, hide() {}, client, storage: null,
+      now: () => { t += 3; return t; } });
+    sp.schedule(null);
+    for (let i = 0; i < queue.length; i += 1) {
+      const fn = queue[i];
+      if (!fn) continue;
+      queue[i] = null;
+      const before = t;
+      fn();
+      if (t > before) turns += 1;
+    }
+    for (let i = 0; i < 5; i += 1) await new Promise((r) => saved.setTimeout.call(win, r, 0));
+    const found = SP.scan(stack.querySelectorAll('.page-content'), { language: 'en', languages: SP.INCLUDED });
+    const want = [...found.occurrences].filter((o) => bad.has(o.word)).map((o) => o.word);
+    assert.ok(want.length >= 12, `misspellings ${want.length}`);
+    same(sp.marks, want, 'the same marks, in page order');
+    assert.equal(turns, 4, 'ten pages in turns of three');
+  } finally {
+    win.setTimeout = saved.setTimeout;
+    win.clearTimeout = saved.clearTimeout;
+    win.requestIdleCallback = saved.idle;
+  }
+});
+
 test('the worker client matches replies by id and rejects what is pending when the worker fails', async () => {
   const made = [];
   const client = SP.createClient({ createWorker: () => { const w = { posted: [], postMessage(m) { this.posted.push(m); }, terminate() { this.ended = true; } }; made.push(w); return w; } });

@@ -14,7 +14,8 @@
   const MAX_WORD = 80;
   const SCHEME_LOOKBACK = 22;
   const IDLE_DELAY = 450;
-  const PAGES_PER_SLICE = 4;
+  // The longest an idle turn reads pages before it gives the thread back to input.
+  const SLICE_MS = 8;
   const USER_WORDS_KEY = 'talvo.spelling.userWords';
   const WORKER_FAILED = 'Spell checker unavailable.';
   const SKIPPED_INSIDE = 'code,pre,kbd,samp,script,style,[data-doc-generated],.doc-note-ref,[data-doc-note-ref],a[href],[data-talvo-auto-hyphen]';
@@ -203,6 +204,8 @@
     const dirtyPages = new Set();
     let idleTimer = null;
     let contextWord = null;
+    // `now` (tests) stands in for the clock that measures an idle turn.
+    const clock = typeof d.now === 'function' ? d.now : () => (win.performance ? win.performance.now() : Date.now());
     const highlights = win.CSS && win.CSS.highlights && typeof win.Highlight === 'function' ? win.CSS.highlights : null;
 
     const $d = (sel) => doc.querySelector('#writeSpellingDialog ' + sel);
@@ -245,8 +248,9 @@
       highlights.set(LIVE_HIGHLIGHT, new win.Highlight(...all));
     }
 
-    async function checkPages(list) {
-      const found = scan(list, { language: documentLanguage(), languages: INCLUDED });
+    // `found` (optional) is the pages' scan when the caller has already made it.
+    async function checkPages(list, found0) {
+      const found = found0 || scan(list, { language: documentLanguage(), languages: INCLUDED });
       const wrong = await judge(found.distinct);
       const byPage = new Map(list.map((c) => [c, []]));
       for (const occ of found.occurrences) {
@@ -259,17 +263,29 @@
       paint();
     }
 
-    // A few pages per idle slice, so a long document never holds the page's thread for long.
+    // Pages are read one by one while the turn's time lasts, so a long document never holds the page's
+    // thread for long: pages held as stored text read in no time and go many to a turn, a full page
+    // alone may fill one. The pages read in one turn are judged together.
     function runIdle(deadline) {
       idleTimer = null;
       if (!enabled()) { dirtyPages.clear(); pageRanges.clear(); paint(); return; }
+      const started = clock();
+      const opts = { language: documentLanguage(), languages: INCLUDED };
       const list = [];
-      for (const c of Array.from(dirtyPages)) {
+      const found = { occurrences: [], distinct: new Map() };
+      for (const c of dirtyPages) {
         dirtyPages.delete(c);
-        if (c.isConnected) list.push(c);
-        if (list.length >= PAGES_PER_SLICE || (deadline && deadline.timeRemaining && deadline.timeRemaining() < 4)) break;
+        if (!c.isConnected) continue;
+        list.push(c);
+        const one = scan([c], opts);
+        for (const occ of one.occurrences) found.occurrences.push(occ);
+        for (const [lang, words] of one.distinct) {
+          const all = found.distinct.get(lang);
+          if (all) for (const w of words) all.add(w); else found.distinct.set(lang, words);
+        }
+        if (clock() - started >= SLICE_MS || (deadline && deadline.timeRemaining && deadline.timeRemaining() < 4)) break;
       }
-      if (list.length) checkPages(list).catch((err) => { if (win.console) win.console.warn('[spelling]', err && err.message); });
+      if (list.length) checkPages(list, found).catch((err) => { if (win.console) win.console.warn('[spelling]', err && err.message); });
       if (dirtyPages.size) nextSlice();
     }
     function nextSlice() {
