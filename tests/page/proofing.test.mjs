@@ -163,6 +163,46 @@ test('live spelling reads pages for a short turn at a time and marks exactly wha
   }
 });
 
+test('an answer asked for before the marks were refreshed (another language) is not painted after it', async () => {
+  const stack = stackWith('<div class="doc-page"><div class="page-content"><p>Volim teh kuću</p></div></div>');
+  const model = { proofingLanguage: 'hr' };
+  const held = [];
+  const client = { request: (kind, lang, words) => new Promise((resolve) => held.push({ lang, words, resolve })) };
+  const queue = [];
+  const saved = { setTimeout: win.setTimeout, clearTimeout: win.clearTimeout, idle: win.requestIdleCallback };
+  win.setTimeout = (fn) => { queue.push(fn); return queue.length; };
+  win.clearTimeout = (id) => { if (id) queue[id - 1] = null; };
+  win.requestIdleCallback = undefined;
+  const runTimers = () => { for (let i = 0; i < queue.length; i += 1) { const fn = queue[i]; queue[i] = null; if (fn) fn(); } };
+  // The text takes the document's language (the page itself names none).
+  const pageLang = win.document.documentElement.getAttribute('lang');
+  win.document.documentElement.removeAttribute('lang');
+  const settle = async () => { for (let i = 0; i < 5; i += 1) await new Promise((r) => saved.setTimeout.call(win, r, 0)); };
+  try {
+    const sp = SP.create({ document: win.document, stack, tr: (k, text) => text, getModel: () => model,
+      capture() {}, restore() {}, change() {}, isProtected: () => false, show() {}, hide() {}, client, storage: null });
+    sp.schedule(null);
+    runTimers();
+    assert.equal(held.length, 1);
+    // The language changes while the Croatian answer is on its way.
+    model.proofingLanguage = 'en';
+    sp.refreshAll();
+    held[0].resolve(['teh']);
+    await settle();
+    same(sp.marks, [], 'the Croatian answer came too late to count');
+    runTimers();
+    assert.equal(held.length, 2);
+    held[1].resolve(held[1].words.filter((w) => w === 'teh' || w === 'kuću'));
+    await settle();
+    same(sp.marks, ['teh', 'kuću']);
+  } finally {
+    if (pageLang !== null) win.document.documentElement.setAttribute('lang', pageLang);
+    win.setTimeout = saved.setTimeout;
+    win.clearTimeout = saved.clearTimeout;
+    win.requestIdleCallback = saved.idle;
+  }
+});
+
 test('the worker client matches replies by id and rejects what is pending when the worker fails', async () => {
   const made = [];
   const client = SP.createClient({ createWorker: () => { const w = { posted: [], postMessage(m) { this.posted.push(m); }, terminate() { this.ended = true; } }; made.push(w); return w; } });

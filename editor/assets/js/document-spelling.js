@@ -203,6 +203,8 @@
     const pageRanges = new Map(); // page body -> [Range]
     const dirtyPages = new Set();
     let idleTimer = null;
+    // Counts refreshes of every mark, so an answer asked for before one is not painted after it.
+    let rounds = 0;
     let contextWord = null;
     // `now` (tests) stands in for the clock that measures an idle turn.
     const clock = typeof d.now === 'function' ? d.now : () => (win.performance ? win.performance.now() : Date.now());
@@ -250,8 +252,12 @@
 
     // `found` (optional) is the pages' scan when the caller has already made it.
     async function checkPages(list, found0) {
+      const round = rounds;
       const found = found0 || scan(list, { language: documentLanguage(), languages: INCLUDED });
       const wrong = await judge(found.distinct);
+      // A refresh while the worker answered (another language, a word ignored or added) has cleared the
+      // marks and read every page again: this older answer would bring back marks it took away.
+      if (round !== rounds) return;
       const byPage = new Map(list.map((c) => [c, []]));
       for (const occ of found.occurrences) {
         if (!(wrong.get(occ.lang) || new Set()).has(occ.word)) continue;
@@ -299,6 +305,7 @@
     }
 
     function refreshAll() {
+      rounds += 1;
       pageRanges.clear();
       paint();
       schedule(null);
