@@ -121,16 +121,19 @@ test('a scan takes each text its language and leaves out code, links and text ma
   same(Array.from(found.distinct.get('hr')), ['Volim', 'kuću']);
 });
 
-test('live spelling reads pages for a short turn at a time and marks exactly what one pass over every page marks', async () => {
-  // Ten pages, two of them held as stored text (empty bodies), misspellings spread over the rest.
+test('live spelling reads a block at a time for a short turn and marks exactly what one pass over every page marks', async () => {
+  // Ten pages, two of them held as stored text (empty bodies), misspellings spread over the rest; one page
+  // has a word split over two top-level inline elements, so it reads whole.
   const bodies = Array.from({ length: 10 }, (_, i) => (i === 3 || i === 7 ? ''
     : `<p>Page ${i} has teh <b>wr</b>ng words${i % 2 ? ' and helo there' : ''}.</p><p lang="hr">Kuća ${i % 3 ? 'kuca' : ''}</p>`));
+  bodies[5] = '<span>mis</span><b>spelt</b> <p>teh end</p>';
   const stack = stackWith(bodies.map((b) => `<div class="doc-page"><div class="page-content" lang="en">${b}</div></div>`).join(''));
-  const bad = new Set(['teh', 'wrng', 'helo', 'kuca']);
+  const bad = new Set(['teh', 'wrng', 'helo', 'kuca', 'misspelt']);
   const asked = [];
   const client = { request: async (kind, lang, words) => { asked.push(words.length); return words.filter((w) => bad.has(w)); } };
-  // Timers are run by hand; every look at the clock costs 3 ms, so an 8 ms turn reads three pages.
+  // Timers are run by hand; every look at the clock costs 3 ms, so an 8 ms turn reads about three blocks.
   const queue = [];
+  const turnCosts = [];
   const saved = { setTimeout: win.setTimeout, clearTimeout: win.clearTimeout, idle: win.requestIdleCallback };
   let t = 0;
   let turns = 0;
@@ -148,14 +151,17 @@ test('live spelling reads pages for a short turn at a time and marks exactly wha
       queue[i] = null;
       const before = t;
       fn();
-      if (t > before) turns += 1;
+      if (t > before) { turns += 1; turnCosts.push(t - before); }
     }
     for (let i = 0; i < 5; i += 1) await new Promise((r) => saved.setTimeout.call(win, r, 0));
     const found = SP.scan(stack.querySelectorAll('.page-content'), { language: 'en', languages: SP.INCLUDED });
     const want = [...found.occurrences].filter((o) => bad.has(o.word)).map((o) => o.word);
     assert.ok(want.length >= 12, `misspellings ${want.length}`);
-    same(sp.marks, want, 'the same marks, in page order');
-    assert.equal(turns, 4, 'ten pages in turns of three');
+    // Pages whose words were all judged before answer first, so only the set of marks is compared.
+    same([...sp.marks].sort(), want.sort(), 'the same marks');
+    // Twenty-odd blocks over several turns, none of which looked at the clock more than four times.
+    assert.ok(turns >= 6, `turns ${turns}`);
+    assert.ok(turnCosts.every((c) => c <= 12), `clock per turn ${turnCosts}`);
   } finally {
     win.setTimeout = saved.setTimeout;
     win.clearTimeout = saved.clearTimeout;

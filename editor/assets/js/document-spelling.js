@@ -269,30 +269,68 @@
       paint();
     }
 
-    // Pages are read one by one while the turn's time lasts, so a long document never holds the page's
-    // thread for long: pages held as stored text read in no time and go many to a turn, a full page
-    // alone may fill one. The pages read in one turn are judged together.
+    // The page being read over several turns: its parts (top-level blocks), the next one, what they held.
+    let reading = null;
+    const INLINE_TOP = 'span,b,i,u,s,em,strong,sub,sup,mark,font,small,big,a,code';
+    function mergeFound(into, one) {
+      for (const occ of one.occurrences) into.occurrences.push(occ);
+      for (const [lang, words] of one.distinct) {
+        const all = into.distinct.get(lang);
+        if (all) for (const w of words) all.add(w); else into.distinct.set(lang, new Set(words));
+      }
+    }
+    // A page reads block by block when its words cannot run from one top-level block into the next (no
+    // loose text, no inline element at the top); otherwise it reads whole, as one part.
+    function startReading(content) {
+      const parts = [];
+      let whole = false;
+      for (const n of Array.from(content.childNodes)) {
+        if (n.nodeType === 3) { if (n.nodeValue.trim()) whole = true; continue; }
+        if (n.nodeType !== 1) continue;
+        if (n.matches(INLINE_TOP)) whole = true;
+        parts.push(n);
+      }
+      return { content, parts: whole ? [content] : parts, at: 0, found: { occurrences: [], distinct: new Map() } };
+    }
+
+    // Pages are read a block at a time while the turn's time lasts, so a long document never holds the
+    // page's thread for long: pages held as stored text read in no time and go many to a turn, a long page
+    // goes over several turns. A page's marks change only once it has been read whole; the pages finished
+    // in one turn are judged together.
     function runIdle(deadline) {
       idleTimer = null;
-      if (!enabled()) { dirtyPages.clear(); pageRanges.clear(); paint(); return; }
+      if (!enabled()) { reading = null; dirtyPages.clear(); pageRanges.clear(); paint(); return; }
       const started = clock();
+      const spent = () => clock() - started >= SLICE_MS || !!(deadline && deadline.timeRemaining && deadline.timeRemaining() < 4);
       const opts = { language: documentLanguage(), languages: INCLUDED };
       const list = [];
       const found = { occurrences: [], distinct: new Map() };
-      for (const c of dirtyPages) {
-        dirtyPages.delete(c);
-        if (!c.isConnected) continue;
-        list.push(c);
-        const one = scan([c], opts);
-        for (const occ of one.occurrences) found.occurrences.push(occ);
-        for (const [lang, words] of one.distinct) {
-          const all = found.distinct.get(lang);
-          if (all) for (const w of words) all.add(w); else found.distinct.set(lang, words);
+      if (reading && !reading.content.isConnected) reading = null;
+      for (;;) {
+        if (!reading) {
+          let next = null;
+          for (const c of dirtyPages) {
+            dirtyPages.delete(c);
+            if (c.isConnected) { next = c; break; }
+          }
+          if (!next) break;
+          reading = startReading(next);
         }
-        if (clock() - started >= SLICE_MS || (deadline && deadline.timeRemaining && deadline.timeRemaining() < 4)) break;
+        let out = false;
+        while (reading.at < reading.parts.length && !out) {
+          mergeFound(reading.found, scan([reading.parts[reading.at]], opts));
+          reading.at += 1;
+          out = spent();
+        }
+        if (reading.at >= reading.parts.length) {
+          list.push(reading.content);
+          mergeFound(found, reading.found);
+          reading = null;
+        }
+        if (out || spent()) break;
       }
       if (list.length) checkPages(list, found).catch((err) => { if (win.console) win.console.warn('[spelling]', err && err.message); });
-      if (dirtyPages.size) nextSlice();
+      if (dirtyPages.size || reading) nextSlice();
     }
     function nextSlice() {
       if (typeof win.requestIdleCallback === 'function') win.requestIdleCallback(runIdle, { timeout: 1000 }); else win.setTimeout(runIdle, 16);
@@ -306,6 +344,7 @@
 
     function refreshAll() {
       rounds += 1;
+      reading = null;
       pageRanges.clear();
       paint();
       schedule(null);
