@@ -3,7 +3,8 @@
 // observer and event listener installed after the start (the pages' own listeners are installed when a
 // document opens), and the whole dispatch of each key event, as ms per key; then the frame itself (key to
 // animation frame, animation frame to the task after paint) and the web process's main-thread CPU per key.
-// A callback whose figure grows with the page count is the place to look. Figures only.
+// A callback whose figure grows with the page count is the place to look; the calls over 16 and 50 ms are
+// counted beside each (a pause the student feels). Figures only.
 import { openDocument, startApp } from './support/app-document.mjs';
 import { documentOf } from './support/thesis.mjs';
 import { webMainThreadCpuMs } from './support/cpu.mjs';
@@ -18,7 +19,7 @@ try {
   const { js } = page;
   await js(`
     const totals = window.__keyPath = new Map();
-    const add = (k, d) => { const e = totals.get(k) || { n: 0, t: 0, max: 0 }; e.n += 1; e.t += d; e.max = Math.max(e.max, d); totals.set(k, e); };
+    const add = (k, d) => { const e = totals.get(k) || { n: 0, t: 0, max: 0, over16: 0, over50: 0 }; e.n += 1; e.t += d; e.max = Math.max(e.max, d); if (d > 16) e.over16 += 1; if (d > 50) e.over50 += 1; totals.set(k, e); };
     const name = (kind, fn) => kind + ': ' + (fn.name || String(fn).slice(0, 90).replace(/\\s+/g, ' '));
     const timed = (kind, fn) => {
       if (typeof fn !== 'function') return fn;
@@ -69,10 +70,10 @@ try {
     // The delayed commit after the burst is part of the keys' cost.
     await new Promise((r) => setTimeout(r, 1500));
     const cpu = (webMainThreadCpuMs() - cpu0) / KEYS;
-    const rows = await js(`return [...window.__keyPath.entries()].map(([k, v]) => [k, v.n, v.t, v.max]).sort((a, b) => b[2] - a[2]).slice(0, ${TOP})`);
+    const rows = await js(`return [...window.__keyPath.entries()].map(([k, v]) => [k, v.n, v.t, v.max, v.over16, v.over50]).sort((a, b) => b[2] - a[2]).slice(0, ${TOP})`);
     console.log(`${size} (${pages} pages laid out): web CPU ${cpu.toFixed(2)} ms/key`);
-    console.log('  ms/key   calls   max ms  callback');
-    for (const [k, n, t, m] of rows) console.log(`${(t / KEYS).toFixed(2).padStart(8)}  ${String(n).padStart(6)}  ${m.toFixed(1).padStart(7)}  ${k}`);
+    console.log('  ms/key   calls   max ms  >16 ms  >50 ms  callback');
+    for (const [k, n, t, m, o16, o50] of rows) console.log(`${(t / KEYS).toFixed(2).padStart(8)}  ${String(n).padStart(6)}  ${m.toFixed(1).padStart(7)}  ${String(o16).padStart(6)}  ${String(o50).padStart(6)}  ${k}`);
   }
 } finally {
   await page.quit();

@@ -1,10 +1,12 @@
 // Prints typing latency in the real application: for documents of about 10, 100 and 300 A4 pages, each
 // opened with Ctrl+O, 200 keystrokes typed through WebDriver key actions in the middle of the
 // document, each timed from its key event to the next painted frame (median and 95th percentile), plus
-// the time of the delayed commit that follows the burst, and figures that do not depend on the machine's
-// load: selector queries over the whole page per key, whole-document relayouts during the burst, the
-// memory (KiB of UTF-16) the burst's undo state adds to the history, and the web process's main-thread CPU
-// time per key (typing, its frames and the waits between keys), less swayed by the load than the clock.
+// the longest gap between frames during the burst, the time of the delayed commit that follows it, and
+// figures that do not depend on the machine's load: selector queries over the whole page per key,
+// whole-document relayouts during the burst, how often the block store read the whole body again (a commit
+// that could not patch only what changed), the memory (KiB of UTF-16) the burst's undo state adds to the
+// history, and the web process's main-thread CPU time per key (typing, its frames and the waits between
+// keys), less swayed by the load than the clock.
 // Figures only: nothing here passes or fails.
 import { waitFor } from '../tests/e2e/harness.mjs';
 import { openDocument, startApp } from './support/app-document.mjs';
@@ -23,14 +25,19 @@ try {
   await js(`window.__lat = []; document.addEventListener('keydown', (e) => {
     const t0 = performance.now();
     requestAnimationFrame(() => setTimeout(() => window.__lat.push(performance.now() - t0), 0));
-  }, true);`);
+  }, true);
+  // The longest pause: the widest gap between two animation frames while the burst runs (a frame that
+  // never came is a pause the student sees, whatever task held the thread).
+  window.__gap = { on: false, last: 0, max: 0 };
+  const tick = (t) => { const g = window.__gap; if (g.on && g.last) g.max = Math.max(g.max, t - g.last); g.last = t; requestAnimationFrame(tick); };
+  requestAnimationFrame(tick);`);
   // Load-independent counts: selector queries over the whole page per key (each walks every element of
   // the page), and whole-document relayouts during the burst.
   await js(`window.__docQueries = 0; for (const m of ['querySelectorAll', 'querySelector']) {
     const orig = Document.prototype[m];
     Document.prototype[m] = function (sel) { window.__docQueries += 1; return orig.call(this, sel); };
   }`);
-  console.log('pages  laid out  median ms  p95 ms  max ms  commit ms  page queries/key  relayouts  undo state KiB  web CPU ms/key');
+  console.log('pages  laid out  median ms  p95 ms  max ms  longest gap ms  commit ms  page queries/key  relayouts  body re-reads  undo state KiB  web CPU ms/key');
   // Baseline: a plain editable field outside the pages, so the figures below can be read against what
   // the web view and the key dispatch cost without the editor's own work.
   await js(`const f = document.createElement('div'); f.id = 'benchPlainField'; f.contentEditable = 'true';
@@ -53,18 +60,21 @@ try {
       const blocks = page.querySelectorAll('.page-content > p'); const b = blocks[Math.floor(blocks.length / 2)] || page.querySelector('.page-content > *');
       page.scrollIntoView({ block: 'center' });
       e.restoreLogicalSelection({ anchor: { blockId: b.getAttribute('data-doc-block-id'), offset: 20 }, focus: { blockId: b.getAttribute('data-doc-block-id'), offset: 20 }, collapsed: true });
-      window.__lat = []; window.__docQueries = 0; performance.clearMeasures('talvo-relayout'); window.__historyBefore = e.history.memory();`);
+      window.__lat = []; window.__docQueries = 0; performance.clearMeasures('talvo-relayout'); window.__historyBefore = e.history.memory(); window.__gap.max = 0; window.__gap.last = 0; window.__gap.on = true;
+      window.__resets = e.pageState.store.snapshot().resetCount;`);
     cpu0 = webMainThreadCpuMs();
     for (let i = 0; i < KEYS; i += 1) {
       await page.driver.actions({ async: true }).sendKeys(i % 7 === 6 ? ' ' : 'abcdefghij'[i % 10]).perform();
     }
     await waitFor(page.driver, () => js(`return window.__lat.length >= ${KEYS}`), { timeout: 30000 });
     const keyCpu = (webMainThreadCpuMs() - cpu0) / KEYS;
-    const counts = await js(`return { queries: window.__docQueries, relayouts: performance.getEntriesByName('talvo-relayout').length };`);
+    const gap = await js('window.__gap.on = false; return window.__gap.max;');
+    const counts = await js(`return { queries: window.__docQueries, relayouts: performance.getEntriesByName('talvo-relayout').length,
+      resets: window.TalvoDocumentProfile.editor.pageState.store.snapshot().resetCount - window.__resets };`);
     const commit = await js(`const e = window.TalvoDocumentProfile.editor; const t0 = performance.now(); e.flushPendingHistory(); return performance.now() - t0;`);
     const kept = await js('return (window.TalvoDocumentProfile.editor.history.memory() - window.__historyBefore) * 2 / 1024;');
     const lat = (await js('return window.__lat.slice()')).sort((a, b) => a - b);
-    console.log(`${String(size).padStart(5)}  ${String(pages).padStart(8)}  ${quantile(lat, 0.5).toFixed(1).padStart(9)}  ${quantile(lat, 0.95).toFixed(1).padStart(6)}  ${lat[lat.length - 1].toFixed(1).padStart(6)}  ${commit.toFixed(1).padStart(9)}  ${(counts.queries / KEYS).toFixed(1).padStart(16)}  ${String(counts.relayouts).padStart(9)}  ${kept.toFixed(0).padStart(14)}  ${keyCpu.toFixed(2).padStart(14)}`);
+    console.log(`${String(size).padStart(5)}  ${String(pages).padStart(8)}  ${quantile(lat, 0.5).toFixed(1).padStart(9)}  ${quantile(lat, 0.95).toFixed(1).padStart(6)}  ${lat[lat.length - 1].toFixed(1).padStart(6)}  ${gap.toFixed(1).padStart(14)}  ${commit.toFixed(1).padStart(9)}  ${(counts.queries / KEYS).toFixed(1).padStart(16)}  ${String(counts.relayouts).padStart(9)}  ${String(counts.resets).padStart(12)}  ${kept.toFixed(0).padStart(14)}  ${keyCpu.toFixed(2).padStart(14)}`);
   }
   console.log(`load average ${os.loadavg().map((v) => v.toFixed(1)).join(' ')} on ${os.cpus().length} cores`);
 } finally {

@@ -121,6 +121,94 @@ test('a scan takes each text its language and leaves out code, links and text ma
   same(Array.from(found.distinct.get('hr')), ['Volim', 'kuću']);
 });
 
+test('live spelling reads a block at a time for a short turn and marks exactly what one pass over every page marks', async () => {
+  // Ten pages, two of them held as stored text (empty bodies), misspellings spread over the rest; one page
+  // has a word split over two top-level inline elements, so it reads whole.
+  const bodies = Array.from({ length: 10 }, (_, i) => (i === 3 || i === 7 ? ''
+    : `<p>Page ${i} has teh <b>wr</b>ng words${i % 2 ? ' and helo there' : ''}.</p><p lang="hr">Kuća ${i % 3 ? 'kuca' : ''}</p>`));
+  bodies[5] = '<span>mis</span><b>spelt</b> <p>teh end</p>';
+  const stack = stackWith(bodies.map((b) => `<div class="doc-page"><div class="page-content" lang="en">${b}</div></div>`).join(''));
+  const bad = new Set(['teh', 'wrng', 'helo', 'kuca', 'misspelt']);
+  const asked = [];
+  const client = { request: async (kind, lang, words) => { asked.push(words.length); return words.filter((w) => bad.has(w)); } };
+  // Timers are run by hand; every look at the clock costs 3 ms, so an 8 ms turn reads about three blocks.
+  const queue = [];
+  const turnCosts = [];
+  const saved = { setTimeout: win.setTimeout, clearTimeout: win.clearTimeout, idle: win.requestIdleCallback };
+  let t = 0;
+  let turns = 0;
+  win.setTimeout = (fn) => { queue.push(fn); return queue.length; };
+  win.clearTimeout = (id) => { if (id) queue[id - 1] = null; };
+  win.requestIdleCallback = undefined;
+  try {
+    const sp = SP.create({ document: win.document, stack, tr: (k, text) => text, getModel: () => ({ proofingLanguage: 'en' }),
+      capture() {}, restore() {}, change() {}, isProtected: () => false, show() {}, hide() {}, client, storage: null,
+      now: () => { t += 3; return t; } });
+    sp.schedule(null);
+    for (let i = 0; i < queue.length; i += 1) {
+      const fn = queue[i];
+      if (!fn) continue;
+      queue[i] = null;
+      const before = t;
+      fn();
+      if (t > before) { turns += 1; turnCosts.push(t - before); }
+    }
+    for (let i = 0; i < 5; i += 1) await new Promise((r) => saved.setTimeout.call(win, r, 0));
+    const found = SP.scan(stack.querySelectorAll('.page-content'), { language: 'en', languages: SP.INCLUDED });
+    const want = [...found.occurrences].filter((o) => bad.has(o.word)).map((o) => o.word);
+    assert.ok(want.length >= 12, `misspellings ${want.length}`);
+    // Pages whose words were all judged before answer first, so only the set of marks is compared.
+    same([...sp.marks].sort(), want.sort(), 'the same marks');
+    // Twenty-odd blocks over several turns, none of which looked at the clock more than four times.
+    assert.ok(turns >= 6, `turns ${turns}`);
+    assert.ok(turnCosts.every((c) => c <= 12), `clock per turn ${turnCosts}`);
+  } finally {
+    win.setTimeout = saved.setTimeout;
+    win.clearTimeout = saved.clearTimeout;
+    win.requestIdleCallback = saved.idle;
+  }
+});
+
+test('an answer asked for before the marks were refreshed (another language) is not painted after it', async () => {
+  const stack = stackWith('<div class="doc-page"><div class="page-content"><p>Volim teh kuću</p></div></div>');
+  const model = { proofingLanguage: 'hr' };
+  const held = [];
+  const client = { request: (kind, lang, words) => new Promise((resolve) => held.push({ lang, words, resolve })) };
+  const queue = [];
+  const saved = { setTimeout: win.setTimeout, clearTimeout: win.clearTimeout, idle: win.requestIdleCallback };
+  win.setTimeout = (fn) => { queue.push(fn); return queue.length; };
+  win.clearTimeout = (id) => { if (id) queue[id - 1] = null; };
+  win.requestIdleCallback = undefined;
+  const runTimers = () => { for (let i = 0; i < queue.length; i += 1) { const fn = queue[i]; queue[i] = null; if (fn) fn(); } };
+  // The text takes the document's language (the page itself names none).
+  const pageLang = win.document.documentElement.getAttribute('lang');
+  win.document.documentElement.removeAttribute('lang');
+  const settle = async () => { for (let i = 0; i < 5; i += 1) await new Promise((r) => saved.setTimeout.call(win, r, 0)); };
+  try {
+    const sp = SP.create({ document: win.document, stack, tr: (k, text) => text, getModel: () => model,
+      capture() {}, restore() {}, change() {}, isProtected: () => false, show() {}, hide() {}, client, storage: null });
+    sp.schedule(null);
+    runTimers();
+    assert.equal(held.length, 1);
+    // The language changes while the Croatian answer is on its way.
+    model.proofingLanguage = 'en';
+    sp.refreshAll();
+    held[0].resolve(['teh']);
+    await settle();
+    same(sp.marks, [], 'the Croatian answer came too late to count');
+    runTimers();
+    assert.equal(held.length, 2);
+    held[1].resolve(held[1].words.filter((w) => w === 'teh' || w === 'kuću'));
+    await settle();
+    same(sp.marks, ['teh', 'kuću']);
+  } finally {
+    if (pageLang !== null) win.document.documentElement.setAttribute('lang', pageLang);
+    win.setTimeout = saved.setTimeout;
+    win.clearTimeout = saved.clearTimeout;
+    win.requestIdleCallback = saved.idle;
+  }
+});
+
 test('the worker client matches replies by id and rejects what is pending when the worker fails', async () => {
   const made = [];
   const client = SP.createClient({ createWorker: () => { const w = { posted: [], postMessage(m) { this.posted.push(m); }, terminate() { this.ended = true; } }; made.push(w); return w; } });

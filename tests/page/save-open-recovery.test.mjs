@@ -347,6 +347,12 @@ test('snapshot timing: the interval table, the journal delay, and a clean mark c
   const snapshot = ed.api.store.get('recovery');
   assert.equal(snapshot.data.authorshipDraftId, ed.journal.draftId());
   assert.equal(snapshot.data.html, '<p>edit</p>');
+  // The snapshot is the model as it stood, field for field and in the same order, and stays so.
+  const { authorshipDraftId, ...kept } = snapshot.data;
+  assert.equal(JSON.stringify(kept), JSON.stringify(ed.model));
+  ed.model.metadata.author = 'changed later';
+  assert.equal(JSON.stringify(ed.api.store.get('recovery').data), JSON.stringify(snapshot.data));
+  assert.equal(JSON.stringify(kept).includes('changed later'), false);
   ed.type('<p>edit 2</p>');
   ed.markDirty(false);
   assert.equal(ed.recovery.state().scheduled, false);

@@ -252,6 +252,40 @@ test('history states carry their caret, and an amended state keeps the first car
   assert.equal(g.count, 2);
 });
 
+test('history: amending a typed state keeps exactly what pushing its successor in its place keeps', () => {
+  const join = (list) => list.map((b) => b.html).join('');
+  const picture = 'data:image/png;base64,' + 'B'.repeat(5000);
+  const base = Array.from({ length: 30 }, (_, i) => ({ id: 'b' + i, html: `<p data-doc-block-id="b${i}">${'word '.repeat(8)}${i}</p>` }));
+  base[12] = { id: 'b12', html: `<p data-doc-block-id="b12">text <img src="${picture}"></p>` };
+  const edit = (list, at, html) => list.map((b, i) => (i === at ? { id: b.id, html } : b));
+  // Each case: the first typed state and the one that amends it (made from the first).
+  const cases = [
+    ['first block', (l) => edit(l, 0, '<p data-doc-block-id="b0">x</p>'), (l) => edit(l, 0, '<p data-doc-block-id="b0">xy</p>')],
+    ['middle block, then the same size', (l) => edit(l, 15, '<p data-doc-block-id="b15">abc</p>'), (l) => edit(l, 15, '<p data-doc-block-id="b15">abd</p>')],
+    ['last block', (l) => edit(l, 29, '<p data-doc-block-id="b29">z</p>'), (l) => edit(l, 29, '<p data-doc-block-id="b29">zz</p>')],
+    ['the picture\'s block', (l) => edit(l, 12, `<p data-doc-block-id="b12">t <img src="${picture}"></p>`), (l) => edit(l, 12, `<p data-doc-block-id="b12">ty <img src="${picture}"></p>`)],
+    ['a block added, then removed', (l) => [...l.slice(0, 5), { id: 'n', html: '<p data-doc-block-id="n">n</p>' }, ...l.slice(5)], (l) => l.filter((b) => b.id !== 'n' && b.id !== 'b6')],
+    ['the picture removed', (l) => edit(l, 3, '<p data-doc-block-id="b3">q</p>'), (l) => l.filter((b) => b.id !== 'b12')]
+  ];
+  for (const [name, first, second] of cases) {
+    const one = first(base);
+    const two = second(one);
+    const amended = S.createHistory();
+    amended.push('Document opened', state(join(base), { blocks: base }));
+    amended.push('Typing', state(join(one), { blocks: one }), { typing: true, before: 'a', after: 'b' });
+    assert.equal(amended.push('Typing', state(join(two), { blocks: two }), { typing: true, before: 'b', after: 'c' }, { amend: true }), true, name);
+    const direct = S.createHistory();
+    direct.push('Document opened', state(join(base), { blocks: base }));
+    direct.push('Typing', state(join(two), { blocks: two }), { typing: true, before: 'a', after: 'c' });
+    assert.deepEqual([amended.count, amended.memory(), amended.sharedStrings()], [direct.count, direct.memory(), direct.sharedStrings()], name);
+    for (const at of [0, 1]) assert.equal(amended.state(at).html, direct.state(at).html, `${name}: state ${at}`);
+    assert.equal(amended.state(1).html, join(two), name);
+    // Undo back past the amended state frees what only it held.
+    amended.reset();
+    assert.deepEqual([amended.memory(), amended.sharedStrings()], [0, 0], name);
+  }
+});
+
 test('history: a state kept whole shares its unchanged blocks with the next state given block by block', () => {
   const join = (list) => list.map((b) => b.html).join('');
   const picture = 'data:image/png;base64,' + 'P'.repeat(5000);

@@ -21,6 +21,9 @@
   function createBlockStore() {
     let order = [];
     let map = new Map();
+    // The same blocks as frozen { id, html }, in order: a patch splices only its own, so handing the
+    // body out block by block (every commit and word count) copies references, not a new object a block.
+    let list = [];
     let initialized = false;
     let revision = 0;
     let patchCount = 0;
@@ -74,6 +77,7 @@
       }
       order = nextOrder;
       map = nextMap;
+      list = nextOrder.map((id) => Object.freeze({ id, html: nextMap.get(id) }));
       cache = null;
       initialized = true;
       revision += 1;
@@ -95,13 +99,15 @@
         if (seen.has(e.id)) return { ok: false, reason: 'duplicate-replacement-id' };
         seen.add(e.id);
       }
-      for (let i = 0; i < order.length; i += 1) {
-        if ((i < start || i >= end) && seen.has(order[i])) return { ok: false, reason: 'outside-id-conflict' };
-      }
       const removed = order.slice(start, end);
+      // A new id already held outside the replaced run would repeat a block: asked of the new ids only,
+      // never of every block of the body.
+      const inside = new Set(removed);
+      for (const id of seen) if (map.has(id) && !inside.has(id)) return { ok: false, reason: 'outside-id-conflict' };
       spliceCache(start, end, next);
       removed.forEach((id) => map.delete(id));
       order.splice(start, end - start, ...next.map((e) => e.id));
+      list.splice(start, end - start, ...next.map((e) => Object.freeze({ id: e.id, html: e.html })));
       next.forEach((e) => map.set(e.id, e.html));
       revision += 1;
       patchCount += 1;
@@ -118,6 +124,7 @@
     function clear() {
       order = [];
       map = new Map();
+      list = [];
       cache = null;
       initialized = false;
       revision += 1;
@@ -129,8 +136,8 @@
       serialize,
       has: (id) => map.has(String(id)),
       ids: () => order.slice(),
-      // The body block by block, in order, as { id, html } (the strings themselves, nothing is copied).
-      entries: () => order.map((id) => ({ id, html: map.get(id) })),
+      // The body block by block, in order, as frozen { id, html } (the strings themselves, nothing is copied).
+      entries: () => list.slice(),
       snapshot,
       clear,
       get initialized() { return initialized; },

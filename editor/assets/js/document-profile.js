@@ -1443,13 +1443,14 @@
       const label = state.pendingLabel || tr('historyDocumentEdit', 'Document edit');
       state.pendingLabel = '';
       const bookmark = captureLogicalSelection() || bookmarkEarly || state.lastLogicalSelection;
-      const viewport = currentCaretViewport();
       let html;
       if (incremental) {
         html = pageState.sync();
         // Typing can add or remove a heading without a relayout: its numbers follow here.
         if (styleCtl && state.model.outlineNumbering && state.model.outlineNumbering.enabled) styleCtl.applyHeadingNumbering(stack);
       } else {
+        // Only a relayout needs the view to come back to; typing's commit leaves the pages as they are.
+        const viewport = currentCaretViewport();
         const blocks = canon.canonicalBlocks();
         html = canon.serializeCanonicalBlocks(blocks.map((b) => b.cloneNode(true)));
         pageState.resetFromHtml(html);

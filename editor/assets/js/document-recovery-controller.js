@@ -87,6 +87,17 @@
       }, ms);
     }
 
+    // A copy the editor's later changes cannot reach. The body is one string, which nothing can change:
+    // it is kept as it is, so a long document's text is not written out and read back on every snapshot.
+    function snapshotOf(model) {
+      if (!model || typeof model.html !== 'string') return JSON.parse(JSON.stringify(model));
+      var rest = Object.assign({}, model);
+      rest.html = null;
+      var data = JSON.parse(JSON.stringify(rest));
+      data.html = model.html;
+      return data;
+    }
+
     function persist() {
       cancel();
       if (!bag.isDirty() || writing || !hasMember('saveRecovery')) return Promise.resolve(false);
@@ -96,7 +107,7 @@
         if (typeof bag.flushPendingHistory === 'function') return bag.flushPendingHistory();
         return null;
       }).then(function () {
-        var data = JSON.parse(JSON.stringify(bag.getModel()));
+        var data = snapshotOf(bag.getModel());
         var notes = journal();
         data.authorshipDraftId = notes && typeof notes.draftId === 'function' ? notes.draftId() : undefined;
         return desktop().saveRecovery({ data: data });

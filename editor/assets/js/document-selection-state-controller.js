@@ -146,15 +146,18 @@
     return { body: [compactChunk(pool, html)], ids: null };
   }
 
-  // Piece by piece first (shared pieces compare at once); bodies cut differently compare as text.
+  // Piece by piece first (shared pieces compare at once); what lies between the equal head and tail
+  // pieces compares as text, so an edit of one block never joins the whole body twice.
   function sameBody(a, b) {
-    if (a.length === b.length) {
-      let i = 0;
-      while (i < a.length && a[i] === b[i]) i += 1;
-      if (i === a.length) return true;
-    }
+    let head = 0;
+    while (head < a.length && head < b.length && a[head] === b[head]) head += 1;
+    if (head === a.length && head === b.length) return true;
+    let tail = 0;
+    while (tail < a.length - head && tail < b.length - head && a[a.length - 1 - tail] === b[b.length - 1 - tail]) tail += 1;
+    const midA = a.slice(head, a.length - tail);
+    const midB = b.slice(head, b.length - tail);
     const size = (list) => list.reduce((n, c) => n + c.length, 0);
-    return size(a) === size(b) && a.join('') === b.join('');
+    return size(midA) === size(midB) && midA.join('') === midB.join('');
   }
 
   function createHistory(options) {
@@ -252,15 +255,27 @@
         return false;
       }
       while (states.length > index + 1) drop(states.length - 1);
+      let replaced = null;
       if (options && options.amend && index > 0 && index === states.length - 1) {
-        const prev = states[index];
-        meta = Object.assign({}, meta || {}, { before: prev.meta ? prev.meta.before : meta && meta.before });
-        drop(index);
+        replaced = states[index];
+        meta = Object.assign({}, meta || {}, { before: replaced.meta ? replaced.meta.before : meta && meta.before });
+        states.splice(index, 1);
         index -= 1;
       }
       const ids = pool.ids(text);
       pool.retain(ids);
-      retainBody(body);
+      if (replaced) {
+        // The amended state and its successor share every piece but the edited ones: only those change
+        // hands, taken before the old ones are let go, so a typing commit does not count the whole body.
+        const a = replaced.body;
+        let head = 0;
+        while (head < a.length && head < body.length && a[head] === body[head]) head += 1;
+        let tail = 0;
+        while (tail < a.length - head && tail < body.length - head && a[a.length - 1 - tail] === body[body.length - 1 - tail]) tail += 1;
+        retainBody(body.slice(head, body.length - tail));
+        pool.release(replaced.ids);
+        releaseBody(a.slice(head, a.length - tail));
+      } else retainBody(body);
       if (blockIds && index >= 0) shareWholeBody(states[index], body);
       pool.sweep();
       states.push({ text, ids, body, blockIds, label: String(label || '') || String(o.defaultLabel || 'Document edit'), time: now(), meta: meta || null });

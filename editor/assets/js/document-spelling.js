@@ -14,7 +14,8 @@
   const MAX_WORD = 80;
   const SCHEME_LOOKBACK = 22;
   const IDLE_DELAY = 450;
-  const PAGES_PER_SLICE = 4;
+  // The longest an idle turn reads pages before it gives the thread back to input.
+  const SLICE_MS = 8;
   const USER_WORDS_KEY = 'talvo.spelling.userWords';
   const WORKER_FAILED = 'Spell checker unavailable.';
   const SKIPPED_INSIDE = 'code,pre,kbd,samp,script,style,[data-doc-generated],.doc-note-ref,[data-doc-note-ref],a[href],[data-talvo-auto-hyphen]';
@@ -202,7 +203,11 @@
     const pageRanges = new Map(); // page body -> [Range]
     const dirtyPages = new Set();
     let idleTimer = null;
+    // Counts refreshes of every mark, so an answer asked for before one is not painted after it.
+    let rounds = 0;
     let contextWord = null;
+    // `now` (tests) stands in for the clock that measures an idle turn.
+    const clock = typeof d.now === 'function' ? d.now : () => (win.performance ? win.performance.now() : Date.now());
     const highlights = win.CSS && win.CSS.highlights && typeof win.Highlight === 'function' ? win.CSS.highlights : null;
 
     const $d = (sel) => doc.querySelector('#writeSpellingDialog ' + sel);
@@ -245,9 +250,14 @@
       highlights.set(LIVE_HIGHLIGHT, new win.Highlight(...all));
     }
 
-    async function checkPages(list) {
-      const found = scan(list, { language: documentLanguage(), languages: INCLUDED });
+    // `found` (optional) is the pages' scan when the caller has already made it.
+    async function checkPages(list, found0) {
+      const round = rounds;
+      const found = found0 || scan(list, { language: documentLanguage(), languages: INCLUDED });
       const wrong = await judge(found.distinct);
+      // A refresh while the worker answered (another language, a word ignored or added) has cleared the
+      // marks and read every page again: this older answer would bring back marks it took away.
+      if (round !== rounds) return;
       const byPage = new Map(list.map((c) => [c, []]));
       for (const occ of found.occurrences) {
         if (!(wrong.get(occ.lang) || new Set()).has(occ.word)) continue;
@@ -259,18 +269,68 @@
       paint();
     }
 
-    // A few pages per idle slice, so a long document never holds the page's thread for long.
+    // The page being read over several turns: its parts (top-level blocks), the next one, what they held.
+    let reading = null;
+    const INLINE_TOP = 'span,b,i,u,s,em,strong,sub,sup,mark,font,small,big,a,code';
+    function mergeFound(into, one) {
+      for (const occ of one.occurrences) into.occurrences.push(occ);
+      for (const [lang, words] of one.distinct) {
+        const all = into.distinct.get(lang);
+        if (all) for (const w of words) all.add(w); else into.distinct.set(lang, new Set(words));
+      }
+    }
+    // A page reads block by block when its words cannot run from one top-level block into the next (no
+    // loose text, no inline element at the top); otherwise it reads whole, as one part.
+    function startReading(content) {
+      const parts = [];
+      let whole = false;
+      for (const n of Array.from(content.childNodes)) {
+        if (n.nodeType === 3) { if (n.nodeValue.trim()) whole = true; continue; }
+        if (n.nodeType !== 1) continue;
+        if (n.matches(INLINE_TOP)) whole = true;
+        parts.push(n);
+      }
+      return { content, parts: whole ? [content] : parts, at: 0, found: { occurrences: [], distinct: new Map() } };
+    }
+
+    // Pages are read a block at a time while the turn's time lasts, so a long document never holds the
+    // page's thread for long: pages held as stored text read in no time and go many to a turn, a long page
+    // goes over several turns. A page's marks change only once it has been read whole; the pages finished
+    // in one turn are judged together.
     function runIdle(deadline) {
       idleTimer = null;
-      if (!enabled()) { dirtyPages.clear(); pageRanges.clear(); paint(); return; }
+      if (!enabled()) { reading = null; dirtyPages.clear(); pageRanges.clear(); paint(); return; }
+      const started = clock();
+      const spent = () => clock() - started >= SLICE_MS || !!(deadline && deadline.timeRemaining && deadline.timeRemaining() < 4);
+      const opts = { language: documentLanguage(), languages: INCLUDED };
       const list = [];
-      for (const c of Array.from(dirtyPages)) {
-        dirtyPages.delete(c);
-        if (c.isConnected) list.push(c);
-        if (list.length >= PAGES_PER_SLICE || (deadline && deadline.timeRemaining && deadline.timeRemaining() < 4)) break;
+      const found = { occurrences: [], distinct: new Map() };
+      if (reading && !reading.content.isConnected) reading = null;
+      for (;;) {
+        if (!reading) {
+          let next = null;
+          for (const c of dirtyPages) {
+            dirtyPages.delete(c);
+            if (c.isConnected) { next = c; break; }
+          }
+          if (!next) break;
+          reading = startReading(next);
+        }
+        let out = false;
+        while (reading.at < reading.parts.length && !out) {
+          mergeFound(reading.found, scan([reading.parts[reading.at]], opts));
+          reading.at += 1;
+          out = spent();
+        }
+        if (reading.at >= reading.parts.length) {
+          list.push(reading.content);
+          mergeFound(found, reading.found);
+          reading = null;
+        }
+        if (out || spent()) break;
       }
-      if (list.length) checkPages(list).catch((err) => { if (win.console) win.console.warn('[spelling]', err && err.message); });
-      if (dirtyPages.size) nextSlice();
+      if (list.length) checkPages(list, found).catch((err) => { if (win.console) win.console.warn('[spelling]', err && err.message); });
+      if (dirtyPages.size || reading) nextSlice();
     }
     function nextSlice() {
       if (typeof win.requestIdleCallback === 'function') win.requestIdleCallback(runIdle, { timeout: 1000 }); else win.setTimeout(runIdle, 16);
@@ -283,6 +343,8 @@
     }
 
     function refreshAll() {
+      rounds += 1;
+      reading = null;
       pageRanges.clear();
       paint();
       schedule(null);

@@ -84,7 +84,7 @@
   const LATER = 'later';
   const PARTIAL = 'partial';
   // A word count that waits for typing to rest reads new blocks for at most this long at a time.
-  const WORD_SLICE_MS = 12;
+  const WORD_SLICE_MS = 8;
   function wordDelay(delay, commitDelay) {
     if (delay === undefined || delay === null) return Math.max(WORD_DELAY_DEFAULT, (Number(commitDelay) || 0) + WORD_DELAY_AFTER_COMMIT);
     const d = Number(delay);
