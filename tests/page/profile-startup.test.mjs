@@ -20,7 +20,7 @@ function timing(w, onMark) {
   perf.getEntriesByName = (name) => entries.filter((e) => e.name === name);
 }
 
-function start(url, api, onMark) {
+function start(url, api, onMark, setup) {
   const calls = [];
   const logs = [];
   const win = loadPage(ENGINE, {
@@ -30,6 +30,7 @@ function start(url, api, onMark) {
       w.console.info = (...a) => logs.push(a.join(' '));
       w.talvoDesktop = api(calls);
       timing(w, onMark);
+      if (setup) setup(w);
     }
   });
   return { win, calls, logs, ready: win.TalvoDocumentProfile.init() };
@@ -134,4 +135,26 @@ test('without input the hidden controls are bound after the first frame, each st
   }
   // Controls shown at start are bound before the page is editable.
   assert.ok(win.performance.getEntriesByName('talvo-start:ribbon')[0].startTime < markTime(win, 'talvo-editor-editable'));
+});
+
+test('the interface text is fetched while the language setting is asked; a setting other than the system language wins', async () => {
+  for (const [setting, loads] of [['system', ['en']], ['sl', ['en', 'sl']]]) {
+    const order = [];
+    let answer = null;
+    const { win, ready } = start('/editor/index-study.html', (calls) => ({ ...fakeApi()(calls) }), null, (w) => {
+      w.TalvoSuite = { settings: { get: (key, fallback) => new Promise((resolve) => {
+        if (key === 'ui.language') answer = () => { order.push('setting'); resolve(setting); };
+        else resolve(fallback);
+      }) } };
+      w.TalvoI18n = { load: (lang) => { order.push('load:' + lang); return Promise.resolve(); }, localizeDocument: () => order.push('localize') };
+    });
+    // The host has not answered yet, but the text for the system language is already on its way.
+    await new Promise((r) => setTimeout(r, 0));
+    assert.deepEqual(order, ['load:en'], setting);
+    answer();
+    assert.equal(await ready, true);
+    assert.deepEqual(order.filter((o) => o.startsWith('load:')), loads.map((l) => 'load:' + l), setting);
+    assert.equal(win.document.documentElement.lang, setting === 'system' ? 'en' : 'sl');
+    assert.equal(order.at(-1), 'localize');
+  }
 });

@@ -6774,9 +6774,15 @@
       const params = new URLSearchParams(win.location.search || '');
       const launchAsked = params.get('splashBackground') === '1' ? null : askLaunchProject(win);
       const recoveryAsked = launchAsked ? askRecovery(win) : undefined;
+      // The interface text is fetched while the host answers: the setting is nearly always the system's
+      // language, and waiting for the answer first cost the fetch's own turn of the page's main thread.
+      const I18N = win.TalvoI18n && typeof win.TalvoI18n.load === 'function' ? win.TalvoI18n : null;
+      const guessed = resolveLanguage('system', win.navigator && win.navigator.language);
+      const early = I18N ? Promise.resolve().then(() => I18N.load(guessed)) : null;
+      if (early) early.catch(() => {}); // reported where it is awaited
       const language = resolveLanguage(await languageSetting, win.navigator && win.navigator.language);
       doc.documentElement.lang = language;
-      await step('translations', () => win.TalvoI18n && Promise.resolve(win.TalvoI18n.load(language)).then(() => {
+      await step('translations', () => I18N && (language === guessed ? early : Promise.resolve(I18N.load(language))).then(() => {
         if (typeof win.TalvoI18n.localizeDocument === 'function') win.TalvoI18n.localizeDocument(doc);
       }).catch((err) => win.console.warn(LOG, err)));
       const appearance = await appearanceSetting;
