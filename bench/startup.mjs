@@ -31,11 +31,14 @@ for (let i = 0; i < runs; i++) {
     return e ? {
       origin: performance.timeOrigin, load: e.loadEventEnd, dom: e.domContentLoadedEventEnd,
       response: e.responseEnd,
-      initStart: mark('talvo-editor-init'), ready: mark('talvo-editor-ready')
+      initStart: mark('talvo-editor-init'), editable: mark('talvo-editor-editable'),
+      ready: mark('talvo-editor-ready')
     } : null;`);
   results.push({
     wall, ...nav,
     // The page's clock starts at navigation; the launch is when this script asked for a session.
+    // Before the editable mark existed the page was editable only when ready.
+    launchToEditable: nav ? nav.origin + (Number.isFinite(nav.editable) ? nav.editable : nav.ready) - started : NaN,
     launchToReady: nav ? nav.origin + nav.ready - started : NaN,
     init: nav ? nav.ready - nav.initStart : NaN
   });
@@ -60,7 +63,8 @@ for (const [label, key] of [
   ['window shown (page load asked)', 'windowShown'], ['web process began the load', 'loadStarted'],
   ['main page answered', 'pageAnswered'], ['first contentful paint', 'firstPaint'],
   ['first call to the host', 'firstIpc'], ['editor init began', 'editorInit'], ['DOMContentLoaded', 'domContentLoaded'],
-  ['editor ready', 'editorReady'], ['first frame after ready', 'frameAfterReady']
+  ['page editable (caret in the page)', 'editorEditable'], ['its first frame painted', 'editableFrame'],
+  ['editor ready (every control bound)', 'editorReady'], ['first frame after ready', 'frameAfterReady']
 ]) {
   const s = sorted(direct.map((r) => r[key]));
   console.log(`  ${label}: ${s.length ? `${median(s).toFixed(0)} (${s[0].toFixed(0)}–${s[s.length - 1].toFixed(0)})` : 'n/a'}`);
@@ -78,7 +82,8 @@ const figure = (label, key) => {
   console.log(`  ${label}: ${median.toFixed(0)} ms (min ${s[0].toFixed(0)}, max ${s[s.length - 1].toFixed(0)})`);
 };
 console.log(`start-up through WebDriver over ${runs} runs, median (spread):`);
-figure('launch to editable page (incl. WebDriver)', 'launchToReady');
+figure('launch to editable page (incl. WebDriver)', 'launchToEditable');
+figure('launch to every control bound (incl. WebDriver)', 'launchToReady');
 figure('launch to page load (wall, incl. WebDriver)', 'wall');
 figure('navigation start to main page received', 'response');
 figure('navigation start to DOMContentLoaded', 'dom');

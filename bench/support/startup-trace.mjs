@@ -51,11 +51,13 @@ export function phases(launch, { events, page }) {
     firstPaint: paint ? origin + paint[1] : NaN,
     domContentLoaded: origin + page.dom,
     editorInit: mark('talvo-editor-init'),
+    editorEditable: mark('talvo-editor-editable'),
+    editableFrame: mark('talvo-editor-first-frame'),
     editorReady: ready,
     frameAfterReady: origin + page.frame,
     caretInPage: page.caretInPage,
     ipcBeforeReady: events.filter(([t, what]) => what.startsWith('ipc asked') && t - launch < ready).length,
-    steps: page.measures.filter(([n]) => n.startsWith('talvo-start:')).map(([n, , d]) => [n.slice(12), d])
+    steps: page.measures.filter(([n]) => n.startsWith('talvo-start:')).map(([n, s, d]) => [n.slice(12), d, origin + s])
   });
   return out;
 }

@@ -258,3 +258,22 @@ test('a selector that depends on a state without an attribute is queried on ever
   commands.refresh();
   assert.equal(tool.disabled, true);
 });
+
+test('an unknown command asks the editor once to bind what it still holds back, then runs if it now exists', () => {
+  const asked = [];
+  let table = null;
+  const { commands, errors } = setup({
+    unknown: (name) => {
+      asked.push(name);
+      if (name === 'table.insert') table.define('table.insert', { run: () => 'ran' });
+      if (name === 'broken') throw new Error('bind failed');
+    }
+  });
+  table = commands;
+  assert.equal(commands.run('table.insert'), true);
+  assert.equal(commands.run('table.insert'), true);
+  assert.equal(commands.run('nothing.here'), false);
+  assert.equal(commands.run('broken'), false);
+  assert.deepEqual(asked, ['table.insert', 'nothing.here', 'broken']);
+  assert.deepEqual(errors, ['bind failed']);
+});

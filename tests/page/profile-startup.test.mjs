@@ -11,7 +11,16 @@ const ENGINE = ['dtp-text-flow.js', 'document-pagination.js', 'document-incremen
 const BARE = '<!doctype html><html><body><div id="documentScroll"><div id="pageStack"></div></div><div id="toast" class="hidden"></div>'
   + '<input id="zoomRange" type="range" value="50"><span id="zoomLabel"></span><button data-history-action="undo"></button></body></html>';
 
-function start(url, api) {
+// jsdom has no user timing: the start-up's marks and measures are kept here, in order.
+function timing(w, onMark) {
+  const entries = [];
+  const perf = w.performance;
+  perf.mark = (name) => { entries.push({ name, startTime: perf.now() }); if (onMark) onMark(name); };
+  perf.measure = (name, o) => { entries.push({ name, startTime: o.start }); };
+  perf.getEntriesByName = (name) => entries.filter((e) => e.name === name);
+}
+
+function start(url, api, onMark, setup) {
   const calls = [];
   const logs = [];
   const win = loadPage(ENGINE, {
@@ -20,6 +29,8 @@ function start(url, api) {
       w.history.replaceState(null, '', url);
       w.console.info = (...a) => logs.push(a.join(' '));
       w.talvoDesktop = api(calls);
+      timing(w, onMark);
+      if (setup) setup(w);
     }
   });
   return { win, calls, logs, ready: win.TalvoDocumentProfile.init() };
@@ -78,4 +89,72 @@ test('splashBackground=1 skips the launch project; a failing launch leaves the e
   assert.equal(await failing.ready, true);
   assert.equal(failing.win.document.getElementById('toast').textContent, 'launch failed');
   assert.equal(failing.win.document.querySelectorAll('#pageStack > .doc-page').length, 1);
+});
+
+// The steps that bind controls not shown on the first frame wait for it; these are some of them.
+const LATER = ['tables', 'objects', 'charts', 'review', 'connectors'];
+const measured = (win, name) => win.performance.getEntriesByName('talvo-start:' + name).length > 0;
+const markTime = (win, name) => win.performance.getEntriesByName(name)[0].startTime;
+
+for (const [trigger, act] of [
+  ['a key', (win) => win.document.querySelector('.page-content').dispatchEvent(new win.KeyboardEvent('keydown', { key: 'a', bubbles: true }))],
+  ['a pointer', (win) => win.document.getElementById('zoomRange').dispatchEvent(new win.MouseEvent('mousedown', { bubbles: true }))],
+  ['a command', (win) => win.TalvoDocumentProfile.editor.commands.run('table.insert')]
+]) {
+  test(`the page is editable before the hidden controls are bound; ${trigger} binds them all at once`, async () => {
+    const seen = {};
+    let win = null;
+    // The input arrives in the task that marked the page editable, before any frame.
+    const { win: w, ready } = start('/editor/index-study.html', fakeApi(), (name) => {
+      if (name !== 'talvo-editor-editable') return;
+      queueMicrotask(() => {
+        seen.before = LATER.filter((n) => measured(win, n));
+        seen.readyBefore = win.document.documentElement.getAttribute('data-talvo-editor-ready');
+        act(win);
+        seen.after = LATER.filter((n) => measured(win, n));
+      });
+    });
+    win = w;
+    assert.equal(await ready, true);
+    assert.deepEqual(seen.before, []);
+    assert.equal(seen.readyBefore, null);
+    assert.deepEqual(seen.after, LATER);
+    assert.equal(win.document.documentElement.getAttribute('data-talvo-editor-ready'), '1');
+  });
+}
+
+test('without input the hidden controls are bound after the first frame, each step once, before ready', async () => {
+  const { win, ready } = start('/editor/index-study.html', fakeApi());
+  assert.equal(await ready, true);
+  const frame = markTime(win, 'talvo-editor-first-frame');
+  assert.ok(markTime(win, 'talvo-editor-editable') <= frame);
+  for (const name of LATER) {
+    const entries = win.performance.getEntriesByName('talvo-start:' + name);
+    assert.equal(entries.length, 1, name);
+    assert.ok(entries[0].startTime >= frame && entries[0].startTime <= markTime(win, 'talvo-editor-ready'), name);
+  }
+  // Controls shown at start are bound before the page is editable.
+  assert.ok(win.performance.getEntriesByName('talvo-start:ribbon')[0].startTime < markTime(win, 'talvo-editor-editable'));
+});
+
+test('the interface text is fetched while the language setting is asked; a setting other than the system language wins', async () => {
+  for (const [setting, loads] of [['system', ['en']], ['sl', ['en', 'sl']]]) {
+    const order = [];
+    let answer = null;
+    const { win, ready } = start('/editor/index-study.html', (calls) => ({ ...fakeApi()(calls) }), null, (w) => {
+      w.TalvoSuite = { settings: { get: (key, fallback) => new Promise((resolve) => {
+        if (key === 'ui.language') answer = () => { order.push('setting'); resolve(setting); };
+        else resolve(fallback);
+      }) } };
+      w.TalvoI18n = { load: (lang) => { order.push('load:' + lang); return Promise.resolve(); }, localizeDocument: () => order.push('localize') };
+    });
+    // The host has not answered yet, but the text for the system language is already on its way.
+    await new Promise((r) => setTimeout(r, 0));
+    assert.deepEqual(order, ['load:en'], setting);
+    answer();
+    assert.equal(await ready, true);
+    assert.deepEqual(order.filter((o) => o.startsWith('load:')), loads.map((l) => 'load:' + l), setting);
+    assert.equal(win.document.documentElement.lang, setting === 'system' ? 'en' : 'sl');
+    assert.equal(order.at(-1), 'localize');
+  }
 });

@@ -80,6 +80,11 @@
     // Runs a command: false when it is unknown, disabled, failed or declined (its run answered false), so a
     // shortcut leaves the key to the browser; true otherwise. A promise's failure is reported, not thrown.
     function run(name, arg, ctx) {
+      // A command asked for before its controls were bound (the editor binds the tabs not shown at start
+      // after the first frame) lets the editor finish binding first, so it is never silently unknown.
+      if (!commands.has(name) && typeof d.unknown === 'function') {
+        try { d.unknown(name); } catch (err) { report(err); }
+      }
       const c = commands.get(name);
       if (!c || !can(name)) return false;
       let result;

@@ -560,6 +560,8 @@
     // Every control and shortcut reaches its behaviour through this table.
     // Plain typing since the last other key, pointer press or command (see unchangedByTyping).
     const typedContext = { typing: false, seen: new Map() };
+    // Set by the start-up while it still has controls to bind (see init).
+    let unknownCommand = null;
     const commands = CMD.createCommandTable({
       document: doc,
       window: win,
@@ -567,6 +569,7 @@
       // Typing changes only the pages' text, where no control of the table lives.
       textAreaSelector: '.page-content',
       beforeRun: () => { typedContext.typing = false; finishBackgroundLayout(); },
+      unknown: (name) => { if (unknownCommand) unknownCommand(name); },
       keepSelection: (event) => {
         const sel = doc.getSelection();
         if (sel && sel.rangeCount && selection.selectionInsideEditor(sel)) { rememberSelection(); event.preventDefault(); }
@@ -6653,7 +6656,8 @@
       settleRenderedPageOverflow, deleteLogicalSelection, joinPageBoundary, editorReflowDelay, liveFlowBlocks, setReflowLock,
       setCrossPageSelection, clearCrossPageSelectionHighlight, updateCrossPageSelectionHighlight, applyTheme, applySettings, handleIntent,
       io: () => io, recovery: () => recovery, bindColorPicker, colorPicker: () => colorPicker, bindRightPanel, rightPanel: () => rightPanel,
-      focusFirstPage
+      focusFirstPage,
+      onUnknownCommand: (fn) => { unknownCommand = typeof fn === 'function' ? fn : null; }
     };
   }
 
@@ -6694,6 +6698,51 @@
     return asked;
   }
 
+  // Start-up steps that bind only controls not shown on the first frame (contextual tabs, object and
+  // table tools, panes, their dialogs): they wait until the empty page has painted.
+  const LATER_STEPS = new Set(['tables', 'objects', 'charts', 'shapes', 'picture editing', 'object fields',
+    'section tools', 'accessibility check', 'references', 'review', 'colour picker', 'right panel',
+    'codes and object menu', 'object copies', 'picture adjustments', 'ink', 'connectors']);
+  // Any input or command before they are bound binds them all at once, first: no control is ever dead.
+  const FLUSH_EVENTS = ['pointerdown', 'mousedown', 'keydown', 'click', 'input', 'change', 'contextmenu',
+    'paste', 'drop', 'dragover', 'focusin', 'beforeinput', 'touchstart'];
+
+  function bindAll(later, step) {
+    while (later.length) {
+      const [name, fn] = later.shift();
+      step(name, fn);
+    }
+  }
+
+  // Binds the later steps one task at a time after the next frame, so the page paints first and input
+  // is never kept waiting behind them; an input event or an unknown command binds what is left at once.
+  function finishBinding(win, editor, later, step, mark) {
+    if (!later.length) return Promise.resolve();
+    return new Promise((resolve) => {
+      let done = false;
+      function finish() {
+        if (done) return;
+        bindAll(later, step);
+        done = true;
+        for (const type of FLUSH_EVENTS) win.removeEventListener(type, finish, true);
+        editor.onUnknownCommand(null);
+        resolve();
+      }
+      for (const type of FLUSH_EVENTS) win.addEventListener(type, finish, true);
+      editor.onUnknownCommand(finish);
+      function slice() {
+        if (done) return;
+        const [name, fn] = later.shift();
+        step(name, fn);
+        if (later.length) win.setTimeout(slice, 0);
+        else finish();
+      }
+      const frame = win.requestAnimationFrame ? (fn) => win.requestAnimationFrame(fn) : (fn) => win.setTimeout(fn, 16);
+      // The mark sits in the task after the frame's callbacks, where that frame has been painted.
+      frame(() => win.setTimeout(() => { mark('talvo-editor-first-frame'); slice(); }, 0));
+    });
+  }
+
   function init(options) {
     if (startPromise) return startPromise;
     const win = (options && options.window) || root;
@@ -6728,45 +6777,55 @@
       const params = new URLSearchParams(win.location.search || '');
       const launchAsked = params.get('splashBackground') === '1' ? null : askLaunchProject(win);
       const recoveryAsked = launchAsked ? askRecovery(win) : undefined;
+      // The interface text is fetched while the host answers: the setting is nearly always the system's
+      // language, and waiting for the answer first cost the fetch's own turn of the page's main thread.
+      const I18N = win.TalvoI18n && typeof win.TalvoI18n.load === 'function' ? win.TalvoI18n : null;
+      const guessed = resolveLanguage('system', win.navigator && win.navigator.language);
+      const early = I18N ? Promise.resolve().then(() => I18N.load(guessed)) : null;
+      if (early) early.catch(() => {}); // reported where it is awaited
       const language = resolveLanguage(await languageSetting, win.navigator && win.navigator.language);
       doc.documentElement.lang = language;
-      await step('translations', () => win.TalvoI18n && Promise.resolve(win.TalvoI18n.load(language)).then(() => {
+      await step('translations', () => I18N && (language === guessed ? early : Promise.resolve(I18N.load(language))).then(() => {
         if (typeof win.TalvoI18n.localizeDocument === 'function') win.TalvoI18n.localizeDocument(doc);
       }).catch((err) => win.console.warn(LOG, err)));
       const appearance = await appearanceSetting;
       step('theme', () => editor.applyTheme(appearance));
       step('icons', () => win.TalvoIcons && win.TalvoIcons.hydrate(doc));
+      // The controls of tabs, contextual tabs, panes and dialogs that are not shown at start are bound
+      // after the first frame of the editable page (see finishBinding); the rest in order as before.
+      const later = [];
+      const bind = (name, fn) => { if (LATER_STEPS.has(name)) later.push([name, fn]); else step(name, fn); };
       step('ribbon', () => editor.bindRibbon());
       step('page bindings', () => editor.bindUi());
-      step('tables', () => editor.bindTables());
-      step('objects', () => editor.bindObjects());
-      step('charts', () => editor.bindCharts());
-      step('shapes', () => editor.bindShapes());
-      step('picture editing', () => editor.bindPictureEditing());
-      step('object fields', () => editor.bindObjectFields());
-      step('editor commands', () => editor.bindEditorCommands());
-      step('rulers', () => editor.bindRulers());
-      step('styles and sections', () => editor.bindStylesAndSections());
-      step('section tools', () => editor.bindSectionTools());
-      step('paragraphs and lists', () => editor.bindParagraphs());
-      step('inserts', () => editor.bindInserts());
-      step('accessibility check', () => editor.bindAccessibilityCheck());
-      step('notes', () => editor.bindNotes());
-      step('references', () => editor.bindReferences());
-      step('proofing', () => editor.bindProofing());
-      step('view frame', () => editor.bindViewFrame());
-      step('fonts', () => editor.populateFonts());
-      step('file road', () => editor.createFileRoad());
-      step('clipboard', () => editor.createClipboard());
-      step('review', () => editor.bindReview());
-      step('colour picker', () => editor.bindColorPicker());
-      step('right panel', () => editor.bindRightPanel());
-      step('codes and object menu', () => editor.bindCodesAndObjectMenu());
-      step('object copies', () => editor.bindObjectCopies());
-      step('picture adjustments', () => editor.bindPictureAdjustments());
-      step('ink', () => editor.bindInk());
-      step('paragraph fields', () => editor.bindParagraphFields());
-      step('connectors', () => editor.bindConnectors());
+      bind('tables', () => editor.bindTables());
+      bind('objects', () => editor.bindObjects());
+      bind('charts', () => editor.bindCharts());
+      bind('shapes', () => editor.bindShapes());
+      bind('picture editing', () => editor.bindPictureEditing());
+      bind('object fields', () => editor.bindObjectFields());
+      bind('editor commands', () => editor.bindEditorCommands());
+      bind('rulers', () => editor.bindRulers());
+      bind('styles and sections', () => editor.bindStylesAndSections());
+      bind('section tools', () => editor.bindSectionTools());
+      bind('paragraphs and lists', () => editor.bindParagraphs());
+      bind('inserts', () => editor.bindInserts());
+      bind('accessibility check', () => editor.bindAccessibilityCheck());
+      bind('notes', () => editor.bindNotes());
+      bind('references', () => editor.bindReferences());
+      bind('proofing', () => editor.bindProofing());
+      bind('view frame', () => editor.bindViewFrame());
+      bind('fonts', () => editor.populateFonts());
+      bind('file road', () => editor.createFileRoad());
+      bind('clipboard', () => editor.createClipboard());
+      bind('review', () => editor.bindReview());
+      bind('colour picker', () => editor.bindColorPicker());
+      bind('right panel', () => editor.bindRightPanel());
+      bind('codes and object menu', () => editor.bindCodesAndObjectMenu());
+      bind('object copies', () => editor.bindObjectCopies());
+      bind('picture adjustments', () => editor.bindPictureAdjustments());
+      bind('ink', () => editor.bindInk());
+      bind('paragraph fields', () => editor.bindParagraphFields());
+      bind('connectors', () => editor.bindConnectors());
       step('empty document', () => editor.newDocument(false));
       step('zoom', () => editor.setZoom(START_ZOOM));
       if (launchAsked) {
@@ -6776,9 +6835,12 @@
           const io = editor.io();
           const recovery = editor.recovery();
           if (launch && launch.data && launch.data.projectType === 'document' && io) {
+            // A document may hold tables, objects, notes …: every control is bound before it opens.
+            bindAll(later, step);
             io.applyOpenResult(launch);
             if (recovery) await recovery.clear();
           } else if (recovery) {
+            if (recoveryAsked && await recoveryAsked.then((found) => !!found, () => false)) bindAll(later, step);
             await recovery.restoreIfAvailable(recoveryAsked);
           }
         } catch (err) {
@@ -6787,6 +6849,8 @@
         measure('launch project or recovery', launchStart);
       }
       step('caret', () => editor.focusFirstPage());
+      mark('talvo-editor-editable');
+      await finishBinding(win, editor, later, step, mark);
       mark('talvo-editor-ready');
       doc.documentElement.setAttribute('data-talvo-editor-ready', '1');
       return true;
