@@ -19,6 +19,9 @@
   const STABLE_CARET_EDGE = 24;
   const BACKWARD_PULLS = 120;
   const SETTLE_PAGES = 121;
+  // Around the view, the pages a relayout lays out live (px beyond the view; pages ahead on a first layout).
+  const NEAR_PX = 6000;
+  const NEAR_PAGES_AHEAD = 8;
   // Blocks read into the block store per step of a relayout's finish (a step between two yields).
   const STORE_RESET_BLOCKS = 200;
   // Pages decorated (headers, footers, numbers) per step of a relayout's finish.
@@ -629,6 +632,7 @@
       scroll,
       applyPage: (page, section) => applySectionVarsToPage(page, section),
       onHydrate: (page) => { if (styleCtl) styleCtl.refreshPageNumbers(page); if (charts) charts.renderAllCharts(page); },
+      onReveal: (page) => revealDeferredPage(page),
       canDehydrate: (page) => {
         if (state.reflowLock || state.crossPageDrag) return false;
         const sel = doc.getSelection();
@@ -737,6 +741,7 @@
       resetIncrementalStoreFromBlocks: (blocks) => pageState.resetFromBlocks(blocks),
       resetIncrementalStoreSteps: (blocks) => pageState.resetFromBlocksSteps(blocks, STORE_RESET_BLOCKS),
       schedulePageVirtualization: () => raf(() => runtime.refresh()),
+      farPages: () => nearPageRange(),
       settleRenderedPageOverflow: () => settleRenderedPageOverflow(),
       bindEditors: () => bindEditors(),
       updateStatus: () => { updateStatus(); if (proofing) proofing.afterLayout(); },
@@ -1937,9 +1942,36 @@
         if (target && target.isConnected && !measure.overflows(target)) balanceLiveUnderflowBackward(target, bm);
       });
     }
+    // A page placed by arithmetic comes near: it is laid out now, and any text the arithmetic put on it
+    // that does not fit moves on as typing's does. While a relayout places pages it waits for that.
+    function revealDeferredPage(page) {
+      if (state.reflowLock || !page || !page.isConnected) return;
+      page.removeAttribute('data-layout-deferred');
+      const c = page.querySelector('.page-content');
+      if (c && liveOverflowSupported(c) && measure.overflows(c)) balanceLiveOverflowForward(c);
+    }
+    // The page indexes around the view (as far as the page runtime keeps pages laid out, and more):
+    // a relayout places these live and the rest by arithmetic.
+    function nearPageRange() {
+      const list = [];
+      for (let page = stack.firstElementChild; page; page = page.nextElementSibling) if (page.classList.contains('doc-page')) list.push(page);
+      if (!list.length || !scroll) return { lo: 0, hi: NEAR_PAGES_AHEAD };
+      const top = scroll.scrollTop - NEAR_PX;
+      const bottom = scroll.scrollTop + scroll.clientHeight + NEAR_PX;
+      const firstBelow = (y) => {
+        let lo = 0;
+        let hi = list.length;
+        while (lo < hi) { const mid = (lo + hi) >> 1; if (list[mid].offsetTop + list[mid].offsetHeight < y) lo = mid + 1; else hi = mid; }
+        return lo;
+      };
+      const lo = firstBelow(top);
+      return { lo: Math.max(0, lo - 1), hi: Math.max(lo, firstBelow(bottom)) + 1 };
+    }
     function settleRenderedPageOverflow() {
       let changed = false;
       for (const c of contents().slice(0, SETTLE_PAGES)) {
+        // A page placed by arithmetic is checked when it comes near; reading it now would lay it out.
+        if (pageOf(c).hasAttribute('data-layout-deferred')) continue;
         if (c.isConnected && liveOverflowSupported(c) && measure.overflows(c)) changed = balanceLiveOverflowForward(c) || changed;
       }
       return changed;
