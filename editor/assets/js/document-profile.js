@@ -19,8 +19,7 @@
   const STABLE_CARET_EDGE = 24;
   const BACKWARD_PULLS = 120;
   const SETTLE_PAGES = 121;
-  // Around the view, the pages a relayout lays out live (px beyond the view; pages ahead on a first layout).
-  const NEAR_PX = 6000;
+  // Pages a first layout places live from the top, before the page runtime has seen the view.
   const NEAR_PAGES_AHEAD = 8;
   // Blocks read into the block store per step of a relayout's finish (a step between two yields).
   const STORE_RESET_BLOCKS = 200;
@@ -1950,22 +1949,26 @@
       const c = page.querySelector('.page-content');
       if (c && liveOverflowSupported(c) && measure.overflows(c)) balanceLiveOverflowForward(c);
     }
-    // The page indexes around the view (as far as the page runtime keeps pages laid out, and more):
-    // a relayout places these live and the rest by arithmetic.
+    // The page indexes around the view, which a relayout places live: the longest run of pages the page
+    // runtime keeps laid out (it holds far ones as snapshots), read from attributes, since a layout read
+    // here could lay out the old pages just before they go. Everything, when none are held.
     function nearPageRange() {
-      const list = [];
-      for (let page = stack.firstElementChild; page; page = page.nextElementSibling) if (page.classList.contains('doc-page')) list.push(page);
-      if (!list.length || !scroll) return { lo: 0, hi: NEAR_PAGES_AHEAD };
-      const top = scroll.scrollTop - NEAR_PX;
-      const bottom = scroll.scrollTop + scroll.clientHeight + NEAR_PX;
-      const firstBelow = (y) => {
-        let lo = 0;
-        let hi = list.length;
-        while (lo < hi) { const mid = (lo + hi) >> 1; if (list[mid].offsetTop + list[mid].offsetHeight < y) lo = mid + 1; else hi = mid; }
-        return lo;
-      };
-      const lo = firstBelow(top);
-      return { lo: Math.max(0, lo - 1), hi: Math.max(lo, firstBelow(bottom)) + 1 };
+      let index = 0;
+      let best = null;
+      let runStart = -1;
+      for (let page = stack.firstElementChild; page; page = page.nextElementSibling) {
+        if (!page.classList.contains('doc-page')) continue;
+        const held = runtime.isVirtualized(page);
+        if (!held && runStart < 0) runStart = index;
+        if (held && runStart >= 0) {
+          if (!best || index - runStart > best.hi - best.lo + 1) best = { lo: runStart, hi: index - 1 };
+          runStart = -1;
+        }
+        index += 1;
+      }
+      if (runStart >= 0 && (!best || index - runStart > best.hi - best.lo + 1)) best = { lo: runStart, hi: index - 1 };
+      if (index <= 1) return { lo: 0, hi: NEAR_PAGES_AHEAD };
+      return best ? { lo: Math.max(0, best.lo - 1), hi: best.hi + 1 } : { lo: 0, hi: index };
     }
     function settleRenderedPageOverflow() {
       let changed = false;
