@@ -384,3 +384,45 @@ test('a split given a deadline cuts as without one, or gives way untouched once 
   assert.deepEqual(r.out.ahead, { deferred: false, head: r.plainHead, same: true, text: true });
   assert.ok(r.plainHead > 0);
 });
+
+test('a long relayout places far pages by arithmetic, page for page as placing them live', async () => {
+  // Over 350 blocks: headings kept with their paragraph, paragraphs cut at page feet, lists moved on
+  // whole, and a table, whose pages are placed live before the arithmetic takes over again.
+  const parts = [];
+  for (let i = 0; i < 330; i += 1) {
+    if (i % 9 === 0) parts.push(`<h2 data-doc-block-id="h${i}" data-keep-with-next="1">Part ${i}</h2>`);
+    parts.push(`<p data-doc-block-id="p${i}">${words(i % 3 === 0 ? 20 + (i * 37) % 60 : 3 + i % 8)}</p>`);
+    if (i % 23 === 5) parts.push(`<ul data-doc-block-id="u${i}"><li>${words(6)}</li><li>${words(9)}</li></ul>`);
+    if (i % 97 === 50) parts.push(`<table data-doc-block-id="t${i}"><tbody><tr><td>${words(4)}</td></tr><tr><td>${words(5)}</td></tr></tbody></table>`);
+  }
+  const html = parts.join('');
+  const pagesOf = () => js(`const t = window.engineTest;
+    return t.runtime.withHydratedPages(() => t.describe().map((p) => p.blocks.map((b) => [b.id, b.text, b.start, b.end])));`);
+  await js('window.engineTest.env.farPages = null');
+  await layout(html);
+  const live = await pagesOf();
+  const r = await js(`const t = window.engineTest;
+    t.env.farPages = { lo: 0, hi: 1 };
+    t.env.revealed = 0;
+    performance.clearMarks('talvo-relayout-far');
+    t.setSections(arguments[0]);
+    const ok = t.layout(arguments[1]);
+    const mark = performance.getEntriesByName('talvo-relayout-far').slice(-1)[0];
+    const pages = Array.from(document.querySelectorAll('#pageStack > .doc-page'));
+    const deferred = pages.filter((p) => p.hasAttribute('data-layout-deferred'));
+    t.runtime.ensurePageHydrated(deferred[deferred.length - 1]);
+    return { ok, far: mark ? mark.detail.pages : 0, pages: pages.length, deferred: deferred.length, revealed: t.env.revealed,
+      stillDeferred: pages.filter((p) => p.hasAttribute('data-layout-deferred')).length,
+      column: document.querySelectorAll('[data-doc-layout-column]').length };`, [section('section-1')], html);
+  await js('window.engineTest.env.farPages = null');
+  const far = await pagesOf();
+  assert.equal(r.ok, true);
+  assert.ok(r.far > live.length / 2, `most pages by arithmetic (${r.far} of ${live.length})`);
+  assert.ok(r.pages - r.far >= 3, 'the pages near the view and the table page are placed live');
+  assert.equal(r.deferred, r.far);
+  assert.equal(r.column, 0, 'the measuring column is gone');
+  assert.equal(r.revealed, 1, 'a page brought near is revealed');
+  assert.equal(r.stillDeferred, r.deferred - 1);
+  assert.deepEqual(far, live);
+  assert.equal(textOf(await serialize()), textOf(html));
+});

@@ -16,6 +16,10 @@
     const threshold = Math.max(1, Math.floor(Number(o.threshold) || DEFAULT_THRESHOLD));
     const rootMargin = o.rootMargin || DEFAULT_ROOT_MARGIN;
     const snapshots = new WeakMap();
+    // A page whose text was placed without a layout: shown (onReveal) once it comes near or once pages
+    // are no longer held as snapshots, never by a batch restore (those only read the text).
+    const deferredAttr = o.deferredAttr || 'data-layout-deferred';
+    const reveal = (page) => { if (page && page.hasAttribute(deferredAttr)) call('onReveal', page); };
     let observer = null;
     let forcedOff = false;
 
@@ -179,6 +183,7 @@
       snapshots.delete(page);
       page.removeAttribute('data-virtualized-page');
       call('onHydrate', page, { batch: !!(opts && opts.batch) });
+      if (!(opts && opts.batch)) reveal(page);
       return true;
     }
 
@@ -227,6 +232,7 @@
 
     function ensurePageHydrated(page) {
       if (isVirtualized(page)) hydrate(page, { batch: false });
+      else reveal(page);
       return page;
     }
 
@@ -241,6 +247,7 @@
       for (const entry of entries) {
         if (entry.isIntersecting) {
           if (isVirtualized(entry.target)) hydrate(entry.target, { batch: false });
+          else reveal(entry.target);
         } else {
           dehydrate(entry.target, {});
         }
@@ -251,6 +258,7 @@
       if (!shouldRun()) {
         disconnect();
         hydrateAll();
+        pages().forEach(reveal);
         return false;
       }
       const IO = (doc().defaultView || root).IntersectionObserver;

@@ -19,6 +19,8 @@
   const STABLE_CARET_EDGE = 24;
   const BACKWARD_PULLS = 120;
   const SETTLE_PAGES = 121;
+  // Pages a first layout places live from the top, before the page runtime has seen the view.
+  const NEAR_PAGES_AHEAD = 8;
   // Blocks read into the block store per step of a relayout's finish (a step between two yields).
   const STORE_RESET_BLOCKS = 200;
   // Pages decorated (headers, footers, numbers) per step of a relayout's finish.
@@ -632,6 +634,7 @@
       scroll,
       applyPage: (page, section) => applySectionVarsToPage(page, section),
       onHydrate: (page) => { if (styleCtl) styleCtl.refreshPageNumbers(page); if (charts) charts.renderAllCharts(page); },
+      onReveal: (page) => revealDeferredPage(page),
       canDehydrate: (page) => {
         if (state.reflowLock || state.crossPageDrag) return false;
         const sel = doc.getSelection();
@@ -740,6 +743,7 @@
       resetIncrementalStoreFromBlocks: (blocks) => pageState.resetFromBlocks(blocks),
       resetIncrementalStoreSteps: (blocks) => pageState.resetFromBlocksSteps(blocks, STORE_RESET_BLOCKS),
       schedulePageVirtualization: () => raf(() => runtime.refresh()),
+      farPages: () => nearPageRange(),
       settleRenderedPageOverflow: () => settleRenderedPageOverflow(),
       bindEditors: () => bindEditors(),
       updateStatus: () => { updateStatus(); if (proofing) proofing.afterLayout(); },
@@ -1943,9 +1947,40 @@
         if (target && target.isConnected && !measure.overflows(target)) balanceLiveUnderflowBackward(target, bm);
       });
     }
+    // A page placed by arithmetic comes near: it is laid out now, and any text the arithmetic put on it
+    // that does not fit moves on as typing's does. While a relayout places pages it waits for that.
+    function revealDeferredPage(page) {
+      if (state.reflowLock || !page || !page.isConnected) return;
+      page.removeAttribute('data-layout-deferred');
+      const c = page.querySelector('.page-content');
+      if (c && liveOverflowSupported(c) && measure.overflows(c)) balanceLiveOverflowForward(c);
+    }
+    // The page indexes around the view, which a relayout places live: the longest run of pages the page
+    // runtime keeps laid out (it holds far ones as snapshots), read from attributes, since a layout read
+    // here could lay out the old pages just before they go. Everything, when none are held.
+    function nearPageRange() {
+      let index = 0;
+      let best = null;
+      let runStart = -1;
+      for (let page = stack.firstElementChild; page; page = page.nextElementSibling) {
+        if (!page.classList.contains('doc-page')) continue;
+        const held = runtime.isVirtualized(page);
+        if (!held && runStart < 0) runStart = index;
+        if (held && runStart >= 0) {
+          if (!best || index - runStart > best.hi - best.lo + 1) best = { lo: runStart, hi: index - 1 };
+          runStart = -1;
+        }
+        index += 1;
+      }
+      if (runStart >= 0 && (!best || index - runStart > best.hi - best.lo + 1)) best = { lo: runStart, hi: index - 1 };
+      if (index <= 1) return { lo: 0, hi: NEAR_PAGES_AHEAD };
+      return best ? { lo: Math.max(0, best.lo - 1), hi: best.hi + 1 } : { lo: 0, hi: index };
+    }
     function settleRenderedPageOverflow() {
       let changed = false;
       for (const c of contents().slice(0, SETTLE_PAGES)) {
+        // A page placed by arithmetic is checked when it comes near; reading it now would lay it out.
+        if (pageOf(c).hasAttribute('data-layout-deferred')) continue;
         if (c.isConnected && liveOverflowSupported(c) && measure.overflows(c)) changed = balanceLiveOverflowForward(c) || changed;
       }
       return changed;

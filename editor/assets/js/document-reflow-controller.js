@@ -46,6 +46,18 @@
   const MEMO_SLACK_PX = 1;
   const MEMO_SPLIT_TAGS = /^(P|H[1-6]|BLOCKQUOTE)$/;
   const MEMORY_MARK = 'talvo-relayout-memory';
+  // Far pages placed by arithmetic from one off-screen layout of the whole flow. A decision closer to
+  // its limit than this (overflow tests round to whole px; line tests are exact rectangles) is left to
+  // the live placement.
+  const FAR_EDGE_PX = 1;
+  const FAR_LINE_EDGE_PX = 0.05;
+  const FAR_RATIO_EDGE = 0.001;
+  const FAR_TAGS = /^(P|H[1-6]|UL|OL|BLOCKQUOTE)$/;
+  const FAR_EXCLUDED = '[data-anchor],.doc-note-ref,table,img,hr,.doc-shape,.doc-chart,.doc-formula,.doc-object,[data-doc-object-id]';
+  const FAR_MARK = 'talvo-relayout-far';
+  const FAR_PLAN_AHEAD = 400;
+  const DEFERRED_ATTR = 'data-layout-deferred';
+  const COLUMN_ATTR = 'data-doc-layout-column';
 
   const isEl = (n) => !!n && n.nodeType === 1;
 
@@ -600,6 +612,242 @@
       return [head, tail];
     }
 
+    // ---- far pages by arithmetic ----
+
+    // One off-screen layout of the whole flow at the page's width, with the page's own styles, read once:
+    // each block's box, and its line boxes where a page ends inside it. page(i, off) answers where the
+    // page that starts at block i (text offset off) ends, by the same rules the live placement keeps (keep
+    // with next, cuts at the start of the first line that does not fit, no cut under a tenth, moving on
+    // whole), or null wherever the arithmetic cannot be sure: then that page is placed live.
+    function createFarPlan(flowBlocks, content, stack) {
+      const doc = stack.ownerDocument;
+      const win = doc.defaultView || root;
+      const K = kernel();
+      if (!K || typeof K.sliceHtml !== 'function' || typeof K.normalizeStoryHtml !== 'function') return null;
+      const parent = stack.parentElement;
+      if (!parent) return null;
+      parent.querySelectorAll(':scope > [' + COLUMN_ATTR + ']').forEach((el) => el.remove());
+      const pageEl = content.closest('.doc-page');
+      // A wrapper with the stack's classes (they change how text looks), no height and out of sight.
+      const wrap = doc.createElement('div');
+      wrap.className = stack.className;
+      wrap.setAttribute(COLUMN_ATTR, '1');
+      wrap.setAttribute('aria-hidden', 'true');
+      wrap.style.cssText = 'position:absolute;left:-40000px;top:0;height:0;overflow:hidden;contain:size layout paint;display:block;pointer-events:none;';
+      const sheet = doc.createElement('div');
+      sheet.style.cssText = pageEl.style.cssText;
+      sheet.style.position = 'relative';
+      sheet.style.width = 'var(--page-width)';
+      const col = content.cloneNode(false);
+      ['contenteditable', 'data-page-content', 'data-bound', 'spellcheck', 'id'].forEach((a) => col.removeAttribute(a));
+      col.style.bottom = 'auto';
+      sheet.appendChild(col);
+      wrap.appendChild(sheet);
+      const copies = flowBlocks.map((b) => {
+        const c = b.cloneNode(true);
+        // Nothing may find the copies by an id while a sliced relayout waits between portions.
+        c.removeAttribute('data-doc-block-id');
+        c.removeAttribute('id');
+        c.querySelectorAll('[id],[data-doc-block-id]').forEach((n) => { n.removeAttribute('id'); n.removeAttribute('data-doc-block-id'); });
+        return c;
+      });
+      col.append(...copies);
+      parent.appendChild(wrap);
+      // All reads after the one layout; nothing below writes until the wrapper goes.
+      const ref = content.getBoundingClientRect();
+      const scale = content.offsetHeight > 0 && ref.height > 0 ? ref.height / content.offsetHeight : 1;
+      const cs0 = win.getComputedStyle(content);
+      const avail = (content.clientHeight - (parseFloat(cs0.paddingBottom) || 0)) * scale;
+      const boxes = copies.map((c) => {
+        const cs = win.getComputedStyle(c);
+        if (cs.float !== 'none' || cs.position !== 'static') return null;
+        const r = c.getBoundingClientRect();
+        return { top: r.top, bottom: r.bottom, h: r.height, mt: (parseFloat(cs.marginTop) || 0) * scale, mb: (parseFloat(cs.marginBottom) || 0) * scale };
+      });
+      const texts = new Map();
+      const textsOf = (c) => {
+        let list = texts.get(c);
+        if (!list) {
+          list = [];
+          const w = doc.createTreeWalker(c, 4);
+          for (let t = w.nextNode(); t; t = w.nextNode()) list.push(t);
+          texts.set(c, list);
+        }
+        return list;
+      };
+      // The box of the character at index (the one with a width, as the live cut search takes it).
+      const charRect = (c, index) => {
+        let seen = 0;
+        for (const t of textsOf(c)) {
+          const len = t.nodeValue.length;
+          if (index < seen + len) {
+            const r = doc.createRange();
+            r.setStart(t, index - seen);
+            r.setEnd(t, index - seen + 1);
+            const rects = Array.from(r.getClientRects()).filter((x) => x.height > 0.5);
+            return rects.find((x) => x.width > 0.5) || rects[0] || null;
+          }
+          seen += len;
+        }
+        return null;
+      };
+      const collapse = (a, b) => (a >= 0 && b >= 0 ? Math.max(a, b) : (a < 0 && b < 0 ? Math.min(a, b) : a + b));
+      const near = (v, limit, edge) => Math.abs(v - limit) < edge;
+      const eligible = (i) => {
+        const b = flowBlocks[i];
+        return !!boxes[i] && FAR_TAGS.test(b.tagName) && !b.hasAttribute('data-doc-generated') && !b.classList.contains('table-of-contents') &&
+          b.getAttribute('data-page-break-before') !== '1' && b.getAttribute('data-keep-lines') !== '1' && !b.querySelector(FAR_EXCLUDED);
+      };
+      // Where the tail that starts at text offset off begins in the column: the top of its first line box.
+      function shiftOf(i, off) {
+        if (!off) return 0;
+        const c = copies[i];
+        const r0 = charRect(c, 0);
+        const r = charRect(c, off);
+        if (!r0 || !r) return null;
+        return r.top - r0.top;
+      }
+      // The cut the live search would make in the piece of block i from off, placed at top: its end
+      // offset, 0 when not even a line fits, or null when in doubt.
+      function cutOf(i, off, top, shift, h) {
+        const c = copies[i];
+        const box = boxes[i];
+        const plain = c.textContent || '';
+        const total = plain.length;
+        if (total - off < 2) return null;
+        const pieceTop = box.top + shift;
+        const limit = pieceTop + (avail - top) + 0.5;
+        const bottomAt = (k) => {
+          for (let q = k; q < Math.min(total, k + 8); q += 1) { const r = charRect(c, q); if (r) return r.bottom; }
+          return null;
+        };
+        let lo = off;
+        let hi = total - 1;
+        let first = total;
+        while (lo <= hi) {
+          const mid = lo + Math.floor((hi - lo) / 2);
+          const b = bottomAt(mid);
+          if (b !== null && b > limit) { first = mid; hi = mid - 1; } else lo = mid + 1;
+        }
+        const fb = first < total ? bottomAt(first) : null;
+        const pb = first > off ? bottomAt(first - 1) : null;
+        if ((fb !== null && near(fb, limit, FAR_LINE_EDGE_PX)) || (pb !== null && near(pb, limit, FAR_LINE_EDGE_PX))) return null;
+        if (first === off) return 0;
+        if (first >= total) return null;
+        let cut = safeWordCut(plain.slice(off), first - off, 0, total - off) + off;
+        if (cut - off < 2) return null;
+        const before = charRect(c, cut - 1);
+        const at = charRect(c, cut);
+        if (!before || !at) return null;
+        if (Math.abs(before.top - at.top) <= 2) {
+          let l = off;
+          let u = cut - 1;
+          let f = cut - 1;
+          while (l <= u) {
+            const mid = l + Math.floor((u - l) / 2);
+            const r = charRect(c, mid);
+            if (r && r.top >= before.top - 1.5) { f = mid; u = mid - 1; } else l = mid + 1;
+          }
+          if (f === off) return 0;
+          cut = f;
+        }
+        // The head ends with the line before the cut; its own bottom margin is dropped.
+        const last = charRect(c, cut - 1);
+        const firstLine = charRect(c, off);
+        if (!last || !firstLine) return null;
+        const headBottom = top + (last.bottom - pieceTop) + (firstLine.top - pieceTop);
+        if (near(headBottom, avail, FAR_EDGE_PX) || headBottom > avail) return null;
+        void h;
+        return cut;
+      }
+      // { i, off } where the next page starts, or null.
+      function page(i0, off0) {
+        let y = 0;
+        let prev = null;
+        let flow = false;
+        for (let i = i0; i < flowBlocks.length; i += 1) {
+          if (!eligible(i)) return null;
+          const b = flowBlocks[i];
+          const box = boxes[i];
+          const cont = i === i0 && off0 > 0;
+          if (!cont && flow && b.getAttribute('data-keep-with-next') === '1') {
+            let cy = y;
+            let cp = prev;
+            for (let j = i, n = 0; j < flowBlocks.length && n < KEEP_CHAIN_MAX; j += 1, n += 1) {
+              const nb = flowBlocks[j];
+              if (j > i && (nb.matches('hr.page-break,hr.section-break') || nb.getAttribute('data-page-break-before') === '1')) break;
+              if (!eligible(j)) return null;
+              const bx = boxes[j];
+              const top = cy + (cp === null ? bx.mt : collapse(cp, bx.mt));
+              const need = top + bx.h + Math.max(0, bx.mb);
+              if (near(need, avail, FAR_EDGE_PX)) return null;
+              if (need > avail) { if (j > i) return { i, off: 0 }; break; }
+              cy = top + bx.h;
+              cp = bx.mb;
+              if (nb.getAttribute('data-keep-with-next') !== '1') break;
+            }
+          }
+          const shift = cont ? shiftOf(i, off0) : 0;
+          if (shift === null) return null;
+          const h = box.h - shift;
+          const mt = cont ? 0 : box.mt;
+          const top = y + (prev === null ? mt : collapse(prev, mt));
+          const need = top + h + Math.max(0, box.mb);
+          if (near(need, avail, FAR_EDGE_PX)) return null;
+          if (need <= avail) { y = top + h; prev = box.mb; flow = true; continue; }
+          if (!/^(P|H[1-6]|BLOCKQUOTE)$/.test(b.tagName)) return flow ? { i, off: cont ? off0 : 0 } : null;
+          const ratio = h > 0 ? (avail - top) / h : 0;
+          if (near(ratio, FAST_FIT_MIN_RATIO, FAR_RATIO_EDGE)) return null;
+          if (ratio >= FAST_FIT_MIN_RATIO) {
+            const cut = cutOf(i, cont ? off0 : 0, top, shift, h);
+            if (cut === null) return null;
+            if (cut > 0) return { i, off: cut };
+          }
+          return flow ? { i, off: cont ? off0 : 0 } : null;
+        }
+        return { i: flowBlocks.length, off: 0 };
+      }
+      // The live cut of a piece at its own text offset, as splitWithin makes it (plain text blocks only).
+      function splitAt(block, cut) {
+        if (block.querySelector('img') || block.querySelector(NESTED_BLOCKS)) return null;
+        const source = block.outerHTML;
+        const story = htmlElementFromFragment(K.normalizeStoryHtml(source), block);
+        if (!story || story.textContent !== block.textContent) return null;
+        const id = ensureId(block);
+        const wasStart = block.getAttribute('data-talvo-flow-continuation-start') === '1';
+        const wasEnd = block.getAttribute('data-talvo-flow-continuation-end') === '1';
+        const head = htmlElementFromFragment(K.sliceHtml(source, 0, cut), block);
+        const tail = htmlElementFromFragment(K.sliceHtml(source, cut), block);
+        if (!head || !tail) return null;
+        head.setAttribute('data-doc-block-id', id);
+        tail.setAttribute('data-doc-block-id', id);
+        if (wasStart) markFlowStart(head);
+        else head.removeAttribute('data-talvo-flow-continuation-start');
+        markFlowEnd(head);
+        markFlowStart(tail);
+        if (wasEnd) markFlowEnd(tail);
+        return [head, tail];
+      }
+      // Pages are planned ahead from a start until the arithmetic stops, so that the reads come before
+      // any page is written: a read after a write would lay out the stack again.
+      const planned = new Map();
+      function pageAhead(i, off) {
+        const key = i + ':' + off;
+        if (!planned.has(key)) {
+          let at = { i, off };
+          for (let n = 0; n < FAR_PLAN_AHEAD && at && at.i < flowBlocks.length; n += 1) {
+            const k = at.i + ':' + at.off;
+            if (planned.has(k)) break;
+            const end = page(at.i, at.off);
+            planned.set(k, end);
+            at = end;
+          }
+        }
+        return planned.get(key);
+      }
+      return { page: pageAhead, splitAt, textOf: (i) => copies[i].textContent || '', done: () => wrap.remove() };
+    }
+
     // ---- page wrap exclusions ----
 
     function wrapObjects(content) {
@@ -750,6 +998,8 @@
       d.setReflowLock(true);
       const sections = call('ensureSectionsModel') || (d.getModel().sections || []);
       const sectionById = (id) => (typeof d.sectionById === 'function' ? d.sectionById(id) : (sections.find((s) => s.id === id) || sections[0]));
+      // The pages the student sees (and around them), read while the old pages still stand.
+      const nearPages = typeof d.farPages === 'function' ? d.farPages() : null;
       Array.from(stack.children).forEach((c) => { if (c.classList && c.classList.contains('doc-page')) c.remove(); });
 
       // Copies of the input, styled in a detached holder so style-driven attributes exist before measuring.
@@ -797,7 +1047,8 @@
       largeFlow = large;
 
       const st = { section: sections[0] || null, pageIndex: 0, pageContent: null, fragmentRoot: null, fragmentSources: null, columnTargets: [], columnIndex: 0, content: null,
-        runLimit: RUN_MIN * 2, runColumnsPage: -1, runColumns: false, fmtTarget: null, fmt: null, fmtGeometry: false, fmtAvail: 0, fmtScale: 1, fmtTop: 0, fromMemory: 0, splitsFromMemory: 0 };
+        runLimit: RUN_MIN * 2, runColumnsPage: -1, runColumns: false, fmtTarget: null, fmt: null, fmtGeometry: false, fmtAvail: 0, fmtScale: 1, fmtTop: 0, fromMemory: 0, splitsFromMemory: 0,
+        farPages: 0 };
       const win = doc.defaultView || root;
       const keys = new WeakMap();
       // A block's memory key: its markup when first seen (blocks are not changed while waiting).
@@ -1366,15 +1617,96 @@
 
       stylePass(() => setupPage(0, st.section, false));
       let next = 0;
+      const far = farPlanFor();
+      // The tail of a block cut at a far page's foot, waiting for the next page: { i, off, el }.
+      let farCarry = null;
       // Places flow blocks in order until they are all placed (true) or stop() answers true (false).
       function placeUntil(stop) {
         return stylePass(() => {
           for (; next < flowBlocks.length; next += 1) {
             if (stop && stop()) return false;
+            if (far && placeFar()) { next -= 1; continue; }
             placeOne(next);
+            if (far && takeBack()) next -= 1;
           }
+          endFar();
           return true;
         });
+      }
+
+      // Far pages only in one plain section of a long flow, with nothing on the first page that the
+      // arithmetic cannot see (objects, notes, columns, hyphenation).
+      function farPlanFor() {
+        if (!large || !nearPages || sections.length !== 1 || pendingPageFloating.size || hintAtStart) return null;
+        if (!memoFormat()) return null;
+        return createFarPlan(flowBlocks, st.pageContent, stack);
+      }
+      function endFar() {
+        if (far) far.done();
+      }
+      const isNear = (index) => index < 2 || (index >= nearPages.lo && index <= nearPages.hi);
+      // A page the arithmetic declined is placed live to its end.
+      let farDeclined = -1;
+      // A live placement that has just begun a far page with block `next` alone (whole, or the tail of
+      // its cut) gives that page back to the arithmetic: the block leaves it and waits.
+      function takeBack() {
+        if (farCarry || st.pageIndex === farDeclined || isNear(st.pageIndex)) return false;
+        if (st.fragmentRoot || st.columnTargets.length !== 1 || st.content !== st.pageContent) return false;
+        const kids = Array.from(st.content.children).filter(isFlowContent);
+        if (kids.length !== 1 || st.content.children.length !== 1) return false;
+        const el = kids[0];
+        const block = flowBlocks[next];
+        if (el === block) { el.remove(); return true; }
+        if (el.getAttribute('data-doc-block-id') !== block.getAttribute('data-doc-block-id') ||
+          el.getAttribute('data-talvo-flow-continuation-start') !== '1') return false;
+        const whole = far.textOf(next);
+        const tail = el.textContent || '';
+        if (!tail || tail.length >= whole.length || !whole.endsWith(tail)) return false;
+        el.remove();
+        farCarry = { i: next, off: whole.length - tail.length, el };
+        return true;
+      }
+      // The waiting tail goes on live, as the placement that cut it would have gone on.
+      function dropCarry() {
+        farDeclined = st.pageIndex;
+        if (!farCarry) return false;
+        const c = farCarry;
+        farCarry = null;
+        placeBlock(c.el);
+        next = c.i + 1;
+        return true;
+      }
+      // A whole page placed by arithmetic at a fresh page's top, its text in the page but not laid out
+      // until it comes near (the page is marked deferred); false when this page is placed live.
+      function placeFar() {
+        if (st.fragmentRoot || st.columnTargets.length !== 1 || st.content !== st.pageContent) return dropCarry();
+        if (!farCarry && targetHasFlow(st.content)) return false;
+        if (isNear(st.pageIndex)) return dropCarry();
+        const start = farCarry ? farCarry.i : next;
+        const startOff = farCarry ? farCarry.off : 0;
+        const plan = far.page(start, startOff);
+        if (!plan || plan.i < start || (plan.i === start && plan.off <= startOff)) return dropCarry();
+        const first = farCarry ? farCarry.el : flowBlocks[start];
+        const placed = [];
+        for (let i = start; i < plan.i; i += 1) placed.push(i === start ? first : flowBlocks[i]);
+        let carry = null;
+        if (plan.off > 0) {
+          const piece = plan.i === start ? first : flowBlocks[plan.i];
+          const parts = far.splitAt(piece, plan.off - (plan.i === start ? startOff : 0));
+          if (!parts) return dropCarry();
+          placed.push(parts[0]);
+          carry = { i: plan.i, off: plan.off, el: parts[1] };
+        }
+        st.pageContent.closest('.doc-page').setAttribute(DEFERRED_ATTR, '1');
+        const batch = doc.createDocumentFragment();
+        placed.forEach((b) => batch.appendChild(b));
+        st.content.appendChild(batch);
+        placed.forEach((b) => call('prepareHyphenation', b, st.pageContent));
+        st.farPages += 1;
+        farCarry = carry;
+        next = plan.i;
+        if (plan.i < flowBlocks.length) newPage(st.section, false);
+        return true;
       }
       function placeOne(i) {
         const block = flowBlocks[i];
@@ -1426,10 +1758,12 @@
         const contentsOf = () => pages.map((p) => p.querySelector('.page-content'));
         return [
           () => {
+            endFar();
             // How much of this relayout came from remembered figures, for benchmarks and tests.
             try {
               if (win.performance && typeof win.performance.mark === 'function') {
                 win.performance.mark(MEMORY_MARK, { detail: { blocks: st.fromMemory, splits: st.splitsFromMemory } });
+                win.performance.mark(FAR_MARK, { detail: { pages: st.farPages } });
               }
             } catch (_) { /* no user timing */ }
             // Objects asking for pages the flow never reached.
@@ -1755,6 +2089,8 @@
     function rollBack(g, err) {
       const stack = stackEl();
       if (log && typeof log.error === 'function') log.error(ROLLBACK_MESSAGE, err);
+      // A relayout that failed while placing leaves its measuring column behind.
+      if (stack.parentElement) stack.parentElement.querySelectorAll(':scope > [' + COLUMN_ATTR + ']').forEach((el) => el.remove());
       stack.replaceChildren(...g.previous);
       call('setReflowLock', false);
       stack.querySelectorAll('.page-content').forEach((c) => c.removeAttribute('data-bound'));

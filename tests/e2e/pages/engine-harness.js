@@ -15,7 +15,10 @@
     reflowLock: false,
     toasts: [],
     decorate: null,
-    logs: []
+    logs: [],
+    // The pages around the view ({ lo, hi }) a relayout places live; null: every page live.
+    farPages: null,
+    revealed: 0
   };
 
   function sectionById(id) {
@@ -44,6 +47,8 @@
     threshold: 60,
     rootMargin: '4300px 0px 4300px',
     applyPage: (page, section) => applySectionVarsToPage(page, section),
+    // The main controller lays a revealed page out and balances it; here it is only shown and counted.
+    onReveal: (page) => { env.revealed += 1; page.removeAttribute('data-layout-deferred'); },
     canDehydrate: (page) => {
       if (env.reflowLock) return false;
       const sel = document.getSelection();
@@ -91,7 +96,8 @@
     applySectionVarsToPage,
     resetIncrementalStoreFromBlocks: (blocks) => state.resetFromBlocks(blocks),
     schedulePageVirtualization: () => window.requestAnimationFrame(() => runtime.refresh()),
-    refreshPageDecorations: () => { if (env.decorate) env.decorate(stack); }
+    refreshPageDecorations: () => { if (env.decorate) env.decorate(stack); },
+    farPages: () => env.farPages
   });
 
   const distributeBlocks = R.createGuardedDistribute({
