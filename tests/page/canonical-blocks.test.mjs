@@ -527,6 +527,23 @@ test('far pages go back to their snapshots once nothing holds them, however they
   }
 });
 
+test('a page placed without a layout is revealed when asked for, and a page index asked for is answered', () => {
+  const env = setup();
+  const { win, stack } = env;
+  stack.innerHTML = '';
+  const revealed = [];
+  const rt = win.TalvoDocumentPageRuntime.createPageRuntime({ stack, onReveal: (page) => revealed.push(page) });
+  for (let i = 0; i < 3; i += 1) rt.ensurePage(i).querySelector('.page-content').innerHTML = `<p data-doc-block-id="b${i}">text ${i}</p>`;
+  stack.children[1].setAttribute('data-layout-deferred', '1');
+  // The selection's block lookup names pages by index: asking for one must not stop the selection.
+  assert.equal(rt.ensurePageHydrated(1), 1);
+  assert.deepEqual(revealed, []);
+  assert.equal(rt.ensurePageHydrated(stack.children[0]), stack.children[0]);
+  assert.deepEqual(revealed, [], 'a page laid out as usual is not revealed');
+  rt.ensurePageHydrated(stack.children[1]);
+  assert.deepEqual(revealed, [stack.children[1]]);
+});
+
 test('the changed range between two block lists: insertions, removals, edits and the size limit', () => {
   const { changedBlockRange } = setup().win.TalvoDocumentIncrementalModel;
   const cases = [

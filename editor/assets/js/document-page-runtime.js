@@ -19,7 +19,7 @@
     // A page whose text was placed without a layout: shown (onReveal) once it comes near or once pages
     // are no longer held as snapshots, never by a batch restore (those only read the text).
     const deferredAttr = o.deferredAttr || 'data-layout-deferred';
-    const reveal = (page) => { if (page && page.hasAttribute(deferredAttr)) call('onReveal', page); };
+    const reveal = (page) => { if (page && typeof page.hasAttribute === 'function' && page.hasAttribute(deferredAttr)) call('onReveal', page); };
     let observer = null;
     let forcedOff = false;
 

@@ -601,7 +601,11 @@
         if (measureLines(head, target) < rules.orphans || measureLines(tail, target) < rules.widows) return null;
         parts = [head, tail];
       }
-      const [head, tail] = parts;
+      return markSplitPieces(parts[0], parts[1], id, wasStart, wasEnd);
+    }
+
+    // Both pieces keep the block's id; the seam between them is marked, the block's own ends stay as they were.
+    function markSplitPieces(head, tail, id, wasStart, wasEnd) {
       head.setAttribute('data-doc-block-id', id);
       tail.setAttribute('data-doc-block-id', id);
       if (wasStart) markFlowStart(head);
@@ -819,14 +823,7 @@
         const head = htmlElementFromFragment(K.sliceHtml(source, 0, cut), block);
         const tail = htmlElementFromFragment(K.sliceHtml(source, cut), block);
         if (!head || !tail) return null;
-        head.setAttribute('data-doc-block-id', id);
-        tail.setAttribute('data-doc-block-id', id);
-        if (wasStart) markFlowStart(head);
-        else head.removeAttribute('data-talvo-flow-continuation-start');
-        markFlowEnd(head);
-        markFlowStart(tail);
-        if (wasEnd) markFlowEnd(tail);
-        return [head, tail];
+        return markSplitPieces(head, tail, id, wasStart, wasEnd);
       }
       // Pages are planned ahead from a start until the arithmetic stops, so that the reads come before
       // any page is written: a read after a write would lay out the stack again.
