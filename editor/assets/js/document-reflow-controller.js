@@ -996,7 +996,9 @@
       const sections = call('ensureSectionsModel') || (d.getModel().sections || []);
       const sectionById = (id) => (typeof d.sectionById === 'function' ? d.sectionById(id) : (sections.find((s) => s.id === id) || sections[0]));
       // The pages the student sees (and around them), read while the old pages still stand.
-      const nearPages = typeof d.farPages === 'function' ? d.farPages() : null;
+      // An open's first layout (owned input) places every page live: the measuring column of the whole flow
+      // is one long task that would hold back the first page and the student's input.
+      const nearPages = !owned && typeof d.farPages === 'function' ? d.farPages() : null;
       Array.from(stack.children).forEach((c) => { if (c.classList && c.classList.contains('doc-page')) c.remove(); });
 
       // Copies of the input, styled in a detached holder so style-driven attributes exist before measuring.
