@@ -11,8 +11,8 @@ const FIXTURE = readFileSync(path.join(repoRoot, 'tests/fixtures/engine/rich-bod
 const SCRIPTS = ['dtp-text-flow.js', 'document-pagination.js', 'document-incremental-model.js',
   'document-pagination-state-controller.js', 'document-page-runtime.js'];
 
-function setup() {
-  const win = loadPage(SCRIPTS, { html: '<!doctype html><html><body><div id="scroll"><div id="stack"></div></div></body></html>' });
+function setup(extra = []) {
+  const win = loadPage(SCRIPTS.concat(extra), { html: '<!doctype html><html><body><div id="scroll"><div id="stack"></div></div></body></html>' });
   const d = win.document;
   const P = win.TalvoDocumentPagination;
   const S = win.TalvoDocumentPaginationStateController;
@@ -444,7 +444,8 @@ test('page runtime: snapshots, lookups and hydration', () => {
   const pages = Array.from(stack.querySelectorAll('.doc-page'));
   const fragmentsLive = runtime.blockFragments('p-1');
   assert.equal(fragmentsLive.length, 3);
-  const [f0, f1, f2] = fragmentsLive.map((f) => f.page);
+  const [f0, f1, f2] = fragmentsLive.map((f) => f.pageIndex);
+  assert.ok(fragmentsLive.every((f) => f.page === pages[f.pageIndex]), 'a record names its page');
   const page1 = pages[f1];
   const lastPage = pages[pages.length - 1];
   const onlyThere = lastPage.querySelector('.page-content > [data-doc-block-id]').getAttribute('data-doc-block-id');
@@ -454,7 +455,7 @@ test('page runtime: snapshots, lookups and hydration', () => {
   assert.equal(page1.querySelector('.page-content').innerHTML, '');
   assert.equal(page1.querySelector('.page-content').getAttribute('contenteditable'), 'false');
   const frags = runtime.blockFragments('p-1');
-  assert.deepEqual(JSON.parse(JSON.stringify(frags.map((f) => [f.page, f.virtualized, f.element === null]))), [[f0, false, false], [f1, true, true], [f2, false, false]]);
+  assert.deepEqual(JSON.parse(JSON.stringify(frags.map((f) => [f.pageIndex, f.virtualized, f.element === null]))), [[f0, false, false], [f1, true, true], [f2, false, false]]);
   assert.equal(runtime.findPageByBlockId('p-1'), pages[f0]);
   runtime.dehydrate(lastPage);
   assert.equal(runtime.findPageByBlockId(onlyThere), lastPage, 'found through the snapshot');
@@ -542,6 +543,24 @@ test('a page placed without a layout is revealed when asked for, and a page inde
   assert.deepEqual(revealed, [], 'a page laid out as usual is not revealed');
   rt.ensurePageHydrated(stack.children[1]);
   assert.deepEqual(revealed, [stack.children[1]]);
+});
+
+test('a selection inside a stored page restores that page and lands in it, not on a later fragment', () => {
+  const { win, stack, P } = setup(['document-selection-state-controller.js']);
+  stack.innerHTML = '';
+  const rt = win.TalvoDocumentPageRuntime.createPageRuntime({ stack });
+  const parts = ['first pa', 'rt two ', 'end'];
+  parts.forEach((text, i) => {
+    const flags = (i > 0 ? ' data-talvo-flow-continuation-start="1"' : '') + (i < 2 ? ' data-talvo-flow-continuation-end="1"' : '');
+    rt.ensurePage(i).querySelector('.page-content').innerHTML = `<p data-doc-block-id="a"${flags}>${text}</p>`;
+  });
+  const middle = stack.children[1];
+  assert.equal(rt.dehydrate(middle, { force: true }), true);
+  const sel = win.TalvoDocumentSelectionStateController.create({ document: win.document, stack, runtime: () => rt, ensureId: P.ensureDocumentBlockId });
+  const at = sel.point({ blockId: 'a', offset: parts[0].length + 2 });
+  assert.equal(rt.isVirtualized(middle), false, 'the stored page was restored');
+  assert.ok(at && middle.contains(at.node), 'the point is on the middle page');
+  assert.equal(at.node.nodeValue.slice(0, at.offset), 'rt');
 });
 
 test('the changed range between two block lists: insertions, removals, edits and the size limit', () => {

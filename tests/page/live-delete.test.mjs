@@ -6,7 +6,8 @@ import { loadPage } from './support/page-env.mjs';
 import { setupPages, readPages } from './support/editor-cases.mjs';
 
 const win = loadPage(['dtp-text-flow.js', 'document-pagination.js', 'document-pagination-state-controller.js',
-  'document-ui-controller.js', 'document-selection-state-controller.js', 'document-live-delete-controller.js']);
+  'document-ui-controller.js', 'document-selection-state-controller.js', 'document-live-delete-controller.js',
+  'document-page-runtime.js']);
 const L = win.TalvoDocumentLiveDeleteController;
 const P = win.TalvoDocumentPagination;
 const UI = win.TalvoDocumentUiController;
@@ -15,11 +16,12 @@ const SC = win.TalvoDocumentPaginationStateController;
 const FLOW_START = ' data-talvo-flow-continuation-start="1"';
 const FLOW_END = ' data-talvo-flow-continuation-end="1"';
 
-function setup(doc) {
+function setup(doc, rtFor = () => null) {
   const stack = setupPages(win, doc);
+  const rt = rtFor(stack);
   const log = [];
   const canon = SC.createCanonicalModel({ document: win.document, stack, ensureId: P.ensureDocumentBlockId, newId: P.newId, state: () => null });
-  const sel = win.TalvoDocumentSelectionStateController.create({ document: win.document, stack, ensureId: P.ensureDocumentBlockId });
+  const sel = win.TalvoDocumentSelectionStateController.create({ document: win.document, stack, ensureId: P.ensureDocumentBlockId, runtime: () => rt });
   const ctl = L.create({
     stack,
     queryAll: (rootEl, s) => Array.from(rootEl.querySelectorAll(s)),
@@ -34,9 +36,9 @@ function setup(doc) {
     scheduleLiveUnderflowBalance: () => log.push(['backward']),
     onEditorChange: (label, o) => log.push(['commit', label, o.delay]),
     editorReflowDelay: () => 240,
-    runtime: () => null
+    runtime: () => rt
   });
-  return { stack, log, ctl, bookmark: () => sel.capture() };
+  return { stack, log, ctl, rt, bookmark: () => sel.capture() };
 }
 
 test('live deletion cases', () => {
@@ -80,6 +82,23 @@ test('refused live deletions leave the pages untouched', () => {
     assert.equal(ctl[method](bm, null), false, doc);
     assert.equal(stack.innerHTML, before, doc);
     assert.equal(log.length, 0, doc);
+  }
+});
+
+test('deleting across stored pages: an end on a stored page is restored first; a stored page between the ends refuses', () => {
+  const doc = '<p data-doc-block-id="a">a[a</p><page><p data-doc-block-id="m">middle</p><page><p data-doc-block-id="z">zz]z</p>';
+  const cases = [
+    // [stored page, deleted live, document after (every page restored)]
+    [0, true, '<p data-doc-block-id="a">a[]z</p><page><page>'],
+    [1, false, '<p data-doc-block-id="a">aa</p><page><p data-doc-block-id="m">middle</p><page><p data-doc-block-id="z">zzz</p>']
+  ];
+  for (const [stored, live, want] of cases) {
+    const { stack, ctl, rt, bookmark } = setup(doc, (s) => win.TalvoDocumentPageRuntime.createPageRuntime({ stack: s }));
+    const bm = bookmark();
+    assert.equal(rt.dehydrate(stack.children[stored], { force: true }), true);
+    assert.equal(ctl.deleteAcrossBlocks(bm, null), live, 'stored page ' + stored);
+    rt.hydrateAll();
+    assert.equal(readPages(win, stack).replace(/[[\]]/g, live ? '$&' : ''), want, 'stored page ' + stored);
   }
 });
 

@@ -110,6 +110,17 @@
 
     function contentOf(el) { return el.closest('.page-content'); }
 
+    // A stored page between the ends holds text the live span cannot see: deleting around it would keep it.
+    function virtualBetween(first, last) {
+      const rt = runtime();
+      if (!rt || typeof rt.isVirtualized !== 'function') return false;
+      const end = last.closest('.doc-page');
+      for (let page = first.closest('.doc-page'); page && page !== end; page = page.nextElementSibling) {
+        if (rt.isVirtualized(page)) return true;
+      }
+      return false;
+    }
+
     function finish(contents, survivor, start, viewport) {
       const unique = Array.from(new Set(contents.filter(Boolean)));
       unique.forEach((c) => call('markIncrementalDirtyContent', c));
@@ -181,7 +192,7 @@
       if (spanIds.length < 2) return reject();
       const contents = Array.from(new Set(span.map(contentOf)));
       if (contents.some((c) => c && c.querySelector('.page-break,.section-break,table,img,.doc-shape,.doc-chart,[data-doc-object-id]'))) return reject();
-      if (stillVirtual(spanIds)) return reject();
+      if (stillVirtual(spanIds) || virtualBetween(span[0], span[span.length - 1])) return reject();
       const anchored = d.queryAll(stackEl(), '[data-anchor-block-id]').some((el) => spanIds.includes(el.getAttribute('data-anchor-block-id')));
       if (anchored) return reject();
       // Every fragment of these blocks must lie inside the span.

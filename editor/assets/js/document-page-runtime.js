@@ -306,14 +306,14 @@
         if (isVirtualized(page)) {
           const snap = snapshots.get(page);
           const records = snap && snap.blockFragments ? snap.blockFragments : [];
-          for (const r of records) if (r.id === id) out.push({ page: index, element: null, textLength: r.textLength, virtualized: true });
+          for (const r of records) if (r.id === id) out.push({ page, pageIndex: index, element: null, textLength: r.textLength, virtualized: true });
           return;
         }
         const content = page.querySelector(contentSelector);
         if (!content) return;
         for (const el of content.querySelectorAll('[data-doc-block-id]')) {
           if (el.getAttribute('data-doc-block-id') !== id) continue;
-          out.push({ page: index, element: el, textLength: (el.textContent || '').length, virtualized: false });
+          out.push({ page, pageIndex: index, element: el, textLength: (el.textContent || '').length, virtualized: false });
         }
       });
       return out;
