@@ -835,8 +835,20 @@
         }
         return { i: flowBlocks.length, off: 0 };
       }
-      // The live cut of a piece at its own text offset, as splitWithin makes it (plain text blocks only).
+      // A piece cut at the same offset in a relayout before: copies of the pieces made then (building them
+      // from markup parses the piece three times).
       function splitAt(block, cut) {
+        if (!remembered || !block.hasAttribute('data-doc-block-id')) return cutPieces(block, cut);
+        const source = block.outerHTML;
+        const key = 'far|' + remembered.memo.hash(source) + '|' + cut;
+        const known = remembered.memo.split(remembered.format, key, '', source);
+        if (known) return [known.head.cloneNode(true), known.tail.cloneNode(true)];
+        const parts = cutPieces(block, cut);
+        if (parts) remembered.memo.rememberSplit(remembered.format, key, { prefix: '', source, head: parts[0].cloneNode(true), tail: parts[1].cloneNode(true) });
+        return parts;
+      }
+      // The live cut of a piece at its own text offset, as splitWithin makes it (plain text blocks only).
+      function cutPieces(block, cut) {
         if (block.querySelector('img') || block.querySelector(NESTED_BLOCKS)) return null;
         const source = block.outerHTML;
         const story = htmlElementFromFragment(K.normalizeStoryHtml(source), block);
