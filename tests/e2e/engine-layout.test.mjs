@@ -385,19 +385,25 @@ test('a split given a deadline cuts as without one, or gives way untouched once 
   assert.ok(r.plainHead > 0);
 });
 
-test('a long relayout places far pages by arithmetic, page for page as placing them live', async () => {
-  // Over 350 blocks: headings kept with their paragraph, paragraphs cut at page feet, lists moved on
-  // whole, and a table, whose pages are placed live before the arithmetic takes over again.
+// Over 350 blocks: headings kept with their paragraph, paragraphs cut at page feet, lists moved on
+// whole, and a table, whose pages are placed live before the arithmetic takes over again.
+// changed: paragraph number to its word count, for an edited version of the same flow.
+function farFlow(changed = {}) {
   const parts = [];
   for (let i = 0; i < 330; i += 1) {
     if (i % 9 === 0) parts.push(`<h2 data-doc-block-id="h${i}" data-keep-with-next="1">Part ${i}</h2>`);
-    parts.push(`<p data-doc-block-id="p${i}">${words(i % 3 === 0 ? 20 + (i * 37) % 60 : 3 + i % 8)}</p>`);
+    parts.push(`<p data-doc-block-id="p${i}">${words(changed[i] || (i % 3 === 0 ? 20 + (i * 37) % 60 : 3 + i % 8))}</p>`);
     if (i % 23 === 5) parts.push(`<ul data-doc-block-id="u${i}"><li>${words(6)}</li><li>${words(9)}</li></ul>`);
     if (i % 97 === 50) parts.push(`<table data-doc-block-id="t${i}"><tbody><tr><td>${words(4)}</td></tr><tr><td>${words(5)}</td></tr></tbody></table>`);
   }
-  const html = parts.join('');
-  const pagesOf = () => js(`const t = window.engineTest;
-    return t.runtime.withHydratedPages(() => t.describe().map((p) => p.blocks.map((b) => [b.id, b.text, b.start, b.end])));`);
+  return parts.join('');
+}
+const farPagesOf = () => js(`const t = window.engineTest;
+  return t.runtime.withHydratedPages(() => t.describe().map((p) => p.blocks.map((b) => [b.id, b.text, b.start, b.end])));`);
+
+test('a long relayout places far pages by arithmetic, page for page as placing them live', async () => {
+  const html = farFlow();
+  const pagesOf = farPagesOf;
   await js('window.engineTest.env.farPages = null');
   await layout(html);
   const live = await pagesOf();
@@ -425,4 +431,41 @@ test('a long relayout places far pages by arithmetic, page for page as placing t
   assert.equal(r.stillDeferred, r.deferred - 1);
   assert.deepEqual(far, live);
   assert.equal(textOf(await serialize()), textOf(html));
+});
+
+test('a relayout of the same flow at the same format takes far pages from memory; an edited block is measured again', async () => {
+  // A format no test before laid out (a millimetre narrower).
+  const sections = [section('section-1', { margins: { ...PAGE.margins, left: 11 } })];
+  const farLayout = (html) => js(`const t = window.engineTest;
+    t.env.farPages = { lo: 0, hi: 1 };
+    performance.clearMarks('talvo-relayout-far');
+    t.setSections(arguments[0]);
+    const ok = t.layout(arguments[1]);
+    t.env.farPages = null;
+    const mark = performance.getEntriesByName('talvo-relayout-far').slice(-1)[0];
+    return { ok, detail: mark ? mark.detail : null, column: document.querySelectorAll('[data-doc-layout-column]').length };`,
+  sections, html);
+  const base = farFlow();
+  // [case, text, the column is laid out again]
+  const cases = [
+    ['the same text again', base, false],
+    // Every page from the longer paragraph's on moves, and a later one gets shorter; the pages before keep their ends.
+    ['a paragraph in the middle made longer, a later one shorter', farFlow({ 160: 90, 240: 2 }), true]
+  ];
+  const first = await farLayout(base);
+  assert.equal(first.detail.column, true, 'the first relayout at this format measures the flow');
+  for (const [label, html, measured] of cases) {
+    await js('window.engineTest.env.farPages = null');
+    await layout(html, sections);
+    const live = await farPagesOf();
+    const r = await farLayout(html);
+    assert.equal(r.ok, true, label);
+    assert.ok(r.detail.pages > live.length / 2, `${label}: most pages by arithmetic (${r.detail.pages} of ${live.length})`);
+    assert.equal(r.detail.column, measured, `${label}: column laid out`);
+    assert.ok(r.detail.remembered > 0, `${label}: ends from memory`);
+    if (!measured) assert.ok(r.detail.remembered >= r.detail.pages, `${label}: every far page from memory`);
+    assert.equal(r.column, 0, `${label}: no column left`);
+    assert.deepEqual(await farPagesOf(), live, label);
+    assert.equal(textOf(await serialize()), textOf(html), label);
+  }
 });

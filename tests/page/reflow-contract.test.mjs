@@ -361,10 +361,16 @@ test('layout memory: arithmetic placement with collapsing margins, exact split r
   assert.deepEqual(memo.split('A4', 'k2', 'a,b', '<p>long</p>'), entry);
   assert.equal(memo.split('A4', 'k2', 'a', '<p>long</p>'), null, 'other blocks before it');
   assert.equal(memo.split('A4', 'k2', 'a,b', '<p>lon g</p>'), null, 'other markup under a colliding key');
+  // A far page's end, by format: the caller checks the blocks it read.
+  const end = { end: { di: 3, off: 12 }, reach: 3, keys: 'a,b,c,d' };
+  memo.rememberFarEnd('A4', 'k3@0', end);
+  assert.deepEqual(memo.farEnd('A4', 'k3@0'), end);
+  assert.equal(memo.farEnd('A5', 'k3@0'), null, 'another page format knows no page ends');
   // Fonts loaded: nothing remembered is trusted any more.
   memo.invalidate();
   assert.equal(memo.height('A4', 'k1'), null);
   assert.equal(memo.split('A4', 'k2', 'a,b', '<p>long</p>'), null);
+  assert.equal(memo.farEnd('A4', 'k3@0'), null);
   // Bounded: past its size the memory starts afresh instead of growing.
   for (let i = 0; i < 40; i += 1) memo.rememberHeight('A4', 'n' + i, box(i));
   assert.ok(memo.size() <= 16, String(memo.size()));

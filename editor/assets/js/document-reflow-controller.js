@@ -186,6 +186,7 @@
     const maxEntries = Math.max(16, Number(o.maxEntries) || MEMO_MAX_ENTRIES);
     const heights = new Map();
     const splits = new Map();
+    const farEnds = new Map();
     let generation = 0;
 
     // 53-bit string hash (cyrb53): keys stay short; a split is only replayed on an exact markup match.
@@ -244,9 +245,13 @@
         return e && e.prefix === prefix && e.source === source ? e : null;
       },
       rememberSplit: (format, key, entry) => put(splits, fmtKey(format, key), entry),
+      // entry: { end, keys }: where a page planned by arithmetic from this start ended (or null when the
+      // arithmetic declined it), valid while the blocks it read (keys) are the same.
+      farEnd: (format, key) => farEnds.get(fmtKey(format, key)) || null,
+      rememberFarEnd: (format, key, entry) => put(farEnds, fmtKey(format, key), entry),
       // Fonts or anything else outside the keys changed: forget everything measured so far.
-      invalidate: () => { generation += 1; heights.clear(); splits.clear(); },
-      size: () => heights.size + splits.size
+      invalidate: () => { generation += 1; heights.clear(); splits.clear(); farEnds.clear(); },
+      size: () => heights.size + splits.size + farEnds.size
     });
   }
 
@@ -623,7 +628,7 @@
     // page that starts at block i (text offset off) ends, by the same rules the live placement keeps (keep
     // with next, cuts at the start of the first line that does not fit, no cut under a tenth, moving on
     // whole), or null wherever the arithmetic cannot be sure: then that page is placed live.
-    function createFarPlan(flowBlocks, content, stack) {
+    function createFarPlan(flowBlocks, content, stack, remembered) {
       const doc = stack.ownerDocument;
       const win = doc.defaultView || root;
       const K = kernel();
@@ -631,43 +636,55 @@
       const parent = stack.parentElement;
       if (!parent) return null;
       parent.querySelectorAll(':scope > [' + COLUMN_ATTR + ']').forEach((el) => el.remove());
-      const pageEl = content.closest('.doc-page');
-      // A wrapper with the stack's classes (they change how text looks), no height and out of sight.
-      const wrap = doc.createElement('div');
-      wrap.className = stack.className;
-      wrap.setAttribute(COLUMN_ATTR, '1');
-      wrap.setAttribute('aria-hidden', 'true');
-      wrap.style.cssText = 'position:absolute;left:-40000px;top:0;height:0;overflow:hidden;contain:size layout paint;display:block;pointer-events:none;';
-      const sheet = doc.createElement('div');
-      sheet.style.cssText = pageEl.style.cssText;
-      sheet.style.position = 'relative';
-      sheet.style.width = 'var(--page-width)';
-      const col = content.cloneNode(false);
-      ['contenteditable', 'data-page-content', 'data-bound', 'spellcheck', 'id'].forEach((a) => col.removeAttribute(a));
-      col.style.bottom = 'auto';
-      sheet.appendChild(col);
-      wrap.appendChild(sheet);
-      const copies = flowBlocks.map((b) => {
-        const c = b.cloneNode(true);
-        // Nothing may find the copies by an id while a sliced relayout waits between portions.
-        c.removeAttribute('data-doc-block-id');
-        c.removeAttribute('id');
-        c.querySelectorAll('[id],[data-doc-block-id]').forEach((n) => { n.removeAttribute('id'); n.removeAttribute('data-doc-block-id'); });
-        return c;
-      });
-      col.append(...copies);
-      parent.appendChild(wrap);
-      // All reads after the one layout; nothing below writes until the wrapper goes.
-      const ref = content.getBoundingClientRect();
-      const scale = content.offsetHeight > 0 && ref.height > 0 ? ref.height / content.offsetHeight : 1;
-      const cs0 = win.getComputedStyle(content);
-      const avail = (content.clientHeight - (parseFloat(cs0.paddingBottom) || 0)) * scale;
-      const boxes = copies.map((c) => {
-        const cs = win.getComputedStyle(c);
-        if (cs.float !== 'none' || cs.position !== 'static') return null;
-        const r = c.getBoundingClientRect();
-        return { top: r.top, bottom: r.bottom, h: r.height, mt: (parseFloat(cs.marginTop) || 0) * scale, mb: (parseFloat(cs.marginBottom) || 0) * scale };
-      });
+      // Each block's text as given, before any placement cuts or moves it.
+      const plainTexts = flowBlocks.map((b) => b.textContent || '');
+      let wrap = null;
+      let copies = null;
+      let boxes = null;
+      let avail = 0;
+      let gone = false;
+      // The column is laid out only when a page's end is not remembered from a relayout of the same blocks
+      // at the same format (laying out the whole flow costs as much as a tenth of the relayout).
+      function buildColumn() {
+        if (boxes) return;
+        const pageEl = content.closest('.doc-page');
+        // A wrapper with the stack's classes (they change how text looks), no height and out of sight.
+        wrap = doc.createElement('div');
+        wrap.className = stack.className;
+        wrap.setAttribute(COLUMN_ATTR, '1');
+        wrap.setAttribute('aria-hidden', 'true');
+        wrap.style.cssText = 'position:absolute;left:-40000px;top:0;height:0;overflow:hidden;contain:size layout paint;display:block;pointer-events:none;';
+        const sheet = doc.createElement('div');
+        sheet.style.cssText = pageEl.style.cssText;
+        sheet.style.position = 'relative';
+        sheet.style.width = 'var(--page-width)';
+        const col = content.cloneNode(false);
+        ['contenteditable', 'data-page-content', 'data-bound', 'spellcheck', 'id'].forEach((a) => col.removeAttribute(a));
+        col.style.bottom = 'auto';
+        sheet.appendChild(col);
+        wrap.appendChild(sheet);
+        copies = flowBlocks.map((b) => {
+          const c = b.cloneNode(true);
+          // Nothing may find the copies by an id while a sliced relayout waits between portions.
+          c.removeAttribute('data-doc-block-id');
+          c.removeAttribute('id');
+          c.querySelectorAll('[id],[data-doc-block-id]').forEach((n) => { n.removeAttribute('id'); n.removeAttribute('data-doc-block-id'); });
+          return c;
+        });
+        col.append(...copies);
+        parent.appendChild(wrap);
+        // All reads after the one layout; nothing below writes until the wrapper goes.
+        const ref = content.getBoundingClientRect();
+        const scale = content.offsetHeight > 0 && ref.height > 0 ? ref.height / content.offsetHeight : 1;
+        const cs0 = win.getComputedStyle(content);
+        avail = (content.clientHeight - (parseFloat(cs0.paddingBottom) || 0)) * scale;
+        boxes = copies.map((c) => {
+          const cs = win.getComputedStyle(c);
+          if (cs.float !== 'none' || cs.position !== 'static') return null;
+          const r = c.getBoundingClientRect();
+          return { top: r.top, bottom: r.bottom, h: r.height, mt: (parseFloat(cs.marginTop) || 0) * scale, mb: (parseFloat(cs.marginBottom) || 0) * scale };
+        });
+      }
       const texts = new Map();
       const textsOf = (c) => {
         let list = texts.get(c);
@@ -764,12 +781,18 @@
         void h;
         return cut;
       }
+      // The furthest block the last page() read: its answer holds while blocks i0 - 1 to reach are the same.
+      let reach = 0;
       // { i, off } where the next page starts, or null.
       function page(i0, off0) {
+        if (gone) return null;
+        buildColumn();
         let y = 0;
         let prev = null;
         let flow = false;
+        reach = i0;
         for (let i = i0; i < flowBlocks.length; i += 1) {
+          reach = i;
           if (!eligible(i)) return null;
           const b = flowBlocks[i];
           const box = boxes[i];
@@ -779,6 +802,7 @@
             let cp = prev;
             for (let j = i, n = 0; j < flowBlocks.length && n < KEEP_CHAIN_MAX; j += 1, n += 1) {
               const nb = flowBlocks[j];
+              reach = Math.max(reach, j);
               if (j > i && (nb.matches('hr.page-break,hr.section-break') || nb.getAttribute('data-page-break-before') === '1')) break;
               if (!eligible(j)) return null;
               const bx = boxes[j];
@@ -811,8 +835,20 @@
         }
         return { i: flowBlocks.length, off: 0 };
       }
-      // The live cut of a piece at its own text offset, as splitWithin makes it (plain text blocks only).
+      // A piece cut at the same offset in a relayout before: copies of the pieces made then (building them
+      // from markup parses the piece three times).
       function splitAt(block, cut) {
+        if (!remembered || !block.hasAttribute('data-doc-block-id')) return cutPieces(block, cut);
+        const source = block.outerHTML;
+        const key = 'far|' + remembered.memo.hash(source) + '|' + cut;
+        const known = remembered.memo.split(remembered.format, key, '', source);
+        if (known) return [known.head.cloneNode(true), known.tail.cloneNode(true)];
+        const parts = cutPieces(block, cut);
+        if (parts) remembered.memo.rememberSplit(remembered.format, key, { prefix: '', source, head: parts[0].cloneNode(true), tail: parts[1].cloneNode(true) });
+        return parts;
+      }
+      // The live cut of a piece at its own text offset, as splitWithin makes it (plain text blocks only).
+      function cutPieces(block, cut) {
         if (block.querySelector('img') || block.querySelector(NESTED_BLOCKS)) return null;
         const source = block.outerHTML;
         const story = htmlElementFromFragment(K.normalizeStoryHtml(source), block);
@@ -835,14 +871,45 @@
           for (let n = 0; n < FAR_PLAN_AHEAD && at && at.i < flowBlocks.length; n += 1) {
             const k = at.i + ':' + at.off;
             if (planned.has(k)) break;
-            const end = page(at.i, at.off);
+            const end = rememberedEnd(at.i, at.off);
             planned.set(k, end);
             at = end;
           }
         }
         return planned.get(key);
       }
-      return { page: pageAhead, splitAt, textOf: (i) => copies[i].textContent || '', done: () => wrap.remove() };
+      // The keys of the blocks a page from i0 read, with the block before it (it can style the first).
+      const keysOf = (i0, last) => {
+        const list = [];
+        for (let j = Math.max(0, i0 - 1); j <= last; j += 1) list.push(remembered.keyOf(flowBlocks[j]));
+        return list.join(',');
+      };
+      // A page's end from the memory of a relayout of the same blocks at the same format, else from the
+      // column (then remembered). The answer is the same function of the same blocks either way.
+      let fromMemory = 0;
+      function rememberedEnd(i0, off0) {
+        if (!remembered) return page(i0, off0);
+        const key = remembered.keyOf(flowBlocks[i0]) + '@' + off0;
+        const known = remembered.memo.farEnd(remembered.format, key);
+        if (known && known.keys === keysOf(i0, i0 + known.reach)) {
+          fromMemory += 1;
+          return known.end ? { i: i0 + known.end.di, off: known.end.off } : null;
+        }
+        if (gone) return null;
+        const end = page(i0, off0);
+        const span = Math.max(0, reach - i0);
+        remembered.memo.rememberFarEnd(remembered.format, key, {
+          end: end ? { di: end.i - i0, off: end.off } : null, reach: span, keys: keysOf(i0, i0 + span)
+        });
+        return end;
+      }
+      function done() {
+        gone = true;
+        if (wrap) wrap.remove();
+      }
+      // For benchmarks and tests: page ends taken from memory, and whether the column was laid out.
+      const stats = () => ({ remembered: fromMemory, column: !!boxes });
+      return { page: pageAhead, splitAt, textOf: (i) => plainTexts[i], done, stats };
     }
 
     // ---- page wrap exclusions ----
@@ -1637,8 +1704,18 @@
       // arithmetic cannot see (objects, notes, columns, hyphenation).
       function farPlanFor() {
         if (!large || !nearPages || sections.length !== 1 || pendingPageFloating.size || hintAtStart) return null;
-        if (!memoFormat()) return null;
-        return createFarPlan(flowBlocks, st.pageContent, stack);
+        const format = memoFormat();
+        if (!format) return null;
+        // Keys taken now, before any placement touches a block.
+        flowBlocks.forEach(keyOf);
+        return createFarPlan(flowBlocks, st.pageContent, stack, { memo, format: format + '|' + farGeometry(st.pageContent), keyOf });
+      }
+      // What else decides where a far page ends: the room, the screen scale and the text's font, read
+      // from the first page while it is the only one.
+      function farGeometry(content) {
+        const rect = content.getBoundingClientRect();
+        const cs = win.getComputedStyle(content);
+        return [content.clientWidth, content.clientHeight, rect.width, rect.height, cs.font, cs.lineHeight, cs.paddingBottom].join('|');
       }
       function endFar() {
         if (far) far.done();
@@ -1762,7 +1839,7 @@
             try {
               if (win.performance && typeof win.performance.mark === 'function') {
                 win.performance.mark(MEMORY_MARK, { detail: { blocks: st.fromMemory, splits: st.splitsFromMemory } });
-                win.performance.mark(FAR_MARK, { detail: { pages: st.farPages } });
+                win.performance.mark(FAR_MARK, { detail: Object.assign({ pages: st.farPages, remembered: 0, column: false }, far ? far.stats() : null) });
               }
             } catch (_) { /* no user timing */ }
             // Objects asking for pages the flow never reached.
