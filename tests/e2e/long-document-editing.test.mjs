@@ -36,7 +36,7 @@ const clearRelayouts = () => k.js('performance.clearMeasures("talvo-relayout")')
 const pageCount = () => k.js('return document.querySelectorAll("#pageStack > .doc-page").length');
 // Waits until live balancing has left no page overflowing, has no slice pending and the pages stay put
 // for a moment.
-const balancing = () => k.js(`const st = ${ED}.state; return !!(st.overflowFrame || st.underflowFrame || st.reflowLock)`);
+const balancing = () => k.js(`const st = ${ED}.state; return !!(st.overflowFrame || st.underflowFrame || st.pourFrame || st.reflowLock)`);
 async function settled() {
   let last = '';
   await k.waitFor(async () => {
