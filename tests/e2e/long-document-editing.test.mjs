@@ -302,17 +302,10 @@ test('Enter at the top of a page pushing a list that cannot be cut onto a full p
   assert.deepEqual(await k.errors(), []);
 });
 
-test('Enter and Backspace near the top of a document of many blocks settle on the pages a whole layout of the same text makes', async () => {
+// Enter and Backspace at the start of the second page; each must settle without a whole relayout on the
+// pages a whole layout of the same text makes, page by page.
+async function settlesAsWholeLayout(doc) {
   const { Key } = k;
-  // Over the long-document threshold of flow blocks, cut without widow and orphan control: multi-line
-  // paragraphs, headings kept with them and one-liners, so page feet meet every kind of cut.
-  const out = [];
-  for (let i = 0; i < 92; i += 1) {
-    out.push(`<h3 data-doc-block-id="k${i}" data-keep-with-next="1">Section ${i + 1}</h3>`);
-    out.push(`<p data-doc-block-id="m${i}">M${i} ${prose(i, 40 + (i * 13) % 45)}</p>`);
-    out.push(`<p data-doc-block-id="n${i}">N${i} ${prose(i + 5, 30 + (i * 29) % 60)}</p>`, `<p data-doc-block-id="s${i}">S${i} ${prose(i + 3, 6)}</p>`);
-  }
-  const doc = out.join('');
   const layout = () => k.js(`return Array.from(document.querySelectorAll('#pageStack > .doc-page')).map((p) =>
     Array.from(p.querySelector('.page-content').children).map((b) => b.getAttribute('data-doc-block-id') + ':' + b.textContent.length).join(' '))`);
   // The first whole block on the second page.
@@ -333,4 +326,28 @@ test('Enter and Backspace near the top of a document of many blocks settle on th
     assert.deepEqual(live, await layout(), `${name}: the pages a whole layout of the same text makes`);
   }
   assert.deepEqual(await k.errors(), []);
+}
+// Over the long-document threshold of flow blocks, cut without widow and orphan control: multi-line
+// paragraphs, headings kept with them and one-liners, so page feet meet every kind of cut. table(i):
+// markup after section i.
+function manyBlocks(table = () => '') {
+  const out = [];
+  for (let i = 0; i < 92; i += 1) {
+    out.push(`<h3 data-doc-block-id="k${i}" data-keep-with-next="1">Section ${i + 1}</h3>`);
+    out.push(`<p data-doc-block-id="m${i}">M${i} ${prose(i, 40 + (i * 13) % 45)}</p>`);
+    out.push(`<p data-doc-block-id="n${i}">N${i} ${prose(i + 5, 30 + (i * 29) % 60)}</p>`, `<p data-doc-block-id="s${i}">S${i} ${prose(i + 3, 6)}</p>`);
+    out.push(table(i));
+  }
+  return out.join('');
+}
+
+test('Enter and Backspace near the top of a document of many blocks settle on the pages a whole layout of the same text makes', async () => {
+  await settlesAsWholeLayout(manyBlocks());
+});
+
+// Pages far below are poured again from a settled start; a page holding a table is left to the ordinary
+// balancing, which hands the pages after it back.
+test('the same edits settle on the whole layout\'s pages when tables lie among the pages far below', async () => {
+  const rows = (i) => Array.from({ length: 6 }, (_, r) => `<tr><td>T${i} row ${r}</td><td>${prose(i + r, 4)}</td></tr>`).join('');
+  await settlesAsWholeLayout(manyBlocks((i) => (i % 23 === 11 ? `<table data-doc-object-id="table-${i}" data-doc-block-id="t${i}"><tbody>${rows(i)}</tbody></table>` : '')));
 });

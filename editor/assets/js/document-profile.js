@@ -1752,7 +1752,7 @@
       // Only pages live editing touched can have been left overflowing: the others are not read.
       const watched = Array.from(state.liveOverflowWatch);
       state.liveOverflowWatch.clear();
-      if (live.changed && !state.liveResidualRepagination && watched.some((c) => c.isConnected && liveOverflowSupported(c) && measure.overflows(c) && beyondRounding(c))) {
+      if (live.changed && !state.liveResidualRepagination && watched.some((c) => c.isConnected && !pourWillTake(c) && liveOverflowSupported(c) && measure.overflows(c) && beyondRounding(c))) {
         state.liveResidualRepagination = true;
         try {
           const ok = distributeBlocks(canon.canonicalBlocks());
@@ -1959,6 +1959,11 @@
       if (parseInt(page.style.getPropertyValue('--column-count'), 10) > 1 || content.style.columnCount) return false;
       return !content.querySelector(POUR_UNSUPPORTED);
     }
+    // A page a pour in progress lays out again: an overflow there now is the pour's to settle.
+    function pourWillTake(content) {
+      const from = state.pour && state.pour.from;
+      return !!from && from.isConnected && (content === from || follows(content, from));
+    }
     // The pages from content on (its start is settled) are poured again in slices of their own.
     function pourFrom(content, pending) {
       const job = state.pour;
@@ -2140,8 +2145,10 @@
       runtime.renumber();
       bindEditors();
       updateStatus();
-      // A page the pour could not take, and the page a given-up pass was to go on from, settle as usual.
-      for (const c of [stop, job.pending]) {
+      // A page the pour could not take, and the page a given-up pass was to go on from when the pour did
+      // not reach it, settle as usual.
+      const pending = job.pending && job.pending.isConnected && follows(job.pending, cur) ? job.pending : null;
+      for (const c of [stop, pending]) {
         if (!c || !c.isConnected || !liveOverflowSupported(c)) continue;
         if (measure.overflows(c, true)) balanceLiveOverflowForward(c);
         else {
