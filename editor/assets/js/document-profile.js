@@ -2083,6 +2083,13 @@
         drain();
         while (queue.length || src) {
           if (!queue.length) { drain(); continue; }
+          // A block whose rest opens the next page is joined with it before it is placed: placing the
+          // head first would only take it back.
+          if (queue.length === 1 && src) {
+            const opening = liveFlowBlocks(src)[0];
+            const id = opening && opening.getAttribute('data-doc-block-id');
+            if (id && queue[0].getAttribute('data-doc-block-id') === id) { drain(); continue; }
+          }
           const b = queue[0];
           const hasFlow = liveFlowBlocks(cur).length > 0;
           let full = false;
