@@ -31,9 +31,12 @@
   const FAR_SLICE_PAGES = 64;
   // As the whole layout: at most this many blocks kept with the next move on together.
   const KEEP_CHAIN_MAX = 32;
-  // A pour slice ends at the first page end past this (ms): each frame between slices costs the browser
+  // A pour slice ends at a page end before this (ms): each frame between slices costs the browser
   // tens of ms whatever the slice did, so fewer, fuller slices settle sooner.
   const POUR_SLICE_MS = 40;
+  // Keys closer together than this are one burst of typing: balancing of pages below the view waits
+  // for its end, since the student sees nothing there move and every slice would delay the next key.
+  const BURST_GAP_MS = 500;
   const TOAST_MS = 2200;
   const FONT_STEPS = [8, 9, 10, 11, 12, 14, 16, 18, 20, 24, 28, 32, 36, 48, 72, 96, 120, 144, 192, 240, 288];
   const SIMPLE_BLOCK = /^(P|H[1-6]|BLOCKQUOTE)$/;
@@ -1650,7 +1653,7 @@
             continue;
           }
           // Past the view the rest is poured again from this page's settled start.
-          if (belowView(current) && pourable(current)) {
+          if (pourReady(current)) {
             pourFrom(current, live.pending);
             live.pending = null;
             state.liveOverflowWatch.delete(current);
@@ -1744,8 +1747,7 @@
       state.overflowPending = continuation;
       if (continuation && live.token === state.liveOverflowRevision) {
         if (live.bookmark) restoreLogicalSelection(live.bookmark, live.visualAnchor);
-        if (state.overflowFrame) caf(state.overflowFrame);
-        state.overflowFrame = raf(() => { state.overflowFrame = null; balanceLiveOverflowForward(continuation, live); });
+        continueWhenFree('overflowFrame', continuation, () => balanceLiveOverflowForward(continuation, live));
         return true;
       }
       if (live.changed) afterLiveChange(live);
@@ -1919,7 +1921,7 @@
             continue;
           }
           current = next && next.isConnected ? next : nextContentInSection(current, false);
-          if (current && belowView(current) && pourable(current)) {
+          if (current && pourReady(current)) {
             pourFrom(current, live.pending);
             live.pending = null;
             break;
@@ -1933,8 +1935,7 @@
       state.underflowPending = continuation;
       if (continuation && live.token === state.liveUnderflowRevision) {
         if (live.bookmark) restoreLogicalSelection(live.bookmark, live.visualAnchor);
-        if (state.underflowFrame) caf(state.underflowFrame);
-        state.underflowFrame = raf(() => { state.underflowFrame = null; balanceLiveUnderflowBackward(continuation, live.bookmark, live); });
+        continueWhenFree('underflowFrame', continuation, () => balanceLiveUnderflowBackward(continuation, live.bookmark, live));
         return true;
       }
       if (live.changed) {
@@ -1958,6 +1959,41 @@
       if (!page || page.querySelector('.page-footnotes.has-notes')) return false;
       if (parseInt(page.style.getPropertyValue('--column-count'), 10) > 1 || content.style.columnCount) return false;
       return !content.querySelector(POUR_UNSUPPORTED);
+    }
+    // A pour starts only once balancing has really cascaded past the view: at the second page below it,
+    // its page before (below the view too) changed already. An edit the next page absorbs stays on the
+    // ordinary pass, which stops there at no more cost.
+    function pourReady(content) {
+      if (!belowView(content) || !pourable(content)) return false;
+      const before = pageOf(content).previousElementSibling;
+      const prev = before && before.classList.contains('doc-page') ? before.querySelector('.page-content') : null;
+      return !!prev && belowView(prev);
+    }
+
+    // The last two keys' times, for telling a burst of typing from a single edit.
+    let lastKeyAt = -Infinity;
+    let keyBeforeAt = -Infinity;
+    doc.addEventListener('keydown', () => { keyBeforeAt = lastKeyAt; lastKeyAt = win.performance.now(); }, { capture: true, passive: true });
+    function typingBurst() {
+      return win.performance.now() - lastKeyAt < BURST_GAP_MS && lastKeyAt - keyBeforeAt < BURST_GAP_MS;
+    }
+    // Balancing from a page below the view waits while the student types on: nothing moves in view,
+    // and a slice there would only delay the next key. A single edit (Enter at a seam) never waits.
+    function holdBelowView(content) {
+      return typingBurst() && !!content && content.isConnected && belowView(content);
+    }
+    // The next slice of a pass, in the next frame free of a typing burst. Typing that needs balancing
+    // of its own meanwhile starts a newer pass, which takes this one's page as the one to go on from.
+    function continueWhenFree(key, content, slice) {
+      if (state[key]) caf(state[key]);
+      const scheduled = key === 'overflowFrame' ? 'liveLayoutContent' : 'liveUnderflowContent';
+      const tick = () => {
+        if (!state[scheduled] && holdBelowView(content)) { state[key] = raf(tick); return; }
+        state[key] = null;
+        const started = state[scheduled] && (key === 'overflowFrame' ? runScheduledOverflow() : runScheduledUnderflow());
+        if (!started) slice();
+      };
+      state[key] = raf(tick);
     }
     // A page a pour in progress lays out again: an overflow there now is the pour's to settle.
     function pourWillTake(content) {
@@ -2020,7 +2056,7 @@
       state.pourFrame = null;
       const job = state.pour;
       if (!job) return;
-      if (state.reflowLock) { state.pourFrame = raf(pourSlice); return; }
+      if (state.reflowLock || holdBelowView(job.from)) { state.pourFrame = raf(pourSlice); return; }
       timedSlice(() => pourWithin(job, win.performance.now() + POUR_SLICE_MS));
     }
     // Pours from job.from until the budget is spent at a page's end, the text runs out, or a page it
@@ -2078,6 +2114,7 @@
         return true;
       };
       let paused = false;
+      let pageAt = win.performance.now();
       setReflowLock(true);
       try {
         drain();
@@ -2128,7 +2165,10 @@
           else if (next === src) drain();
           pageState.markContent(next);
           cur = next;
-          if (win.performance.now() > deadline && (queue.length || src)) { paused = true; break; }
+          // The slice ends before a page that would likely end past the budget (the last one's cost).
+          const now = win.performance.now();
+          if (now + (now - pageAt) > deadline && (queue.length || src)) { paused = true; break; }
+          pageAt = now;
         }
         // What is left goes to the head of cur, the next slice's start; drained pages left empty go.
         const opening = liveFlowBlocks(cur)[0];
@@ -2173,10 +2213,16 @@
       if (state.overflowFrame) return;
       state.overflowFrame = raf(() => {
         state.overflowFrame = null;
-        const target = state.liveLayoutContent;
-        state.liveLayoutContent = null;
-        if (target && target.isConnected && measure.overflows(target)) balanceLiveOverflowForward(target);
+        runScheduledOverflow();
       });
+    }
+    // Starts the pass typing asked for; false when its page needs none.
+    function runScheduledOverflow() {
+      const target = state.liveLayoutContent;
+      state.liveLayoutContent = null;
+      if (!target || !target.isConnected || !measure.overflows(target)) return false;
+      balanceLiveOverflowForward(target);
+      return true;
     }
     function scheduleLiveUnderflowBalance(content, bookmark) {
       state.liveUnderflowContent = content;
@@ -2184,11 +2230,16 @@
       if (state.underflowFrame) return;
       state.underflowFrame = raf(() => {
         state.underflowFrame = null;
-        const target = state.liveUnderflowContent;
-        const bm = captureLogicalSelection() || state.liveUnderflowBookmark;
-        state.liveUnderflowContent = null;
-        if (target && target.isConnected && !measure.overflows(target)) balanceLiveUnderflowBackward(target, bm);
+        runScheduledUnderflow();
       });
+    }
+    function runScheduledUnderflow() {
+      const target = state.liveUnderflowContent;
+      const bm = captureLogicalSelection() || state.liveUnderflowBookmark;
+      state.liveUnderflowContent = null;
+      if (!target || !target.isConnected || measure.overflows(target)) return false;
+      balanceLiveUnderflowBackward(target, bm);
+      return true;
     }
     // A page placed by arithmetic comes near: it is laid out now, and any text the arithmetic put on it
     // that does not fit moves on as typing's does. While a relayout places pages it waits for that.
