@@ -119,7 +119,7 @@ try {
     await page.driver.sleep(3000);
     // Load-independent figures: what the keys made the layout do once the pages are at rest again.
     await waitFor(page.driver, () => js(`const e = window.TalvoDocumentProfile.editor; const s = e.state; const n = e.notes();
-      return !(s.saveTimer || s.reflowLock || s.deferredCommit || s.overflowFrame || s.underflowFrame || s.backgroundLayout
+      return !(s.saveTimer || s.reflowLock || s.deferredCommit || s.overflowFrame || s.underflowFrame || s.pourFrame || s.backgroundLayout
         || document.documentElement.hasAttribute('data-talvo-layout-pending') || (n && n.pending()));`), { timeout: 600000 });
     const cost = await js(`const n = window.TalvoDocumentProfile.editor.notes(); const c = n ? n.layoutCounts() : null; const c0 = window.__counts0;
       const refused = {};

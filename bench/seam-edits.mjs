@@ -58,7 +58,7 @@ try {
   const watch = () => {
     const st = window.TalvoDocumentProfile.editor.state;
     const bg = st.backgroundLayout;
-    const busy = !!(st.overflowFrame || st.underflowFrame || st.reflowLock || (bg && bg.active && bg.active()));
+    const busy = !!(st.overflowFrame || st.underflowFrame || st.pourFrame || st.reflowLock || (bg && bg.active && bg.active()));
     if (busy) window.__idleSince = null;
     else if (window.__idleSince === null && window.__lastKey) window.__idleSince = performance.now();
     requestAnimationFrame(watch);

@@ -19,7 +19,7 @@ const load = (html) => loadBody(js, html);
 const caret = (blockId, offset, focusBlock, focusOffset) => placeCaret(js, blockId, offset, focusBlock, focusOffset);
 // The editor has nothing left to do: no commit waiting, no relayout running, no page balancing queued.
 const idle = () => waitFor(page.driver, () => js(`const s = ${ed}.state;
-  return !s.saveTimer && !s.reflowLock && !s.deferredCommit && !s.overflowFrame && !s.underflowFrame`), { timeout: 30000 });
+  return !s.saveTimer && !s.reflowLock && !s.deferredCommit && !s.overflowFrame && !s.underflowFrame && !s.pourFrame`), { timeout: 30000 });
 const type = (...keys) => page.driver.actions({ async: true }).sendKeys(...keys).perform();
 // A shortcut as real key presses: the modifiers stay down while the key goes down and up.
 const chord = (mods, key) => {

@@ -36,7 +36,7 @@ const clearRelayouts = () => k.js('performance.clearMeasures("talvo-relayout")')
 const pageCount = () => k.js('return document.querySelectorAll("#pageStack > .doc-page").length');
 // Waits until live balancing has left no page overflowing, has no slice pending and the pages stay put
 // for a moment.
-const balancing = () => k.js(`const st = ${ED}.state; return !!(st.overflowFrame || st.underflowFrame || st.reflowLock)`);
+const balancing = () => k.js(`const st = ${ED}.state; return !!(st.overflowFrame || st.underflowFrame || st.pourFrame || st.reflowLock)`);
 async function settled() {
   let last = '';
   await k.waitFor(async () => {
@@ -302,35 +302,98 @@ test('Enter at the top of a page pushing a list that cannot be cut onto a full p
   assert.deepEqual(await k.errors(), []);
 });
 
-test('Enter and Backspace near the top of a document of many blocks settle on the pages a whole layout of the same text makes', async () => {
+// Enter and Backspace at the start of the second page, and a burst of typing there (balancing below the
+// view waits for its end); each must settle without a whole relayout on the pages a whole layout of the
+// same text makes, page by page.
+const BURST = 'fresh words typed in one burst '.repeat(8);
+async function settlesAsWholeLayout(doc) {
   const { Key } = k;
-  // Over the long-document threshold of flow blocks, cut without widow and orphan control: multi-line
-  // paragraphs, headings kept with them and one-liners, so page feet meet every kind of cut.
-  const out = [];
-  for (let i = 0; i < 92; i += 1) {
-    out.push(`<h3 data-doc-block-id="k${i}" data-keep-with-next="1">Section ${i + 1}</h3>`);
-    out.push(`<p data-doc-block-id="m${i}">M${i} ${prose(i, 40 + (i * 13) % 45)}</p>`);
-    out.push(`<p data-doc-block-id="n${i}">N${i} ${prose(i + 5, 30 + (i * 29) % 60)}</p>`, `<p data-doc-block-id="s${i}">S${i} ${prose(i + 3, 6)}</p>`);
-  }
-  const doc = out.join('');
   const layout = () => k.js(`return Array.from(document.querySelectorAll('#pageStack > .doc-page')).map((p) =>
     Array.from(p.querySelector('.page-content').children).map((b) => b.getAttribute('data-doc-block-id') + ':' + b.textContent.length).join(' '))`);
   // The first whole block on the second page.
   const secondPageBlock = () => k.js(`const c = document.querySelectorAll('#pageStack .page-content')[1];
     const b = Array.from(c.children).find((x) => x.hasAttribute('data-doc-block-id') && x.getAttribute('data-talvo-flow-continuation-start') !== '1');
     return b.getAttribute('data-doc-block-id');`);
-  for (const [name, press, change] of [['Enter', Key.ENTER, 1], ['Backspace', Key.BACK_SPACE, -1]]) {
+  // [name, keys, whether the edit has reached the blocks (blocks before, blocks now)]
+  const edits = [
+    ['Enter', Key.ENTER, (was, now) => now.length === was.length + 1],
+    ['Backspace', Key.BACK_SPACE, (was, now) => now.length === was.length - 1],
+    ['typing', BURST, (was, now) => now.some(([, t]) => nb(t).includes(BURST.trim()))]
+  ];
+  for (const [name, press, reached] of edits) {
     await k.load(doc);
     const before = await k.blocks();
     await k.caret(await secondPageBlock(), 0);
     await clearRelayouts();
     await k.type(press);
-    await k.waitFor(async () => (await k.blocks()).length === before.length + change, { timeout: 20000 });
+    await k.waitFor(async () => reached(before, await k.blocks()), { timeout: 20000 });
     await settled();
     assert.equal(await relayouts(), 0, `${name}: settled without a whole-document relayout`);
     const live = await layout();
     await k.load(await k.committed());
     assert.deepEqual(live, await layout(), `${name}: the pages a whole layout of the same text makes`);
   }
+  assert.deepEqual(await k.errors(), []);
+}
+// Over the long-document threshold of flow blocks, cut without widow and orphan control: multi-line
+// paragraphs, headings kept with them and one-liners, so page feet meet every kind of cut. table(i):
+// markup after section i.
+function manyBlocks(table = () => '') {
+  const out = [];
+  for (let i = 0; i < 92; i += 1) {
+    out.push(`<h3 data-doc-block-id="k${i}" data-keep-with-next="1">Section ${i + 1}</h3>`);
+    out.push(`<p data-doc-block-id="m${i}">M${i} ${prose(i, 40 + (i * 13) % 45)}</p>`);
+    out.push(`<p data-doc-block-id="n${i}">N${i} ${prose(i + 5, 30 + (i * 29) % 60)}</p>`, `<p data-doc-block-id="s${i}">S${i} ${prose(i + 3, 6)}</p>`);
+    out.push(table(i));
+  }
+  return out.join('');
+}
+
+test('Enter and Backspace near the top of a document of many blocks settle on the pages a whole layout of the same text makes', async () => {
+  await settlesAsWholeLayout(manyBlocks());
+});
+
+// Pages far below are poured again from a settled start; a page holding a table is left to the ordinary
+// balancing, which hands the pages after it back.
+test('the same edits settle on the whole layout\'s pages when tables lie among the pages far below', async () => {
+  const rows = (i) => Array.from({ length: 6 }, (_, r) => `<tr><td>T${i} row ${r}</td><td>${prose(i + r, 4)}</td></tr>`).join('');
+  await settlesAsWholeLayout(manyBlocks((i) => (i % 23 === 11 ? `<table data-doc-object-id="table-${i}" data-doc-block-id="t${i}"><tbody>${rows(i)}</tbody></table>` : '')));
+});
+
+// Backspace removes a line from the page in view; the first page below it gives up its first line and can
+// take none from the page after (a new page starts there). Only that line moves: the page below is not
+// laid out again whole, as pouring the pages past the view from there would.
+test('an edit the first page below the view absorbs moves only the lines it must there', async () => {
+  const { Key } = k;
+  // One-line paragraphs: none is cut, so a page ends with a whole block.
+  const lines = (from, n) => Array.from({ length: n }, (_, i) => `<p data-doc-block-id="f${from + i}">F${from + i} ${prose(from + i, 6)}</p>`).join('');
+  const plain = lines(0, 60) + '<p data-doc-block-id="empty"><br></p>' + lines(60, 150);
+  await k.load(plain);
+  const ids = (i) => `Array.from(document.querySelectorAll('#pageStack .page-content')[${i}].children).filter((x) => x.hasAttribute('data-doc-block-id')).map((x) => x.getAttribute('data-doc-block-id'))`;
+  const e = await k.js(`return Array.from(document.querySelectorAll('#pageStack > .doc-page')).findIndex((p) => p.querySelector('[data-doc-block-id="empty"]'))`);
+  const lastBelow = (await k.js(`return ${ids(e + 1)}`)).pop();
+  const doc = plain.replace(new RegExp(`(<p data-doc-block-id="${lastBelow}">[^<]*</p>)`), '$1<p data-doc-block-id="fresh" data-page-break-before="1">A new page.</p>');
+  await k.load(doc);
+  assert.equal((await k.js(`return ${ids(e + 2)}`))[0], 'fresh', 'the page after the one below the view starts anew');
+  const below = await k.js(`const pages = document.querySelectorAll('#pageStack > .doc-page'); pages[${e}].scrollIntoView({ block: 'start' });
+    return pages[${e + 1}].getBoundingClientRect().top > innerHeight;`);
+  assert.ok(below, 'the page after the edited one lies below the view');
+  const was = await k.js(`return ${ids(e + 1)}`);
+  // Every block taken off the page below the view.
+  await k.js(`window.__offBelow = []; new MutationObserver((records) => { for (const r of records) for (const n of r.removedNodes) if (n.nodeType === 1) __offBelow.push(n.getAttribute('data-doc-block-id')); })
+    .observe(document.querySelectorAll('#pageStack .page-content')[${e + 1}], { childList: true });`);
+  await k.caret('empty', 0);
+  await clearRelayouts();
+  await k.type(Key.BACK_SPACE);
+  await k.waitFor(async () => !(await k.blocks()).some(([b]) => b === 'empty'), { timeout: 20000 });
+  await settled();
+  assert.deepEqual(await k.js(`return ${ids(e + 1)}`), was.slice(1), 'the page below gave up its first line');
+  // The line pulled, and the next one tried on the page above and put back; the rest stayed put.
+  assert.ok(was.length > 4, `${was.length} blocks on the page below`);
+  assert.deepEqual((await k.js('return window.__offBelow')).filter((b) => b !== was[1]), [was[0]], 'no other block left the page below and came back');
+  assert.equal(await relayouts(), 0);
+  const live = await k.js(`return Array.from(document.querySelectorAll('#pageStack > .doc-page')).map((p) => ${'Array.from(p.querySelector(".page-content").children).map((b) => b.getAttribute("data-doc-block-id")).join(" ")'})`);
+  await k.load(await k.committed());
+  assert.deepEqual(await k.js(`return Array.from(document.querySelectorAll('#pageStack > .doc-page')).map((p) => ${'Array.from(p.querySelector(".page-content").children).map((b) => b.getAttribute("data-doc-block-id")).join(" ")'})`), live, 'the pages a whole layout makes');
   assert.deepEqual(await k.errors(), []);
 });

@@ -29,6 +29,14 @@
   const LIVE_SLICE_MEASURE = 'talvo-live-slice';
   const FAR_SLICE_MS = 30;
   const FAR_SLICE_PAGES = 64;
+  // As the whole layout: at most this many blocks kept with the next move on together.
+  const KEEP_CHAIN_MAX = 32;
+  // A pour slice ends at a page end before this (ms): each frame between slices costs the browser
+  // tens of ms whatever the slice did, so fewer, fuller slices settle sooner.
+  const POUR_SLICE_MS = 40;
+  // Keys closer together than this are one burst of typing: balancing of pages below the view waits
+  // for its end, since the student sees nothing there move and every slice would delay the next key.
+  const BURST_GAP_MS = 500;
   const TOAST_MS = 2200;
   const FONT_STEPS = [8, 9, 10, 11, 12, 14, 16, 18, 20, 24, 28, 32, 36, 48, 72, 96, 120, 144, 192, 240, 288];
   const SIMPLE_BLOCK = /^(P|H[1-6]|BLOCKQUOTE)$/;
@@ -546,6 +554,9 @@
       // from there once its own pages are settled, so no page is left to a pass that was given up.
       overflowPending: null,
       underflowPending: null,
+      // Pages past the view poured again from a settled start: { from, pending } and its next frame.
+      pour: null,
+      pourFrame: null,
       // Pages live edits and balancing touched since the last finished balancing pass: the only pages
       // that may have been left overflowing (a pass given up for a newer one leaves its pages here).
       liveOverflowWatch: new Set(),
@@ -1641,6 +1652,14 @@
             current = later;
             continue;
           }
+          // Past the view the rest is poured again from this page's settled start.
+          if (pourReady(current)) {
+            pourFrom(current, live.pending);
+            live.pending = null;
+            state.liveOverflowWatch.delete(current);
+            live.changed = true;
+            break;
+          }
           const blocks = liveFlowBlocks(current);
           const block = blocks[blocks.length - 1];
           if (!block || isBreak(block)) break;
@@ -1728,15 +1747,14 @@
       state.overflowPending = continuation;
       if (continuation && live.token === state.liveOverflowRevision) {
         if (live.bookmark) restoreLogicalSelection(live.bookmark, live.visualAnchor);
-        if (state.overflowFrame) caf(state.overflowFrame);
-        state.overflowFrame = raf(() => { state.overflowFrame = null; balanceLiveOverflowForward(continuation, live); });
+        continueWhenFree('overflowFrame', continuation, () => balanceLiveOverflowForward(continuation, live));
         return true;
       }
       if (live.changed) afterLiveChange(live);
       // Only pages live editing touched can have been left overflowing: the others are not read.
       const watched = Array.from(state.liveOverflowWatch);
       state.liveOverflowWatch.clear();
-      if (live.changed && !state.liveResidualRepagination && watched.some((c) => c.isConnected && liveOverflowSupported(c) && measure.overflows(c) && beyondRounding(c))) {
+      if (live.changed && !state.liveResidualRepagination && watched.some((c) => c.isConnected && !pourWillTake(c) && liveOverflowSupported(c) && measure.overflows(c) && beyondRounding(c))) {
         state.liveResidualRepagination = true;
         try {
           const ok = distributeBlocks(canon.canonicalBlocks());
@@ -1903,6 +1921,11 @@
             continue;
           }
           current = next && next.isConnected ? next : nextContentInSection(current, false);
+          if (current && pourReady(current)) {
+            pourFrom(current, live.pending);
+            live.pending = null;
+            break;
+          }
           if (current) widen(current);
           if (current && (handled >= limit || win.performance.now() - started > ms)) { continuation = current; break; }
         }
@@ -1912,8 +1935,7 @@
       state.underflowPending = continuation;
       if (continuation && live.token === state.liveUnderflowRevision) {
         if (live.bookmark) restoreLogicalSelection(live.bookmark, live.visualAnchor);
-        if (state.underflowFrame) caf(state.underflowFrame);
-        state.underflowFrame = raf(() => { state.underflowFrame = null; balanceLiveUnderflowBackward(continuation, live.bookmark, live); });
+        continueWhenFree('underflowFrame', continuation, () => balanceLiveUnderflowBackward(continuation, live.bookmark, live));
         return true;
       }
       if (live.changed) {
@@ -1924,16 +1946,283 @@
       return live.changed;
     }
 
+    // ---- pouring the pages past the view again ----
+
+    // An early edit in a long document moves every later page start. Moving one block across each seam
+    // costs several layouts per page; past the pages in view the text is poured again instead, page by
+    // page from a settled start, by the whole layout's own placement: blocks in order until one does not
+    // fit, that one cut by the same options, the rest on the next page. Only plain flow pages qualify.
+    const POUR_UNSUPPORTED = '[data-anchor],[data-doc-object-id],.doc-note-ref,.table-of-contents,.doc-section-flow-fragment,.doc-unequal-flow-column';
+    function pourable(content) {
+      if (!liveOverflowSupported(content) || content.classList.contains('hyphenate')) return false;
+      const page = pageOf(content);
+      if (!page || page.querySelector('.page-footnotes.has-notes')) return false;
+      if (parseInt(page.style.getPropertyValue('--column-count'), 10) > 1 || content.style.columnCount) return false;
+      return !content.querySelector(POUR_UNSUPPORTED);
+    }
+    // A pour starts only once balancing has really cascaded past the view: at the second page below it,
+    // its page before (below the view too) changed already. An edit the next page absorbs stays on the
+    // ordinary pass, which stops there at no more cost.
+    function pourReady(content) {
+      if (!belowView(content) || !pourable(content)) return false;
+      const before = pageOf(content).previousElementSibling;
+      const prev = before && before.classList.contains('doc-page') ? before.querySelector('.page-content') : null;
+      return !!prev && belowView(prev);
+    }
+
+    // The last two keys' times, for telling a burst of typing from a single edit.
+    let lastKeyAt = -Infinity;
+    let keyBeforeAt = -Infinity;
+    doc.addEventListener('keydown', () => { keyBeforeAt = lastKeyAt; lastKeyAt = win.performance.now(); }, { capture: true, passive: true });
+    function typingBurst() {
+      return win.performance.now() - lastKeyAt < BURST_GAP_MS && lastKeyAt - keyBeforeAt < BURST_GAP_MS;
+    }
+    // Balancing from a page below the view waits while the student types on: nothing moves in view,
+    // and a slice there would only delay the next key. A single edit (Enter at a seam) never waits.
+    function holdBelowView(content) {
+      return typingBurst() && !!content && content.isConnected && belowView(content);
+    }
+    // The next slice of a pass, in the next frame free of a typing burst. Typing that needs balancing
+    // of its own meanwhile starts a newer pass, which takes this one's page as the one to go on from.
+    function continueWhenFree(key, content, slice) {
+      if (state[key]) caf(state[key]);
+      const scheduled = key === 'overflowFrame' ? 'liveLayoutContent' : 'liveUnderflowContent';
+      const tick = () => {
+        if (!state[scheduled] && holdBelowView(content)) { state[key] = raf(tick); return; }
+        state[key] = null;
+        const started = state[scheduled] && (key === 'overflowFrame' ? runScheduledOverflow() : runScheduledUnderflow());
+        if (!started) slice();
+      };
+      state[key] = raf(tick);
+    }
+    // A page a pour in progress lays out again: an overflow there now is the pour's to settle.
+    function pourWillTake(content) {
+      const from = state.pour && state.pour.from;
+      return !!from && from.isConnected && (content === from || follows(content, from));
+    }
+    // The pages from content on (its start is settled) are poured again in slices of their own.
+    function pourFrom(content, pending) {
+      const job = state.pour;
+      if (job && job.from && job.from.isConnected && !follows(content, job.from)) return;
+      state.pour = { from: content, pending: (job && job.pending) || pending || null };
+      if (!state.pourFrame) state.pourFrame = raf(pourSlice);
+    }
+    // Two fragments of one block, in order, as one block (null when they are not).
+    function joinFragments(a, b) {
+      const id = a && b && b.getAttribute('data-doc-block-id');
+      if (!id || a.getAttribute('data-doc-block-id') !== id) return null;
+      const merged = canon.mergeFlowFragmentGroup([a.cloneNode(true), b.cloneNode(true)]);
+      if (!merged) return null;
+      if (a.getAttribute('data-talvo-flow-continuation-start') === '1') canon.markFlowStart(merged);
+      if (b.getAttribute('data-talvo-flow-continuation-end') === '1') canon.markFlowEnd(merged);
+      return merged;
+    }
+    // Takes a page's flow into the queue, joining a block's fragments into one block.
+    function drainInto(queue, content) {
+      for (const b of liveFlowBlocks(content)) {
+        b.remove();
+        const merged = joinFragments(queue[queue.length - 1], b);
+        if (merged) queue[queue.length - 1] = merged; else queue.push(b);
+      }
+    }
+    function keptChainFits(content, chain) {
+      const copies = chain.map((b) => b.cloneNode(true));
+      copies.forEach((c) => appendFlow(content, c));
+      try { return !measure.overflows(content, true); } finally { copies.forEach((c) => c.remove()); }
+    }
+    // Plain blocks are appended several at a time, as the whole layout places runs: one layout tells
+    // which of them fit, where one each would cost a layout per block.
+    const POUR_BATCH = 12;
+    function batchable(b) {
+      return /^(P|H[1-6]|UL|OL|BLOCKQUOTE)$/.test(b.tagName) && b.getAttribute('data-keep-with-next') !== '1' && b.getAttribute('data-page-break-before') !== '1';
+    }
+    // How many of the queue's leading plain blocks fit on content together (they stay there); 0 when
+    // not even the first does (nothing is left on the page).
+    function placeBatch(content, queue) {
+      const run = [];
+      for (const b of queue) { if (run.length >= POUR_BATCH || !batchable(b)) break; run.push(b); }
+      if (run.length < 2) return 0;
+      const end = flowEndInsertionPoint(content);
+      for (const b of run) content.insertBefore(b, end);
+      if (!measure.overflows(content, true)) return run.length;
+      const limit = content.getBoundingClientRect().bottom;
+      let keep = run.findIndex((b) => b.getBoundingClientRect().bottom > limit + 0.5);
+      if (keep < 0) keep = run.length - 1;
+      for (let j = run.length - 1; j >= keep; j -= 1) run[j].remove();
+      while (keep > 0 && measure.overflows(content, true)) { keep -= 1; run[keep].remove(); }
+      return keep;
+    }
+    function pourSlice() {
+      state.pourFrame = null;
+      const job = state.pour;
+      if (!job) return;
+      if (state.reflowLock || holdBelowView(job.from)) { state.pourFrame = raf(pourSlice); return; }
+      timedSlice(() => pourWithin(job, win.performance.now() + POUR_SLICE_MS));
+    }
+    // Pours from job.from until the budget is spent at a page's end, the text runs out, or a page it
+    // cannot pour comes (the ordinary balancing passes take that one). Between slices every block is
+    // on a page: what is left waits at the head of the next page, which is where the next slice starts.
+    function pourWithin(job, deadline) {
+      const from = job.from;
+      if (!from || !from.isConnected || !pourable(from)) { state.pour = null; return false; }
+      const sel = doc.getSelection();
+      const caretContent = sel && sel.rangeCount && sel.anchorNode && sel.anchorNode.parentElement ? sel.anchorNode.parentElement.closest('.page-content') : null;
+      const bookmark = captureLogicalSelection();
+      let caretMoved = false;
+      const queue = [];
+      let cur = from;
+      let src = from;
+      // The next page not yet drained, or null at the end of what can be poured; stop: a page after it
+      // that the ordinary passes must take.
+      let stop = null;
+      const advanceSource = () => {
+        const after = nextContentInSection(src, false);
+        if (after && pourable(after)) src = after;
+        else { stop = after; src = null; }
+      };
+      const drained = new Set();
+      // Each drained page and its blocks as they stood, so that a page start met again puts them back.
+      const origins = [];
+      const drain = () => {
+        if (src === caretContent) caretMoved = true;
+        pageState.markContent(src);
+        // A block whose head was placed whole and whose rest opens this page is placed again as one.
+        const placed = liveFlowBlocks(cur);
+        const last = placed[placed.length - 1];
+        const first = liveFlowBlocks(src)[0];
+        if (!queue.length && cur !== src && last && first && last.getAttribute('data-doc-block-id') && last.getAttribute('data-doc-block-id') === first.getAttribute('data-doc-block-id')) {
+          last.remove();
+          queue.push(last);
+        }
+        origins.push({ page: pageOf(src), blocks: liveFlowBlocks(src) });
+        drainInto(queue, src);
+        drained.add(pageOf(src));
+        advanceSource();
+      };
+      // The next page would start where a drained page started, with that page's blocks and the ones
+      // after it unchanged: from there on the pages stay as they were, and the pour ends.
+      const meetsOldStart = () => {
+        const at = origins.findIndex((o) => o.blocks[0] === queue[0]);
+        if (at < 0) return false;
+        const rest = origins.slice(at);
+        if (rest.some((o) => o.page === pageOf(cur))) return false;
+        const flat = rest.flatMap((o) => o.blocks);
+        if (flat.length !== queue.length || flat.some((b, i) => b !== queue[i])) return false;
+        for (const o of rest) for (const b of o.blocks) appendFlow(o.page.querySelector('.page-content'), b);
+        for (const o of rest) drained.delete(o.page);
+        queue.length = 0;
+        return true;
+      };
+      let paused = false;
+      let pageAt = win.performance.now();
+      setReflowLock(true);
+      try {
+        drain();
+        while (queue.length || src) {
+          if (!queue.length) { drain(); continue; }
+          // A block whose rest opens the next page is joined with it before it is placed: placing the
+          // head first would only take it back.
+          if (queue.length === 1 && src) {
+            const opening = liveFlowBlocks(src)[0];
+            const id = opening && opening.getAttribute('data-doc-block-id');
+            if (id && queue[0].getAttribute('data-doc-block-id') === id) { drain(); continue; }
+          }
+          const b = queue[0];
+          const hasFlow = liveFlowBlocks(cur).length > 0;
+          let full = false;
+          if (hasFlow && b.getAttribute('data-page-break-before') === '1') full = true;
+          else if (hasFlow && b.getAttribute('data-keep-with-next') === '1') {
+            let chain = [b];
+            for (let j = 1; ; j += 1) {
+              while (j >= queue.length && src) drain();
+              const prev = chain[chain.length - 1];
+              if (j >= queue.length || chain.length >= KEEP_CHAIN_MAX || prev.getAttribute('data-keep-with-next') !== '1') break;
+              if (queue[j].getAttribute('data-page-break-before') === '1') break;
+              chain.push(queue[j]);
+            }
+            full = chain.length > 1 && !keptChainFits(cur, chain);
+          }
+          if (!full && batchable(b)) {
+            const fitted = placeBatch(cur, queue);
+            if (fitted > 0) { queue.splice(0, fitted); continue; }
+          }
+          if (!full) {
+            appendFlow(cur, b);
+            if (!measure.overflows(cur, true)) { queue.shift(); continue; }
+            const cut = reflow.cutOptions(b, cur);
+            b.remove();
+            const keepLines = b.getAttribute('data-keep-lines') === '1' && hasFlow;
+            const parts = keepLines ? null : reflow.splitBlockToFit(b, cur, cut);
+            if (parts) { appendFlow(cur, parts[0]); queue[0] = parts[1]; } else if (!hasFlow) { appendFlow(cur, b); queue.shift(); continue; }
+          }
+          // cur is full: the queue goes on on the next page.
+          presentFlow(cur);
+          if (meetsOldStart()) { src = null; stop = null; break; }
+          let next = nextContentInSection(cur, false);
+          // The page the pour cannot take gets the rest at its head; the ordinary passes go on there.
+          if (next && next === stop) { cur = stop; break; }
+          if (!next) next = nextContentInSection(cur, true);
+          else if (next === src) drain();
+          pageState.markContent(next);
+          cur = next;
+          // The slice ends before a page that would likely end past the budget (the last one's cost).
+          const now = win.performance.now();
+          if (now + (now - pageAt) > deadline && (queue.length || src)) { paused = true; break; }
+          pageAt = now;
+        }
+        // What is left goes to the head of cur, the next slice's start; drained pages left empty go.
+        const opening = liveFlowBlocks(cur)[0];
+        const joined = joinFragments(queue[queue.length - 1], opening);
+        if (joined) { opening.replaceWith(joined); queue.pop(); }
+        for (const b of queue.slice().reverse()) prependFlow(cur, b);
+        queue.length = 0;
+        presentFlow(cur);
+        drained.delete(pageOf(cur));
+        for (const page of drained) if (page.isConnected && pageRemovable(page)) removePage(page);
+      } finally {
+        setReflowLock(false);
+      }
+      if (caretMoved && bookmark) restoreLogicalSelection(bookmark);
+      if (paused && cur.isConnected) {
+        if (state.pour === job) job.from = cur;
+        state.pourFrame = raf(pourSlice);
+        return true;
+      }
+      if (state.pour === job) state.pour = null;
+      runtime.renumber();
+      bindEditors();
+      updateStatus();
+      // A page the pour could not take, and the page a given-up pass was to go on from when the pour did
+      // not reach it, settle as usual.
+      const pending = job.pending && job.pending.isConnected && follows(job.pending, cur) ? job.pending : null;
+      for (const c of [stop, pending]) {
+        if (!c || !c.isConnected || !liveOverflowSupported(c)) continue;
+        if (measure.overflows(c, true)) balanceLiveOverflowForward(c);
+        else {
+          const before = pageOf(c).previousElementSibling;
+          const prev = before && before.querySelector('.page-content');
+          balanceLiveUnderflowBackward(prev && liveOverflowSupported(prev) ? prev : c);
+        }
+      }
+      return true;
+    }
+
     function scheduleLiveOverflowBalance(content) {
       state.liveLayoutContent = content;
       if (content) state.liveOverflowWatch.add(content);
       if (state.overflowFrame) return;
       state.overflowFrame = raf(() => {
         state.overflowFrame = null;
-        const target = state.liveLayoutContent;
-        state.liveLayoutContent = null;
-        if (target && target.isConnected && measure.overflows(target)) balanceLiveOverflowForward(target);
+        runScheduledOverflow();
       });
+    }
+    // Starts the pass typing asked for; false when its page needs none.
+    function runScheduledOverflow() {
+      const target = state.liveLayoutContent;
+      state.liveLayoutContent = null;
+      if (!target || !target.isConnected || !measure.overflows(target)) return false;
+      balanceLiveOverflowForward(target);
+      return true;
     }
     function scheduleLiveUnderflowBalance(content, bookmark) {
       state.liveUnderflowContent = content;
@@ -1941,11 +2230,16 @@
       if (state.underflowFrame) return;
       state.underflowFrame = raf(() => {
         state.underflowFrame = null;
-        const target = state.liveUnderflowContent;
-        const bm = captureLogicalSelection() || state.liveUnderflowBookmark;
-        state.liveUnderflowContent = null;
-        if (target && target.isConnected && !measure.overflows(target)) balanceLiveUnderflowBackward(target, bm);
+        runScheduledUnderflow();
       });
+    }
+    function runScheduledUnderflow() {
+      const target = state.liveUnderflowContent;
+      const bm = captureLogicalSelection() || state.liveUnderflowBookmark;
+      state.liveUnderflowContent = null;
+      if (!target || !target.isConnected || measure.overflows(target)) return false;
+      balanceLiveUnderflowBackward(target, bm);
+      return true;
     }
     // A page placed by arithmetic comes near: it is laid out now, and any text the arithmetic put on it
     // that does not fit moves on as typing's does. While a relayout places pages it waits for that.

@@ -12,7 +12,7 @@ export async function editorReady(driver) {
 // Work the editor has queued: a commit waiting its short delay, a relayout or a background layout
 // running, a commit deferred behind one, page balancing in the next frame, a note relayout waiting.
 const BUSY = `const e = ${ED}; const s = e.state; const n = typeof e.notes === 'function' ? e.notes() : null;
-  return !!(s.saveTimer || s.reflowLock || s.deferredCommit || s.overflowFrame || s.underflowFrame || s.backgroundLayout
+  return !!(s.saveTimer || s.reflowLock || s.deferredCommit || s.overflowFrame || s.underflowFrame || s.pourFrame || s.backgroundLayout
     || document.documentElement.hasAttribute('data-talvo-layout-pending') || (n && typeof n.pending === 'function' && n.pending()));`;
 // The next action starts once the editor is at rest: nothing queued, and still nothing after a frame and a
 // turn of the event loop (work the last event left for later has started by then).
