@@ -137,4 +137,23 @@ std::string reply_envelope(bool ok, std::string_view text) {
     return out;
 }
 
+std::string start_script(std::string_view start_json) {
+    static constexpr std::string_view head =
+        "(function () {\n  'use strict';\n"
+        "  if (window.top !== window || window.__TALVO_START__) return;\n"
+        "  var start = JSON.parse(";
+    static constexpr std::string_view tail =
+        ");\n  Object.defineProperty(window, '__TALVO_START__', {\n"
+        "    value: Object.freeze(start), writable: false, configurable: false, enumerable: false\n"
+        "  });\n})();";
+    json start = json::parse(start_json, nullptr, false);
+    if (!start.is_object()) return {};
+    const std::string text = start.dump(-1, ' ', true, json::error_handler_t::replace);
+    const std::string literal = json(text).dump(-1, ' ', true, json::error_handler_t::replace);
+    std::string out;
+    out.reserve(head.size() + literal.size() + tail.size());
+    out.append(head).append(literal).append(tail);
+    return out;
+}
+
 }  // namespace talvo::config

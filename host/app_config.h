@@ -66,4 +66,10 @@ bool url_allowed(std::string_view url);
 // again: a project's bytes make it megabytes, and this runs on the main thread. Empty text is null.
 std::string reply_envelope(bool ok, std::string_view text);
 
+// The script that defines `window.__TALVO_START__` (frozen, top frame only) from the start data's
+// JSON text, so the page has what it needs at start without a round trip. The text enters the
+// script only as an ASCII string literal read by JSON.parse: no stored value is ever read as
+// script, and a "__proto__" key stays a plain key. Text that is not a JSON object defines nothing.
+std::string start_script(std::string_view start_json);
+
 }  // namespace talvo::config

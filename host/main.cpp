@@ -15,6 +15,7 @@
 #include "channel.h"
 #include "commands/close_guard.h"
 #include "commands/print.h"
+#include "commands/settings.h"
 #include "dispatcher.h"
 #include "launch.h"
 #include "platform/gtk/gtk_app.h"
@@ -117,6 +118,11 @@ int run_application(int argc, char** argv) {
         if (event == platform::WindowEvent::Destroyed)
             commands::on_print_window_destroyed(host, window);
         return commands::on_window_event(host, window, event);
+    };
+    const std::string language = commands::system_language(std::getenv);
+    hooks.start_script = [&host, &context, language](const std::string& window) {
+        return config::start_script(commands::start_data(host, window, context->assets, language)
+                                        .dump(-1, ' ', false, json::error_handler_t::replace));
     };
     gtk_app.set_hooks(std::move(hooks));
 

@@ -2,6 +2,11 @@
 // replaced atomically, and never half-written.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <vector>
+
+#include "app_config.h"
+#include "assets/asset_table.h"
 #include "commands/settings.h"
 #include "json_file.h"
 #include "test_support.h"
@@ -178,6 +183,115 @@ TEST(JsonFile, MissingParentFolderIsRefused) {
     auto r = write_json_object_file("settings.json", json::object());
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), "Missing settings directory.");
+}
+
+// The main window's page gets the settings file with its start script: the object, null without a
+// file, and no settings at all when the file cannot be read (the page then asks and hears why).
+TEST(Settings, StartDataCarriesTheFileForTheMainWindowOnly) {
+    struct Case {
+        const char* window;
+        const char* file;  // nullptr: no file
+        const char* start;
+    } cases[] = {
+        {"main", nullptr, R"({"settings":null})"},
+        {"main", R"({"ui": {"language": "hr", "appearance": "dark"}})",
+         R"({"settings":{"ui":{"appearance":"dark","language":"hr"}}})"},
+        {"main", "[]", "{}"},
+        {"main", "{\"ui\": ", "{}"},
+        {"print-1", R"({"ui": {"language": "hr"}})", "{}"},
+    };
+    for (const auto& c : cases) {
+        TestHost h;
+        if (c.file) write_text(settings_file(h), c.file);
+        EXPECT_EQ(commands::start_data(h.app, c.window, nullptr, "en").dump(), c.start)
+            << c.window << " " << c.file;
+    }
+}
+
+// The interface text of the language the page will show comes with the start data, English always
+// (the fallback for every missing entry): the setting's language, or for "system" the
+// environment's.
+TEST(Settings, StartDataCarriesTheInterfaceTextOfTheLanguageShown) {
+    struct Case {
+        const char* file;  // nullptr: no file
+        const char* system;
+        std::vector<std::string> languages;
+    } cases[] = {
+        {nullptr, "en", {"en"}},
+        {nullptr, "hr", {"en", "hr"}},
+        {nullptr, "de", {"en"}},
+        {R"({"ui": {"language": "system"}})", "sl", {"en", "sl"}},
+        {R"({"ui": {"language": "HR"}})", "sl", {"en", "hr"}},
+        {R"({"ui": {"language": "en"}})", "hr", {"en"}},
+        {"[]", "sl", {"en", "sl"}},
+    };
+    const auto& table = assets::embedded_assets();
+    for (const auto& c : cases) {
+        TestHost h;
+        if (c.file) write_text(settings_file(h), c.file);
+        json start = commands::start_data(h.app, "main", &table, c.system);
+        std::vector<std::string> got;
+        for (auto& [code, text] : start["interfaceText"].items()) {
+            got.push_back(code);
+            auto served = assets::serve(table, "/assets/i18n/" + code + ".json");
+            ASSERT_TRUE(served.ok());
+            EXPECT_EQ(text, json::parse(served.value().bytes)) << code;
+        }
+        EXPECT_EQ(got, c.languages) << (c.file ? c.file : "no file") << " " << c.system;
+    }
+    TestHost print;
+    EXPECT_EQ(commands::start_data(print.app, "print-1", &table, "hr"), json::object());
+}
+
+TEST(Settings, SystemLanguageReadsTheEnvironmentInTheBrowsersOrder) {
+    struct Case {
+        std::map<std::string, std::string> env;
+        const char* code;
+    } cases[] = {
+        {{}, ""},
+        {{{"LANG", "hr_HR.UTF-8"}}, "hr"},
+        {{{"LANG", "C.UTF-8"}}, ""},
+        {{{"LANG", "en_US.UTF-8"}, {"LC_MESSAGES", "sl_SI"}}, "sl"},
+        {{{"LANGUAGE", "SL:en"}, {"LC_ALL", "hr_HR"}}, "sl"},
+        {{{"LANGUAGE", ""}, {"LC_ALL", "hr_HR"}, {"LANG", "sl_SI"}}, "hr"},
+        {{{"LANG", "deu"}}, ""},
+    };
+    for (const auto& c : cases) {
+        auto getenv = [&](const char* name) -> const char* {
+            auto it = c.env.find(name);
+            return it == c.env.end() ? nullptr : it->second.c_str();
+        };
+        EXPECT_EQ(commands::system_language(getenv), c.code);
+    }
+}
+
+// The start data enters the script only as one ASCII string literal that JSON.parse reads: a
+// value can never end the literal or the call, and every character comes back as it was.
+TEST(Settings, StartScriptHoldsTheDataAsOneStringLiteral) {
+    const std::string empty = config::start_script("{}");
+    const std::string marker = "JSON.parse(";
+    const size_t open = empty.find(marker);
+    ASSERT_NE(open, std::string::npos);
+    const std::string head = empty.substr(0, open + marker.size());
+    const std::string tail = empty.substr(empty.find(");", open));
+    const std::string hostile =
+        "{\"settings\":{\"ui\":{\"language\":\"\\\"); alert(1); "
+        "(\\\"\",\"t\":\"</script>\u2028\u2029 "
+        "\\\\ \u00e9 \\u0000\"},\"__proto__\":{\"x\":1}}}";
+    for (const std::string& data :
+         {std::string("{}"), std::string(R"({"settings":null})"), hostile}) {
+        const std::string script = config::start_script(data);
+        ASSERT_TRUE(script.starts_with(head)) << data;
+        ASSERT_TRUE(script.ends_with(tail)) << data;
+        const std::string literal =
+            script.substr(head.size(), script.size() - head.size() - tail.size());
+        for (unsigned char ch : script) EXPECT_LT(ch, 0x80) << data;
+        json text = json::parse(literal);
+        ASSERT_TRUE(text.is_string()) << literal;
+        EXPECT_EQ(json::parse(text.get<std::string>()), json::parse(data)) << data;
+    }
+    for (const char* not_object : {"", "null", "[1]", "\"x\"", "{\"a\":"})
+        EXPECT_EQ(config::start_script(not_object), "") << not_object;
 }
 
 }  // namespace

@@ -53,6 +53,28 @@ test('settings.json is applied at start; a change is written back whole and sort
   }
 });
 
+test('the page starts from the settings file as it is when the page loads, again after a change', async () => {
+  const home = homeWithSettings(JSON.stringify({ ui: { language: 'hr', appearance: 'dark' } }));
+  const app = await openApp({ home });
+  try {
+    const { driver } = app;
+    const started = () => waitFor(driver, () => driver.executeScript(`
+      if (document.documentElement.getAttribute('data-talvo-editor-ready') !== '1') return false;
+      const start = window.__TALVO_START__ || {};
+      return { lang: document.documentElement.getAttribute('lang'), theme: document.documentElement.getAttribute('data-theme'),
+        given: start.settings && start.settings.ui, texts: Object.keys(start.interfaceText || {}).sort(),
+        settings: TalvoI18n.t('settings') };`));
+    assert.deepEqual(await started(), { lang: 'hr', theme: 'dark', given: { language: 'hr', appearance: 'dark' }, texts: ['en', 'hr'], settings: 'Postavke' });
+    assert.equal(await run(driver, "return await TalvoSuite.settings.update({ ui: { language: 'sl', appearance: 'light' } });"), true);
+    await driver.navigate().refresh();
+    const again = await started();
+    assert.deepEqual({ ...again, given: { language: again.given.language, appearance: again.given.appearance } },
+      { lang: 'sl', theme: 'light', given: { language: 'sl', appearance: 'light' }, texts: ['en', 'sl'], settings: 'Nastavitve' });
+  } finally {
+    await stopApp(app);
+  }
+});
+
 test('an unreadable settings file is not overwritten with defaults', async () => {
   const broken = '{"ui": {"language": "sl", "appearance": "dark"';
   const home = homeWithSettings(broken);

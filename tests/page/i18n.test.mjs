@@ -72,6 +72,34 @@ test('normalizeLocale, built-in t, format and humanised keys', () => {
   assert.equal(I.tf('accessibilityMissingName', { name: 'Chart 1' }, 'hr'), 'Chart 1: dodajte pristupačni naziv ili označite objekt kao ukrasni.');
 });
 
+test('load: tables given with the start data are used without a fetch; other languages are fetched', async () => {
+  const files = { 'en.json': { shared: 'Fetched EN' }, 'hr.json': { shared: 'Dohvaćeno' }, 'sl.json': { shared: 'Preneseno' } };
+  const start = { interfaceText: { en: { shared: 'Given EN', onlyEnglish: 'Only EN' }, hr: { shared: 'Dano' } } };
+  for (const [how, make] of [
+    ['the window start data', (w) => ({ window: Object.assign(w, { __TALVO_START__: start }) })],
+    ['the tables dependency', (w) => ({ window: w, tables: start.interfaceText })],
+  ]) {
+    const seen = [];
+    const w = loadPage([I18N]);
+    const tr = w.TalvoOfficeI18n.createLoader({ baseUrl: 'https://talvo.localhost/assets/i18n/i18n.js', fetchImpl: fakeFetch(files, seen), ...make(w) });
+    await tr.load('hr');
+    assert.equal(tr.t('shared'), 'Dano', how);
+    assert.equal(tr.t('onlyEnglish'), 'Only EN', how);
+    assert.deepEqual(seen, [], how + ': nothing fetched');
+    await tr.load('sl');
+    assert.equal(tr.t('shared'), 'Preneseno', how);
+    assert.equal(tr.t('onlyEnglish'), 'Only EN', how);
+    assert.deepEqual(seen.map(([url]) => url.split('/').pop()), ['sl.json'], how);
+  }
+  // A table that is not an object is fetched as before.
+  const seen = [];
+  const w = loadPage([I18N]);
+  const tr = w.TalvoOfficeI18n.createLoader({ baseUrl: 'https://talvo.localhost/assets/i18n/i18n.js', fetchImpl: fakeFetch(files, seen), window: w, tables: { en: 'x', hr: [1] } });
+  await tr.load('hr');
+  assert.equal(tr.t('shared'), 'Dohvaćeno');
+  assert.deepEqual(seen.map(([url]) => url.split('/').pop()), ['en.json', 'hr.json']);
+});
+
 test('load: merge order, fallbacks to English, the caller text and the key', async () => {
   const seen = [];
   const { w, tr } = translator({

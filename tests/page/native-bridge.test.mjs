@@ -356,6 +356,36 @@ test('settings storage: after a failed read no write replaces the user file unti
   assert.equal(update, false, 'the settings store reports the refused write');
 });
 
+test('settings storage: the settings given at start answer without a round trip until the first write', async () => {
+  const cases = [
+    // [what the host gave at start, what the first read answers]
+    [{ settings: { ui: { language: 'hr', appearance: 'dark' }, recent: { limit: 3 } } }, { ui: { language: 'hr', appearance: 'dark' }, recent: { limit: 3 } }],
+    [{ settings: null }, { ui: { appearance: 'light' } }],
+    [JSON.parse('{"settings":{"ui":{"language":"sl","note":"</script>\\u2028\\""}}}'), { ui: { language: 'sl', note: '</script>\u2028"', appearance: 'light' } }],
+  ];
+  for (const [start, first] of cases) {
+    let stored = { ui: { language: 'en' } };
+    const { api, host, w } = desktop({ preferences_read: () => stored, preferences_write: (args) => { stored = args.settings; return null; } },
+      { before: (win) => { win.__TALVO_START__ = start; } });
+    assert.equal(await w.TalvoSuite.settings.get('ui.language', 'system'), first.ui.language || 'system');
+    const read = plain(await api.suiteStorageGet('settings'));
+    assert.deepEqual(read, first);
+    read.ui.language = 'changed by a caller';
+    assert.deepEqual(plain(await api.suiteStorageGet('settings')), first, 'each read is a fresh copy');
+    assert.equal(host.argsOf('preferences_read').length, 0, 'no round trip before a write');
+    assert.equal(await api.suiteStorageSet('settings', { ui: { language: 'sl' } }), true);
+    assert.deepEqual(plain(await api.suiteStorageGet('settings')), { ui: { language: 'sl', appearance: 'light' } });
+    assert.equal(host.argsOf('preferences_read').length, 1, 'after a write the host is asked again');
+  }
+  // No settings in the start data (the host could not read its file): asked, and a failed read still
+  // refuses writes.
+  const { api, host } = desktop({ preferences_read: () => { throw 'bad'; }, preferences_write: () => null },
+    { before: (win) => { win.__TALVO_START__ = {}; } });
+  assert.deepEqual(plain(await api.suiteStorageGet('settings')), { ui: { appearance: 'light' } });
+  assert.equal(host.argsOf('preferences_read').length, 1);
+  assert.equal(await api.suiteStorageSet('settings', {}), false);
+});
+
 test('recovery: the bridge stores the open project path; the base store reads and clears it', async () => {
   const { api } = desktop({ pick_project: () => target() });
   assert.deepEqual(plain(await api.saveRecovery({ data: { html: 'a' } })), { ok: true });

@@ -137,6 +137,21 @@ test('without input the hidden controls are bound after the first frame, each st
   assert.ok(win.performance.getEntriesByName('talvo-start:ribbon')[0].startTime < markTime(win, 'talvo-editor-editable'));
 });
 
+test('a page still being parsed binds its controls once the parse has ended, the recovery read already asked', async () => {
+  let state = 'loading';
+  const { win, calls, ready } = start('/editor/index-study.html', fakeApi(), null, (w) => {
+    Object.defineProperty(w.document, 'readyState', { configurable: true, get: () => state });
+  });
+  for (let i = 0; i < 5; i++) await new Promise((r) => setTimeout(r, 0));
+  assert.equal(win.performance.getEntriesByName('talvo-start:ribbon').length, 0, 'nothing bound inside the parse');
+  assert.ok(calls.includes('recovery') && calls.includes('launch'), calls.join(' '));
+  state = 'interactive';
+  win.document.dispatchEvent(new win.Event('DOMContentLoaded'));
+  assert.equal(await ready, true);
+  assert.equal(win.performance.getEntriesByName('talvo-start:ribbon').length, 1);
+  assert.equal(win.document.querySelectorAll('#pageStack > .doc-page').length, 1);
+});
+
 test('the interface text is fetched while the language setting is asked; a setting other than the system language wins', async () => {
   for (const [setting, loads] of [['system', ['en']], ['sl', ['en', 'sl']]]) {
     const order = [];

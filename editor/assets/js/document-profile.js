@@ -7072,6 +7072,14 @@
     });
   }
 
+  // Resolves once the page has been parsed. The settings now come with the page, so the binding would
+  // otherwise run inside the parse; the page store (the recovery snapshot) answers only after the
+  // parse has ended, so the parse ends first and the binding overlaps that wait.
+  function parsed(doc) {
+    if (!doc || doc.readyState !== 'loading') return Promise.resolve();
+    return new Promise((resolve) => doc.addEventListener('DOMContentLoaded', () => resolve(), { once: true }));
+  }
+
   function init(options) {
     if (startPromise) return startPromise;
     const win = (options && options.window) || root;
@@ -7120,6 +7128,7 @@
       const appearance = await appearanceSetting;
       step('theme', () => editor.applyTheme(appearance));
       step('icons', () => win.TalvoIcons && win.TalvoIcons.hydrate(doc));
+      await parsed(doc);
       // The controls of tabs, contextual tabs, panes and dialogs that are not shown at start are bound
       // after the first frame of the editable page (see finishBinding); the rest in order as before.
       const later = [];

@@ -65,8 +65,9 @@
   }
 
   // deps: window, ipc (the host's IPC object), platform (TalvoOfficePlatform), suiteStore (the
-  // browser suite store), and optionally packages, schema, ownerPrompt, pdf, loader (looked up on the
-  // window when absent, since some of them load after this file or on first use).
+  // browser suite store), and optionally packages, schema, ownerPrompt, pdf, loader, start (the host's
+  // start data) (looked up on the window when absent, since some of them load after this file or on
+  // first use).
   function createBridge(deps) {
     if (!deps || !deps.window || !deps.ipc || typeof deps.ipc.invoke !== 'function' || !deps.platform) {
       throw new Error(MODULE + ': missing dependencies');
@@ -110,6 +111,16 @@
       }, function () { throw new Error(NO_PDF_LIB); });
     }
 
+    // The settings the host read as this page loaded, given with its start script: the first frame
+    // needs the language and theme, and a round trip is answered only after the page has parsed
+    // and painted once. None when the host gave none (or could not read its file).
+    function startSettings() {
+      var start = deps.start !== undefined ? deps.start : win.__TALVO_START__;
+      if (!isObject(start) || !Object.prototype.hasOwnProperty.call(start, 'settings')) return null;
+      var value = start.settings;
+      return { value: isObject(value) ? JSON.stringify(value) : null };
+    }
+
     function pageLocale() {
       try { return text(win.document.documentElement.getAttribute('lang')); } catch (error) { return ''; }
     }
@@ -120,9 +131,18 @@
       var settingsReadable = false;
       var closeListening = false;
       var closeCallback = null;
+      // Reads answer from the start settings (a fresh copy each) until the page first writes: from
+      // then on the file may differ from them, so the host is asked as before.
+      var known = startSettings();
+
+      function askSettings() {
+        if (!known) return invoke('preferences_read');
+        var value = known.value;
+        return Promise.resolve(value === null ? null : JSON.parse(value));
+      }
 
       function readSettings() {
-        return invoke('preferences_read').then(function (stored) {
+        return askSettings().then(function (stored) {
           settingsReadable = true;
           if (isObject(stored)) return stored;
           var fallback = deps.suiteStore ? deps.suiteStore.get(SETTINGS_KEY) : null;
@@ -494,6 +514,7 @@
               console.warn('[Talvo Voduz] Settings were not saved: the settings file could not be read.');
               return false;
             }
+            known = null;
             return invoke('preferences_write', { settings: value }).then(function () { return true; });
           });
         },

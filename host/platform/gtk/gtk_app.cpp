@@ -63,6 +63,8 @@ struct Window {
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
     WebKitUserContentManager* content = nullptr;
+    WebKitUserScript* start_script = nullptr;  // the start data of the page that loads next
+    bool start_script_fresh = false;           // read for the first load, not yet used
     bool web_process_dead = false;
 };
 
@@ -102,6 +104,7 @@ class App final : public GtkApp,
         w->app = this;
         w->label = spec.label;
         w->content = webkit_user_content_manager_new();
+        add_start_script(w);
         std::string script = replace_all(context_.injected_script, "@LABEL@", spec.label);
         WebKitUserScript* user_script =
             webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -258,6 +261,34 @@ class App final : public GtkApp,
 #endif
     }
 
+    // The page's start data (the settings it needs before its first frame) goes in with the
+    // scripts injected at document start, read again before every later load of the window so a
+    // reloaded page never starts from settings older than the file.
+    void add_start_script(Window* w) {
+        if (w->start_script) {
+            webkit_user_content_manager_remove_script(w->content, w->start_script);
+            webkit_user_script_unref(w->start_script);
+            w->start_script = nullptr;
+        }
+        w->start_script_fresh = true;
+        std::string script = hooks_.start_script ? hooks_.start_script(w->label) : std::string();
+        if (script.empty()) return;
+        w->start_script =
+            webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(w->content, w->start_script);
+    }
+
+    // Called for each navigation the window lets through: the first one uses what open() read.
+    void refresh_start_script(Window* w) {
+        if (w->start_script_fresh) {
+            w->start_script_fresh = false;
+            return;
+        }
+        add_start_script(w);
+        w->start_script_fresh = false;
+    }
+
     Window* find(const std::string& label) {
         auto it = windows_.find(label);
         return it == windows_.end() ? nullptr : it->second;
@@ -408,7 +439,10 @@ class App final : public GtkApp,
         std::string uri = webkit_uri_request_get_uri(request);
         bool own = config::is_own_origin(uri) || uri.starts_with("blob:") ||
                    uri.starts_with("data:") || uri == "about:blank" || uri == "about:srcdoc";
-        if (own && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+        if (own && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+            if (config::is_own_origin(uri)) w->app->refresh_start_script(w);
+            return FALSE;
+        }
         webkit_policy_decision_ignore(decision);
         if (!own && config::url_allowed(uri) && webkit_navigation_action_is_user_gesture(action))
             (void)w->app->open(uri);
@@ -440,6 +474,7 @@ class App final : public GtkApp,
         std::string label = w->label;
         app->windows_.erase(label);
         if (app->hooks_.window_event) app->hooks_.window_event(label, WindowEvent::Destroyed);
+        if (w->start_script) webkit_user_script_unref(w->start_script);
         g_object_unref(w->content);
         delete w;
         if (label == kMainWindow) gtk_main_quit();

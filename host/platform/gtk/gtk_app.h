@@ -22,6 +22,9 @@ struct Hooks {
         invoke;
     // Window events; answering false vetoes a close request.
     std::function<bool(const std::string& window, WindowEvent event)> window_event;
+    // The script that gives a window's page its start data, asked before each of its pages loads
+    // (empty: none).
+    std::function<std::string(const std::string& window)> start_script;
 };
 
 class GtkApp {

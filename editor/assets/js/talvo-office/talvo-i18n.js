@@ -516,9 +516,17 @@
     return at >= 0 ? cut.slice(0, at + 1) : '';
   }
 
-  // deps: baseUrl (the loader script's address), fetchImpl, window. Each load replaces both
-  // tables; a load that was overtaken by a later one is dropped, so the last language asked for
-  // is the one shown.
+  // The tables the host gave with the page's start data (by language), so that the first frame
+  // does not wait for a fetch, which the page hears of only after it has parsed and painted once.
+  function givenTables(win) {
+    var start = win && win.__TALVO_START__;
+    var tables = start && isTable(start.interfaceText) ? start.interfaceText : null;
+    return tables || {};
+  }
+
+  // deps: baseUrl (the loader script's address), fetchImpl, window, tables (language -> table
+  // already at hand; the host's start data when absent). Each load replaces both tables; a load
+  // that was overtaken by a later one is dropped, so the last language asked for is the one shown.
   function createLoader(deps) {
     var opts = deps || {};
     var win = opts.window || global;
@@ -527,8 +535,10 @@
     var base = folderOf(opts.baseUrl || (win.location && win.location.href));
     var state = { locale: 'en', english: {}, catalog: {} };
     var generation = 0;
+    var given = isTable(opts.tables) ? opts.tables : givenTables(win);
 
     function fetchTable(name) {
+      if (has(given, name) && isTable(given[name])) return Promise.resolve(given[name]);
       return Promise.resolve().then(function () {
         if (typeof fetchImpl !== 'function') return null;
         return fetchImpl(base + name + '.json', { cache: 'no-cache' });
