@@ -311,7 +311,7 @@ test('the block store body kept in segments joins exactly its blocks after every
   const many = (prefix, n) => Array.from({ length: n }, (_, i) => block(prefix + i, i % 97 === 0 ? `<ins data-doc-change-id="c-${prefix}${i}">x</ins>` : `t${i}`));
   store.reset(many('b', 1000));
   const reads = [];
-  const idsOf = (text) => { reads.push(text.length); return [...text.matchAll(/data-doc-change-id="([^"]+)"/g)].map((m) => m[1]); };
+  const idsOf = (blocks) => { reads.push(blocks.length); return [...blocks.map((b) => b.html).join('').matchAll(/data-doc-change-id="([^"]+)"/g)].map((m) => m[1]); };
   const check = (name) => {
     const joined = store.entries().map((e) => e.html).join('');
     assert.equal(store.serialize(''), joined, name + ': the body');

@@ -97,15 +97,16 @@
       whole = null;
     }
 
-    // What `read` makes of each segment's text, in order, kept with the segment until a patch replaces it:
-    // a question about the whole body (its tracked change marks) reads only the segments typed in.
+    // What `read` makes of each segment's blocks ({ id, html } in order), kept with the segment until a patch
+    // replaces it: a question about the whole body (its tracked change marks) reads only the segments typed
+    // in, and never joins them.
     function perSegment(key, read) {
       const out = new Array(segments.length);
       let first = 0;
       for (let i = 0; i < segments.length; i += 1) {
         const segment = segments[i];
         if (!segment.memo) segment.memo = new Map();
-        if (!segment.memo.has(key)) segment.memo.set(key, read(segmentText(segment, first)));
+        if (!segment.memo.has(key)) segment.memo.set(key, read(list.slice(first, first + segment.size)));
         out[i] = segment.memo.get(key);
         first += segment.size;
       }

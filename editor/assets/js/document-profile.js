@@ -6240,6 +6240,12 @@
       for (const m of String(text || '').matchAll(CHANGE_ID_RE)) out.push(m[1]);
       return out;
     }
+    // Block by block: a match never spans two blocks, and most blocks have no mark to look for.
+    function changeIdsOfBlocks(blocks) {
+      const out = [];
+      for (const b of blocks) if (b.html.includes('data-doc-change-')) out.push(...changeIdsOf(b.html));
+      return out;
+    }
     // Every controls' refresh asks this (six commands); after a typing commit the body is the block
     // store's, read segment by segment (only the typed segment again), never joined whole.
     function trackedChangeCount() {
@@ -6247,7 +6253,7 @@
       const n = state.model.notes || {};
       const fromStore = modelBodyFromStore();
       const texts = (fromStore ? [] : [state.model.html]).concat((n.footnotes || []).concat(n.endnotes || []).map((r) => r && r.html));
-      if (fromStore) for (const list of pageState.store.perSegment('changeIds', changeIdsOf)) for (const id of list) ids.add(id);
+      if (fromStore) for (const list of pageState.store.perSegment('changeIds', changeIdsOfBlocks)) for (const id of list) ids.add(id);
       for (const text of texts) for (const id of changeIdsOf(text)) ids.add(id);
       return ids.size;
     }
