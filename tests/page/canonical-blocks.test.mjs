@@ -304,6 +304,44 @@ test('block store patches, refusals and resets', () => {
   assert.deepEqual({ ...range.peek() }, { dirty: true, start: null, end: null, structural: true, marks: 1 });
 });
 
+test('the block store body kept in segments joins exactly its blocks after every patch, reading again only what a patch touched', () => {
+  const env = setup();
+  const store = env.win.TalvoDocumentIncrementalModel.createBlockStore();
+  const block = (id, text = id) => ({ id, html: `<p data-doc-block-id="${id}">${text}</p>` });
+  const many = (prefix, n) => Array.from({ length: n }, (_, i) => block(prefix + i, i % 97 === 0 ? `<ins data-doc-change-id="c-${prefix}${i}">x</ins>` : `t${i}`));
+  store.reset(many('b', 1000));
+  const reads = [];
+  const idsOf = (blocks) => { reads.push(blocks.length); return [...blocks.map((b) => b.html).join('').matchAll(/data-doc-change-id="([^"]+)"/g)].map((m) => m[1]); };
+  const check = (name) => {
+    const joined = store.entries().map((e) => e.html).join('');
+    assert.equal(store.serialize(''), joined, name + ': the body');
+    assert.equal(store.length, joined.length, name + ': its length');
+    assert.deepEqual(Array.from(store.perSegment('ids', idsOf)).flat(), [...joined.matchAll(/data-doc-change-id="([^"]+)"/g)].map((m) => m[1]), name + ': per segment');
+  };
+  check('after a reset');
+  const all = reads.length;
+  const cases = [
+    // [name, before id, after id, new blocks]
+    ['one block typed in mid-segment', 'b99', 'b101', [block('b100', 'typed')]],
+    ['a block added at a segment seam', 'b255', 'b256', [block('n1')]],
+    ['blocks removed across a seam', 'b250', 'b262', []],
+    ['the first block replaced', '', 'b1', [block('b0', 'first')]],
+    ['blocks added at the end', 'b999', '', many('e', 3)],
+    ['a segment grown past two segments', 'b500', 'b501', many('g', 700)],
+    ['most blocks removed, crumbs left', 'b2', 'b998', [block('m', '<del data-doc-change-id="c-m">y</del>')]],
+    ['everything removed', '', '', []],
+    ['blocks into an empty store', '', '', many('z', 5)]
+  ];
+  for (const [name, before, after, next] of cases) {
+    reads.length = 0;
+    const r = store.replaceBetween(before, after, next);
+    assert.equal(r.ok, true, name);
+    check(name);
+    if (name === 'one block typed in mid-segment') assert.equal(reads.length, 1, name + ': one segment read again of ' + all);
+  }
+  assert.ok(all >= 4, 'a thousand blocks make several segments');
+});
+
 test('loaded body with a repeated block id keeps both blocks', () => {
   const env = setup();
   const html = env.state.resetFromHtml('<p data-doc-block-id="a">one</p><p data-doc-block-id="a">two</p>');
@@ -315,6 +353,13 @@ test('the block store names its blocks for its own body only, and a kept body go
   const html = env.state.resetFromHtml('<p data-doc-block-id="a">one</p><p data-doc-block-id="b">two</p>');
   assert.deepEqual(JSON.parse(JSON.stringify(env.state.blocksFor(html))), [{ id: 'a', html: '<p data-doc-block-id="a">one</p>' }, { id: 'b', html: '<p data-doc-block-id="b">two</p>' }]);
   for (const other of [html + ' ', '<p>x</p>', '', null]) assert.equal(env.state.blocksFor(other), null, String(other));
+  // Named by the store's revision, as a typing commit does, without comparing the text.
+  const revision = env.state.store.revision;
+  const byRevision = [[html, revision, 2], [html, revision - 1, null], [html + ' ', revision, null], [html.slice(1), revision, null]];
+  for (const [text, rev, named] of byRevision) {
+    const blocks = env.state.blocksFor(text, rev);
+    assert.equal(blocks === null ? null : blocks.length, named, `${rev}: ${text.length}`);
+  }
   const cases = [
     // [kept blocks, body, store ids after]
     [[{ id: 'a', html: '<p data-doc-block-id="a">one!</p>' }, { id: 'c', html: '<p data-doc-block-id="c">three</p>' }], null, ['a', 'c']],

@@ -75,6 +75,7 @@ function editor({ evidence = fakeEvidence(), disk, settings = { files: {} }, fai
     api,
     setTimeout: clock.setTimeout,
     clearTimeout: clock.clearTimeout,
+    now: clock.now,
   });
   ed.journal = window.TalvoAuthorshipJournal;
   ed.type = (html) => { stack.innerHTML = html; ed.pendingCommit = true; markDirty(true); };
@@ -361,6 +362,28 @@ test('snapshot timing: the interval table, the journal delay, and a clean mark c
   ed.api.saveRecovery = async () => { throw new Error('quota'); };
   assert.equal(await ed.recovery.persist(), false);
   assert.deepEqual(plain(ed.recovery.state()), { scheduled: false, writing: false });
+});
+
+test('a snapshot falls due while the student types: it waits for a pause in the keys, but not for ever', async () => {
+  const cases = [
+    // [name, whether a key is typed at ms t (from the edit), written no sooner than, and by, ms]
+    ['keys until 30.8 s, then a pause', (t) => t >= 29000 && t <= 30800 && t % 200 === 0, 30800 + 1500, 30800 + 1600],
+    ['no keys at all', () => false, 30000, 30100],
+    ['typing that never stops waits at most ten seconds more', (t) => t >= 29000 && t % 1000 === 0, 40000, 41600]
+  ];
+  for (const [name, keyAt, from, by] of cases) {
+    const ed = editor();
+    ed.type('<p>edit</p>');
+    let written = null;
+    for (let t = 0; t <= 100000 && written === null; t += 100) {
+      if (keyAt(t)) ed.window.dispatchEvent(new ed.window.KeyboardEvent('keydown', { key: 'a' }));
+      ed.clock.advance(100);
+      await new Promise((r) => setImmediate(r));
+      if (ed.api.store.has('recovery')) written = ed.clock.now();
+    }
+    assert.ok(written !== null && written >= from && written <= by, `${name}: written at ${written}`);
+    assert.equal(ed.api.store.get('recovery').data.html, '<p>edit</p>', name);
+  }
 });
 
 test('restore offer: ignored, declined, restored; a restored saved project continues its chain', async () => {

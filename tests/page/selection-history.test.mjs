@@ -286,6 +286,46 @@ test('history: amending a typed state keeps exactly what pushing its successor i
   }
 });
 
+test('history: new states share their neighbour\'s unchanged runs and keep exactly what a fresh history of the same states keeps', () => {
+  const join = (list) => list.map((b) => b.html).join('');
+  const block = (id, text) => ({ id, html: `<p data-doc-block-id="${id}">${text}</p>` });
+  const opened = Array.from({ length: 1000 }, (_, i) => block('b' + i, 'word '.repeat(6) + i));
+  const edit = (list, at, text) => list.map((b, i) => (i === at ? block(b.id, text) : b));
+  // Each step changes the structure of the one before it (runs are a few hundred blocks).
+  const steps = [
+    ['a block at a run seam', (l) => edit(l, 256, 'typed')],
+    ['the first and the last block', (l) => edit(edit(l, 0, 'first'), l.length - 1, 'last')],
+    ['three hundred blocks inserted mid-body', (l) => [...l.slice(0, 400), ...Array.from({ length: 300 }, (_, i) => block('n' + i, 'new ' + i)), ...l.slice(400)]],
+    ['a run of blocks removed across seams', (l) => l.filter((b, i) => i < 200 || i > 600)],
+    ['kept whole (no blocks)', null],
+    ['a block typed after the whole state', (l) => edit(l, 10, 'again')],
+    ['everything but one block removed', (l) => l.slice(0, 1)]
+  ];
+  const bodies = [opened];
+  for (const [, change] of steps) bodies.push(change ? change(bodies[bodies.length - 1]) : bodies[bodies.length - 1].map((b) => block(b.id, 'whole ' + b.id)));
+  const pushAll = (h, list) => list.forEach((i) => h.push('s' + i, steps[i - 1] && !steps[i - 1][1] ? state(join(bodies[i])) : state(join(bodies[i]), { blocks: bodies[i] })));
+  const fresh = (list) => { const h = S.createHistory(); pushAll(h, list); return h; };
+  const all = bodies.map((_, i) => i);
+  const h = fresh(all);
+  for (const i of all) {
+    assert.equal(h.state(i).html, join(bodies[i]), `state ${i}`);
+    if (h.state(i).blocks) assert.deepEqual(h.state(i).blocks.map((b) => b.id), bodies[i].map((b) => b.id), `blocks of state ${i}`);
+  }
+  assert.equal(h.memory(), fresh(all).memory());
+  // Redo states dropped by a new push, and the oldest dropped by the limit, let go of exactly their own runs.
+  h.setIndex(2);
+  h.push('s6', state(join(bodies[6]), { blocks: bodies[6] }));
+  assert.equal(h.memory(), fresh([0, 1, 2, 6]).memory(), 'redo dropped');
+  const limited = S.createHistory({ limit: 3 });
+  pushAll(limited, all);
+  const last = fresh(all.slice(-3));
+  assert.deepEqual([limited.count, limited.memory()], [last.count, last.memory()], 'oldest dropped');
+  for (const at of [0, 1, 2]) assert.equal(limited.state(at).html, join(bodies[all.length - 3 + at]), 'kept state ' + at);
+  limited.reset();
+  h.reset();
+  assert.deepEqual([h.memory(), limited.memory()], [0, 0]);
+});
+
 test('history: a state kept whole shares its unchanged blocks with the next state given block by block', () => {
   const join = (list) => list.map((b) => b.html).join('');
   const picture = 'data:image/png;base64,' + 'P'.repeat(5000);

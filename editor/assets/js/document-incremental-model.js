@@ -5,6 +5,7 @@
 
   const VERSION = '1.2.0';
   const EMPTY_BODY = '<p><br></p>';
+  const SEGMENT_BLOCKS = 256;
 
   function validEntries(entries) {
     const out = [];
@@ -28,39 +29,88 @@
     let revision = 0;
     let patchCount = 0;
     let resetCount = 0;
-    // The joined body and where each block starts in it, so a patch splices the text instead of
-    // joining every block again.
-    let cache = null;
-    let offsets = [];
+    // The joined body in segments of a few hundred blocks: a patch forgets only the text of the segments
+    // it touched, and the whole body is put together from the segments' texts only when it is read
+    // (a concatenation the engine keeps as pieces until something reads its characters).
+    let segments = [];
+    let whole = null;
+    let bodyLength = 0;
 
-    function rebuildCache() {
-      const parts = order.map((id) => map.get(id));
-      offsets = new Array(parts.length + 1);
-      let at = 0;
-      for (let i = 0; i < parts.length; i += 1) {
-        offsets[i] = at;
-        at += parts[i].length;
-      }
-      offsets[parts.length] = at;
-      cache = parts.join('');
+    function resetSegments() {
+      segments = [];
+      for (let at = 0; at < list.length; at += SEGMENT_BLOCKS) segments.push({ size: Math.min(SEGMENT_BLOCKS, list.length - at), text: null, memo: null });
+      whole = null;
+      bodyLength = 0;
+      for (const e of list) bodyLength += e.html.length;
     }
 
-    function spliceCache(start, end, next) {
-      if (cache === null) return;
-      const a = offsets[start];
-      const b = offsets[end];
-      const middle = next.map((e) => e.html).join('');
-      cache = cache.slice(0, a) + middle + cache.slice(b);
-      const delta = middle.length - (b - a);
-      const head = offsets.slice(0, start);
-      const fresh = [];
-      let at = a;
-      for (const e of next) {
-        fresh.push(at);
-        at += e.html.length;
+    function segmentText(segment, first) {
+      if (segment.text === null) {
+        const parts = new Array(segment.size);
+        for (let i = 0; i < segment.size; i += 1) parts[i] = list[first + i].html;
+        segment.text = parts.join('');
       }
-      const tail = offsets.slice(end).map((o) => o + delta);
-      offsets = head.concat(fresh, tail);
+      return segment.text;
+    }
+
+    function wholeText() {
+      if (whole === null) {
+        let text = '';
+        let first = 0;
+        for (const segment of segments) {
+          text += segmentText(segment, first);
+          first += segment.size;
+        }
+        whole = text;
+      }
+      return whole;
+    }
+
+    // Blocks [start, end) became `count` new ones: the segments holding them become one segment of the
+    // new blocks' count (split again when it grows past two segments' worth), its text read afresh later.
+    function spliceSegments(start, end, count) {
+      let i = 0;
+      let first = 0;
+      while (i < segments.length - 1 && first + segments[i].size <= start) {
+        first += segments[i].size;
+        i += 1;
+      }
+      let j = i;
+      let last = first + (segments.length ? segments[i].size : 0);
+      while (j < segments.length - 1 && last < end) {
+        j += 1;
+        last += segments[j].size;
+      }
+      // A run left small by a deletion joins the next segment, so the body never falls into many crumbs.
+      while (j < segments.length - 1 && (last - first) - (end - start) + count < SEGMENT_BLOCKS / 4) {
+        j += 1;
+        last += segments[j].size;
+      }
+      const fresh = [];
+      let left = (last - first) - (end - start) + count;
+      while (left > 2 * SEGMENT_BLOCKS) {
+        fresh.push({ size: SEGMENT_BLOCKS, text: null, memo: null });
+        left -= SEGMENT_BLOCKS;
+      }
+      if (left > 0) fresh.push({ size: left, text: null, memo: null });
+      segments.splice(i, segments.length ? j - i + 1 : 0, ...fresh);
+      whole = null;
+    }
+
+    // What `read` makes of each segment's blocks ({ id, html } in order), kept with the segment until a patch
+    // replaces it: a question about the whole body (its tracked change marks) reads only the segments typed
+    // in, and never joins them.
+    function perSegment(key, read) {
+      const out = new Array(segments.length);
+      let first = 0;
+      for (let i = 0; i < segments.length; i += 1) {
+        const segment = segments[i];
+        if (!segment.memo) segment.memo = new Map();
+        if (!segment.memo.has(key)) segment.memo.set(key, read(list.slice(first, first + segment.size)));
+        out[i] = segment.memo.get(key);
+        first += segment.size;
+      }
+      return out;
     }
 
     function snapshot() {
@@ -78,7 +128,7 @@
       order = nextOrder;
       map = nextMap;
       list = nextOrder.map((id) => Object.freeze({ id, html: nextMap.get(id) }));
-      cache = null;
+      resetSegments();
       initialized = true;
       revision += 1;
       resetCount += 1;
@@ -104,7 +154,9 @@
       // never of every block of the body.
       const inside = new Set(removed);
       for (const id of seen) if (map.has(id) && !inside.has(id)) return { ok: false, reason: 'outside-id-conflict' };
-      spliceCache(start, end, next);
+      for (const id of removed) bodyLength -= map.get(id).length;
+      for (const e of next) bodyLength += e.html.length;
+      spliceSegments(start, end, next.length);
       removed.forEach((id) => map.delete(id));
       order.splice(start, end - start, ...next.map((e) => e.id));
       list.splice(start, end - start, ...next.map((e) => Object.freeze({ id: e.id, html: e.html })));
@@ -117,15 +169,14 @@
     function serialize(fallback) {
       const fb = fallback === undefined ? EMPTY_BODY : fallback;
       if (!initialized) return fb;
-      if (cache === null) rebuildCache();
-      return cache || fb;
+      return wholeText() || fb;
     }
 
     function clear() {
       order = [];
       map = new Map();
       list = [];
-      cache = null;
+      resetSegments();
       initialized = false;
       revision += 1;
     }
@@ -134,6 +185,7 @@
       reset,
       replaceBetween,
       serialize,
+      perSegment,
       has: (id) => map.has(String(id)),
       ids: () => order.slice(),
       // The body block by block, in order, as frozen { id, html } (the strings themselves, nothing is copied).
@@ -141,7 +193,9 @@
       snapshot,
       clear,
       get initialized() { return initialized; },
-      get revision() { return revision; }
+      get revision() { return revision; },
+      // The joined body's length, known without joining it.
+      get length() { return bodyLength; }
     });
   }
 

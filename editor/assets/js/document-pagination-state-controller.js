@@ -674,8 +674,11 @@
     }
 
     // The store's blocks when they join to exactly `html` (the body just synced or restored), else null.
-    function blocksFor(html) {
+    // `revision`, given by a caller holding the body the store handed out at that revision, answers
+    // without comparing the text (which would join a long body on every commit).
+    function blocksFor(html, revision) {
       if (!store.initialized || typeof html !== 'string') return null;
+      if (revision !== undefined) return revision === store.revision && html.length === store.length ? store.entries() : null;
       const body = store.serialize(null);
       return body !== null && body === html ? store.entries() : null;
     }

@@ -1254,12 +1254,39 @@
       el.textContent = tr('pageStatus', 'Page') + ' ' + Math.max(1, index) + ' / ' + Math.max(1, count);
     }
 
-    function stateSnapshot(html) {
+    // The model's html as the block store handed it out at `revision` (a typing commit). The model keeps
+    // it behind an accessor, so any other write of its html forgets where it came from: while it holds,
+    // questions about the body can be put to the store segment by segment instead of joining the text.
+    const storeBodies = new WeakMap();
+    function setModelBodyFromStore(html, revision) {
+      const m = state.model;
+      const own = Object.getOwnPropertyDescriptor(m, 'html');
+      if (!own || !own.get) {
+        let value = own ? own.value : undefined;
+        Object.defineProperty(m, 'html', {
+          configurable: true,
+          enumerable: true,
+          get: () => value,
+          set: (next) => { value = next; storeBodies.delete(m); }
+        });
+      }
+      m.html = html;
+      if (Number.isInteger(revision)) storeBodies.set(m, revision);
+    }
+    function modelBodyFromStore() {
+      const m = state.model;
+      const revision = storeBodies.get(m);
+      return revision !== undefined && !!pageState && revision === pageState.store.revision && typeof m.html === 'string' && m.html.length === pageState.store.length;
+    }
+
+    // `storeRevision`: the block store's revision when it handed out `html` (a typing commit), so the
+    // body is named block by block without comparing its text.
+    function stateSnapshot(html, storeRevision) {
       const m = state.model;
       const out = { html };
       for (const key of SEL.STATE_KEYS) if (key !== 'html') out[key] = m[key] === undefined ? null : m[key];
       // Named block by block when the store holds this very body: the history then keeps only changed blocks.
-      const blocks = pageState ? pageState.blocksFor(html) : null;
+      const blocks = pageState ? pageState.blocksFor(html, storeRevision) : null;
       if (blocks) out.blocks = blocks;
       return out;
     }
@@ -1284,10 +1311,12 @@
         return r.toString().replace(/\u200b/g, '');
       } catch (err) { return ''; }
     }
-    function pushHistory(label, htmlOverride) {
+    function pushHistory(label, htmlOverride, storeRevision) {
       let html = htmlOverride;
-      if (html === '' ) html = '<p><br></p>';
-      if (html == null) html = serializeHtml();
+      let revision = storeRevision;
+      // Lengths, not text comparisons: a long body is not joined to be compared.
+      if (typeof html === 'string' && !html.length) { html = '<p><br></p>'; revision = undefined; }
+      if (html == null) { html = serializeHtml(); revision = undefined; }
       const after = captureLogicalSelection() || state.lastLogicalSelection || null;
       const typing = state.burstTyping === true;
       const meta = { before: state.editStartBookmark || null, after, typing, sentenceEnd: typing && SENTENCE_END.test(textBeforeCaret()) };
@@ -1295,7 +1324,7 @@
       state.burstTyping = null;
       const prev = history.meta(history.index);
       const amend = typing && !!prev && prev.typing && !prev.sentenceEnd && history.index === history.count - 1 && sameBookmark(prev.after, meta.before);
-      history.push(label || tr('historyDocumentEdit', 'Document edit'), stateSnapshot(html), meta, { amend });
+      history.push(label || tr('historyDocumentEdit', 'Document edit'), stateSnapshot(html, revision), meta, { amend });
       updateUndoButtons();
       renderHistoryPopover();
     }
@@ -1367,11 +1396,12 @@
       const incremental = state.pendingHistoryIncremental;
       state.pendingHistoryIncremental = false;
       const html = incremental ? pageState.sync() : serializeHtml();
+      const revision = incremental ? pageState.store.revision : undefined;
       const label = state.pendingLabel || tr('historyDocumentEdit', 'Document edit');
       state.pendingLabel = '';
-      state.model.html = html;
+      setModelBodyFromStore(html, revision);
       state.model.updatedAt = new Date().toISOString();
-      pushHistory(label, html);
+      pushHistory(label, html, revision);
       markDirty(true);
       return true;
     }
@@ -1462,8 +1492,10 @@
       state.pendingLabel = '';
       const bookmark = captureLogicalSelection() || bookmarkEarly || state.lastLogicalSelection;
       let html;
+      let revision;
       if (incremental) {
         html = pageState.sync();
+        revision = pageState.store.revision;
         // Typing can add or remove a heading without a relayout: its numbers follow here.
         if (styleCtl && state.model.outlineNumbering && state.model.outlineNumbering.enabled) styleCtl.applyHeadingNumbering(stack);
       } else {
@@ -1475,9 +1507,9 @@
         distributeBlocks(blocksFromHtml(html));
         if (bookmark) restoreLogicalSelection(bookmark, viewport);
       }
-      state.model.html = html;
+      setModelBodyFromStore(html, revision);
       state.model.updatedAt = new Date().toISOString();
-      pushHistory(label, html);
+      pushHistory(label, html, revision);
       markDirty(true);
     }
 
@@ -6497,11 +6529,26 @@
     // Their logic lives in the comments and review modules; this binds the Review tab's controls,
     // the page body's input while tracking, and the review state after loads, undo and layouts.
     const CHANGE_ID_RE = /data-doc-change-(?:id|paragraph|join|block-delete)="([^"]+)"/g;
+    function changeIdsOf(text) {
+      const out = [];
+      for (const m of String(text || '').matchAll(CHANGE_ID_RE)) out.push(m[1]);
+      return out;
+    }
+    // Block by block: a match never spans two blocks, and most blocks have no mark to look for.
+    function changeIdsOfBlocks(blocks) {
+      const out = [];
+      for (const b of blocks) if (b.html.includes('data-doc-change-')) out.push(...changeIdsOf(b.html));
+      return out;
+    }
+    // Every controls' refresh asks this (six commands); after a typing commit the body is the block
+    // store's, read segment by segment (only the typed segment again), never joined whole.
     function trackedChangeCount() {
       const ids = new Set();
       const n = state.model.notes || {};
-      const texts = [state.model.html].concat((n.footnotes || []).concat(n.endnotes || []).map((r) => r && r.html));
-      for (const text of texts) for (const m of String(text || '').matchAll(CHANGE_ID_RE)) ids.add(m[1]);
+      const fromStore = modelBodyFromStore();
+      const texts = (fromStore ? [] : [state.model.html]).concat((n.footnotes || []).concat(n.endnotes || []).map((r) => r && r.html));
+      if (fromStore) for (const list of pageState.store.perSegment('changeIds', changeIdsOfBlocks)) for (const id of list) ids.add(id);
+      for (const text of texts) for (const id of changeIdsOf(text)) ids.add(id);
       return ids.size;
     }
     function commentsAllowed() { return !(state.model.protection && state.model.protection.allowComments === false); }

@@ -11,6 +11,10 @@
   var DEFAULT_INTERVAL_S = 30;
   var MIN_INTERVAL_S = 15;
   var MAX_INTERVAL_S = 300;
+  // A snapshot copies the whole document (a long one takes a noticeable moment): it waits for a pause in
+  // the student's typing of this long, but never more than MAX_QUIET_WAIT_MS in all.
+  var QUIET_MS = 1500;
+  var MAX_QUIET_WAIT_MS = 10000;
 
   function isObject(value) {
     return !!value && typeof value === 'object' && !Array.isArray(value);
@@ -83,8 +87,24 @@
       }
       timer = setTimer(function () {
         timer = null;
-        persist();
+        persistWhenQuiet(now());
       }, ms);
+    }
+
+    function now() {
+      return typeof bag.now === 'function' ? bag.now() : Date.now();
+    }
+    // Keys and text input mark the student as typing; a snapshot due meanwhile waits for a pause.
+    var lastInput = -Infinity;
+    function noteInput() { lastInput = now(); }
+    function persistWhenQuiet(dueAt) {
+      var quietFor = now() - lastInput;
+      if (quietFor >= QUIET_MS || now() - dueAt >= MAX_QUIET_WAIT_MS) return persist();
+      timer = setTimer(function () {
+        timer = null;
+        persistWhenQuiet(dueAt);
+      }, QUIET_MS - quietFor);
+      return null;
     }
 
     // A copy the editor's later changes cannot reach. The body is one string, which nothing can change:
@@ -262,6 +282,7 @@
     }
 
     win.addEventListener('talvo:authorship-journal-change', function () { schedule(JOURNAL_DELAY_MS); });
+    ['keydown', 'beforeinput'].forEach(function (type) { win.addEventListener(type, noteInput, true); });
 
     return {
       VERSION: VERSION,

@@ -160,6 +160,32 @@
     return size(midA) === size(midB) && midA.join('') === midB.join('');
   }
 
+  // Pieces a body is cut into for keeping: runs of this many are shared by successive states, so a new
+  // state counts only the runs its edit touched.
+  const RUN_PIECES = 256;
+  function runMatches(run, body, at) {
+    if (at < 0 || at + run.length > body.length) return false;
+    for (let i = 0; i < run.length; i += 1) if (run[i] !== body[at + i]) return false;
+    return true;
+  }
+  // `body` as runs: the runs of `base` (the neighbouring state) that it begins and ends with are taken
+  // as they are; what lies between is cut into new runs.
+  function runsFor(body, base) {
+    const head = [];
+    const tail = [];
+    let at = 0;
+    let end = body.length;
+    const from = base || [];
+    let h = 0;
+    while (h < from.length && runMatches(from[h], body, at)) { head.push(from[h]); at += from[h].length; h += 1; }
+    for (let k = from.length - 1; k >= h && runMatches(from[k], body, end - from[k].length) && end - from[k].length >= at; k -= 1) {
+      tail.push(from[k]);
+      end -= from[k].length;
+    }
+    for (let i = at; i < end; i += RUN_PIECES) head.push(Object.freeze(body.slice(i, Math.min(end, i + RUN_PIECES))));
+    return head.concat(tail.reverse());
+  }
+
   function createHistory(options) {
     const o = options || {};
     const limit = Math.max(1, Number(o.limit) || HISTORY_LIMIT);
@@ -171,6 +197,31 @@
     let chunkSize = 0;
     let states = [];
     let index = -1;
+    // Runs held by any state, counted by reference; a run's pieces are counted once while any state holds it.
+    const runs = new Map();
+    function holdRuns(list) {
+      for (const run of list) {
+        const n = runs.get(run) || 0;
+        if (!n) retainBody(run);
+        runs.set(run, n + 1);
+      }
+    }
+    function letGoRuns(list) {
+      for (const run of list) {
+        const n = runs.get(run) || 0;
+        if (n > 1) { runs.set(run, n - 1); continue; }
+        runs.delete(run);
+        if (n) releaseBody(run);
+      }
+    }
+    // A state's body changes its pieces (cut or named): its runs follow, sharing what `base` holds.
+    function setBody(s, body, base) {
+      const next = runsFor(body, base);
+      holdRuns(next);
+      if (s.runs) letGoRuns(s.runs);
+      s.body = body;
+      s.runs = next;
+    }
 
     function retainBody(body) {
       for (const c of body) {
@@ -195,7 +246,7 @@
     function drop(at) {
       const [gone] = states.splice(at, 1);
       pool.release(gone.ids);
-      releaseBody(gone.body);
+      letGoRuns(gone.runs);
     }
     function memory() {
       return states.reduce((n, s) => n + s.text.length + s.body.length, 0) + chunkSize + pool.size();
@@ -204,7 +255,7 @@
     // A state kept whole (a document opened while its pages were still being laid out) is cut where the
     // next state's blocks start and end in its text, so the two share every block the edit left alone.
     // The text stays exactly the same; only what lies between the shared head and tail stays one piece.
-    function shareWholeBody(s, body) {
+    function shareWholeBody(s, body, shareWith) {
       if (!s || s.body.length !== 1 || body.length < 2) return;
       const whole = s.body[0];
       let at = 0;
@@ -222,9 +273,7 @@
       // The middle is copied, so a slice of it does not keep the whole text alive.
       const middle = at < end ? ('\u0000' + whole.slice(at, end)).slice(1) : null;
       const next = body.slice(0, head).concat(middle === null ? [] : [middle], body.slice(body.length - tail));
-      retainBody(next);
-      releaseBody(s.body);
-      s.body = next;
+      setBody(s, next, shareWith);
     }
 
     // A state kept whole is named block by block once its blocks are known (a document opened while its
@@ -236,9 +285,7 @@
       if (s.blockIds) return false;
       const named = bodyChunks(pool, { html: blocks.map((b) => (b && typeof b.html === 'string' ? b.html : '')).join(''), blocks });
       if (!named.ids || named.body.join('') !== s.body.join('')) { pool.sweep(); return false; }
-      retainBody(named.body);
-      releaseBody(s.body);
-      s.body = named.body;
+      setBody(s, named.body, null);
       s.blockIds = named.ids;
       pool.sweep();
       return true;
@@ -264,21 +311,18 @@
       }
       const ids = pool.ids(text);
       pool.retain(ids);
+      // The new state shares the runs its neighbour (the amended state, else the current one) begins and
+      // ends with: only the runs the edit touched are counted, taken before the old ones are let go.
+      const neighbour = replaced || (index >= 0 ? states[index] : null);
+      const made = { text, ids, body, runs: null, blockIds, label: String(label || '') || String(o.defaultLabel || 'Document edit'), time: now(), meta: meta || null };
+      setBody(made, body, neighbour ? neighbour.runs : null);
       if (replaced) {
-        // The amended state and its successor share every piece but the edited ones: only those change
-        // hands, taken before the old ones are let go, so a typing commit does not count the whole body.
-        const a = replaced.body;
-        let head = 0;
-        while (head < a.length && head < body.length && a[head] === body[head]) head += 1;
-        let tail = 0;
-        while (tail < a.length - head && tail < body.length - head && a[a.length - 1 - tail] === body[body.length - 1 - tail]) tail += 1;
-        retainBody(body.slice(head, body.length - tail));
         pool.release(replaced.ids);
-        releaseBody(a.slice(head, a.length - tail));
-      } else retainBody(body);
-      if (blockIds && index >= 0) shareWholeBody(states[index], body);
+        letGoRuns(replaced.runs);
+      }
+      if (blockIds && index >= 0) shareWholeBody(states[index], body, made.runs);
       pool.sweep();
-      states.push({ text, ids, body, blockIds, label: String(label || '') || String(o.defaultLabel || 'Document edit'), time: now(), meta: meta || null });
+      states.push(made);
       while (states.length > limit) drop(0);
       // Under the memory cap the oldest states give way; the newest always stays.
       while (states.length > 1 && memory() > memoryCap) drop(0);
