@@ -38,9 +38,23 @@ Result<const json*> find_arg(const Call& c, std::string_view key, bool required)
 
 using namespace commands;
 
+// An open's optional `packageUrl: true`: the page reads the bytes from a one-time URL instead
+// of base64 text in the answer.
+Result<PackageDelivery> package_delivery(const Call& c) {
+    TALVO_TRY(const json* v, find_arg(c, "packageUrl", false));
+    if (!v) return PackageDelivery{};
+    if (!v->is_boolean()) return bad_arg(c, "packageUrl", "invalid type: expected a boolean");
+    if (!v->get<bool>()) return PackageDelivery{};
+    return PackageDelivery{c.window};
+}
+
 std::vector<CommandSpec> build_table() {
     return {
-        {"pick_project", RunsOn::Task, [](const Call& c) { return pick_project(c.app, c.window); }},
+        {"pick_project", RunsOn::Task,
+         [](const Call& c) -> Result<json> {
+             TALVO_TRY(auto delivery, package_delivery(c));
+             return pick_project(c.app, c.window, delivery);
+         }},
         {"pick_save", RunsOn::Task,
          [](const Call& c) -> Result<json> {
              TALVO_TRY(auto kind, arg_string(c, "kind"));
@@ -50,9 +64,14 @@ std::vector<CommandSpec> build_table() {
         {"open_recent_project", RunsOn::Task,
          [](const Call& c) -> Result<json> {
              TALVO_TRY(auto path, arg_string(c, "path"));
-             return open_recent_project(c.app, path);
+             TALVO_TRY(auto delivery, package_delivery(c));
+             return open_recent_project(c.app, path, delivery);
          }},
-        {"launch_project", RunsOn::Task, [](const Call& c) { return launch_project(c.app); }},
+        {"launch_project", RunsOn::Task,
+         [](const Call& c) -> Result<json> {
+             TALVO_TRY(auto delivery, package_delivery(c));
+             return launch_project(c.app, delivery);
+         }},
         {"write_project", RunsOn::Task,
          [](const Call& c) -> Result<json> {
              TALVO_TRY(auto token, arg_string(c, "token"));

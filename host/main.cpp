@@ -2,6 +2,7 @@
 // application context on its own 8 MiB thread and runs the event loop on the main thread.
 #include <pthread.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "assets/asset_table.h"
 #include "channel.h"
 #include "commands/close_guard.h"
+#include "commands/held_package.h"
 #include "commands/print.h"
 #include "commands/settings.h"
 #include "dispatcher.h"
@@ -113,6 +115,9 @@ int run_application(int argc, char** argv) {
                     respond(false, reply.value.is_string() ? reply.value.get<std::string>()
                                                            : reply.value.dump());
             });
+    };
+    hooks.held_package = [&state](const std::string& window, const std::string& path) {
+        return commands::serve_held_package(state, window, path, std::chrono::steady_clock::now());
     };
     hooks.window_event = [&host](const std::string& window, platform::WindowEvent event) {
         if (event == platform::WindowEvent::Destroyed)

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -25,6 +26,13 @@ struct FileGrant {
     std::optional<Sha256> content_sha256;  // none: the file did not exist when granted
 };
 
+// An opened project's bytes waiting for its window's page to read them once.
+struct HeldPackage {
+    std::string window;
+    std::string bytes;
+    std::chrono::steady_clock::time_point until;
+};
+
 // The print payload exactly as the page sent it.
 struct PrintJob {
     nlohmann::json payload;
@@ -38,6 +46,7 @@ struct PendingPdfExport {
 struct EditorState {
     Guarded<std::map<std::string, FileGrant>> grants;
     Guarded<std::map<std::string, PrintJob>> print_jobs;
+    Guarded<std::map<std::string, HeldPackage>> held_packages;
     Guarded<std::map<std::string, PendingPdfExport>> pending_pdf_exports;
     PoisonLock recent_lock;
     PoisonLock write_lock;  // always taken before the grants lock

@@ -193,12 +193,13 @@ Result<fs::path> dialog_path_to_pathbuf(const std::string& text) {
     return fs::path(path);
 }
 
-Result<json> pick_project(HostContext& app, const std::string& window) {
+Result<json> pick_project(HostContext& app, const std::string& window,
+                          const PackageDelivery& delivery) {
     platform::FileFilter filter{kProjectFilterName, {kProjectExtension}};
     auto picked = app.platform.panels->pick_open(window, filter);
     if (!picked) return json(nullptr);
     TALVO_TRY(fs::path path, dialog_path_to_pathbuf(picked->native()));
-    return open_project_at_path(app.state, path);
+    return open_project_at_path(app.state, path, delivery);
 }
 
 Result<json> pick_save(HostContext& app, const std::string& window, const std::string& kind,
@@ -232,7 +233,8 @@ Result<json> pick_save(HostContext& app, const std::string& window, const std::s
     return save_target(token, text, kind);
 }
 
-Result<json> open_recent_project(HostContext& app, const std::string& path) {
+Result<json> open_recent_project(HostContext& app, const std::string& path,
+                                 const PackageDelivery& delivery) {
     TALVO_TRY(std::vector<std::string> listed, load_recent_projects(recent_projects_path(app)));
     const fs::path given(path);
     bool found = false;
@@ -240,17 +242,17 @@ Result<json> open_recent_project(HostContext& app, const std::string& path) {
     if (!found) return fail(kNotInRecentList);
     TALVO_TRY(fs::path canonical, canonical_path(given));
     if (!same_path(canonical, given)) return fail(kLocationChanged);
-    return open_project_at_path(app.state, canonical);
+    return open_project_at_path(app.state, canonical, delivery);
 }
 
-Result<json> launch_project(HostContext& app) {
+Result<json> launch_project(HostContext& app, const PackageDelivery& delivery) {
     std::optional<fs::path> launch;
     {
         TALVO_TRY(auto slot, app.state.launch_path.lock());
         launch.swap(*slot);
     }
     if (!launch) return json(nullptr);
-    return open_project_at_path(app.state, *launch);
+    return open_project_at_path(app.state, *launch, delivery);
 }
 
 }  // namespace talvo::commands

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "../dispatcher.h"
+#include "grants.h"
 
 namespace talvo::commands {
 
@@ -21,11 +22,14 @@ inline constexpr const char* kLocationChanged =
 inline constexpr const char* kProjectFilterName = "Talvo Voduz Project";
 inline constexpr std::size_t kSuggestedNameChars = 100;
 
-Result<json> pick_project(HostContext& app, const std::string& window);
+// The three opens answer a ProjectTarget; `delivery` says how its bytes reach the page.
+Result<json> pick_project(HostContext& app, const std::string& window,
+                          const PackageDelivery& delivery = {});
 Result<json> pick_save(HostContext& app, const std::string& window, const std::string& kind,
                        const std::string& title);
-Result<json> open_recent_project(HostContext& app, const std::string& path);
-Result<json> launch_project(HostContext& app);
+Result<json> open_recent_project(HostContext& app, const std::string& path,
+                                 const PackageDelivery& delivery = {});
+Result<json> launch_project(HostContext& app, const PackageDelivery& delivery = {});
 
 // Helpers behind pick_save, exposed for their own tests.
 std::string sanitize_file_name(const std::string& text);

@@ -10,9 +10,11 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "../app_config.h"
 #include "../crypto.h"
 #include "../json_file.h"
 #include "../paths.h"
+#include "held_package.h"
 #include "package.h"
 
 namespace talvo::commands {
@@ -65,14 +67,24 @@ Result<fs::path> canonical_path(const fs::path& path) {
     return out;
 }
 
-Result<json> open_project_at_path(EditorState& state, const fs::path& path) {
+Result<json> open_project_at_path(EditorState& state, const fs::path& path,
+                                  const PackageDelivery& delivery) {
     TALVO_TRY(fs::path canonical, canonical_path(path));
     if (!is_project_path(canonical)) return fail(kNotAProject);
     TALVO_TRY(std::string bytes, read_project_file(canonical));
     TALVO_CHECK(validate_project_package(bytes));
     TALVO_TRY(std::string text, path_text(canonical));
-    TALVO_TRY(std::string token, register_grant(state, canonical, sha256(bytes)));
-    return json{{"packageBase64", base64_encode(bytes)}, {"path", text}, {"token", token}};
+    const Sha256 hash = sha256(bytes);
+    if (!delivery.held_for_window) {
+        TALVO_TRY(std::string token, register_grant(state, canonical, hash));
+        return json{{"packageBase64", base64_encode(bytes)}, {"path", text}, {"token", token}};
+    }
+    // Held before the grant is made, so a failure here leaves no grant behind.
+    TALVO_TRY(std::string held, hold_package(state, *delivery.held_for_window, std::move(bytes),
+                                             std::chrono::steady_clock::now()));
+    TALVO_TRY(std::string token, register_grant(state, canonical, hash));
+    const std::string url = config::asset_url(std::string(kHeldPackagePath.substr(1)) + held);
+    return json{{"packageUrl", url}, {"path", text}, {"token", token}};
 }
 
 }  // namespace talvo::commands

@@ -34,7 +34,15 @@ Result<std::filesystem::path> canonical_path(const std::filesystem::path& path);
 enum class EntryKind { Absent, RegularFile, Other };
 Result<EntryKind> examine_entry(const std::filesystem::path& path);
 
-// Canonicalises, checks the extension and the package, and grants the file: a ProjectTarget.
-Result<json> open_project_at_path(EditorState& state, const std::filesystem::path& path);
+// How an opened project's bytes reach the page: as base64 inside the answer, or, for a window
+// named here, held for that window's page to read once from the URL the answer names instead.
+struct PackageDelivery {
+    std::optional<std::string> held_for_window;
+};
+
+// Canonicalises, checks the extension and the package, and grants the file: a ProjectTarget
+// ({packageBase64, path, token}, or {packageUrl, path, token} when the bytes are held).
+Result<json> open_project_at_path(EditorState& state, const std::filesystem::path& path,
+                                  const PackageDelivery& delivery = {});
 
 }  // namespace talvo::commands

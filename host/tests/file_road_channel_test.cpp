@@ -74,5 +74,17 @@ TEST(FileRoadChannel, MainWindowReachesTheBodies) {
         true);
 }
 
+TEST(FileRoadChannel, AnOpensUrlRequestIsABooleanCheckedBeforeTheBody) {
+    Fixture f;
+    for (const char* name : {"pick_project", "launch_project"}) {
+        Reply wrong = f.call("main", name, {{"packageUrl", "yes"}});
+        EXPECT_EQ(wrong.value, std::string("invalid args `packageUrl` for command `") + name +
+                                   "`: invalid type: expected a boolean");
+        for (bool asked : {true, false})
+            EXPECT_TRUE(f.call("main", "launch_project", {{"packageUrl", asked}}).ok);
+    }
+    EXPECT_TRUE(f.host.platform.panels.calls.empty());
+}
+
 }  // namespace
 }  // namespace talvo

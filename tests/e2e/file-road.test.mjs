@@ -77,3 +77,20 @@ test('the signing identity is created once, kept in the Secret Service, signs an
   assert.deepEqual(await check(payload), { ok: true, value: true });
   assert.deepEqual(await check(payload + ' '), { ok: true, value: false });
 });
+
+test('an open that asks for a URL: its page reads the exact bytes once, and nothing else there', async () => {
+  fs.writeFileSync(file, project('by url'));
+  const opened = await invoke(app.driver, 'open_recent_project', { path: file, packageUrl: true });
+  assert.equal(opened.ok, true, opened.error);
+  assert.equal(opened.value.packageBase64, undefined);
+  assert.match(opened.value.packageUrl, /^talvo:\/\/app\/opened-project\/[0-9a-f]{32}$/);
+  const read = (url) => app.driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
+    fetch(arguments[0], { cache: 'no-store' }).then((r) => (r.ok ? r.arrayBuffer() : Promise.reject(new Error('status ' + r.status))))
+      .then((b) => done({ ok: true, bytes: Array.from(new Uint8Array(b)) }), (e) => done({ ok: false, error: String(e) }));`, url);
+  const first = await read(opened.value.packageUrl);
+  assert.equal(first.ok, true, first.error);
+  assert.equal(Buffer.from(first.bytes).equals(project('by url')), true);
+  for (const url of [opened.value.packageUrl, `talvo://app/opened-project/${'0'.repeat(32)}`, `talvo://app/opened-project/${opened.value.token}`]) {
+    assert.equal((await read(url)).ok, false, url);
+  }
+});

@@ -144,6 +144,34 @@ test('open: a failed recent record only warns; an inspection failure rejects and
   assert.equal(api.getProjectPath(), 'C:\\docs\\Thesis.twrite');
 });
 
+test('the opens ask for the bytes by URL and fetch them once; a failed read is the open\'s clear error', async () => {
+  const fetched = [];
+  let reply = () => ({ ok: true, arrayBuffer: () => Promise.resolve(new TextEncoder().encode('PKG').buffer) });
+  const byUrl = (path = '/home/ana/Essay.twrite') => ({ packageUrl: 'talvo://app/opened-project/0123abcd', path, token: 'tok-1' });
+  const { api, host, log, w } = desktop({
+    pick_project: () => byUrl(),
+    open_recent_project: (args) => byUrl(args.path),
+    launch_project: () => byUrl(),
+  }, { before: (win) => { win.fetch = (url, init) => (fetched.push([url, init.cache]), Promise.resolve().then(() => reply())); win.console.warn = () => {}; } });
+  for (const opened of [api.openProject(), api.openProjectPath('/home/ana/Essay.twrite'), api.getLaunchProject()]) {
+    assert.equal((await opened).name, 'Essay.twrite');
+  }
+  assert.deepEqual(host.calls.filter((c) => /project$/.test(c.name) && c.name !== 'record_recent_project').map((c) => [c.name, c.args]), [
+    ['pick_project', { packageUrl: true }],
+    ['open_recent_project', { packageUrl: true, path: '/home/ana/Essay.twrite' }],
+    ['launch_project', { packageUrl: true }],
+  ]);
+  assert.deepEqual(fetched, Array(3).fill(['talvo://app/opened-project/0123abcd', 'no-store']));
+  assert.deepEqual(log.filter((e) => e[0] === 'inspect').map((e) => e[1]), ['PKG', 'PKG', 'PKG']);
+  // A token already read or expired (the host answers with an error, fetch rejects), or a refused answer.
+  for (const failing of [() => { throw new w.TypeError('Load failed'); }, () => ({ ok: false, status: 404 })]) {
+    reply = failing;
+    assert.equal(await rejection(api.openProjectPath('/home/ana/Other.twrite')), 'The project could not be read. Open it again.');
+    assert.equal(api.getProjectPath(), '/home/ana/Essay.twrite', 'the open project stays');
+  }
+  assert.equal(log.filter((e) => e[0] === 'inspect').length, 3, 'nothing is inspected after a failed read');
+});
+
 test('getLaunchProject: the first call opens, the next answers null', async () => {
   let first = true;
   const { api } = desktop({ launch_project: () => { const t = first ? target() : null; first = false; return t; } });

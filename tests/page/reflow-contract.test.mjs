@@ -316,6 +316,75 @@ test('a relayout of handed-over nodes clones them once and lays out the same pag
   assert.doesNotMatch(pages[0], /onclick/);
 });
 
+test('an opened long body is made ready a portion at a time ahead of placing, with the same pages and store', () => {
+  const d = win.document;
+  const blocks = Array.from({ length: 1000 }, (_, i) => `<p data-doc-block-id="b${i}" data-doc-style="Normal"${i % 97 ? '' : ' onclick="x()"'}>line ${i}</p>`);
+  blocks.splice(800, 0, '<script>window.ran = 1</script>');
+  const body = blocks.join('');
+  const runs = [];
+  for (const owned of [false, true]) {
+    d.body.innerHTML = '<div id="stack"></div>';
+    const stack = d.getElementById('stack');
+    let stored = null;
+    const styledSizes = [];
+    const ctl = R.createReflowController({
+      stack, getModel: () => ({ sections: [{ id: 's1', page: {} }], notes: { endnotes: [] } }), setReflowLock() {}, pagination: win.TalvoDocumentPagination, overflows: () => false,
+      ensurePage: (i) => stack.children[i] || stack.appendChild(Object.assign(d.createElement('section'), { className: 'doc-page', innerHTML: '<div class="page-content"></div>' })),
+      applyDocumentStyles: (holder) => { styledSizes.push(holder.children.length); for (const b of holder.querySelectorAll('[data-doc-style]')) b.setAttribute('data-styled', '1'); },
+      resetIncrementalStoreFromBlocks: (list) => { stored = list; }
+    });
+    const template = d.createElement('template');
+    template.innerHTML = body;
+    const job = ctl.beginRelayout(Array.from(template.content.childNodes), owned ? { owned: true } : undefined);
+    let placed = 0;
+    assert.equal(job.placeUntil(() => ++placed > 3), false);
+    const onPage = stack.querySelector('.page-content').children.length;
+    assert.ok(onPage > 0 && onPage < 300, `owned ${owned}: ${onPage}`);
+    // What is left counts input not yet made ready as it came (the script is still among it).
+    assert.equal(job.remaining(), (owned ? 1001 : 1000) - onPage, `owned ${owned}`);
+    const readyBeforeFirstPages = styledSizes.reduce((a, b) => a + b, 0);
+    job.placeUntil(null);
+    job.finish(null);
+    const content = stack.querySelector('.page-content');
+    assert.equal(stored.map((b) => b.outerHTML).join(''), content.innerHTML, `owned ${owned}: the store holds the text as laid out`);
+    runs.push({ html: content.innerHTML, readyBeforeFirstPages, styledSizes });
+  }
+  assert.equal(runs[1].html, runs[0].html);
+  assert.equal(runs[0].readyBeforeFirstPages, 1000, 'input not handed over is made ready at once');
+  assert.ok(runs[1].readyBeforeFirstPages < 500, `an open makes ready only its first blocks before the first pages (${runs[1].readyBeforeFirstPages})`);
+  assert.ok(runs[1].styledSizes.length > 1);
+  assert.equal((runs[1].html.match(/data-styled="1"/g) || []).length, 1000, 'every block is styled before it is placed');
+  assert.doesNotMatch(runs[1].html, /onclick|<script/);
+});
+
+test('an opened body is made ready at once when later blocks place earlier ones', () => {
+  const d = win.document;
+  const many = (n) => Array.from({ length: n }, (_, i) => `<p data-doc-style="Normal">line ${i}</p>`).join('');
+  const cases = [
+    ['a page-anchored picture late in the body', { sections: [{ id: 's1', page: {} }] }, many(900) + '<img data-anchor="page" data-anchor-page-index="0" src="x.png">' + many(10)],
+    ['a section break late in the body', { sections: [{ id: 's1', page: {} }] }, many(900) + '<hr class="section-break" data-section-id="s2">' + many(10)],
+    ['endnotes', { sections: [{ id: 's1', page: {} }], notes: { endnotes: [{ id: 'e1' }] } }, many(1000)],
+    ['two sections', { sections: [{ id: 's1', page: {} }, { id: 's2', page: {} }] }, many(1000)],
+    ['columns', { sections: [{ id: 's1', page: { columns: 2 } }] }, many(1000)],
+    ['a short body', { sections: [{ id: 's1', page: {} }] }, many(600)],
+  ];
+  for (const [name, model, body] of cases) {
+    d.body.innerHTML = '<div id="stack"></div>';
+    const stack = d.getElementById('stack');
+    const styledSizes = [];
+    const ctl = R.createReflowController({
+      stack, getModel: () => model, setReflowLock() {}, pagination: win.TalvoDocumentPagination, overflows: () => false,
+      ensurePage: (i) => stack.children[i] || stack.appendChild(Object.assign(d.createElement('section'), { className: 'doc-page', innerHTML: '<div class="page-content"></div>' })),
+      applyDocumentStyles: (holder) => { styledSizes.push(holder.children.length); },
+      placeEndnoteBlocks: (flow) => Array.from(flow),
+    });
+    const template = d.createElement('template');
+    template.innerHTML = body;
+    ctl.beginRelayout(Array.from(template.content.childNodes), { owned: true });
+    assert.equal(styledSizes.length, 1, name);
+  }
+});
+
 test('block splitting rules', () => {
   const m = R.createMeasurement({});
   const d = win.document;

@@ -8,6 +8,11 @@
   const VERSION = '1.10.0';
   const MAX_ROUNDS = 250;
   const KEEP_CHAIN_MAX = 32;
+  // An open's first layout makes ready (scrubs, styles, copies) this many blocks before the first pages,
+  // then portions of this many, never less than the margin ahead of the block being placed.
+  const READY_FIRST_BLOCKS = 300;
+  const READY_PORTION_BLOCKS = 400;
+  const READY_MARGIN_BLOCKS = 128;
   const LARGE_REFLOW_BLOCKS = 350;
   const FAST_FIT_MIN_RATIO = 0.1;
   const FAST_REFINE_STEPS = 4;
@@ -1068,28 +1073,37 @@
       const nearPages = !owned && typeof d.farPages === 'function' ? d.farPages() : null;
       Array.from(stack.children).forEach((c) => { if (c.classList && c.classList.contains('doc-page')) c.remove(); });
 
-      // Copies of the input, styled in a detached holder so style-driven attributes exist before measuring.
-      const holder = doc.createElement('div');
-      for (const node of Array.from(inputBlocks || [])) {
-        if (isEl(node)) {
-          const copy = owned ? node : node.cloneNode(true);
-          ensureId(copy);
-          holder.appendChild(copy);
-        } else if (node && node.nodeType === 3 && node.nodeValue.trim()) {
-          const p = doc.createElement('p');
-          p.textContent = node.nodeValue;
-          ensureId(p);
-          holder.appendChild(p);
+      // Copies of the input, styled in a detached holder so style-driven attributes exist before measuring:
+      // flow (placed) and kept (the block store's copy).
+      function readyInput(nodes) {
+        const holder = doc.createElement('div');
+        for (const node of nodes) {
+          if (isEl(node)) {
+            const copy = owned ? node : node.cloneNode(true);
+            ensureId(copy);
+            holder.appendChild(copy);
+          } else if (node && node.nodeType === 3 && node.nodeValue.trim()) {
+            const p = doc.createElement('p');
+            p.textContent = node.nodeValue;
+            ensureId(p);
+            holder.appendChild(p);
+          }
         }
+        // The single way into the live page: scripts, handlers and script addresses never get through.
+        if (statics.scrubElement) statics.scrubElement(holder);
+        call('applyDocumentStyles', holder);
+        const styled = Array.from(holder.children);
+        const flow = owned ? styled.map((b) => b.cloneNode(true)) : styled;
+        const kept = owned ? styled : styled.map((b) => b.cloneNode(true));
+        // Kept blocks stand alone, as copies do: one of them held on to must not hold the whole body.
+        if (owned) holder.replaceChildren();
+        return { flow, kept };
       }
-      // The single way into the live page: scripts, handlers and script addresses never get through.
-      if (statics.scrubElement) statics.scrubElement(holder);
-      call('applyDocumentStyles', holder);
-      const styled = Array.from(holder.children);
-      const clonedBlocks = owned ? styled.map((b) => b.cloneNode(true)) : styled;
-      const pristine = owned ? styled : styled.map((b) => b.cloneNode(true));
-      // Kept blocks stand alone, as copies do: one of them held on to must not hold the whole body.
-      if (owned) holder.replaceChildren();
+      const input = Array.from(inputBlocks || []);
+      let waiting = owned ? inputLeftForLater(input) : null;
+      const ready = readyInput(waiting ? input.slice(0, waiting.from) : input);
+      const clonedBlocks = ready.flow;
+      const pristine = ready.kept;
       const pendingPageFloating = new Map();
       const flowBlocks = [];
       for (const b of clonedBlocks) {
@@ -1109,7 +1123,33 @@
         const endnotes = call('buildEndnotesBlock', clonedBlocks);
         if (isEl(endnotes)) flowBlocks.push(endnotes);
       }
-      const large = flowBlocks.length > LARGE_REFLOW_BLOCKS;
+      const large = flowBlocks.length + (waiting ? waiting.nodes.length : 0) > LARGE_REFLOW_BLOCKS;
+
+      // An open's long body in one plain section: only its first blocks are made ready before the first
+      // pages, the rest a portion at a time as placing nears them. Whatever is placed by what comes later
+      // (page-anchored objects, section breaks, endnotes, columns) makes the whole input ready at once.
+      function inputLeftForLater(list) {
+        if (list.length <= READY_FIRST_BLOCKS + READY_PORTION_BLOCKS) return null;
+        if (sections.length !== 1 || columnPlan(sections[0]).columns > 1) return null;
+        const model = d.getModel();
+        const notes = model && model.notes;
+        if (notes && Array.isArray(notes.endnotes) && notes.endnotes.length) return null;
+        const nodes = list.slice(READY_FIRST_BLOCKS);
+        if (nodes.some((n) => isEl(n) && (isPageFloat(n) || n.matches('hr.section-break')))) return null;
+        return { from: READY_FIRST_BLOCKS, nodes, at: 0 };
+      }
+      // Keeps what is ready well ahead of the block being placed, so no look-ahead (keep chains, runs)
+      // reaches the end of it while more waits.
+      function readyAhead() {
+        while (waiting && next + READY_MARGIN_BLOCKS >= flowBlocks.length) {
+          const part = waiting.nodes.slice(waiting.at, waiting.at + READY_PORTION_BLOCKS);
+          waiting.at += part.length;
+          if (waiting.at >= waiting.nodes.length) waiting = null;
+          const more = readyInput(part);
+          for (const b of more.flow) flowBlocks.push(b);
+          for (const b of more.kept) pristine.push(b);
+        }
+      }
       largeFlow = large;
 
       const st = { section: sections[0] || null, pageIndex: 0, pageContent: null, fragmentRoot: null, fragmentSources: null, columnTargets: [], columnIndex: 0, content: null,
@@ -1691,6 +1731,7 @@
         return stylePass(() => {
           for (; next < flowBlocks.length; next += 1) {
             if (stop && stop()) return false;
+            readyAhead();
             if (far && placeFar()) { next -= 1; continue; }
             placeOne(next);
             if (far && takeBack()) next -= 1;
@@ -1929,7 +1970,8 @@
         ];
       }
 
-      return { placeUntil, finish, finishSteps, presentSoFar, pageCount: () => st.pageIndex + 1, remaining: () => flowBlocks.length - next };
+      return { placeUntil, finish, finishSteps, presentSoFar, pageCount: () => st.pageIndex + 1,
+        remaining: () => flowBlocks.length - next + (waiting ? waiting.nodes.length - waiting.at : 0) };
     }
 
     function distributeUnsafe(inputBlocks, rerun) {

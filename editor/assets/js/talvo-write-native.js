@@ -13,6 +13,7 @@
   var NO_PDF_PAGES = 'The native renderer returned no PDF pages.';
   var NO_PDF_LIB = 'The PDF library is unavailable.';
   var NO_PACKAGES = 'Talvo Study browser package runtime is unavailable.';
+  var PACKAGE_UNREADABLE = 'The project could not be read. Open it again.';
   var NO_SCHEMA = 'Talvo Study schema migration runtime is unavailable.';
   var SETTINGS_KEY = 'settings';
   var PACKAGE_OPTIONS = Object.freeze({
@@ -181,12 +182,33 @@
         });
       }
 
+      // The opens ask for the bytes by a one-time URL where the page can fetch: a long project's
+      // bytes then never travel as base64 text inside the answer.
+      function openArgs(args) {
+        return typeof win.fetch === 'function' ? Object.assign({ packageUrl: true }, args) : args;
+      }
+
+      function packageBytes(target) {
+        if (typeof target.packageUrl !== 'string') return Promise.resolve(platform.base64Bytes(target.packageBase64));
+        return Promise.resolve().then(function () {
+          return win.fetch(target.packageUrl, { cache: 'no-store', credentials: 'same-origin' });
+        }).then(function (response) {
+          if (!response.ok) throw new Error(PACKAGE_UNREADABLE);
+          return response.arrayBuffer();
+        }).then(function (buffer) { return new Uint8Array(buffer); }, function (error) {
+          console.warn('[Talvo Voduz] Could not read the opened project:', error);
+          throw new Error(PACKAGE_UNREADABLE);
+        });
+      }
+
       function open(target) {
         if (!target) return Promise.resolve({ canceled: true });
+        var t0 = 0;
         return Promise.resolve().then(function () {
-          var t0 = openSpan('talvo-open:answer', openStart);
-          var bytes = platform.base64Bytes(target.packageBase64);
-          var t1 = openSpan('talvo-open:base64', t0);
+          t0 = openSpan('talvo-open:answer', openStart);
+          return packageBytes(target);
+        }).then(function (bytes) {
+          var t1 = openSpan('talvo-open:bytes', t0);
           return Promise.resolve(packages().inspect(bytes, PACKAGE_OPTIONS)).then(function (inspected) {
             var t2 = openSpan('talvo-open:package', t1);
             var migrated = schema().migrate('write', inspected.content);
@@ -336,14 +358,14 @@
       var host = {
         openProject: function () {
           markOpenStart();
-          return invoke('pick_project').then(open);
+          return invoke('pick_project', openArgs({})).then(open);
         },
         openProjectPath: function (path) {
           markOpenStart();
-          return invoke('open_recent_project', { path: text(path) }).then(open);
+          return invoke('open_recent_project', openArgs({ path: text(path) })).then(open);
         },
         getLaunchProject: function () {
-          return invoke('launch_project').then(function (target) { return target ? open(target) : null; });
+          return invoke('launch_project', openArgs({})).then(function (target) { return target ? open(target) : null; });
         },
         saveWriteDocument: function (payloads, suggestedName, saveAs) {
           return save(payloads, suggestedName, saveAs === true);

@@ -330,6 +330,7 @@ class App final : public GtkApp,
     static void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
         auto* app = static_cast<App*>(data);
         const char* path = webkit_uri_scheme_request_get_path(request);
+        if (app->answer_held_package(request, path ? path : "/")) return;
         auto* job = new AssetJob{app->context_.assets, path ? path : "/", std::nullopt};
         if (startup_trace_on()) startup_trace("asset asked " + job->path);
         // The task holds the request until it is answered.
@@ -341,6 +342,43 @@ class App final : public GtkApp,
             g_task_return_boolean(t, TRUE);
         });
         g_object_unref(task);
+    }
+
+    // An opened project's bytes, read once by the page of the window that opened it; the host
+    // hands over the bytes it read and checked at the open, so nothing else can be served here.
+    bool answer_held_package(WebKitURISchemeRequest* request, const std::string& path) {
+        if (!hooks_.held_package) return false;
+        WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+        std::string label;
+        for (const auto& [name, w] : windows_)
+            if (w->view == view) label = name;
+        auto held = hooks_.held_package(label, path);
+        if (!held) return false;
+        if (!held->ok()) {
+            GError* error =
+                g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, held->error().c_str());
+            webkit_uri_scheme_request_finish_error(request, error);
+            g_error_free(error);
+            return true;
+        }
+        auto* body = new std::string(std::move(*held).value());
+        GBytes* bytes = g_bytes_new_with_free_func(
+            body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
+            body);
+        GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+        WebKitURISchemeResponse* response =
+            webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+        webkit_uri_scheme_response_set_status(response, 200, "OK");
+        webkit_uri_scheme_response_set_content_type(response, "application/octet-stream");
+        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        soup_message_headers_append(headers, "Content-Type", "application/octet-stream");
+        soup_message_headers_append(headers, "Cache-Control", "no-store");
+        webkit_uri_scheme_response_set_http_headers(response, headers);
+        webkit_uri_scheme_request_finish_with_response(request, response);
+        g_object_unref(response);
+        g_object_unref(stream);
+        g_bytes_unref(bytes);
+        return true;
     }
 
     static void on_asset_decoded(GObject* source, GAsyncResult* result, gpointer) {

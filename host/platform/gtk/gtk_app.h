@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "../../app.h"
@@ -20,6 +21,11 @@ struct Hooks {
     std::function<void(const std::string& window, const std::string& name,
                        const std::string& args_json, Respond respond)>
         invoke;
+    // A request under the asset scheme from a window's page: nothing when the path does not name
+    // an opened project's held bytes, else those bytes (given out once) or the message to answer.
+    std::function<std::optional<Result<std::string>>(const std::string& window,
+                                                     const std::string& path)>
+        held_package;
     // Window events; answering false vetoes a close request.
     std::function<bool(const std::string& window, WindowEvent event)> window_event;
     // The script that gives a window's page its start data, asked before each of its pages loads
