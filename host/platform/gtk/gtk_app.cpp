@@ -21,6 +21,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace talvo::platform::gtk {
 namespace {
@@ -355,29 +357,11 @@ class App final : public GtkApp,
         auto held = hooks_.held_package(label, path);
         if (!held) return false;
         if (!held->ok()) {
-            GError* error =
-                g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, held->error().c_str());
-            webkit_uri_scheme_request_finish_error(request, error);
-            g_error_free(error);
+            finish_not_found(request, held->error());
             return true;
         }
-        auto* body = new std::string(std::move(*held).value());
-        GBytes* bytes = g_bytes_new_with_free_func(
-            body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
-            body);
-        GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-        WebKitURISchemeResponse* response =
-            webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-        webkit_uri_scheme_response_set_status(response, 200, "OK");
-        webkit_uri_scheme_response_set_content_type(response, "application/octet-stream");
-        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-        soup_message_headers_append(headers, "Content-Type", "application/octet-stream");
-        soup_message_headers_append(headers, "Cache-Control", "no-store");
-        webkit_uri_scheme_response_set_http_headers(response, headers);
-        webkit_uri_scheme_request_finish_with_response(request, response);
-        g_object_unref(response);
-        g_object_unref(stream);
-        g_bytes_unref(bytes);
+        finish_with_bytes(request, std::move(*held).value(), "application/octet-stream",
+                          {{"Cache-Control", "no-store"}});
         return true;
     }
 
@@ -391,13 +375,27 @@ class App final : public GtkApp,
     static void answer_asset_request(WebKitURISchemeRequest* request,
                                      Result<assets::ServedAsset> served) {
         if (!served.ok()) {
-            GError* error =
-                g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, served.error().c_str());
-            webkit_uri_scheme_request_finish_error(request, error);
-            g_error_free(error);
+            finish_not_found(request, served.error());
             return;
         }
-        auto* body = new std::string(std::move(served.value().bytes));
+        std::vector<std::pair<std::string, std::string>> extra;
+        if (served.value().content_security_policy)
+            extra.emplace_back("Content-Security-Policy", *served.value().content_security_policy);
+        const std::string mime = served.value().mime;
+        finish_with_bytes(request, std::move(served.value().bytes), mime, extra);
+    }
+
+    static void finish_not_found(WebKitURISchemeRequest* request, const std::string& message) {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, message.c_str());
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+    }
+
+    // The body is handed to WebKit without a copy; it is freed with the response's stream.
+    static void finish_with_bytes(WebKitURISchemeRequest* request, std::string content,
+                                  const std::string& mime,
+                                  const std::vector<std::pair<std::string, std::string>>& extra) {
+        auto* body = new std::string(std::move(content));
         GBytes* bytes = g_bytes_new_with_free_func(
             body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
             body);
@@ -405,12 +403,11 @@ class App final : public GtkApp,
         WebKitURISchemeResponse* response =
             webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
         webkit_uri_scheme_response_set_status(response, 200, "OK");
-        webkit_uri_scheme_response_set_content_type(response, served.value().mime.c_str());
+        webkit_uri_scheme_response_set_content_type(response, mime.c_str());
         SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-        soup_message_headers_append(headers, "Content-Type", served.value().mime.c_str());
-        if (served.value().content_security_policy)
-            soup_message_headers_append(headers, "Content-Security-Policy",
-                                        served.value().content_security_policy->c_str());
+        soup_message_headers_append(headers, "Content-Type", mime.c_str());
+        for (const auto& [name, value] : extra)
+            soup_message_headers_append(headers, name.c_str(), value.c_str());
         webkit_uri_scheme_response_set_http_headers(response, headers);
         webkit_uri_scheme_request_finish_with_response(request, response);
         g_object_unref(response);
