@@ -5,7 +5,7 @@
 // and, in the rounds between, the whole flush of a pending commit (with the controls' refresh). Medians
 // and maxima over the rounds, ms. Figures only: nothing here passes or fails.
 import os from 'node:os';
-import { openDocument, startApp } from './support/app-document.mjs';
+import { caretMidDocument, openDocument, startApp } from './support/app-document.mjs';
 import { documentOf } from './support/thesis.mjs';
 
 const SIZES = (process.env.BENCH_SIZES || '300,1000').split(',').map(Number);
@@ -17,12 +17,7 @@ try {
   const { js } = page;
   for (const size of SIZES) {
     const pages = await openDocument(page, documentOf(size), `commit-parts-${size}`);
-    await js(`const e = window.TalvoDocumentProfile.editor; const stack = document.getElementById('pageStack');
-      const page = stack.children[Math.floor(stack.children.length / 2)];
-      e.runtime.ensurePageHydrated && e.runtime.ensurePageHydrated(page);
-      const blocks = page.querySelectorAll('.page-content > p'); const b = blocks[Math.floor(blocks.length / 2)] || page.querySelector('.page-content > *');
-      page.scrollIntoView({ block: 'center' });
-      e.restoreLogicalSelection({ anchor: { blockId: b.getAttribute('data-doc-block-id'), offset: 20 }, focus: { blockId: b.getAttribute('data-doc-block-id'), offset: 20 }, collapsed: true });`);
+    await caretMidDocument(page);
     await new Promise((r) => setTimeout(r, 3000));
     const rows = [];
     for (let round = 0; round < ROUNDS * 2; round += 1) {

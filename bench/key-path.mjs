@@ -5,7 +5,7 @@
 // animation frame, animation frame to the task after paint) and the web process's main-thread CPU per key.
 // A callback whose figure grows with the page count is the place to look; the calls over 16 and 50 ms are
 // counted beside each (a pause the student feels). Figures only.
-import { openDocument, startApp } from './support/app-document.mjs';
+import { caretMidDocument, openDocument, startApp } from './support/app-document.mjs';
 import { documentOf } from './support/thesis.mjs';
 import { webMainThreadCpuMs } from './support/cpu.mjs';
 
@@ -56,12 +56,7 @@ try {
     }, true);`);
   for (const size of SIZES) {
     const pages = await openDocument(page, documentOf(size), `key-path-${size}`);
-    await js(`const e = window.TalvoDocumentProfile.editor; const stack = document.getElementById('pageStack');
-      const page = stack.children[Math.floor(stack.children.length / 2)];
-      e.runtime.ensurePageHydrated && e.runtime.ensurePageHydrated(page);
-      const blocks = page.querySelectorAll('.page-content > p'); const b = blocks[Math.floor(blocks.length / 2)] || page.querySelector('.page-content > *');
-      page.scrollIntoView({ block: 'center' });
-      e.restoreLogicalSelection({ anchor: { blockId: b.getAttribute('data-doc-block-id'), offset: 20 }, focus: { blockId: b.getAttribute('data-doc-block-id'), offset: 20 }, collapsed: true });`);
+    await caretMidDocument(page);
     // The work that follows an open (spelling's first pass, the word count) is left to finish first.
     await new Promise((r) => setTimeout(r, 3000));
     await js('window.__keyPath.clear()');

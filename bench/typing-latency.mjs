@@ -9,7 +9,7 @@
 // keys), less swayed by the load than the clock.
 // Figures only: nothing here passes or fails.
 import { waitFor } from '../tests/e2e/harness.mjs';
-import { openDocument, startApp } from './support/app-document.mjs';
+import { caretMidDocument, openDocument, startApp } from './support/app-document.mjs';
 import { documentOf, quantile } from './support/thesis.mjs';
 import os from 'node:os';
 import { webMainThreadCpuMs } from './support/cpu.mjs';
@@ -54,13 +54,8 @@ try {
     const html = documentOf(size);
     const pages = await openDocument(page, html, `typing-${size}`);
     // The caret goes into the middle paragraph of the middle page.
-    await js(`const e = window.TalvoDocumentProfile.editor; const stack = document.getElementById('pageStack');
-      const page = stack.children[Math.floor(stack.children.length / 2)];
-      e.runtime.ensurePageHydrated && e.runtime.ensurePageHydrated(page);
-      const blocks = page.querySelectorAll('.page-content > p'); const b = blocks[Math.floor(blocks.length / 2)] || page.querySelector('.page-content > *');
-      page.scrollIntoView({ block: 'center' });
-      e.restoreLogicalSelection({ anchor: { blockId: b.getAttribute('data-doc-block-id'), offset: 20 }, focus: { blockId: b.getAttribute('data-doc-block-id'), offset: 20 }, collapsed: true });
-      window.__lat = []; window.__docQueries = 0; performance.clearMeasures('talvo-relayout'); window.__historyBefore = e.history.memory(); window.__gap.max = 0; window.__gap.last = 0; window.__gap.on = true;
+    await caretMidDocument(page);
+    await js(`const e = window.TalvoDocumentProfile.editor; window.__lat = []; window.__docQueries = 0; performance.clearMeasures('talvo-relayout'); window.__historyBefore = e.history.memory(); window.__gap.max = 0; window.__gap.last = 0; window.__gap.on = true;
       window.__resets = e.pageState.store.snapshot().resetCount;`);
     cpu0 = webMainThreadCpuMs();
     for (let i = 0; i < KEYS; i += 1) {

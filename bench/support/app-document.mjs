@@ -29,3 +29,13 @@ export async function openDocument(app, html, name = 'bench') {
   fs.rmSync(file, { force: true });
   return app.js(`return document.querySelectorAll('#pageStack > .doc-page').length`);
 }
+
+// Puts the caret 20 characters into the middle paragraph of the middle page, shown in the view.
+export async function caretMidDocument(app) {
+  await app.js(`const e = window.TalvoDocumentProfile.editor; const stack = document.getElementById('pageStack');
+    const page = stack.children[Math.floor(stack.children.length / 2)];
+    e.runtime.ensurePageHydrated && e.runtime.ensurePageHydrated(page);
+    const blocks = page.querySelectorAll('.page-content > p'); const b = blocks[Math.floor(blocks.length / 2)] || page.querySelector('.page-content > *');
+    page.scrollIntoView({ block: 'center' });
+    e.restoreLogicalSelection({ anchor: { blockId: b.getAttribute('data-doc-block-id'), offset: 20 }, focus: { blockId: b.getAttribute('data-doc-block-id'), offset: 20 }, collapsed: true });`);
+}
