@@ -322,29 +322,17 @@
       return [head, tail];
     }
 
-    function charTop(el, index) {
-      const doc = el.ownerDocument;
-      const walker = doc.createTreeWalker(el, 4);
-      let seen = 0;
-      for (let t = walker.nextNode(); t; t = walker.nextNode()) {
-        const len = t.nodeValue.length;
-        if (index < seen + len) {
-          const r = doc.createRange();
-          r.setStart(t, index - seen);
-          r.setEnd(t, index - seen + 1);
-          // A range over the first character of a line also yields an empty box at the end of the line
-          // before; the character's own box is the one with a width.
-          const rects = Array.from(r.getClientRects()).filter((rect) => rect.height > 0.5);
-          const own = rects.find((rect) => rect.width > 0.5) || rects[0];
-          return own ? own.top : null;
-        }
-        seen += len;
-      }
-      return null;
+    function textNodes(el) {
+      const list = [];
+      const walker = el.ownerDocument.createTreeWalker(el, 4);
+      for (let t = walker.nextNode(); t; t = walker.nextNode()) list.push(t);
+      return list;
     }
 
-    // Bottom edge of the character at index, or null when it has no box (collapsed white space).
-    function charBottom(texts, index) {
+    // The box of the character at index among these text nodes, or null when it has none (collapsed
+    // white space). A range over the first character of a line also yields an empty box at the end of
+    // the line before; the character's own box is the one with a width.
+    function charBox(texts, index) {
       let seen = 0;
       for (const t of texts) {
         const len = t.nodeValue.length;
@@ -353,12 +341,21 @@
           r.setStart(t, index - seen);
           r.setEnd(t, index - seen + 1);
           const rects = Array.from(r.getClientRects()).filter((rect) => rect.height > 0.5);
-          const own = rects.find((rect) => rect.width > 0.5) || rects[0];
-          return own ? own.bottom : null;
+          return rects.find((rect) => rect.width > 0.5) || rects[0] || null;
         }
         seen += len;
       }
       return null;
+    }
+
+    function charTop(el, index) {
+      const own = charBox(textNodes(el), index);
+      return own ? own.top : null;
+    }
+
+    function charBottom(texts, index) {
+      const own = charBox(texts, index);
+      return own ? own.bottom : null;
     }
 
     // How many leading characters of a block end above the target's bottom, read from one layout of
@@ -694,29 +691,13 @@
       const textsOf = (c) => {
         let list = texts.get(c);
         if (!list) {
-          list = [];
-          const w = doc.createTreeWalker(c, 4);
-          for (let t = w.nextNode(); t; t = w.nextNode()) list.push(t);
+          list = textNodes(c);
           texts.set(c, list);
         }
         return list;
       };
       // The box of the character at index (the one with a width, as the live cut search takes it).
-      const charRect = (c, index) => {
-        let seen = 0;
-        for (const t of textsOf(c)) {
-          const len = t.nodeValue.length;
-          if (index < seen + len) {
-            const r = doc.createRange();
-            r.setStart(t, index - seen);
-            r.setEnd(t, index - seen + 1);
-            const rects = Array.from(r.getClientRects()).filter((x) => x.height > 0.5);
-            return rects.find((x) => x.width > 0.5) || rects[0] || null;
-          }
-          seen += len;
-        }
-        return null;
-      };
+      const charRect = (c, index) => charBox(textsOf(c), index);
       const collapse = (a, b) => (a >= 0 && b >= 0 ? Math.max(a, b) : (a < 0 && b < 0 ? Math.min(a, b) : a + b));
       const near = (v, limit, edge) => Math.abs(v - limit) < edge;
       const eligible = (i) => {
