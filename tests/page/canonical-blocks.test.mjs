@@ -482,6 +482,120 @@ test('incremental sync equals full serialisation over many edits', () => {
   assert.ok(snap.patchCount > 20, 'most syncs were patches, not full serialisations');
 });
 
+// What live balancing does at a seam between pages i and i+1, marking both pages moved as it does:
+// a block cut there is cut again elsewhere, or the last block goes on whole, or the next page's first
+// block comes back whole, or the last block is cut in two.
+function balanceSeam(env, i, choice, cutAt) {
+  const { d, K, S, canon, state, stack } = env;
+  const contents = Array.from(stack.querySelectorAll('.doc-page > .page-content'));
+  const a = contents[i];
+  const b = contents[i + 1];
+  const last = a.lastElementChild;
+  const first = b.firstElementChild;
+  if (!last || !first) return false;
+  state.markMoved(a);
+  state.markMoved(b);
+  const id = last.getAttribute('data-doc-block-id');
+  const piece = (el, start, end) => {
+    const f = S.parseBodyHtml(K.sliceHtml(el.outerHTML, start, end), d).firstElementChild;
+    f.setAttribute('data-doc-block-id', id);
+    return f;
+  };
+  const cutInTwo = (whole, headStarts, tailEnds) => {
+    const length = whole.textContent.length;
+    if (length < 4) return false;
+    const at = 1 + Math.floor(cutAt * (length - 2));
+    const head = piece(whole, 0, at);
+    const tail = piece(whole, at, Infinity);
+    if (headStarts) S.markFlowStart(head);
+    S.markFlowEnd(head);
+    S.markFlowStart(tail);
+    if (tailEnds) S.markFlowEnd(tail);
+    a.appendChild(head);
+    b.insertBefore(tail, b.firstChild);
+    return true;
+  };
+  const starts = last.getAttribute('data-talvo-flow-continuation-start') === '1';
+  if (id && first.getAttribute('data-doc-block-id') === id) {
+    const ends = first.getAttribute('data-talvo-flow-continuation-end') === '1';
+    const merged = canon.mergeFlowFragmentGroup([last.cloneNode(true), first.cloneNode(true)]);
+    last.remove();
+    first.remove();
+    return cutInTwo(merged, starts, ends);
+  }
+  if (choice < 0.4) { b.insertBefore(last, b.firstChild); return true; }
+  if (choice < 0.7) { if (b.children.length > 1) a.appendChild(first); return true; }
+  if (starts) return false;
+  const whole = last.cloneNode(true);
+  last.remove();
+  return cutInTwo(whole, false, false);
+}
+
+test('text balancing only moved between pages is not read again; edits moved with it are, and the body equals a full read', () => {
+  const env = setup();
+  const { win, d, canon, state, stack, model } = env;
+  const paragraphs = [];
+  for (let i = 0; i < 40; i += 1) paragraphs.push(`<p data-doc-block-id="b${i}">Paragraph ${i} has <b>some</b> words in it.</p>`);
+  layOut(env, paragraphs.join(''), { perPage: 4, cuts: { b5: [10], b13: [7], b22: [12] } });
+  model.html = canon.serializeCanonicalBlocks(canon.canonicalBlocks());
+  state.resetFromHtml(model.html);
+  const contentAt = (i) => Array.from(stack.querySelectorAll('.doc-page > .page-content'))[i];
+  const full = () => canon.serializeCanonicalBlocks(canon.canonicalBlocks());
+  const type = (i, text, newBlock) => {
+    const c = contentAt(i);
+    if (newBlock) { const p = d.createElement('p'); p.textContent = text; c.insertBefore(p, c.children[1]); } else c.firstElementChild.appendChild(d.createTextNode(text));
+    state.markContent(c);
+  };
+  // [name, steps]: a step is ['type', page, text, new block?] or ['seam', page, choice, cut at]
+  const cases = [
+    ['a cascade of whole moves and cuts, nothing typed', [['seam', 2, 0.1, 0.5], ['seam', 3, 0.9, 0.3], ['seam', 4, 0.1, 0.6], ['seam', 5, 0.5, 0.2], ['seam', 6, 0.9, 0.8]]],
+    ['the typed block goes on whole to the next page, then on again', [['type', 1, ' typed', false], ['seam', 1, 0.5, 0], ['seam', 0, 0.1, 0], ['seam', 1, 0.1, 0], ['seam', 2, 0.1, 0], ['seam', 3, 0.1, 0]]],
+    ['a new block without an id goes on whole', [['type', 3, 'a new paragraph', true], ['seam', 3, 0.1, 0], ['seam', 4, 0.9, 0.5], ['seam', 5, 0.1, 0]]],
+    ['the typed page cut at its foot and pulled back', [['type', 6, ' more words typed here', false], ['seam', 6, 0.9, 0.4], ['seam', 6, 0.5, 0.7], ['seam', 7, 0.9, 0.5]]],
+    ['typing after the move, on the page it went to', [['seam', 4, 0.1, 0], ['type', 5, ' late', false], ['seam', 5, 0.9, 0.5], ['seam', 6, 0.1, 0]]]
+  ];
+  for (const [name, steps] of cases) {
+    const resets = state.store.snapshot().resetCount;
+    for (const [kind, i, x, y] of steps) {
+      if (kind === 'type') type(i, x, y);
+      else balanceSeam(env, i, x, y);
+    }
+    const body = state.sync();
+    assert.equal(comparable(win, body), comparable(win, full()), name);
+    assert.equal(state.store.snapshot().resetCount, resets, name + ': patched, not read whole');
+    assert.equal(state.dirty().dirty, false, name + ': nothing left marked');
+    model.html = body;
+  }
+});
+
+test('a commit after moves only reads the blocks cut at the moved pages\' seams', () => {
+  const env = setup();
+  const { win, canon, stack, model, P } = env;
+  const paragraphs = [];
+  for (let i = 0; i < 30; i += 1) paragraphs.push(`<p data-doc-block-id="b${i}">Paragraph ${i} has some words in it.</p>`);
+  layOut(env, paragraphs.join(''), { perPage: 3 });
+  model.html = canon.serializeCanonicalBlocks(canon.canonicalBlocks());
+  let read = 0;
+  const counted = env.S.create({
+    incremental: win.TalvoDocumentIncrementalModel, stack, runtime: () => env.runtime, newId: P.newId,
+    ensureId: P.ensureDocumentBlockId,
+    canonicalBlocks: canon.canonicalBlocks,
+    canonicalBlocksFromNodes: (nodes) => { read += nodes.length; return canon.canonicalBlocksFromNodes(nodes); },
+    serializeCanonicalBlocks: canon.serializeCanonicalBlocks, modelHtml: () => model.html
+  });
+  counted.resetFromHtml(model.html);
+  const envMoves = Object.assign({}, env, { state: counted });
+  // Eight seams: the last block goes on whole, the next seam cuts one in two.
+  for (let i = 0; i < 8; i += 1) balanceSeam(envMoves, i, i % 2 ? 0.9 : 0.1, 0.5);
+  read = 0;
+  const body = counted.sync();
+  assert.equal(comparable(win, body), comparable(win, canon.serializeCanonicalBlocks(canon.canonicalBlocks())));
+  const cutBlocks = Array.from(stack.querySelectorAll('[data-talvo-flow-continuation-end="1"]')).length;
+  // Each cut block's two pieces, nothing else.
+  assert.equal(read, 2 * cutBlocks);
+  assert.ok(cutBlocks > 0);
+});
+
 test('page runtime: snapshots, lookups and hydration', () => {
   const env = setup();
   const { runtime, stack, state, canon } = env;

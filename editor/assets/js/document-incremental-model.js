@@ -166,6 +166,38 @@
       return { ok: true, start, end: start + next.length, inserted: next.length, removed: removed.length, revision };
     }
 
+    // Blocks the store holds, each given new html in its own place (ids and order unchanged): a block cut
+    // again at a page seam is read again without splicing the order. Refused whole when one is unknown.
+    function replaceBlocks(entries) {
+      if (!initialized) return { ok: false, reason: 'uninitialized' };
+      const next = validEntries(entries);
+      if (!next.length) return { ok: true, replaced: 0, revision };
+      let where;
+      if (next.length > 8) {
+        where = new Map();
+        order.forEach((id, i) => where.set(id, i));
+      }
+      const at = next.map((e) => (where ? (where.has(e.id) ? where.get(e.id) : -1) : order.indexOf(e.id)));
+      if (at.some((i) => i < 0) || new Set(at).size !== at.length) return { ok: false, reason: 'unknown-id' };
+      const starts = [];
+      let first = 0;
+      for (const segment of segments) { starts.push(first); first += segment.size; }
+      next.forEach((e, k) => {
+        const i = at[k];
+        bodyLength += e.html.length - map.get(e.id).length;
+        map.set(e.id, e.html);
+        list[i] = Object.freeze({ id: e.id, html: e.html });
+        let s = starts.length - 1;
+        while (s > 0 && starts[s] > i) s -= 1;
+        segments[s].text = null;
+        segments[s].memo = null;
+      });
+      whole = null;
+      revision += 1;
+      patchCount += 1;
+      return { ok: true, replaced: next.length, revision };
+    }
+
     function serialize(fallback) {
       const fb = fallback === undefined ? EMPTY_BODY : fallback;
       if (!initialized) return fb;
@@ -184,6 +216,7 @@
     return Object.freeze({
       reset,
       replaceBetween,
+      replaceBlocks,
       serialize,
       perSegment,
       has: (id) => map.has(String(id)),

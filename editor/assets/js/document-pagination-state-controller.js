@@ -572,6 +572,25 @@
     // During one sync the snapshots of virtualised pages are parsed once, not at every look.
     let snapshotMemo = null;
 
+    // Balancing only moves text between pages: the body the store holds does not depend on where a page
+    // starts. Pages edited since the last sync, the ids of the blocks on them when balancing took text off
+    // them, and the pages balancing touched otherwise: of those, the commit reads only pages holding such
+    // a block (or a new one) and the blocks cut at their seams, never the whole cascade.
+    let editedPages = new WeakSet();
+    let editedIds = new Set();
+    let movedPages = new Set();
+
+    function forgetMoves() {
+      editedPages = new WeakSet();
+      editedIds = new Set();
+      movedPages = new Set();
+    }
+
+    function pageOfNode(node) {
+      const el = node && (node.nodeType === 1 ? node : node.parentElement);
+      return el && el.closest ? el.closest('.doc-page') : null;
+    }
+
     function pageSourceNodes(page) {
       const rt = runtime();
       let children;
@@ -618,6 +637,7 @@
     function resetFromHtml(html) {
       store.reset(entriesFromHtml(html));
       range.clear();
+      forgetMoves();
       return store.serialize(modelHtml());
     }
 
@@ -627,6 +647,7 @@
       // reading every block of a long document again took a tenth of a second or more.
       if (blocksFor(html)) {
         range.clear();
+        forgetMoves();
         return store.serialize(modelHtml());
       }
       return resetFromHtml(html);
@@ -664,6 +685,7 @@
         if (whole) return resetFromBlocks(list);
         store.reset(entries);
         range.clear();
+        forgetMoves();
         return store.serialize(modelHtml());
       });
       return steps;
@@ -693,6 +715,7 @@
       }
       store.reset(list);
       range.clear();
+      forgetMoves();
       const body = store.serialize(null);
       return body === html ? body : resetFromHtml(html);
     }
@@ -706,16 +729,38 @@
 
     function markContent(content) {
       const i = pageIndexOf(content);
-      if (i >= 0) range.mark(i);
+      if (i >= 0) {
+        range.mark(i);
+        editedPages.add(pageOfNode(content));
+      }
       return range.peek();
     }
 
     function markSelection(selection) {
       const sel = selection || (root.getSelection ? root.getSelection() : null);
       if (!sel) return range.peek();
-      let i = pageIndexOf(sel.focusNode);
-      if (i < 0) i = pageIndexOf(sel.anchorNode);
-      if (i >= 0) range.mark(i);
+      let node = sel.focusNode;
+      let i = pageIndexOf(node);
+      if (i < 0) { node = sel.anchorNode; i = pageIndexOf(node); }
+      if (i >= 0) {
+        range.mark(i);
+        editedPages.add(pageOfNode(node));
+      }
+      return range.peek();
+    }
+
+    // Balancing is about to move blocks into or out of this page (whole, or cut at its seam). An edited
+    // page's blocks are remembered by id, so that wherever they go they are read again; any other page
+    // is only noted, and the commit reads of it the blocks that need it.
+    function markMoved(content) {
+      const page = pageOfNode(content);
+      if (!page) return range.peek();
+      if (editedPages.has(page)) {
+        for (const n of pageSourceNodes(page)) {
+          const id = isElement(n) ? n.getAttribute('data-doc-block-id') : '';
+          if (id) editedIds.add(id);
+        }
+      } else movedPages.add(page);
       return range.peek();
     }
 
@@ -780,6 +825,7 @@
     }
 
     function fullFallback() {
+      forgetMoves();
       const html = o.serializeCanonicalBlocks(o.canonicalBlocks());
       store.reset(entriesFromHtml(html));
       return store.serialize(modelHtml());
@@ -788,15 +834,200 @@
     function sync(opts) {
       snapshotMemo = new Map();
       try {
-        return syncRange(opts);
+        if (opts && opts.content) markContent(opts.content);
+        if (!movedPages.size) {
+          forgetMoves();
+          return syncRange(opts);
+        }
+        const r = range.consume();
+        const moved = movedPages;
+        const edited = editedIds;
+        forgetMoves();
+        if (!store.initialized || r.structural) return fullFallback();
+        return syncMoved(r, moved, edited);
       } finally {
         snapshotMemo = null;
       }
     }
 
-    function syncRange(opts) {
-      const so = opts || {};
-      if (so.content) markContent(so.content);
+    function elementsOf(page) {
+      return pageSourceNodes(page).filter(isElement);
+    }
+
+    // A page balancing only moved blocks into or out of holds an edit when a block on it came from an
+    // edited page, is new to the store, has no id, or is not text alone.
+    function holdsEdit(page, edited) {
+      for (const n of pageSourceNodes(page)) {
+        if (!isElement(n)) {
+          if (isText(n) && n.nodeValue.replace(/\u00a0/g, ' ').trim()) return true;
+          continue;
+        }
+        const id = n.getAttribute('data-doc-block-id');
+        if (!id || edited.has(id) || !store.has(id)) return true;
+      }
+      return false;
+    }
+
+    // The pieces of the block `id` around page `at`, looking no further than pages lo..hi: the pages
+    // before and after it that hold only that block, and the neighbours' last / first element when
+    // they are its pieces.
+    function piecesAround(list, at, id, lo = 0, hi = list.length - 1) {
+      const hasId = (el) => el && el.getAttribute('data-doc-block-id') === id;
+      let first = at;
+      while (first > lo) {
+        const els = elementsOf(list[first]);
+        const prev = elementsOf(list[first - 1]);
+        if (!hasId(els[0]) || !hasId(prev[prev.length - 1])) break;
+        first -= 1;
+      }
+      let last = at;
+      while (last < hi) {
+        const els = elementsOf(list[last]);
+        const next = elementsOf(list[last + 1]);
+        if (!hasId(els[els.length - 1]) || !hasId(next[0])) break;
+        last += 1;
+      }
+      const nodes = [];
+      for (let i = first; i <= last; i += 1) for (const el of elementsOf(list[i])) if (hasId(el)) nodes.push(el);
+      return { first, last, nodes };
+    }
+
+    // Whole pages start..end and the pieces of the blocks cut at the run's two ends, with the store's
+    // blocks on either side of them.
+    function runNodes(list, start, end) {
+      const nodes = [];
+      for (let i = start; i <= end; i += 1) nodes.push(...pageSourceNodes(list[i]));
+      const els = nodes.filter(isElement);
+      const head = els[0];
+      const tail = els[els.length - 1];
+      let before = { page: start - 1, skip: '' };
+      let after = { page: end + 1, skip: '' };
+      if (head && start > 0) {
+        const id = head.getAttribute('data-doc-block-id');
+        const prev = elementsOf(list[start - 1]);
+        if (id && prev.length && prev[prev.length - 1].getAttribute('data-doc-block-id') === id) {
+          const around = piecesAround(list, start - 1, id, 0, start - 1);
+          nodes.unshift(...around.nodes);
+          before = { page: around.first, skip: id };
+        }
+      }
+      if (tail && end + 1 < list.length) {
+        const id = tail.getAttribute('data-doc-block-id');
+        const next = elementsOf(list[end + 1]);
+        if (id && next.length && next[0].getAttribute('data-doc-block-id') === id) {
+          const around = piecesAround(list, end + 1, id, end + 1);
+          nodes.push(...around.nodes);
+          after = { page: around.last, skip: id };
+        }
+      }
+      return { nodes, before, after };
+    }
+
+    // The nearest block the store knows from page `from` on in `step`'s direction, past the block `skip`.
+    function anchorFrom(list, from, step, skip) {
+      for (let i = from; i >= 0 && i < list.length; i += step) {
+        const els = elementsOf(list[i]);
+        if (step < 0) els.reverse();
+        for (const el of els) {
+          const id = el.getAttribute('data-doc-block-id');
+          if (id && id !== skip && store.has(id)) return id;
+        }
+      }
+      return '';
+    }
+
+    // Runs of pages to read whole: the marked range and each moved page holding an edit, joined where
+    // they touch.
+    function pageRuns(r, list, moved, edited) {
+      const index = new Map();
+      list.forEach((p, i) => index.set(p, i));
+      const marked = [];
+      if (r.dirty && r.start !== null) {
+        for (let i = Math.max(0, r.start); i <= Math.min(list.length - 1, r.end); i += 1) marked.push(i);
+      }
+      const inRange = (i) => r.start !== null && i >= r.start && i <= r.end;
+      const cut = new Map();
+      for (const page of moved) {
+        const i = index.get(page);
+        if (i === undefined || inRange(i)) continue;
+        if (holdsEdit(page, edited)) { marked.push(i); continue; }
+        const els = elementsOf(page);
+        // Blocks cut at the page's seams are read again from all their pieces.
+        for (const el of [els[0], els[els.length - 1]]) {
+          const id = el && el.getAttribute('data-doc-block-id');
+          if (id && !cut.has(id)) cut.set(id, i);
+        }
+      }
+      marked.sort((a, b) => a - b);
+      const runs = [];
+      for (const i of marked) {
+        const last = runs[runs.length - 1];
+        if (last && i <= last.end + 1) last.end = Math.max(last.end, i);
+        else runs.push({ start: i, end: i });
+      }
+      return { runs, cut };
+    }
+
+    function ensureLiveIds(list, rt, start, end) {
+      for (let i = start; i <= end; i += 1) {
+        if (rt && rt.isVirtualized && rt.isVirtualized(list[i])) continue;
+        for (const n of pageSourceNodes(list[i])) if (isElement(n)) ensureId(n);
+      }
+    }
+
+    function syncMoved(r, moved, edited) {
+      const rt = runtime();
+      let list = pages();
+      if (!list.length) return fullFallback();
+      const { runs, cut } = pageRuns(r, list, moved, edited);
+      if (rt && typeof rt.hydratePageRange === 'function') {
+        for (const run of runs) if (rt.hydratePageRange(run.start, run.end).length) snapshotMemo = new Map();
+      }
+      const read = new Set();
+      // Later runs first: a run's anchors lie outside it, and the earlier runs' pages are still as the
+      // store had them when their anchors are looked for.
+      for (const run of runs.slice().reverse()) {
+        ensureLiveIds(list, rt, run.start, run.end);
+        const { nodes, before, after } = runNodes(list, run.start, run.end);
+        for (const n of nodes) if (isElement(n) && n.getAttribute('data-doc-block-id')) read.add(n.getAttribute('data-doc-block-id'));
+        const blocks = o.canonicalBlocksFromNodes(nodes);
+        const html = blocks.length ? o.serializeCanonicalBlocks(blocks.map((b) => b.cloneNode(true))) : '';
+        const entries = html ? entriesFromHtml(html) : [];
+        const a = anchorFrom(list, before.page, -1, before.skip);
+        const b = anchorFrom(list, after.page, 1, after.skip);
+        if (!store.replaceBetween(a, b, entries).ok) return fullFallback();
+      }
+      if (!syncCutBlocks(list, cut, read)) return fullFallback();
+      return store.serialize(modelHtml());
+    }
+
+    // Blocks cut at the seams of pages balancing only moved text across: each is joined from its pieces
+    // and put in its place in the store; it keeps its id and its place among the others.
+    function syncCutBlocks(list, cut, read) {
+      const nodes = [];
+      const ids = [];
+      const done = new Set();
+      for (const [id, at] of cut) {
+        if (read.has(id) || done.has(id)) continue;
+        const around = piecesAround(list, at, id);
+        if (around.nodes.length < 2) continue;
+        done.add(id);
+        ids.push({ id, first: around.first });
+        nodes.push(around.nodes);
+      }
+      if (!ids.length) return true;
+      const order = ids.map((e, i) => i).sort((x, y) => ids[x].first - ids[y].first);
+      const flat = [];
+      for (const i of order) flat.push(...nodes[i]);
+      const blocks = o.canonicalBlocksFromNodes(flat);
+      const want = order.map((i) => ids[i].id);
+      if (blocks.length !== want.length || blocks.some((b, i) => b.getAttribute('data-doc-block-id') !== want[i])) return false;
+      const entries = entriesFromHtml(o.serializeCanonicalBlocks(blocks.map((b) => b.cloneNode(true))));
+      if (entries.length !== want.length || entries.some((e, i) => e.id !== want[i])) return false;
+      return store.replaceBlocks(entries).ok;
+    }
+
+    function syncRange() {
       const r = range.consume();
       if (!store.initialized) return fullFallback();
       if (!r.dirty) return store.serialize(modelHtml());
@@ -836,6 +1067,7 @@
       canonicalSourceNodes,
       markContent,
       markSelection,
+      markMoved,
       markPageRemoval,
       dirty: () => range.peek(),
       sync,

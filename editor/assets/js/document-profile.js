@@ -1698,8 +1698,8 @@
           const caret = caretOffsetIn(block);
           const next = nextContentInSection(current, true);
           if (!next) break;
-          pageState.markContent(current);
-          pageState.markContent(next);
+          pageState.markMoved(current);
+          pageState.markMoved(next);
           state.liveOverflowWatch.add(next);
           let moving = block;
           let taken = [];
@@ -1854,8 +1854,8 @@
         while (current && handled < limit && !continuation) {
           let next = nextContentInSection(current, false);
           if (!next || !liveOverflowSupported(next)) break;
-          pageState.markContent(current);
-          pageState.markContent(next);
+          pageState.markMoved(current);
+          pageState.markMoved(next);
           // A page left halfway in the slice before has changed already: the pass goes on past it.
           let pageChanged = !!live.resumeChanged;
           live.resumeChanged = false;
@@ -2117,7 +2117,7 @@
       const origins = [];
       const drain = () => {
         if (src === caretContent) caretMoved = true;
-        pageState.markContent(src);
+        pageState.markMoved(src);
         // A block whose head was placed whole and whose rest opens this page is placed again as one.
         const placed = liveFlowBlocks(cur);
         const last = placed[placed.length - 1];
@@ -2195,7 +2195,7 @@
           if (next && next === stop) { cur = stop; break; }
           if (!next) next = nextContentInSection(cur, true);
           else if (next === src) drain();
-          pageState.markContent(next);
+          pageState.markMoved(next);
           cur = next;
           // The slice ends before a page that would likely end past the budget (the last one's cost).
           const now = win.performance.now();
