@@ -67,9 +67,14 @@ try {
     const counts = await js(`return { queries: window.__docQueries, relayouts: performance.getEntriesByName('talvo-relayout').length,
       resets: window.TalvoDocumentProfile.editor.pageState.store.snapshot().resetCount - window.__resets };`);
     const commit = await js(`const e = window.TalvoDocumentProfile.editor; const t0 = performance.now(); e.flushPendingHistory(); return performance.now() - t0;`);
+    // Outside the timings: the committed body must be exactly what a full read of the pages gives.
+    const probe = await js(`const e = window.TalvoDocumentProfile.editor; const body = String(e.state.model.html); const full = e.serializeHtml();
+      let at = 0; while (at < body.length && body[at] === full[at]) at += 1;
+      return body === full ? 'equal' : 'differs at ' + at + ': ' + JSON.stringify(body.slice(at - 40, at + 80)) + ' / ' + JSON.stringify(full.slice(at - 40, at + 80));`);
     const kept = await js('return (window.TalvoDocumentProfile.editor.history.memory() - window.__historyBefore) * 2 / 1024;');
     const lat = (await js('return window.__lat.slice()')).sort((a, b) => a - b);
     console.log(`${String(size).padStart(5)}  ${String(pages).padStart(8)}  ${quantile(lat, 0.5).toFixed(1).padStart(9)}  ${quantile(lat, 0.95).toFixed(1).padStart(6)}  ${lat[lat.length - 1].toFixed(1).padStart(6)}  ${gap.toFixed(1).padStart(14)}  ${commit.toFixed(1).padStart(9)}  ${(counts.queries / KEYS).toFixed(1).padStart(16)}  ${String(counts.relayouts).padStart(9)}  ${String(counts.resets).padStart(12)}  ${kept.toFixed(0).padStart(14)}  ${keyCpu.toFixed(2).padStart(14)}`);
+    console.log(`       committed body against a full read of the pages: ${probe}`);
   }
   console.log(`load average ${os.loadavg().map((v) => v.toFixed(1)).join(' ')} on ${os.cpus().length} cores`);
 } finally {

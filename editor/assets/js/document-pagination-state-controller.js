@@ -875,20 +875,20 @@
       const hasId = (el) => el && el.getAttribute('data-doc-block-id') === id;
       let first = at;
       while (first > lo) {
-        const els = elementsOf(list[first]);
-        const prev = elementsOf(list[first - 1]);
+        const els = flowBlocksOf(list[first]);
+        const prev = flowBlocksOf(list[first - 1]);
         if (!hasId(els[0]) || !hasId(prev[prev.length - 1])) break;
         first -= 1;
       }
       let last = at;
       while (last < hi) {
-        const els = elementsOf(list[last]);
-        const next = elementsOf(list[last + 1]);
+        const els = flowBlocksOf(list[last]);
+        const next = flowBlocksOf(list[last + 1]);
         if (!hasId(els[els.length - 1]) || !hasId(next[0])) break;
         last += 1;
       }
       const nodes = [];
-      for (let i = first; i <= last; i += 1) for (const el of elementsOf(list[i])) if (hasId(el)) nodes.push(el);
+      for (let i = first; i <= last; i += 1) for (const el of flowBlocksOf(list[i])) if (hasId(el)) nodes.push(el);
       return { first, last, nodes };
     }
 
@@ -897,14 +897,14 @@
     function runNodes(list, start, end) {
       const nodes = [];
       for (let i = start; i <= end; i += 1) nodes.push(...pageSourceNodes(list[i]));
-      const els = nodes.filter(isElement);
+      const els = nodes.filter((n) => isElement(n) && isFlowBlock(n));
       const head = els[0];
       const tail = els[els.length - 1];
       let before = { page: start - 1, skip: '' };
       let after = { page: end + 1, skip: '' };
       if (head && start > 0) {
         const id = head.getAttribute('data-doc-block-id');
-        const prev = elementsOf(list[start - 1]);
+        const prev = flowBlocksOf(list[start - 1]);
         if (id && prev.length && prev[prev.length - 1].getAttribute('data-doc-block-id') === id) {
           const around = piecesAround(list, start - 1, id, 0, start - 1);
           nodes.unshift(...around.nodes);
@@ -913,7 +913,7 @@
       }
       if (tail && end + 1 < list.length) {
         const id = tail.getAttribute('data-doc-block-id');
-        const next = elementsOf(list[end + 1]);
+        const next = flowBlocksOf(list[end + 1]);
         if (id && next.length && next[0].getAttribute('data-doc-block-id') === id) {
           const around = piecesAround(list, end + 1, id, end + 1);
           nodes.push(...around.nodes);
@@ -951,7 +951,7 @@
         const i = index.get(page);
         if (i === undefined || inRange(i)) continue;
         if (holdsEdit(page, edited)) { marked.push(i); continue; }
-        const els = elementsOf(page);
+        const els = flowBlocksOf(page);
         // Blocks cut at the page's seams are read again from all their pieces.
         for (const el of [els[0], els[els.length - 1]]) {
           const id = el && el.getAttribute('data-doc-block-id');
@@ -1011,6 +1011,10 @@
         if (read.has(id) || done.has(id)) continue;
         const around = piecesAround(list, at, id);
         if (around.nodes.length < 2) continue;
+        // Pieces that say more of the block lies beyond them were not all found: the whole read decides.
+        const head = around.nodes[0];
+        const tail = around.nodes[around.nodes.length - 1];
+        if (head.getAttribute('data-talvo-flow-continuation-start') === '1' || tail.getAttribute('data-talvo-flow-continuation-end') === '1') return false;
         done.add(id);
         ids.push({ id, first: around.first });
         nodes.push(around.nodes);
