@@ -10,7 +10,11 @@ import { documentOf } from './support/thesis.mjs';
 
 const SIZES = (process.env.BENCH_SIZES || '300,1000').split(',').map(Number);
 const ROUNDS = Number(process.env.BENCH_ROUNDS || 7);
-const PARTS = ['sync', 'blocks', 'new undo state', 'recovery copy', 'recovery write', 'whole flush'];
+// BENCH_BURST=n also types bursts of n keys and lets the balancing held during each settle (the pages
+// below the view, poured or moved on), then times the sync of one more key: what a commit reads after a
+// cascade, with the pages the cascade left marked and whether the body equals a full read of the pages.
+const BURST = Number(process.env.BENCH_BURST || 0);
+const PARTS = ['sync', 'blocks', 'new undo state', 'recovery copy', 'recovery write', 'whole flush', 'sync after a cascade'];
 
 const page = await startApp();
 try {
@@ -39,6 +43,19 @@ try {
         return out;`));
       await new Promise((r) => setTimeout(r, 400));
     }
+    const probes = [];
+    for (let round = 0; BURST > 0 && round < ROUNDS; round += 1) {
+      for (let i = 0; i < BURST; i += 1) await page.driver.actions({ async: true }).sendKeys(i % 7 === 6 ? ' ' : 'abcdefghij'[i % 10]).perform();
+      await js('window.TalvoDocumentProfile.editor.flushPendingHistory();');
+      await new Promise((r) => setTimeout(r, 2500));
+      const marked = await js(`const d = window.TalvoDocumentProfile.editor.pageState.dirty(); return d.start === null ? 0 : d.end - d.start + 1;`);
+      await page.driver.actions({ async: true }).sendKeys('x').perform();
+      await new Promise((r) => setTimeout(r, 60));
+      const timed = await js(`const e = window.TalvoDocumentProfile.editor; const t0 = performance.now(); const html = e.pageState.sync(); const t = performance.now() - t0;
+        e.flushPendingHistory(); const full = e.serializeHtml(); return { t, equal: String(html) === full };`);
+      rows.push({ 'sync after a cascade': timed.t });
+      probes.push(`${marked} pages marked, body ${timed.equal ? 'equals' : 'DIFFERS from'} a full read`);
+    }
     const load = os.loadavg()[0].toFixed(1);
     console.log(`${size} (${pages} pages laid out), load ${load}: median / max ms over ${ROUNDS} rounds`);
     for (const part of PARTS) {
@@ -46,6 +63,7 @@ try {
       if (!v.length) continue;
       console.log(`  ${part.padEnd(16)} ${v[Math.floor(v.length / 2)].toFixed(1).padStart(8)} ${v[v.length - 1].toFixed(1).padStart(8)}`);
     }
+    if (probes.length) console.log(`  after each burst of ${BURST}: ${probes.join('; ')}`);
   }
 } finally {
   await page.quit();
