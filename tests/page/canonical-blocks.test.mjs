@@ -543,15 +543,17 @@ test('text balancing only moved between pages is not read again; edits moved wit
   const full = () => canon.serializeCanonicalBlocks(canon.canonicalBlocks());
   const type = (i, text, newBlock) => {
     const c = contentAt(i);
-    if (newBlock) { const p = d.createElement('p'); p.textContent = text; c.insertBefore(p, c.children[1]); } else c.firstElementChild.appendChild(d.createTextNode(text));
+    if (newBlock === 'last') c.lastElementChild.appendChild(d.createTextNode(text));
+    else if (newBlock) { const p = d.createElement('p'); p.textContent = text; c.insertBefore(p, c.children[1]); } else c.firstElementChild.appendChild(d.createTextNode(text));
     state.markContent(c);
   };
-  // [name, steps]: a step is ['type', page, text, new block?] or ['seam', page, choice, cut at]
+  // [name, steps]: a step is ['type', page, text, new block? / 'last' block] or ['seam', page, choice, cut at]
   const cases = [
     ['a cascade of whole moves and cuts, nothing typed', [['seam', 2, 0.1, 0.5], ['seam', 3, 0.9, 0.3], ['seam', 4, 0.1, 0.6], ['seam', 5, 0.5, 0.2], ['seam', 6, 0.9, 0.8]]],
     ['the typed block goes on whole to the next page, then on again', [['type', 1, ' typed', false], ['seam', 1, 0.5, 0], ['seam', 0, 0.1, 0], ['seam', 1, 0.1, 0], ['seam', 2, 0.1, 0], ['seam', 3, 0.1, 0]]],
     ['a new block without an id goes on whole', [['type', 3, 'a new paragraph', true], ['seam', 3, 0.1, 0], ['seam', 4, 0.9, 0.5], ['seam', 5, 0.1, 0]]],
     ['the typed page cut at its foot and pulled back', [['type', 6, ' more words typed here', false], ['seam', 6, 0.9, 0.4], ['seam', 6, 0.5, 0.7], ['seam', 7, 0.9, 0.5]]],
+    ['the last block typed in goes on whole, then the page it left is balanced again', [['type', 8, ' typed at the foot', 'last'], ['seam', 8, 0.1, 0], ['seam', 7, 0.1, 0]]],
     ['typing after the move, on the page it went to', [['seam', 4, 0.1, 0], ['type', 5, ' late', false], ['seam', 5, 0.9, 0.5], ['seam', 6, 0.1, 0]]]
   ];
   for (const [name, steps] of cases) {
