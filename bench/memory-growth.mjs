@@ -9,7 +9,7 @@ import { Key } from 'selenium-webdriver';
 import { answerPanels, openApp, waitFor } from '../tests/e2e/harness.mjs';
 import { writeProject } from '../tests/e2e/support/project-kit.mjs';
 import { documentOf } from './support/thesis.mjs';
-import { appMemory, collectGarbage, describeMemorySplit } from './support/memory.mjs';
+import { appMemory, collectGarbage, describeMemorySplit, describeScriptHeap } from './support/memory.mjs';
 
 const PAGES = Number(process.env.BENCH_PAGES) || 300;
 const OPENS = Number(process.env.BENCH_OPENS) || 4;
@@ -22,9 +22,9 @@ const js = (body) => driver.executeScript(body);
 
 async function report(label) {
   await sleep(2000);
-  const collected = (await collectGarbage(driver)) && (await collectGarbage(driver));
+  const heap = (await collectGarbage(driver)) && (await collectGarbage(driver));
   const m = appMemory(home);
-  console.log(`${label.padEnd(12)} PSS ${m.total.pss.toFixed(0)} MiB${collected ? '' : ' (no collection in this build)'}; ${describeMemorySplit(m)}`);
+  console.log(`${label.padEnd(12)} PSS ${m.total.pss.toFixed(0)} MiB${heap ? '' : ' (no collection in this build)'}; ${describeMemorySplit(m)}; ${describeScriptHeap(heap)}`);
 }
 
 try {

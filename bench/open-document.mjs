@@ -10,7 +10,7 @@ import { Key } from 'selenium-webdriver';
 import { answerPanels, openApp, waitFor } from '../tests/e2e/harness.mjs';
 import { writeProject } from '../tests/e2e/support/project-kit.mjs';
 import { documentOf } from './support/thesis.mjs';
-import { appMemory, collectGarbage, describeMemory, describeMemorySplit } from './support/memory.mjs';
+import { appMemory, collectGarbage, describeMemory, describeMemorySplit, describeScriptHeap } from './support/memory.mjs';
 import { caretMidDocument } from './support/app-document.mjs';
 import os from 'node:os';
 
@@ -58,13 +58,15 @@ const HELD = `const e = window.TalvoDocumentProfile.editor;
 // free what finalisers of the first let go).
 async function memoryFigures(driver, home, label) {
   console.log(`       memory ${label}, as the collector left it: ${describeMemory(appMemory(home))}`);
-  if (!(await collectGarbage(driver)) || !(await collectGarbage(driver))) {
+  const first = await collectGarbage(driver);
+  const heap = first && (await collectGarbage(driver));
+  if (!heap) {
     console.log('       (this build cannot ask for a collection)');
     return;
   }
   const m = appMemory(home);
   console.log(`       memory ${label}, after a full collection: ${describeMemory(m)}`);
-  console.log(`         ${describeMemorySplit(m)}`);
+  console.log(`         ${describeMemorySplit(m)}; ${describeScriptHeap(heap)}`);
 }
 
 // Types in the middle of the document for the given time in short bursts with pauses (each pause lets

@@ -61,14 +61,23 @@ export function describeMemorySplit(m) {
 }
 
 // Asks the automation build's web process for a full garbage collection and waits for the answer, then
-// gives the allocator a moment to hand freed pages back. False where the build has no such hook.
+// gives the allocator a moment to hand freed pages back. The answer is the script heap's figures after the
+// collection ({ heapSize, heapCapacity, objectCount, ... }, bytes), true without them, false where the
+// build has no such hook.
 export async function collectGarbage(driver, settleMs = 1500) {
-  const done = await driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
+  const answer = await driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
     const hook = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.talvoTestCollect;
     if (!hook) { done(false); return; }
-    hook.postMessage('').then((ok) => done(ok === true), () => done(false));`);
+    hook.postMessage('').then((ok) => done(typeof ok === 'string' ? ok : ok === true), () => done(false));`);
   await new Promise((r) => setTimeout(r, settleMs));
-  return done;
+  if (typeof answer !== 'string') return answer;
+  try { return JSON.parse(answer); } catch { return true; }
+}
+
+export function describeScriptHeap(figures) {
+  if (!figures || typeof figures !== 'object' || !figures.heapSize) return 'script heap: not known';
+  const mib = (n) => (Number(n) / 1048576).toFixed(1);
+  return `script heap ${mib(figures.heapSize)} MiB in use of ${mib(figures.heapCapacity)} MiB, ${figures.objectCount} objects`;
 }
 
 export function describeMemory(m) {

@@ -568,7 +568,8 @@ return JSON.stringify({ ok, origin: performance.timeOrigin, frame: performance.n
 #ifdef TALVO_AUTOMATION
     // Test builds only: a memory figure is read after the web process has run a full garbage
     // collection (the test extension does it), so it shows what the page holds rather than when the
-    // collector last ran. The page posts to "talvoTestCollect" and is answered once it is done.
+    // collector last ran. The page posts to "talvoTestCollect" and is answered once it is done,
+    // with the script heap's figures as JSON text.
     static constexpr const char* kTestCollectName = "talvoTestCollect";
     void add_test_collect_handler(Window* w) {
         webkit_user_content_manager_register_script_message_handler_with_reply(
@@ -591,7 +592,12 @@ return JSON.stringify({ ok, origin: performance.timeOrigin, frame: performance.n
                 auto* p = static_cast<Pending*>(data);
                 WebKitUserMessage* answer = webkit_web_view_send_message_to_page_finish(
                     WEBKIT_WEB_VIEW(view), result, nullptr);
-                JSCValue* done = jsc_value_new_boolean(p->context, answer != nullptr);
+                // The answer carries the script heap's figures as JSON text; true when it has none.
+                GVariant* figures = answer ? webkit_user_message_get_parameters(answer) : nullptr;
+                JSCValue* done =
+                    figures && g_variant_is_of_type(figures, G_VARIANT_TYPE_STRING)
+                        ? jsc_value_new_string(p->context, g_variant_get_string(figures, nullptr))
+                        : jsc_value_new_boolean(p->context, answer != nullptr);
                 webkit_script_message_reply_return_value(p->reply, done);
                 g_object_unref(done);
                 if (answer) g_object_unref(answer);
