@@ -2,17 +2,21 @@
 // answered): from the key to the first page painted, to the whole document laid out, and the longest
 // gap between frames meanwhile (how long the page could not answer a key). Figures only: nothing here
 // passes or fails. BENCH_SIZES=100,300 and BENCH_RUNS=3 change the sizes and repetitions.
+// Memory is read as the collector left it and again after a full collection (automation builds), and
+// with BENCH_TYPE_SECONDS=60 once more after that long of typing in the middle of the document.
 import fs from 'node:fs';
 import path from 'node:path';
 import { Key } from 'selenium-webdriver';
 import { answerPanels, openApp, waitFor } from '../tests/e2e/harness.mjs';
 import { writeProject } from '../tests/e2e/support/project-kit.mjs';
 import { documentOf } from './support/thesis.mjs';
-import { appMemory, describeMemory } from './support/memory.mjs';
+import { appMemory, collectGarbage, describeMemory, describeMemorySplit, describeScriptHeap } from './support/memory.mjs';
+import { caretMidDocument } from './support/app-document.mjs';
 import os from 'node:os';
 
 const RUNS = Number(process.env.BENCH_RUNS) || 3;
 const SIZES = (process.env.BENCH_SIZES || '100,300').split(',').map(Number);
+const TYPE_SECONDS = Number(process.env.BENCH_TYPE_SECONDS) || 0;
 const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 // The open's own steps (user-timing measures the editor leaves): each step's time, the slices of the
@@ -46,8 +50,40 @@ const HELD = `const e = window.TalvoDocumentProfile.editor;
     'undo states': mib(e.history.memory()),
     'block store': mib(e.pageState.serialize().length),
     'stored pages': mib(snapshots) + ' (' + stored + ' of ' + pages.length + ' pages)',
-    'live elements in the pages': document.querySelectorAll('#pageStack *').length
+    'live elements in the pages': document.querySelectorAll('#pageStack *').length,
+    'elements in the document': document.getElementsByTagName('*').length
   };`;
+
+// Memory now, then after a full collection where the build can ask for one (twice: a collection can
+// free what finalisers of the first let go).
+async function memoryFigures(driver, home, label) {
+  console.log(`       memory ${label}, as the collector left it: ${describeMemory(appMemory(home))}`);
+  const first = await collectGarbage(driver);
+  const heap = first && (await collectGarbage(driver));
+  if (!heap) {
+    console.log('       (this build cannot ask for a collection)');
+    return;
+  }
+  const m = appMemory(home);
+  console.log(`       memory ${label}, after a full collection: ${describeMemory(m)}`);
+  console.log(`         ${describeMemorySplit(m)}; ${describeScriptHeap(heap)}`);
+}
+
+// Types in the middle of the document for the given time in short bursts with pauses (each pause lets
+// the typing commit and the recovery copy run), the way a student writes a few words at a time.
+async function typeFor(driver, seconds) {
+  const js = (body) => driver.executeScript(body);
+  await caretMidDocument({ js });
+  const end = Date.now() + seconds * 1000;
+  let keys = 0;
+  while (Date.now() < end) {
+    await driver.actions().sendKeys('some words typed here ').perform();
+    keys += 22;
+    await new Promise((r) => setTimeout(r, 1200));
+  }
+  await new Promise((r) => setTimeout(r, 3000));
+  return keys;
+}
 
 const app = await openApp();
 const { driver, home } = app;
@@ -92,10 +128,9 @@ try {
     }
     // Memory after the last open, once the page has settled (the collector has had its chance).
     await new Promise((r) => setTimeout(r, 3000));
-    const memory = appMemory(home);
     const pages = rows[0].pages;
     console.log(`${String(pages).padStart(5)}  ${median(rows.map((r) => r.painted - r.key)).toFixed(0).padStart(31)}  ${median(rows.map((r) => r.done - r.key)).toFixed(0).padStart(22)}  ${median(rows.map((r) => r.gap)).toFixed(0).padStart(20)}`);
-    console.log(`       memory after open: ${describeMemory(memory)}`);
+    await memoryFigures(driver, home, 'after open');
     // What the page holds as text, read after the memory figure (the reads make strings of their own).
     const held = await js(HELD);
     console.log(`       held in the page (MiB at 2 bytes a character): ${Object.entries(held).map(([k, v]) => `${k} ${v}`).join(', ')}`);
@@ -104,6 +139,12 @@ try {
     names.push('finish');
     console.log(`       steps (ms, medians): ${names.map((n) => `${n} ${median(rows.map((r) => r.phases[n] || 0)).toFixed(0)}`).join(', ')}`);
     console.log(`       longest slices (last run): ${rows[rows.length - 1].phases.longest || '-'}`);
+    if (TYPE_SECONDS > 0) {
+      const keys = await typeFor(driver, TYPE_SECONDS);
+      await memoryFigures(driver, home, `after ${TYPE_SECONDS} s of typing (${keys} keys)`);
+      console.log(`       held in the page after typing: ${Object.entries(await js(HELD)).map(([k, v]) => `${k} ${v}`).join(', ')}`);
+      await js('window.TalvoDocumentProfile.editor.markDirty(false)');
+    }
     fs.rmSync(file, { force: true });
   }
 } finally {

@@ -117,6 +117,9 @@ class App final : public GtkApp,
             w->content, kChannelName, nullptr);
         std::string signal = std::string("script-message-with-reply-received::") + kChannelName;
         g_signal_connect(w->content, signal.c_str(), G_CALLBACK(on_script_message), w);
+#ifdef TALVO_AUTOMATION
+        if (automation_enabled()) add_test_collect_handler(w);
+#endif
 
         w->view = WEBKIT_WEB_VIEW(
             g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
@@ -315,6 +318,7 @@ class App final : public GtkApp,
 #ifdef TALVO_AUTOMATION
         if (options_.automation) {
             webkit_web_context_set_automation_allowed(web_context_, TRUE);
+            webkit_web_context_set_web_extensions_directory(web_context_, TALVO_TEST_EXTENSION_DIR);
             g_signal_connect(web_context_, "automation-started", G_CALLBACK(on_automation_started),
                              this);
         }
@@ -562,6 +566,49 @@ return JSON.stringify({ ok, origin: performance.timeOrigin, frame: performance.n
     }
 
 #ifdef TALVO_AUTOMATION
+    // Test builds only: a memory figure is read after the web process has run a full garbage
+    // collection (the test extension does it), so it shows what the page holds rather than when the
+    // collector last ran. The page posts to "talvoTestCollect" and is answered once it is done,
+    // with the script heap's figures as JSON text.
+    static constexpr const char* kTestCollectName = "talvoTestCollect";
+    void add_test_collect_handler(Window* w) {
+        webkit_user_content_manager_register_script_message_handler_with_reply(
+            w->content, kTestCollectName, nullptr);
+        std::string signal = std::string("script-message-with-reply-received::") + kTestCollectName;
+        g_signal_connect(w->content, signal.c_str(), G_CALLBACK(on_test_collect), w);
+    }
+    static gboolean on_test_collect(WebKitUserContentManager*, JSCValue* value,
+                                    WebKitScriptMessageReply* reply, gpointer data) {
+        auto* w = static_cast<Window*>(data);
+        struct Pending {
+            JSCContext* context;
+            WebKitScriptMessageReply* reply;
+        };
+        auto* pending = new Pending{JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))),
+                                    webkit_script_message_reply_ref(reply)};
+        webkit_web_view_send_message_to_page(
+            w->view, webkit_user_message_new("talvo-test-collect", nullptr), nullptr,
+            [](GObject* view, GAsyncResult* result, gpointer data) {
+                auto* p = static_cast<Pending*>(data);
+                WebKitUserMessage* answer = webkit_web_view_send_message_to_page_finish(
+                    WEBKIT_WEB_VIEW(view), result, nullptr);
+                // The answer carries the script heap's figures as JSON text; true when it has none.
+                GVariant* figures = answer ? webkit_user_message_get_parameters(answer) : nullptr;
+                JSCValue* done =
+                    figures && g_variant_is_of_type(figures, G_VARIANT_TYPE_STRING)
+                        ? jsc_value_new_string(p->context, g_variant_get_string(figures, nullptr))
+                        : jsc_value_new_boolean(p->context, answer != nullptr);
+                webkit_script_message_reply_return_value(p->reply, done);
+                g_object_unref(done);
+                if (answer) g_object_unref(answer);
+                webkit_script_message_reply_unref(p->reply);
+                g_object_unref(p->context);
+                delete p;
+            },
+            pending);
+        return TRUE;
+    }
+
     static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
                                       gpointer data) {
         auto* app = static_cast<App*>(data);
