@@ -322,8 +322,10 @@ test('a relayout of the store\'s own body keeps the store; a body changed on its
   const d = win.document;
   const body = '<h1 data-doc-block-id="h" data-doc-style="h1" style="color: red;">Title</h1><p data-doc-block-id="a">one <b>two</b></p>';
   const cases = [
-    // [name, body, options, styling, what the store gets, store answer to keep]
+    // [name, body, options, styling (and what the finish writes), what the store gets, store answer to keep]
     ['no revision: the copies are read', body, undefined, 'same', 'blocks', true],
+    ['the finish adds only generated marks', body, { storeRevision: 7 }, 'marks', 'kept', true],
+    ['the finish writes into the text (a new id in a block)', body, { storeRevision: 7 }, 'ids', 'pages only', true],
     ['the store\'s body, styles written again with the same values', body, { storeRevision: 7 }, 'same', 'kept', true],
     ['a style that changes the markup', body, { storeRevision: 7 }, 'change', 'blocks', true],
     ['a block with no id', body + '<p>three</p>', { storeRevision: 7 }, 'same', 'blocks', true],
@@ -338,7 +340,16 @@ test('a relayout of the store\'s own body keeps the store; a body changed on its
       stack, getModel: () => ({ sections: [] }), setReflowLock() {}, pagination: win.TalvoDocumentPagination, overflows: () => false,
       ensurePage: (i) => stack.children[i] || stack.appendChild(Object.assign(d.createElement('section'), { className: 'doc-page', innerHTML: '<div class="page-content"></div>' })),
       applyDocumentStyles: (rootEl) => {
-        for (const el of rootEl.querySelectorAll('[data-doc-style]')) el.style.setProperty('color', styling === 'same' ? 'red' : 'blue');
+        for (const el of rootEl.querySelectorAll('[data-doc-style]')) el.style.setProperty('color', styling === 'change' ? 'blue' : 'red');
+      },
+      normalizeDocumentObjects: (rootEl) => {
+        const p = rootEl.querySelector('.page-content > p');
+        if (styling === 'ids') p.querySelector('b').setAttribute('data-doc-cell-id', 'new');
+        if (styling === 'marks') {
+          p.prepend(Object.assign(d.createElement('span'), { textContent: '1.' }));
+          p.firstChild.setAttribute('data-doc-generated', 'number');
+          rootEl.querySelector('h1').setAttribute('data-heading-number', '1');
+        }
       },
       resetIncrementalStoreFromBlocks: (blocks) => { got.push(['blocks', blocks.map((b) => b.outerHTML).join('')]); },
       keepIncrementalStore: (revision) => { got.push(['keep', revision]); return keepAnswer; },
@@ -350,10 +361,11 @@ test('a relayout of the store\'s own body keeps the store; a body changed on its
     job.placeUntil(null);
     job.finish(null);
     const content = stack.querySelector('.page-content');
-    assert.equal(content.textContent, template.content.textContent, name + ': every word laid out');
+    assert.equal(content.textContent.replace('1.', ''), template.content.textContent, name + ': every word laid out');
     if (expected === 'blocks') assert.deepEqual(got, [['blocks', content.innerHTML]], name);
     if (expected === 'kept') assert.deepEqual(got, [['keep', 7]], name);
     if (expected === 'pages') assert.deepEqual(got, [['keep', 7], ['pages']], name);
+    if (expected === 'pages only') assert.deepEqual(got, [['pages']], name);
   }
 });
 

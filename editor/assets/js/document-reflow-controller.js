@@ -1099,6 +1099,7 @@
         if (storeRevision === null) prepare();
         else asStored = unchangedBy(holder, nodes, prepare);
         if (!asStored) storeKept = false;
+        noCopies = asStored;
         const styled = Array.from(holder.children);
         const flow = owned ? styled.map((b) => b.cloneNode(true)) : styled;
         // The store's own blocks, not changed by getting ready: the store keeps them, no copy is needed.
@@ -1108,8 +1109,10 @@
         if (owned) holder.replaceChildren();
         return { flow, kept };
       }
-      // Whether the block store may keep its blocks at the end (the input was its body, untouched).
+      // Whether the block store may keep its blocks at the end (the input was its body, untouched), and
+      // whether no copy of the input was kept for it.
       let storeKept = storeRevision !== null;
+      let noCopies = false;
       const input = Array.from(inputBlocks || []);
       let waiting = owned ? inputLeftForLater(input) : null;
       const ready = readyInput(waiting ? input.slice(0, waiting.from) : input);
@@ -1881,9 +1884,38 @@
       // The input was the store's body untouched: it keeps its blocks when nothing changed it meanwhile,
       // else it reads the pages (no copy of the input was kept).
       function storeSteps() {
-        if (storeKept) return [() => { if (!call('keepIncrementalStore', storeRevision)) call('resetIncrementalStoreFromPages'); }];
+        if (noCopies) return [() => { if (!storeKept || !call('keepIncrementalStore', storeRevision)) call('resetIncrementalStoreFromPages'); }];
         return typeof d.resetIncrementalStoreSteps === 'function' ? d.resetIncrementalStoreSteps(pristine).map((fn) => () => { fn(); })
           : [() => { call('resetIncrementalStoreFromBlocks', pristine); }];
+      }
+
+      // While the input is the store's body, anything a finish step writes into the text itself (a table's
+      // new cell ids, a reference's new text) makes the store read the pages at the end instead.
+      function watchingText(step) {
+        const Observer = win.MutationObserver;
+        return () => {
+          if (!storeKept) return step();
+          if (typeof Observer !== 'function') { storeKept = false; return step(); }
+          const observer = new Observer(() => {});
+          observer.observe(stack, { subtree: true, childList: true, characterData: true, attributes: true, attributeOldValue: true });
+          let records = [];
+          try {
+            const ended = step();
+            records = observer.takeRecords();
+            return ended;
+          } finally {
+            observer.disconnect();
+            if (records.some(changesText)) storeKept = false;
+          }
+        };
+      }
+      const generated = (n) => isEl(n) && (n.hasAttribute('data-doc-generated') || n.matches(WRAPPER_SELECTOR));
+      function changesText(r) {
+        const el = isEl(r.target) ? r.target : r.target.parentElement;
+        if (!el || !el.closest('.page-content') || el.closest('[data-doc-generated]')) return false;
+        if (r.type === 'attributes') return r.attributeName !== 'data-heading-number' && el.getAttribute(r.attributeName) !== r.oldValue;
+        if (r.type === 'childList') return !Array.from(r.addedNodes).concat(Array.from(r.removedNodes)).every(generated);
+        return true;
       }
 
       // The finish as whole-document steps in order, so that a sliced relayout can yield between them.
@@ -1941,7 +1973,7 @@
           // Headers, footers and page numbers, a portion of the pages at a time when it can be.
           ...(typeof d.pageDecorationSteps === 'function' ? d.pageDecorationSteps().map((fn) => () => { fn(); })
             : [() => { call('refreshPageDecorations'); }]),
-          () => {
+          watchingText(() => {
             call('renderDocumentNotes');
             if (!hintAtStart && call('generatedEqualNoteFlow')) {
               d.setReflowLock(false);
@@ -1949,21 +1981,21 @@
               return { result: distributeUnsafe(input || inputBlocks, true) };
             }
             return null;
-          },
-          () => {
+          }),
+          watchingText(() => {
             call('normalizeDocumentObjects', stack);
             contentsOf().forEach((c) => syncPageWrapExclusions(c));
             call('applyDocumentStyles', stack);
             contentsOf().forEach((c) => syncPageWrapExclusions(c));
-          },
-          () => {
+          }),
+          watchingText(() => {
             call('applyHeadingNumbering', stack);
             call('renderCaptions');
             call('refreshCrossReferences');
             call('applyTabLayout', stack);
             call('renderAllCharts', stack);
             call('syncCommentAnchors', stack);
-          },
+          }),
           // The block store from the text as laid out, in portions when it can be (a long document).
           ...storeSteps(),
           // From the lock's release on, one step: a page refresh between would hold far pages as stored
