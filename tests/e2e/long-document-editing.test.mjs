@@ -268,6 +268,14 @@ test('a left margin changed and changed back in the Margins dialog lays the long
   await setLeft((shown) => Math.round(Number(shown)) + 1);
   assert.deepEqual(await layout(), wider);
   assert.deepEqual(await store(), { resets: stored.resets, same: true }, 'the text was laid out as the store holds it, which kept its blocks');
+  // Undo puts the margin before the last change back, and its pages.
+  const moved = await marginLeft();
+  await tab(k.driver, 'home');
+  await click(k.driver, '.ribbon-panel.active [data-history-action="undo"]');
+  await k.waitFor(async () => (await marginLeft()) !== moved, { timeout: 60000 });
+  await idle(k.driver);
+  await settled();
+  assert.deepEqual(await layout(), first, 'undo of the margin');
   assert.deepEqual((await k.blocks()).map(([b, t]) => [b, nb(t)]), before.map(([b, t]) => [b, nb(t)]));
   assert.deepEqual(await k.overflowing(), []);
   assert.deepEqual(await k.errors(), []);
