@@ -6,6 +6,9 @@
 // and one back relayout: layout reads (overflow tests, element and range rectangles) and how many blocks
 // and splits came from the layout memory. LibreOffice Writer's figure for the same text is printed beside
 // it where soffice is installed (BENCH_LIBREOFFICE=0 to leave it out).
+// BENCH_ROAD=command moves the margin the way the page setup does (the editor's own command: the body
+// from the block store or the pages, the relayout, the undo state) instead of relaying parsed blocks; the
+// document is loaded once per size by a plain relayout.
 // Figures only: nothing here passes or fails.
 import os from 'node:os';
 import { startApp } from './support/app-document.mjs';
@@ -13,6 +16,7 @@ import { documentOf } from './support/thesis.mjs';
 import { libreOfficeRelayout } from './support/libreoffice.mjs';
 
 const RUNS = Number(process.env.BENCH_RUNS) || 3;
+const ROAD = process.env.BENCH_ROAD === 'command' ? 'command' : 'blocks';
 const SIZES = (process.env.BENCH_SIZES || '10,100,300').split(',').map(Number);
 
 const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -25,16 +29,19 @@ const relayout = (html, shift) => js(`const e = window.TalvoDocumentProfile.edit
   const stack = document.getElementById('pageStack');
   const page = e.state.model.sections[0].page;
   page.margins = Object.assign({}, page.margins, { left: (Number(page.margins && page.margins.left) || 0) + arguments[1] });
-  const blocks = Array.from(new DOMParser().parseFromString(arguments[0], 'text/html').body.children);
+  const byCommand = arguments[2] === 'command' && window.__benchLoaded === arguments[0].length;
+  const blocks = byCommand ? null : Array.from(new DOMParser().parseFromString(arguments[0], 'text/html').body.children);
   if (window.__benchCounts) for (const k of Object.keys(window.__benchCounts)) window.__benchCounts[k] = 0;
   performance.clearMarks('talvo-relayout-memory');
   performance.clearMeasures('talvo-relayout');
   const start = performance.now();
-  e.distributeBlocks(blocks);
+  if (byCommand) (e.relayoutPageSetup || e.commitEditorDomChange)('Margins changed');
+  else e.distributeBlocks(blocks);
   const ms = performance.now() - start;
+  window.__benchLoaded = arguments[0].length;
   const memory = performance.getEntriesByName('talvo-relayout-memory').slice(-1)[0];
   return { ms, pages: stack.querySelectorAll(':scope > .doc-page').length, relayouts: performance.getEntriesByName('talvo-relayout').length,
-    memory: memory ? memory.detail : null, counts: window.__benchCounts ? Object.assign({}, window.__benchCounts) : null };`, html, shift);
+    memory: memory ? memory.detail : null, counts: window.__benchCounts ? Object.assign({}, window.__benchCounts) : null };`, html, shift, ROAD);
 // Counts the layout reads the relayout makes (installed only for the counting runs: it costs a little).
 const installCounters = () => js(`if (window.__benchCounts) return;
   const c = window.__benchCounts = { overflowReads: 0, elementRects: 0, rangeRects: 0 };
@@ -55,6 +62,7 @@ const installCounters = () => js(`if (window.__benchCounts) return;
   };`);
 const removeCounters = () => js('if (window.__benchUncount) window.__benchUncount();');
 try {
+  if (ROAD === 'command') console.log('(through the page setup command)');
   console.log('pages  same layout again ms  margin +1 mm (new width) ms  margin -1 mm (back) ms  LibreOffice +-1 mm ms  load (1 min)');
   const countLines = [];
   for (const size of SIZES) {

@@ -253,6 +253,9 @@ test('a left margin changed and changed back in the Margins dialog lays the long
     await settled();
     return shown;
   };
+  // The block store: how often it was rebuilt, and whether it holds the pages' text.
+  const store = () => k.js(`const e = ${ED}; return { resets: e.pageState.store.snapshot().resetCount, same: e.pageState.serialize() === e.serializeHtml() }`);
+  const stored = await store();
   const first = await layout();
   const original = await setLeft((shown) => Math.round(Number(shown)) + 1);
   const wider = await layout();
@@ -264,6 +267,15 @@ test('a left margin changed and changed back in the Margins dialog lays the long
   assert.ok(warm && warm.blocks > 50 && warm.splits > 10, JSON.stringify(warm));
   await setLeft((shown) => Math.round(Number(shown)) + 1);
   assert.deepEqual(await layout(), wider);
+  assert.deepEqual(await store(), { resets: stored.resets, same: true }, 'the text was laid out as the store holds it, which kept its blocks');
+  // Undo puts the margin before the last change back, and its pages.
+  const moved = await marginLeft();
+  await tab(k.driver, 'home');
+  await click(k.driver, '.ribbon-panel.active [data-history-action="undo"]');
+  await k.waitFor(async () => (await marginLeft()) !== moved, { timeout: 60000 });
+  await idle(k.driver);
+  await settled();
+  assert.deepEqual(await layout(), first, 'undo of the margin');
   assert.deepEqual((await k.blocks()).map(([b, t]) => [b, nb(t)]), before.map(([b, t]) => [b, nb(t)]));
   assert.deepEqual(await k.overflowing(), []);
   assert.deepEqual(await k.errors(), []);

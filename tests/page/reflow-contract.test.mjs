@@ -316,6 +316,59 @@ test('a relayout of handed-over nodes clones them once and lays out the same pag
   assert.doesNotMatch(pages[0], /onclick/);
 });
 
+// The store's own body laid out again (a page setup change) leaves the store as it is, with no copy of the
+// input kept; anything that makes the input differ from the store's text reads it again.
+test('a relayout of the store\'s own body keeps the store; a body changed on its way in or a changed store is read again', () => {
+  const d = win.document;
+  const body = '<h1 data-doc-block-id="h" data-doc-style="h1" style="color: red;">Title</h1><p data-doc-block-id="a">one <b>two</b></p>';
+  const cases = [
+    // [name, body, options, styling (and what the finish writes), what the store gets, store answer to keep]
+    ['no revision: the copies are read', body, undefined, 'same', 'blocks', true],
+    ['the finish adds only generated marks', body, { storeRevision: 7 }, 'marks', 'kept', true],
+    ['the finish writes into the text (a new id in a block)', body, { storeRevision: 7 }, 'ids', 'pages only', true],
+    ['the store\'s body, styles written again with the same values', body, { storeRevision: 7 }, 'same', 'kept', true],
+    ['a style that changes the markup', body, { storeRevision: 7 }, 'change', 'blocks', true],
+    ['a block with no id', body + '<p>three</p>', { storeRevision: 7 }, 'same', 'blocks', true],
+    ['a handler scrubbed away', body.replace('<p ', '<p onclick="x()" '), { storeRevision: 7 }, 'same', 'blocks', true],
+    ['the store changed meanwhile: the pages are read', body, { storeRevision: 7 }, 'same', 'pages', false]
+  ];
+  for (const [name, html, options, styling, expected, keepAnswer] of cases) {
+    d.body.innerHTML = '<div id="stack"></div>';
+    const stack = d.getElementById('stack');
+    const got = [];
+    const ctl = R.createReflowController({
+      stack, getModel: () => ({ sections: [] }), setReflowLock() {}, pagination: win.TalvoDocumentPagination, overflows: () => false,
+      ensurePage: (i) => stack.children[i] || stack.appendChild(Object.assign(d.createElement('section'), { className: 'doc-page', innerHTML: '<div class="page-content"></div>' })),
+      applyDocumentStyles: (rootEl) => {
+        for (const el of rootEl.querySelectorAll('[data-doc-style]')) el.style.setProperty('color', styling === 'change' ? 'blue' : 'red');
+      },
+      normalizeDocumentObjects: (rootEl) => {
+        const p = rootEl.querySelector('.page-content > p');
+        if (styling === 'ids') p.querySelector('b').setAttribute('data-doc-cell-id', 'new');
+        if (styling === 'marks') {
+          p.prepend(Object.assign(d.createElement('span'), { textContent: '1.' }));
+          p.firstChild.setAttribute('data-doc-generated', 'number');
+          rootEl.querySelector('h1').setAttribute('data-heading-number', '1');
+        }
+      },
+      resetIncrementalStoreFromBlocks: (blocks) => { got.push(['blocks', blocks.map((b) => b.outerHTML).join('')]); },
+      keepIncrementalStore: (revision) => { got.push(['keep', revision]); return keepAnswer; },
+      resetIncrementalStoreFromPages: () => { got.push(['pages']); }
+    });
+    const template = d.createElement('template');
+    template.innerHTML = html;
+    const job = ctl.beginRelayout(Array.from(template.content.children), options);
+    job.placeUntil(null);
+    job.finish(null);
+    const content = stack.querySelector('.page-content');
+    assert.equal(content.textContent.replace('1.', ''), template.content.textContent, name + ': every word laid out');
+    if (expected === 'blocks') assert.deepEqual(got, [['blocks', content.innerHTML]], name);
+    if (expected === 'kept') assert.deepEqual(got, [['keep', 7]], name);
+    if (expected === 'pages') assert.deepEqual(got, [['keep', 7], ['pages']], name);
+    if (expected === 'pages only') assert.deepEqual(got, [['pages']], name);
+  }
+});
+
 test('an opened long body is made ready a portion at a time ahead of placing, with the same pages and store', () => {
   const d = win.document;
   const blocks = Array.from({ length: 1000 }, (_, i) => `<p data-doc-block-id="b${i}" data-doc-style="Normal"${i % 97 ? '' : ' onclick="x()"'}>line ${i}</p>`);

@@ -695,6 +695,14 @@
       return store.serialize(modelHtml());
     }
 
+    // A relayout of the very body the store handed out at `revision` (a page setup change) leaves its
+    // blocks as they are; false when the store has changed since, and the caller must read the pages.
+    function keepAfterRelayout(revision) {
+      if (!store.initialized || !Number.isInteger(revision) || revision !== store.revision) return false;
+      range.clear();
+      return true;
+    }
+
     // The store's blocks when they join to exactly `html` (the body just synced or restored), else null.
     // `revision`, given by a caller holding the body the store handed out at that revision, answers
     // without comparing the text (which would join a long body on every commit).
@@ -1066,6 +1074,7 @@
       resetFromBlocks,
       resetFromBlocksSteps,
       resetFromEntries,
+      keepAfterRelayout,
       blocksFor,
       serialize,
       canonicalSourceNodes,

@@ -753,6 +753,8 @@
       applyTabLayout: (rootEl) => { if (rulers) { rulers.applyTabLayout(rootEl); rulers.refreshRulersAfterLayout(); } },
       resetIncrementalStoreFromBlocks: (blocks) => pageState.resetFromBlocks(blocks),
       resetIncrementalStoreSteps: (blocks) => pageState.resetFromBlocksSteps(blocks, STORE_RESET_BLOCKS),
+      keepIncrementalStore: (revision) => pageState.keepAfterRelayout(revision),
+      resetIncrementalStoreFromPages: () => pageState.resetFromHtml(canon.serializeCanonicalBlocks(canon.canonicalBlocks())),
       schedulePageVirtualization: () => raf(() => runtime.refresh()),
       farPages: () => nearPageRange(),
       settleRenderedPageOverflow: () => settleRenderedPageOverflow(),
@@ -786,10 +788,10 @@
 
     // Any other relayout first completes one still running in the background: its input is read from
     // the pages, which must all be there.
-    function distributeBlocks(blocks) {
+    function distributeBlocks(blocks, options) {
       finishBackgroundLayout();
       state.liveOverflowWatch.clear();
-      return guardedDistribute(blocks);
+      return guardedDistribute(blocks, options);
     }
 
     // ---- background layout of an opened document ----
@@ -1511,6 +1513,32 @@
       state.model.updatedAt = new Date().toISOString();
       pushHistory(label, html, revision);
       markDirty(true);
+    }
+
+    // A page setup change (margins, size, orientation, hyphenation) leaves the text as it is: the body is
+    // laid out from the block store, named by its revision, so the store keeps its blocks instead of
+    // serialising and reading every block again, and the new state is named block by block.
+    function relayoutPageSetup(label) {
+      cancelPendingCommit();
+      const entries = bodyBlockEntries();
+      if (!Array.isArray(entries)) { commitEditorDomChange(label); return; }
+      state.pendingLabel = '';
+      rememberSelection();
+      const bm = captureLogicalSelection() || state.lastLogicalSelection;
+      const vp = currentCaretViewport();
+      const revision = pageState.store.revision;
+      const html = pageState.serialize();
+      const sel = doc.getSelection();
+      if (sel) sel.removeAllRanges();
+      distributeBlocks(blocksFromHtml(html), { storeRevision: revision });
+      if (bm) restoreLogicalSelection(bm, vp);
+      if (pageState.store.revision !== revision) { commitStructuralEdit(label); return; }
+      if (connectors) connectors.syncAll();
+      setModelBodyFromStore(html, revision);
+      state.model.updatedAt = new Date().toISOString();
+      pushHistory(label, html, revision);
+      markDirty(true);
+      updateStatus();
     }
 
     function commitEditorDomChange(label, bookmark, viewport) {
@@ -5544,6 +5572,7 @@
           pageBlocks: pageBodyHeadings,
           isDocumentProtected, flushPendingHistory, markDirty, restoreSelection,
           relayout: (label) => commitEditorDomChange(label),
+          relayoutPageSetup: (label) => relayoutPageSetup(label),
           captureLogicalSelection: () => captureLogicalSelection() || state.lastLogicalSelection,
           canonicalBlocks: () => runtime.withHydratedPages(() => canon.canonicalBlocks()).map((b) => { P.ensureDocumentBlockId(b); return b; }),
           paragraphPart, textLength: (b) => LD.textLength(b), newId: P.newId,
@@ -7024,7 +7053,7 @@
       styles: () => styleCtl, sections: () => sectionsCtl, bindViewFrame, populateFonts, view: () => view, quickForm: () => quickForm,
       bindEditors, bindReview, review: () => review, comments: () => comments, tracked: () => tracked, bindEditorCommands, bindRulers, rulers: () => rulers, editorCommands: () => editorCmds, setZoom, newDocument, createFileRoad, registerSaveAndClose, bindReferences, updateFields,
       navigation: () => navigation, sources: () => sourcesCtl, bookmarks: () => bookmarks, bindProofing, proofing: () => proofing,
-      getModel, setModel, serializeHtml, markDirty, onEditorChange, flushPendingHistory, commitEditorDomChange, commitLocalChange,
+      getModel, setModel, serializeHtml, markDirty, onEditorChange, flushPendingHistory, commitEditorDomChange, relayoutPageSetup, commitLocalChange,
       pushHistory, restoreHistory, undo, redo, resetHistoryState, exec, applyInlineRangeCommand, applyAlignmentCommand,
       insertTextAtSelection, insertHtmlAtSelection, mutateSelectedLogicalBlocks, selectedLogicalBlockRange,
       captureLogicalSelection, restoreLogicalSelection, rememberSelection, restoreSelection, currentCaretViewport,

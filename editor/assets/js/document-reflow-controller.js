@@ -1033,13 +1033,33 @@
 
     // ---- distribution ----
 
+    // Runs prepare() on the blocks in holder and answers whether it left their markup as it was: every
+    // block came with an id and a changed attribute ended with the value it had (a style written again).
+    function unchangedBy(holder, nodes, prepare) {
+      const Observer = (holder.ownerDocument.defaultView || root).MutationObserver;
+      const whole = nodes.every((n) => isEl(n) && n.hasAttribute('data-doc-block-id'));
+      if (!whole || typeof Observer !== 'function') { prepare(); return false; }
+      const observer = new Observer(() => {});
+      observer.observe(holder, { subtree: true, childList: true, characterData: true, attributes: true, attributeOldValue: true });
+      let records = [];
+      try {
+        prepare();
+        records = observer.takeRecords();
+      } finally {
+        observer.disconnect();
+      }
+      return records.every((r) => r.type === 'attributes' && r.target.getAttribute(r.attributeName) === r.oldValue);
+    }
+
     // A relayout as a job: begin (copies, first page), place blocks until asked to stop, finish
     // (decorations and settling). distributeUnsafe runs all of it at once; a sliced relayout places the
     // blocks in portions between which the page stays responsive.
     // options.owned: the input is nodes nothing else holds (a body just parsed for an open); they become
     // the untouched copy kept for the block store, so the body is cloned once instead of twice.
+    // options.storeRevision: the input is the block store's own body as it stood at that revision.
     function beginRelayout(inputBlocks, rerun, options) {
       const owned = !!(options && options.owned);
+      const storeRevision = !owned && options && Number.isInteger(options.storeRevision) ? options.storeRevision : null;
       const stack = stackEl();
       const doc = stack.ownerDocument;
       if (!rerun) call('resetNoteFlowHints');
@@ -1071,15 +1091,28 @@
           }
         }
         // The single way into the live page: scripts, handlers and script addresses never get through.
-        if (statics.scrubElement) statics.scrubElement(holder);
-        call('applyDocumentStyles', holder);
+        const prepare = () => {
+          if (statics.scrubElement) statics.scrubElement(holder);
+          call('applyDocumentStyles', holder);
+        };
+        let asStored = false;
+        if (storeRevision === null) prepare();
+        else asStored = unchangedBy(holder, nodes, prepare);
+        if (!asStored) storeKept = false;
+        noCopies = asStored;
         const styled = Array.from(holder.children);
         const flow = owned ? styled.map((b) => b.cloneNode(true)) : styled;
+        // The store's own blocks, not changed by getting ready: the store keeps them, no copy is needed.
+        if (asStored) return { flow, kept: [] };
         const kept = owned ? styled : styled.map((b) => b.cloneNode(true));
         // Kept blocks stand alone, as copies do: one of them held on to must not hold the whole body.
         if (owned) holder.replaceChildren();
         return { flow, kept };
       }
+      // Whether the block store may keep its blocks at the end (the input was its body, untouched), and
+      // whether no copy of the input was kept for it.
+      let storeKept = storeRevision !== null;
+      let noCopies = false;
       const input = Array.from(inputBlocks || []);
       let waiting = owned ? inputLeftForLater(input) : null;
       const ready = readyInput(waiting ? input.slice(0, waiting.from) : input);
@@ -1848,6 +1881,43 @@
         });
       }
 
+      // The input was the store's body untouched: it keeps its blocks when nothing changed it meanwhile,
+      // else it reads the pages (no copy of the input was kept).
+      function storeSteps() {
+        if (noCopies) return [() => { if (!storeKept || !call('keepIncrementalStore', storeRevision)) call('resetIncrementalStoreFromPages'); }];
+        return typeof d.resetIncrementalStoreSteps === 'function' ? d.resetIncrementalStoreSteps(pristine).map((fn) => () => { fn(); })
+          : [() => { call('resetIncrementalStoreFromBlocks', pristine); }];
+      }
+
+      // While the input is the store's body, anything a finish step writes into the text itself (a table's
+      // new cell ids, a reference's new text) makes the store read the pages at the end instead.
+      function watchingText(step) {
+        const Observer = win.MutationObserver;
+        return () => {
+          if (!storeKept) return step();
+          if (typeof Observer !== 'function') { storeKept = false; return step(); }
+          const observer = new Observer(() => {});
+          observer.observe(stack, { subtree: true, childList: true, characterData: true, attributes: true, attributeOldValue: true });
+          let records = [];
+          try {
+            const ended = step();
+            records = observer.takeRecords();
+            return ended;
+          } finally {
+            observer.disconnect();
+            if (records.some(changesText)) storeKept = false;
+          }
+        };
+      }
+      const generated = (n) => isEl(n) && (n.hasAttribute('data-doc-generated') || n.matches(WRAPPER_SELECTOR));
+      function changesText(r) {
+        const el = isEl(r.target) ? r.target : r.target.parentElement;
+        if (!el || !el.closest('.page-content') || el.closest('[data-doc-generated]')) return false;
+        if (r.type === 'attributes') return r.attributeName !== 'data-heading-number' && el.getAttribute(r.attributeName) !== r.oldValue;
+        if (r.type === 'childList') return !Array.from(r.addedNodes).concat(Array.from(r.removedNodes)).every(generated);
+        return true;
+      }
+
       // The finish as whole-document steps in order, so that a sliced relayout can yield between them.
       // A step answers { result } when the relayout ends there (a rerun took over), else nothing.
       function finishSteps(rerunInput) {
@@ -1903,7 +1973,7 @@
           // Headers, footers and page numbers, a portion of the pages at a time when it can be.
           ...(typeof d.pageDecorationSteps === 'function' ? d.pageDecorationSteps().map((fn) => () => { fn(); })
             : [() => { call('refreshPageDecorations'); }]),
-          () => {
+          watchingText(() => {
             call('renderDocumentNotes');
             if (!hintAtStart && call('generatedEqualNoteFlow')) {
               d.setReflowLock(false);
@@ -1911,24 +1981,23 @@
               return { result: distributeUnsafe(input || inputBlocks, true) };
             }
             return null;
-          },
-          () => {
+          }),
+          watchingText(() => {
             call('normalizeDocumentObjects', stack);
             contentsOf().forEach((c) => syncPageWrapExclusions(c));
             call('applyDocumentStyles', stack);
             contentsOf().forEach((c) => syncPageWrapExclusions(c));
-          },
-          () => {
+          }),
+          watchingText(() => {
             call('applyHeadingNumbering', stack);
             call('renderCaptions');
             call('refreshCrossReferences');
             call('applyTabLayout', stack);
             call('renderAllCharts', stack);
             call('syncCommentAnchors', stack);
-          },
+          }),
           // The block store from the text as laid out, in portions when it can be (a long document).
-          ...(typeof d.resetIncrementalStoreSteps === 'function' ? d.resetIncrementalStoreSteps(pristine).map((fn) => () => { fn(); })
-            : [() => { call('resetIncrementalStoreFromBlocks', pristine); }]),
+          ...storeSteps(),
           // From the lock's release on, one step: a page refresh between would hold far pages as stored
           // text before the text check has counted them.
           () => {
@@ -1955,8 +2024,8 @@
         remaining: () => flowBlocks.length - next + (waiting ? waiting.nodes.length - waiting.at : 0) };
     }
 
-    function distributeUnsafe(inputBlocks, rerun) {
-      const job = beginRelayout(inputBlocks, rerun);
+    function distributeUnsafe(inputBlocks, rerun, options) {
+      const job = beginRelayout(inputBlocks, rerun, options);
       job.placeUntil(null);
       return job.finish(null);
     }
@@ -1967,7 +2036,7 @@
       splitBlockToFit,
       cutOptions,
       syncPageWrapExclusions,
-      distributeUnsafe: (blocks) => distributeUnsafe(blocks, false),
+      distributeUnsafe: (blocks, options) => distributeUnsafe(blocks, false, options),
       beginRelayout: (blocks, options) => beginRelayout(blocks, false, options)
     });
   }
@@ -2031,7 +2100,8 @@
       return end;
     }
 
-    const distributeBlocks = function distributeBlocks(blocks) { return timed(() => guardedDistribute(blocks)); };
+    // options.storeRevision: the blocks are the block store's body at that revision (see beginRelayout).
+    const distributeBlocks = function distributeBlocks(blocks, options) { return timed(() => guardedDistribute(blocks, options)); };
     distributeBlocks.sliced = sliced;
     return distributeBlocks;
 
@@ -2062,10 +2132,10 @@
       if (needed && flowTextLength(Array.from(stack.children), needed) < needed) throw new Error(LOST_CONTENT);
     }
 
-    function guardedDistribute(blocks) {
+    function guardedDistribute(blocks, options) {
       const g = capture(blocks);
       try {
-        const result = d.distributeUnsafe(blocks);
+        const result = d.distributeUnsafe(blocks, options);
         checkText(g);
         return result;
       } catch (err) {

@@ -454,6 +454,13 @@
       if (typeof d.relayout === 'function') d.relayout(label);
       syncPageSetupControls();
     }
+    // A change of the page alone (no section break or text touched): the body is laid out as stored.
+    function commitPageSetup(label) {
+      if (typeof d.relayoutPageSetup !== 'function') { commit(label); return; }
+      syncLegacy();
+      d.relayoutPageSetup(label);
+      syncPageSetupControls();
+    }
 
     function setPageSize(size) {
       if (!PAGE_SIZE_CHOICES.includes(size)) return false;
@@ -461,7 +468,7 @@
       const section = d.activeSection();
       if (!section) return false;
       section.page = d.normalizePageSpec(Object.assign({}, section.page, { size }));
-      commit(tr('historySectionSettingsChanged', 'Section settings changed'));
+      commitPageSetup(tr('historySectionSettingsChanged', 'Section settings changed'));
       return true;
     }
 
@@ -473,7 +480,7 @@
       const patch = { orientation: next };
       if (spec.size === 'Custom') Object.assign(patch, { widthMm: spec.heightMm, heightMm: spec.widthMm });
       section.page = d.normalizePageSpec(Object.assign({}, spec, patch));
-      commit(tr('historySectionSettingsChanged', 'Section settings changed'));
+      commitPageSetup(tr('historySectionSettingsChanged', 'Section settings changed'));
       return next;
     }
 
@@ -481,7 +488,7 @@
       const section = d.activeSection();
       if (!section) return false;
       section.page = d.normalizePageSpec(Object.assign({}, section.page, { hyphenate: !(section.page && section.page.hyphenate) }));
-      commit(tr('historyHyphenationChanged', 'Hyphenation changed'));
+      commitPageSetup(tr('historyHyphenationChanged', 'Hyphenation changed'));
       return section.page.hyphenate;
     }
 
@@ -510,7 +517,7 @@
       const margins = { top: numberOf('marginTop', 0), right: numberOf('marginRight', 0), bottom: numberOf('marginBottom', 0), left: numberOf('marginLeft', 0) };
       section.page = d.normalizePageSpec(Object.assign({}, section.page, { margins }));
       closeMarginsDialog();
-      commit(tr('historyMarginsChanged', 'Margins changed'));
+      commitPageSetup(tr('historyMarginsChanged', 'Margins changed'));
       return true;
     }
     function round1(v) { return Math.round(Number(v) * 10) / 10; }
