@@ -7074,6 +7074,15 @@
     return asked;
   }
 
+  // The page's store answers only after the page has loaded, so the page is editable without the
+  // recovery snapshot; the offer follows when the store answers. A document may hold tables, objects,
+  // notes …: every control is bound before a snapshot is offered. Settles when the offer is answered.
+  function offerRecovery(editor, recovery, asked, bindRest, step) {
+    return Promise.resolve().then(() => recovery.offerAtStart(asked, bindRest)).then((restored) => {
+      if (restored) step('caret', () => editor.focusFirstPage());
+    }).catch((err) => editor.reportError(err));
+  }
+
   // Start-up steps that bind only controls not shown on the first frame (contextual tabs, object and
   // table tools, panes, their dialogs): they wait until the empty page has painted.
   const LATER_STEPS = new Set(['tables', 'objects', 'charts', 'shapes', 'picture editing', 'object fields',
@@ -7108,6 +7117,8 @@
       editor.onUnknownCommand(finish);
       function slice() {
         if (done) return;
+        // The recovery offer may have bound what was left meanwhile.
+        if (!later.length) { finish(); return; }
         const [name, fn] = later.shift();
         step(name, fn);
         if (later.length) win.setTimeout(slice, 0);
@@ -7213,6 +7224,7 @@
       bind('connectors', () => editor.bindConnectors());
       step('empty document', () => editor.newDocument(false));
       step('zoom', () => editor.setZoom(START_ZOOM));
+      let offered = null;
       if (launchAsked) {
         const launchStart = win.performance.now();
         try {
@@ -7225,8 +7237,7 @@
             io.applyOpenResult(launch);
             if (recovery) await recovery.clear();
           } else if (recovery) {
-            if (recoveryAsked && await recoveryAsked.then((found) => !!found, () => false)) bindAll(later, step);
-            await recovery.restoreIfAvailable(recoveryAsked);
+            offered = offerRecovery(editor, recovery, recoveryAsked, () => bindAll(later, step), step);
           }
         } catch (err) {
           editor.reportError(err);
@@ -7236,6 +7247,7 @@
       step('caret', () => editor.focusFirstPage());
       mark('talvo-editor-editable');
       await finishBinding(win, editor, later, step, mark);
+      await offered;
       mark('talvo-editor-ready');
       doc.documentElement.setAttribute('data-talvo-editor-ready', '1');
       return true;
