@@ -69,9 +69,8 @@ async function leaveSnapshot(home) {
 }
 
 const pageText = (driver) => driver.executeScript('return Array.from(document.querySelectorAll(".doc-page .page-content")).map((p) => p.innerText).join("\\n")');
-const words = (text) => text.split(/\s+/).filter(Boolean).join(' ');
-// A step that may meet the page's own dialog never waits for ever.
-const within = (ms, promise) => Promise.race([promise, new Promise((_, reject) => setTimeout(() => reject(new Error('timed out')), ms))]);
+// The words shown, without the page's zero-width and private-use marks (never part of the text).
+const words = (text) => text.replace(/[\u200b\ufeff\ue000-\uf8ff]/g, ' ').split(/\s+/).filter(Boolean).join(' ');
 
 async function answerOffer(driver, answer) {
   await driver.wait(until.alertIsPresent(), 20000);
@@ -80,54 +79,39 @@ async function answerOffer(driver, answer) {
   await (answer === 'restore' ? alert.accept() : alert.dismiss());
 }
 
-// Starts again over the snapshot and types at once, before the offer, then answers it. On a quick
-// machine the page's store can answer before the first key gets in: then the same offer is made
-// again over typed text (the snapshot kept anew by the recovery road, the offer asked as at start).
+// Starts again over the snapshot (the offer at start, taken), keeps a new snapshot by the recovery
+// road, types after it, then is offered that snapshot again over the typed text, as a start whose
+// store answers after the first keys would. (From WebDriver the first keys cannot be made to beat the
+// store's answer at start: it comes within a few milliseconds of the page becoming editable.)
 async function typeBeforeOffer(home, answer) {
   const app = await openApp({ home, capabilities: { unhandledPromptBehavior: 'ignore' } });
   try {
     const { driver } = app;
-    let typedFirst = true;
-    try {
-      await within(10000, waitFor(driver, () => driver.executeScript('return performance.getEntriesByName("talvo-editor-editable").length > 0'), { interval: 5, timeout: 10000 }));
-      await within(5000, driver.actions().sendKeys('New words').perform());
-    } catch {
-      typedFirst = false; // the offer was already open
-    }
-    await answerOffer(driver, typedFirst ? answer : 'restore');
+    await answerOffer(driver, 'restore');
     await waitFor(driver, () => driver.executeScript('return document.documentElement.getAttribute("data-talvo-editor-ready") === "1"'));
-    if (!typedFirst) {
-      // Keys of the interrupted burst can land once the dialog has gone; the snapshot kept next holds them too.
-      await waitFor(driver, async () => (await pageText(driver)).includes('Old words'));
-      await new Promise((r) => setTimeout(r, 500));
-      assert.equal(await driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
-        TalvoDocumentProfile.editor.recovery().persist().then(done, () => done(false));`), true);
-      await driver.actions().sendKeys(Key.chord(Key.CONTROL, Key.END), Key.ENTER, 'Later words').perform();
-      await waitFor(driver, async () => (await pageText(driver)).includes('Later words'));
-      await driver.executeScript('TalvoDocumentProfile.editor.recovery().offerAtStart(talvoDesktop.getRecovery())');
-      await answerOffer(driver, answer);
-    }
-    await waitFor(driver, async () => (await pageText(driver)).includes(typedFirst ? 'New words' : 'Later words'));
+    assert.equal(words(await pageText(driver)), 'Old words');
+    assert.equal(await driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
+      TalvoDocumentProfile.editor.recovery().persist().then(done, () => done(false));`), true);
+    await driver.actions().sendKeys(Key.chord(Key.CONTROL, Key.END), Key.ENTER, 'Later words').perform();
+    await waitFor(driver, async () => (await pageText(driver)).includes('Later words'));
+    await driver.executeScript('TalvoDocumentProfile.editor.recovery().offerAtStart(talvoDesktop.getRecovery())');
+    await answerOffer(driver, answer);
+    await waitFor(driver, async () => (await pageText(driver)).includes('Later words'));
     const kept = await driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
       Promise.resolve(talvoDesktop.getRecovery()).then((r) => done(r ? r.data.html : null), () => done('unreadable'));`);
-    return { typedFirst, text: words(await pageText(driver)), kept };
+    return { text: words(await pageText(driver)), kept };
   } finally {
     await stopApp(app);
   }
 }
 
-test('typing at once on start with a snapshot waiting: taking the offer keeps both texts, declining keeps the typed one', async () => {
+test('a snapshot offered over typed text: taking it keeps both texts, declining keeps the typed one', async () => {
   for (const answer of ['restore', 'decline']) {
     const home = makeHome();
     await leaveSnapshot(home);
-    const { typedFirst, text, kept } = await typeBeforeOffer(home, answer);
-    // Typed first: the page held "New words" only; otherwise "Old words" (restored), then "Later words" typed after it.
-    const count = (w) => text.split(w).length - 1;
-    const typed = typedFirst ? 'New words' : 'Later words';
-    assert.equal(count('Old words'), (typedFirst ? 0 : 1) + (answer === 'restore' ? 1 : 0), `${answer}: ${text}`);
-    assert.equal(count(typed), 1, `${answer}: ${text}`);
-    assert.ok(text.endsWith(typed), `${answer}: the typed text follows: ${text}`);
-    if (answer === 'decline') assert.ok(kept === null || kept.split('Old words').length - 1 === (typedFirst ? 0 : 1), 'the declined snapshot is gone');
-    if (!typedFirst) console.log(`# ${answer}: the store answered before the first key; offered again over typed text`);
+    const { text, kept } = await typeBeforeOffer(home, answer);
+    // The page held "Old words" then "Later words"; a restore puts the snapshot's "Old words" before them.
+    assert.equal(text, answer === 'restore' ? 'Old words Old words Later words' : 'Old words Later words', answer);
+    if (answer === 'decline') assert.ok(kept === null || kept.includes('Later words'), 'the declined snapshot is gone');
   }
 });
