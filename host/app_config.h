@@ -37,6 +37,8 @@ inline constexpr const char* kAssetHost = "app";
 inline constexpr const char* kEditorPage = "editor/index-study.html";
 inline constexpr const char* kPrintPage = "editor/export-document-pdf.html";
 inline constexpr const char* kPrintWindowPrefix = "print-";
+// The web view's own storage (its IndexedDB, local storage) under the data directory.
+inline constexpr const char* kWebViewDataDir = "webview";
 
 struct AppContext {
     std::string product_name;

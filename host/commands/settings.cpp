@@ -5,6 +5,7 @@
 #include <array>
 #include <cctype>
 
+#include "../app_config.h"
 #include "../json_file.h"
 
 namespace talvo::commands {
@@ -50,6 +51,14 @@ void add_interface_text(json& start, const assets::AssetTable& table, const std:
     if (text.is_object()) start["interfaceText"][code] = std::move(text);
 }
 
+// Whether the web view has ever stored anything; when unsure, it has.
+bool page_store_exists(const HostContext& app) {
+    std::error_code error;
+    const bool exists =
+        std::filesystem::exists(app.paths.data_dir / config::kWebViewDataDir, error);
+    return exists || error;
+}
+
 }  // namespace
 
 json start_data(HostContext& app, const std::string& window, const assets::AssetTable* table,
@@ -58,6 +67,10 @@ json start_data(HostContext& app, const std::string& window, const assets::Asset
     if (window != kMainWindow) return start;
     auto settings = preferences_read(app);
     if (settings.ok()) start["settings"] = settings.value();
+    // Without a file the page looks once for the settings an older version kept in its own store,
+    // which answers only after the page has loaded: nothing to look for where none was ever made.
+    if (settings.ok() && settings.value().is_null() && !page_store_exists(app))
+        start["pageStore"] = false;
     if (!table) return start;
     const std::string language =
         chosen_language(settings.ok() ? settings.value() : json(), system_language);

@@ -193,7 +193,7 @@ TEST(Settings, StartDataCarriesTheFileForTheMainWindowOnly) {
         const char* file;  // nullptr: no file
         const char* start;
     } cases[] = {
-        {"main", nullptr, R"({"settings":null})"},
+        {"main", nullptr, R"({"pageStore":false,"settings":null})"},
         {"main", R"({"ui": {"language": "hr", "appearance": "dark"}})",
          R"({"settings":{"ui":{"appearance":"dark","language":"hr"}}})"},
         {"main", "[]", "{}"},
@@ -205,6 +205,29 @@ TEST(Settings, StartDataCarriesTheFileForTheMainWindowOnly) {
         if (c.file) write_text(settings_file(h), c.file);
         EXPECT_EQ(commands::start_data(h.app, c.window, nullptr, "en").dump(), c.start)
             << c.window << " " << c.file;
+    }
+}
+
+// Without a settings file the page is told whether the web view has a store where an older
+// version may have kept the settings; with a file, or a file that cannot be read, it is not.
+TEST(Settings, StartDataSaysWhetherThePageHasAStoreOnlyWithoutAFile) {
+    struct Case {
+        bool store;
+        const char* file;  // nullptr: no file
+        const char* start;
+    } cases[] = {
+        {false, nullptr, R"({"pageStore":false,"settings":null})"},
+        {true, nullptr, R"({"settings":null})"},
+        {false, R"({"ui": {}})", R"({"settings":{"ui":{}}})"},
+        {false, "{\"ui\": ", "{}"},
+    };
+    for (const auto& c : cases) {
+        TestHost h;
+        if (c.store)
+            std::filesystem::create_directories(h.app.paths.data_dir / config::kWebViewDataDir);
+        if (c.file) write_text(settings_file(h), c.file);
+        EXPECT_EQ(commands::start_data(h.app, "main", nullptr, "en").dump(), c.start)
+            << c.store << " " << (c.file ? c.file : "no file");
     }
 }
 

@@ -106,11 +106,12 @@ export function makeHome(prefix = 'talvo-e2e-') {
   return home;
 }
 
-async function session(binary, args, env) {
+async function session(binary, args, env, extra = {}) {
   await ensureDisplay();
   const fullEnv = { ...process.env, ...env, DISPLAY: process.env.DISPLAY };
   const { port, process: driverProcess } = await startDriver(fullEnv);
   const capabilities = {
+    ...extra,
     'webkitgtk:browserOptions': { binary, args },
   };
   // No browserName: WebKitWebDriver drives whatever binary the options name.
@@ -135,8 +136,9 @@ function setDoubleClickTime(home, ms) {
   fs.writeFileSync(path.join(dir, 'settings.ini'), `[Settings]\ngtk-double-click-time=${Math.round(ms)}\n`);
 }
 
-// The real application in its automation build, with its own home folder.
-export async function openApp({ args = [], home = makeHome(), doubleClickMs = 0 } = {}) {
+// The real application in its automation build, with its own home folder. capabilities: more
+// session capabilities (unhandledPromptBehavior 'ignore' leaves a page's own dialog for the test).
+export async function openApp({ args = [], home = makeHome(), doubleClickMs = 0, capabilities = {} } = {}) {
   if (!fs.existsSync(APP_BINARY)) throw new Error(`No application binary at ${APP_BINARY}: build with TALVO_AUTOMATION=ON`);
   if (doubleClickMs) setDoubleClickTime(home, doubleClickMs);
   const env = {
@@ -146,7 +148,7 @@ export async function openApp({ args = [], home = makeHome(), doubleClickMs = 0 
     XDG_CACHE_HOME: path.join(home, '.cache'),
     NO_AT_BRIDGE: '1', // no accessibility bus per run: it would outlive the test
   };
-  const s = await session(APP_BINARY, ['--automation', ...args], env);
+  const s = await session(APP_BINARY, ['--automation', ...args], env, capabilities);
   await waitFor(s.driver, () => s.driver.executeScript('return document.readyState === "complete"'));
   if (TRACE) await s.driver.executeScript(TRACE_SCRIPT).catch(() => {});
   return { ...s, home };

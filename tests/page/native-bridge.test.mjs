@@ -348,18 +348,52 @@ test('recent projects, evidence, external links and the pasteboard members', asy
   assert.deepEqual(host.argsOf('search_local_zotero'), [{ query: 'kant' }]);
 });
 
-test('settings storage: the host file, the browser fallback, light appearance', async () => {
-  let stored = null;
+test('settings storage: the host file, light appearance', async () => {
+  const stored = { ui: { appearance: 'dark' }, recent: { limit: 5 } };
   const { w, api, host } = desktop({ preferences_read: () => stored, preferences_write: () => null });
-  assert.deepEqual(plain(await api.suiteStorageGet('settings')), { ui: { appearance: 'light' } });
   w.localStorage.setItem('talvo-study:suite:settings', JSON.stringify({ ui: { language: 'sl' } }));
-  assert.deepEqual(plain(await api.suiteStorageGet('settings')), { ui: { language: 'sl', appearance: 'light' } });
-  stored = { ui: { appearance: 'dark' }, recent: { limit: 5 } };
-  assert.deepEqual(plain(await api.suiteStorageGet('settings')), stored);
+  assert.deepEqual(plain(await api.suiteStorageGet('settings')), stored, 'a file wins over the page store\'s copy');
+  assert.equal(host.argsOf('preferences_write').length, 0);
   assert.equal(await api.suiteStorageGet('recent-files'), null);
   assert.equal(await api.suiteStorageSet('study:intents:v1', []), false);
   assert.equal(await api.suiteStorageSet('settings', { a: 1 }), true);
   assert.deepEqual(host.argsOf('preferences_write'), [{ settings: { a: 1 } }]);
+});
+
+test('settings storage: without a file the page store\'s copy moves into the file once, every setting kept', async () => {
+  const old = { ui: { language: 'sl', scale: 125 }, user: { name: 'Ana Kos' }, files: { autosaveIntervalSeconds: 15 } };
+  const cases = [
+    // [case, the page store's copy, the start data, what the file gets, what reads answer]
+    ['a copy in the page store', old, undefined, old, { ...old, ui: { ...old.ui, appearance: 'light' } }],
+    ['an empty page store', null, undefined, {}, { ui: { appearance: 'light' } }],
+    ['the host found no page store: it is not read', old, { settings: null, pageStore: false }, {}, { ui: { appearance: 'light' } }],
+  ];
+  for (const [name, copy, start, moved, answer] of cases) {
+    let file = null;
+    const { w, api, host } = desktop({ preferences_read: () => file, preferences_write: (args) => { file = args.settings; return null; } }, {
+      before: (win) => {
+        if (start) win.__TALVO_START__ = start;
+        if (copy) win.localStorage.setItem('talvo-study:suite:settings', JSON.stringify(copy));
+      }
+    });
+    assert.deepEqual(plain(await api.suiteStorageGet('settings')), answer, name);
+    assert.deepEqual(plain(host.argsOf('preferences_write')), [{ settings: moved }], name);
+    // Moved once: the page store is not read again, nor the file written again.
+    w.localStorage.setItem('talvo-study:suite:settings', JSON.stringify({ ui: { language: 'hr' } }));
+    assert.deepEqual(plain(await api.suiteStorageGet('settings')), answer, name);
+    assert.equal(host.argsOf('preferences_write').length, 1, name);
+  }
+  // The student's own write asked while the page store is being read is never overwritten by the move.
+  let file = null;
+  const { api, host } = desktop({ preferences_read: () => file, preferences_write: (args) => { file = args.settings; return null; } }, {
+    before: (win) => { win.__TALVO_START__ = { settings: null }; }
+  });
+  const read = api.suiteStorageGet('settings');
+  assert.equal(await api.suiteStorageSet('settings', { ui: { language: 'hr' } }), true);
+  await read;
+  assert.deepEqual(plain(host.argsOf('preferences_write').at(-1)), { settings: { ui: { language: 'hr' } } });
+  assert.deepEqual(file, { ui: { language: 'hr' } });
+  assert.deepEqual(plain(await api.suiteStorageGet('settings')), { ui: { language: 'hr', appearance: 'light' } });
 });
 
 test('settings storage: after a failed read no write replaces the user file until a read succeeds', async () => {

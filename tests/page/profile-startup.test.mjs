@@ -20,10 +20,10 @@ function timing(w, onMark) {
   perf.getEntriesByName = (name) => entries.filter((e) => e.name === name);
 }
 
-function start(url, api, onMark, setup) {
+function start(url, api, onMark, setup, files = ENGINE) {
   const calls = [];
   const logs = [];
-  const win = loadPage(ENGINE, {
+  const win = loadPage(files, {
     html: BARE,
     before(w) {
       w.history.replaceState(null, '', url);
@@ -171,5 +171,55 @@ test('the interface text is fetched while the language setting is asked; a setti
     assert.deepEqual(order.filter((o) => o.startsWith('load:')), loads.map((l) => 'load:' + l), setting);
     assert.equal(win.document.documentElement.lang, setting === 'system' ? 'en' : 'sl');
     assert.equal(order.at(-1), 'localize');
+  }
+});
+
+test('the page is editable before the recovery snapshot has been read; the offer follows, every control bound first', async () => {
+  let answer = null;
+  const { win, calls, ready } = start('/editor/index-study.html', (calls) => ({
+    ...fakeApi()(calls),
+    getRecovery: () => { calls.push('recovery'); return new Promise((resolve) => { answer = resolve; }); },
+    promptRecovery: () => { calls.push('prompt'); return 'restore'; },
+    clearRecovery: () => { calls.push('cleared'); return true; }
+  }), null, null, ['document-import-export-controller.js', 'document-recovery-controller.js', ...ENGINE]);
+  const marked = (name) => win.performance.getEntriesByName(name).length > 0;
+  for (let i = 0; i < 200 && !marked('talvo-editor-first-frame'); i++) await new Promise((r) => setTimeout(r, 5));
+  assert.ok(marked('talvo-editor-editable'), 'editable while the store has not answered');
+  assert.equal(win.document.activeElement, win.document.querySelector('.page-content'));
+  assert.equal(win.document.documentElement.getAttribute('data-talvo-editor-ready'), null, 'the start-up waits for the offer');
+  assert.ok(!calls.includes('prompt'));
+  answer({ data: { schema: 'talvo.write.document', projectType: 'document', version: 1, html: '<p>Old words</p>' }, savedAt: '', projectPath: '' });
+  assert.equal(await ready, true);
+  assert.deepEqual(calls.filter((c) => ['prompt', 'cleared'].includes(c)), ['prompt', 'cleared']);
+  assert.match(win.document.querySelector('.page-content').textContent, /Old words/);
+  for (const name of LATER) assert.equal(win.performance.getEntriesByName('talvo-start:' + name).length, 1, name);
+  assert.equal(win.document.activeElement, win.document.querySelector('.page-content'), 'the caret is in the recovered page');
+});
+
+test('a project named at launch opens when the host answers after the page is editable; typed text is asked about first', async () => {
+  const project = { canceled: false, path: '/p/a.twrite', name: 'a.twrite', data: { schema: 'talvo.write.document', projectType: 'document', version: 1, html: '<p>Launched words</p>' } };
+  const cases = [
+    // [case, typed before the answer, the unsaved-changes answer, the page shows]
+    ['nothing typed: opened at once', false, null, 'Launched words'],
+    ['typed, then discarded: opened', true, 'discard', 'Launched words'],
+    ['typed, then cancelled: the typed page stays', true, 'cancel', null],
+  ];
+  for (const [name, typed, choice, shows] of cases) {
+    let answer = null;
+    const { win, calls, ready } = start('/editor/index-study.html', (calls) => ({
+      ...fakeApi()(calls),
+      getLaunchProject: () => { calls.push('launch'); return new Promise((resolve) => { answer = resolve; }); },
+      confirmReplace: () => { calls.push('confirm'); return choice; },
+      clearRecovery: () => true
+    }), null, null, ['document-import-export-controller.js', 'document-recovery-controller.js', ...ENGINE]);
+    for (let i = 0; i < 200 && !win.performance.getEntriesByName('talvo-editor-editable').length; i++) await new Promise((r) => setTimeout(r, 5));
+    assert.ok(win.performance.getEntriesByName('talvo-editor-editable').length, `${name}: editable before the host answered`);
+    if (typed) win.TalvoDocumentProfile.editor.markDirty(true);
+    answer(project);
+    assert.equal(await ready, true, name);
+    assert.equal(calls.includes('confirm'), typed, name);
+    const text = win.document.querySelector('.page-content').textContent;
+    if (shows) assert.match(text, new RegExp(shows), name);
+    else assert.doesNotMatch(text, /Launched words/, name);
   }
 });

@@ -452,6 +452,53 @@ test('a snapshot read begun at start is the one restored; a failed early read fa
   assert.equal(await rejection(ed.recovery.restoreIfAvailable(Promise.reject(new Error('store closed')))), 'store closed');
 });
 
+test('the offer at start may come after the student typed: neither text is lost, no snapshot replaces the one offered', async () => {
+  const recovered = '<p data-doc-block-id="block-1">Old words</p><p data-doc-block-id="block-7">More</p>';
+  const cases = [
+    // [name, typed before the answer, answer, body after]
+    ['typed, then restored: the typed text follows the recovered text', true, 'restore',
+      recovered + '<p data-doc-block-id="block-1-2">New words<img data-anchor-block-id="block-1-2"></p><p data-doc-block-id="block-9">x</p>'],
+    ['typed, then declined: the typed text stays', true, 'discard',
+      '<p data-doc-block-id="block-1">New words<img data-anchor-block-id="block-1"></p><p data-doc-block-id="block-9">x</p>'],
+    ['nothing typed, restored: the recovered text alone', false, 'restore', recovered],
+  ];
+  for (const [name, typeFirst, answer, body] of cases) {
+    const ed = editor();
+    ed.api.store.set('recovery', { data: newModel(recovered), savedAt: '', projectPath: '' });
+    let answerPrompt;
+    ed.api.promptRecovery = () => new Promise((resolve) => { answerPrompt = resolve; });
+    let read;
+    const asked = new Promise((resolve) => { read = resolve; });
+    let found = 0;
+    const offered = ed.recovery.offerAtStart(asked, () => { found += 1; });
+    if (typeFirst) ed.type('<p data-doc-block-id="block-1">New words<img data-anchor-block-id="block-1"></p><p data-doc-block-id="block-9">x</p>');
+    // A snapshot falling due before the answer waits for it.
+    const persisted = ed.recovery.persist();
+    read(ed.api.store.get('recovery'));
+    while (!answerPrompt) await new Promise((r) => setImmediate(r));
+    assert.equal(found, 1, name);
+    assert.equal(ed.api.store.get('recovery').data.html, recovered, `${name}: the snapshot offered is still there`);
+    answerPrompt(answer);
+    assert.equal(await offered, answer === 'restore', name);
+    // Once answered, the snapshot that was due is written: it is the page's text, both texts after a restore.
+    await persisted;
+    assert.equal(ed.model.html, body, name);
+    assert.equal(ed.api.store.get('recovery').data.html, body, name);
+    if (answer === 'restore') {
+      assert.equal(ed.dirty, true, name);
+      assert.equal(ed.toasts.at(-1), typeFirst ? 'Recovered unsaved document. What you typed since the start follows it.' : 'Recovered unsaved document.', name);
+    }
+  }
+  // No snapshot: nothing is asked and writes go on.
+  const ed = editor();
+  let found = 0;
+  assert.equal(await ed.recovery.offerAtStart(Promise.resolve(null), () => { found += 1; }), false);
+  assert.equal(found, 0);
+  assert.equal(ed.api.calls.filter((c) => c[0] === 'promptRecovery').length, 0);
+  ed.type('<p>later</p>');
+  assert.equal(await ed.recovery.persist(), true);
+});
+
 test('restoring a project whose file is gone leaves it unbound; the next save asks for a place', async () => {
   const ed = editor();
   ed.api.store.set('recovery', { data: newModel('<p>work</p>'), savedAt: '', projectPath: '/gone/a.twrite' });

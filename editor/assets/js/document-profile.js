@@ -7103,6 +7103,48 @@
     return asked;
   }
 
+  // The page's store answers only after the page has loaded, so the page is editable without the
+  // recovery snapshot; the offer follows when the store answers. A document may hold tables, objects,
+  // notes …: every control is bound before a snapshot is offered. Settles when the offer is answered.
+  function offerRecovery(editor, recovery, asked, bindRest, step) {
+    return Promise.resolve().then(() => recovery.offerAtStart(asked, bindRest)).then((restored) => {
+      if (restored) step('caret', () => editor.focusFirstPage());
+    }).catch((err) => editor.reportError(err));
+  }
+
+  // The project named at launch (bound to every control first), or else the recovery offer. A student
+  // who typed into the empty page meanwhile is asked before it is replaced. Settles when done.
+  async function openLaunched(editor, launchAsked, recoveryAsked, bindRest, step, measure, win) {
+    const launchStart = win.performance.now();
+    let offered = null;
+    try {
+      const launch = await launchAsked.then((answer) => { if (answer.error) throw answer.error; return answer.launch; });
+      const io = editor.io();
+      const recovery = editor.recovery();
+      if (launch && launch.data && launch.data.projectType === 'document' && io) {
+        bindRest();
+        if (!recovery || await mayReplace(editor, recovery)) {
+          io.applyOpenResult(launch);
+          if (recovery) await recovery.clear();
+          step('caret', () => editor.focusFirstPage());
+        }
+      } else if (recovery) {
+        offered = offerRecovery(editor, recovery, recoveryAsked, bindRest, step);
+      }
+    } catch (err) {
+      editor.reportError(err);
+    }
+    measure('launch project or recovery', launchStart);
+    await offered;
+  }
+
+  // Whether the launched project may replace the page: at once when nothing was typed, else as the
+  // student answers the unsaved-changes question.
+  function mayReplace(editor, recovery) {
+    editor.flushPendingHistory();
+    return recovery.confirmReplacement();
+  }
+
   // Start-up steps that bind only controls not shown on the first frame (contextual tabs, object and
   // table tools, panes, their dialogs): they wait until the empty page has painted.
   const LATER_STEPS = new Set(['tables', 'objects', 'charts', 'shapes', 'picture editing', 'object fields',
@@ -7137,6 +7179,8 @@
       editor.onUnknownCommand(finish);
       function slice() {
         if (done) return;
+        // The recovery offer may have bound what was left meanwhile.
+        if (!later.length) { finish(); return; }
         const [name, fn] = later.shift();
         step(name, fn);
         if (later.length) win.setTimeout(slice, 0);
@@ -7242,29 +7286,13 @@
       bind('connectors', () => editor.bindConnectors());
       step('empty document', () => editor.newDocument(false));
       step('zoom', () => editor.setZoom(START_ZOOM));
-      if (launchAsked) {
-        const launchStart = win.performance.now();
-        try {
-          const launch = await launchAsked.then((answer) => { if (answer.error) throw answer.error; return answer.launch; });
-          const io = editor.io();
-          const recovery = editor.recovery();
-          if (launch && launch.data && launch.data.projectType === 'document' && io) {
-            // A document may hold tables, objects, notes …: every control is bound before it opens.
-            bindAll(later, step);
-            io.applyOpenResult(launch);
-            if (recovery) await recovery.clear();
-          } else if (recovery) {
-            if (recoveryAsked && await recoveryAsked.then((found) => !!found, () => false)) bindAll(later, step);
-            await recovery.restoreIfAvailable(recoveryAsked);
-          }
-        } catch (err) {
-          editor.reportError(err);
-        }
-        measure('launch project or recovery', launchStart);
-      }
       step('caret', () => editor.focusFirstPage());
       mark('talvo-editor-editable');
+      // The host's answer reaches the page only after its first layout: the empty page is editable
+      // without it, and a project named at launch opens when it comes.
+      const launched = launchAsked ? openLaunched(editor, launchAsked, recoveryAsked, () => bindAll(later, step), step, measure, win) : null;
       await finishBinding(win, editor, later, step, mark);
+      await launched;
       mark('talvo-editor-ready');
       doc.documentElement.setAttribute('data-talvo-editor-ready', '1');
       return true;

@@ -120,6 +120,7 @@
 
     function persist() {
       cancel();
+      if (offerPending) return offerPending.then(persist);
       if (!bag.isDirty() || writing || !hasMember('saveRecovery')) return Promise.resolve(false);
       writing = true;
       return Promise.resolve().then(function () {
@@ -267,18 +268,86 @@
             if (notes && typeof notes.discard === 'function') notes.discard(snapshot.data.authorshipDraftId);
             return clear().then(function () { return false; });
           }
-          return Promise.resolve(bag.loadModel(snapshot.data, { recovery: true })).then(function () {
+          var typed = '';
+          return typedSinceStart().then(function (html) {
+            typed = html;
+            return bag.loadModel(withTyped(snapshot.data, typed), { recovery: true });
+          }).then(function () {
             return info.projectPath ? rebind(info.projectPath) : false;
           }).then(function () {
             return clear();
           }).then(function () {
             if (typeof bag.onRecovered === 'function') bag.onRecovered(true);
             if (typeof bag.markDirty === 'function') bag.markDirty(true);
-            if (typeof bag.showToast === 'function') bag.showToast(tr('recoveredDocument', 'Recovered unsaved document.'));
+            if (typeof bag.showToast === 'function') {
+              bag.showToast(typed ? tr('recoveredDocumentWithTyping', 'Recovered unsaved document. What you typed since the start follows it.')
+                : tr('recoveredDocument', 'Recovered unsaved document.'));
+            }
             return true;
           });
         });
       });
+    }
+
+    // The page is editable before its store has answered, so the offer may come after the student has
+    // typed. Until it is answered no snapshot is written (one would replace the snapshot offered).
+    // onFound runs before the question when there is a snapshot to offer.
+    var offerPending = null;
+    function offerAtStart(asked, onFound) {
+      var read = asked !== undefined ? Promise.resolve(asked) : undefined;
+      var offered = Promise.resolve(read).then(function (snapshot) {
+        if (snapshot && typeof onFound === 'function') onFound();
+      }, function () {}).then(function () { return restoreIfAvailable(read); });
+      var settled = offered.then(function () {}, function () {});
+      offerPending = settled.then(function () { offerPending = null; });
+      return offered;
+    }
+
+    // The body the student typed before the offer came (committed first), or '' when the document is
+    // still the untouched one of the start.
+    function typedSinceStart() {
+      return Promise.resolve().then(function () {
+        if (typeof bag.prepareSnapshot === 'function') return bag.prepareSnapshot();
+        if (typeof bag.flushPendingHistory === 'function') return bag.flushPendingHistory();
+        return null;
+      }).then(function () {
+        if (!bag.isDirty()) return '';
+        var model = bag.getModel();
+        return model && typeof model.html === 'string' ? model.html : '';
+      });
+    }
+
+    // The recovered body with the typed one after it; a typed block whose id the recovered body already
+    // uses gets a new one (with the anchors that name it), so each block keeps its own id.
+    function withTyped(data, typed) {
+      if (!typed) return data;
+      var recovered = typeof data.html === 'string' ? data.html : '';
+      return Object.assign({}, data, { html: recovered + freshBlockIds(typed, recovered) });
+    }
+
+    function freshBlockIds(html, beside) {
+      var doc = win.document;
+      if (!doc || typeof doc.createElement !== 'function') return html;
+      var taken = new Set();
+      beside.replace(/data-doc-block-id="([^"]*)"/g, function (all, id) { taken.add(id); return all; });
+      var box = doc.createElement('template');
+      box.innerHTML = html;
+      var renamed = new Map();
+      Array.prototype.forEach.call(box.content.querySelectorAll('[data-doc-block-id]'), function (el) {
+        var id = el.getAttribute('data-doc-block-id');
+        if (!taken.has(id)) { taken.add(id); return; }
+        var n = 2;
+        while (taken.has(id + '-' + n)) n += 1;
+        taken.add(id + '-' + n);
+        renamed.set(id, id + '-' + n);
+        el.setAttribute('data-doc-block-id', id + '-' + n);
+      });
+      if (!renamed.size) return html;
+      Array.prototype.forEach.call(box.content.querySelectorAll('[data-anchor-block-id]'), function (el) {
+        var id = el.getAttribute('data-anchor-block-id');
+        if (renamed.has(id)) el.setAttribute('data-anchor-block-id', renamed.get(id));
+      });
+      return box.innerHTML;
     }
 
     win.addEventListener('talvo:authorship-journal-change', function () { schedule(JOURNAL_DELAY_MS); });
@@ -295,7 +364,8 @@
       requestNew: requestNew,
       requestOpen: requestOpen,
       openProjectPath: openProjectPath,
-      restoreIfAvailable: restoreIfAvailable
+      restoreIfAvailable: restoreIfAvailable,
+      offerAtStart: offerAtStart
     };
   }
 

@@ -135,6 +135,7 @@
       // Reads answer from the start settings (a fresh copy each) until the page first writes: from
       // then on the file may differ from them, so the host is asked as before.
       var known = startSettings();
+      var writes = 0;
 
       function askSettings() {
         if (!known) return invoke('preferences_read');
@@ -146,8 +147,7 @@
         return askSettings().then(function (stored) {
           settingsReadable = true;
           if (isObject(stored)) return stored;
-          var fallback = deps.suiteStore ? deps.suiteStore.get(SETTINGS_KEY) : null;
-          return Promise.resolve(fallback).then(function (value) { return isObject(value) ? value : {}; });
+          return moveStoreSettings();
         }, function (error) {
           settingsReadable = false;
           throw error;
@@ -161,6 +161,33 @@
           console.warn('[Talvo Voduz] Could not read settings', error);
           return { ui: { appearance: 'light' } };
         });
+      }
+
+      // No settings file yet: an older version kept the settings in the page's own store, which
+      // answers only after the page has loaded. Whatever it holds (or nothing, when the host found no
+      // such store) moves into the file once, so later starts never wait for that store again. A
+      // write of the student's own comes first and is never overwritten.
+      var moving = null;
+      function moveStoreSettings() {
+        if (!moving) {
+          var start = deps.start !== undefined ? deps.start : win.__TALVO_START__;
+          var noStore = isObject(start) && start.pageStore === false;
+          var read = noStore || !deps.suiteStore ? null : deps.suiteStore.get(SETTINGS_KEY);
+          moving = Promise.resolve(read).then(function (value) {
+            var found = isObject(value) ? value : {};
+            if (writes === 0) {
+              known = { value: JSON.stringify(found) };
+              invoke('preferences_write', { settings: found }).catch(function (error) {
+                console.warn('[Talvo Voduz] Could not move the settings into the settings file:', error);
+              });
+            }
+            return JSON.stringify(found);
+          }, function (error) {
+            moving = null; // asked again on the next read
+            throw error;
+          });
+        }
+        return moving.then(function (text) { return JSON.parse(text); });
       }
 
       function updateTitle() {
@@ -537,6 +564,7 @@
               return false;
             }
             known = null;
+            writes += 1;
             return invoke('preferences_write', { settings: value }).then(function () { return true; });
           });
         },

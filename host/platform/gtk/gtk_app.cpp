@@ -300,7 +300,7 @@ class App final : public GtkApp,
     }
 
     void create_web_context() {
-        std::string data_dir = (paths_.data_dir / "webview").string();
+        std::string data_dir = (paths_.data_dir / config::kWebViewDataDir).string();
         std::string cache_dir = (paths_.data_dir / "webview-cache").string();
         WebKitWebsiteDataManager* data =
             webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
