@@ -499,6 +499,15 @@ test('the offer at start may come after the student typed: neither text is lost,
   assert.equal(await ed.recovery.persist(), true);
 });
 
+test('a snapshot is restored into a page that has no document yet (nothing typed, nothing to commit first)', async () => {
+  const ed = editor();
+  ed.api.store.set('recovery', { data: newModel('<p data-doc-block-id="block-1">Kept</p>'), savedAt: '', projectPath: '' });
+  ed.model = null;
+  assert.equal(await ed.recovery.restoreIfAvailable(), true);
+  assert.equal(ed.model.html, '<p data-doc-block-id="block-1">Kept</p>');
+  assert.equal(ed.toasts.at(-1), 'Recovered unsaved document.');
+});
+
 test('restoring a project whose file is gone leaves it unbound; the next save asks for a place', async () => {
   const ed = editor();
   ed.api.store.set('recovery', { data: newModel('<p>work</p>'), savedAt: '', projectPath: '/gone/a.twrite' });

@@ -306,6 +306,8 @@
     // The body the student typed before the offer came (committed first), or '' when the document is
     // still the untouched one of the start.
     function typedSinceStart() {
+      // No model yet: nothing can have been typed (and there is nothing to commit first).
+      if (!bag.getModel()) return Promise.resolve('');
       return Promise.resolve().then(function () {
         if (typeof bag.prepareSnapshot === 'function') return bag.prepareSnapshot();
         if (typeof bag.flushPendingHistory === 'function') return bag.flushPendingHistory();
