@@ -2049,13 +2049,19 @@
       if (b.getAttribute('data-talvo-flow-continuation-end') === '1') canon.markFlowEnd(merged);
       return merged;
     }
-    // Takes a page's flow into the queue, joining a block's fragments into one block.
-    function drainInto(queue, content) {
+    // Takes a page's flow into the queue, joining a block's fragments into one block (a copy; joined, if
+    // given, learns which two it was made of).
+    function drainInto(queue, content, joined) {
       for (const b of liveFlowBlocks(content)) {
         b.remove();
         const merged = joinFragments(queue[queue.length - 1], b);
+        if (merged && joined) joined.set(merged, [queue[queue.length - 1], b]);
         if (merged) queue[queue.length - 1] = merged; else queue.push(b);
       }
+    }
+    // The queue as the drained fragments it was joined from (a planned pour drains pages well ahead).
+    function fragmentsOf(list, joined) {
+      return list.flatMap((b) => (joined.has(b) ? fragmentsOf(joined.get(b), joined) : [b]));
     }
     function keptChainFits(content, chain) {
       const copies = chain.map((b) => b.cloneNode(true));
@@ -2223,6 +2229,8 @@
         else { stop = after; src = null; }
       };
       const drained = new Set();
+      // Blocks joined from two drained fragments: the pages they came from can still be put back.
+      const joined = new Map();
       // Each drained page and its blocks as they stood, so that a page start met again puts them back.
       const origins = [];
       const drain = () => {
@@ -2237,19 +2245,20 @@
           queue.push(last);
         }
         origins.push({ page: pageOf(src), blocks: liveFlowBlocks(src) });
-        drainInto(queue, src);
+        drainInto(queue, src, joined);
         drained.add(pageOf(src));
         advanceSource();
       };
       // The next page would start where a drained page started, with that page's blocks and the ones
       // after it unchanged: from there on the pages stay as they were, and the pour ends.
       const meetsOldStart = () => {
-        const at = origins.findIndex((o) => o.blocks[0] === queue[0]);
+        const now = fragmentsOf(queue, joined);
+        const at = origins.findIndex((o) => o.blocks[0] === now[0]);
         if (at < 0) return false;
         const rest = origins.slice(at);
         if (rest.some((o) => o.page === pageOf(cur))) return false;
         const flat = rest.flatMap((o) => o.blocks);
-        if (flat.length !== queue.length || flat.some((b, i) => b !== queue[i])) return false;
+        if (flat.length !== now.length || flat.some((b, i) => b !== now[i])) return false;
         for (const o of rest) for (const b of o.blocks) appendFlow(o.page.querySelector('.page-content'), b);
         for (const o of rest) drained.delete(o.page);
         queue.length = 0;
