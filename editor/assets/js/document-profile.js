@@ -2174,6 +2174,13 @@
       }
       return false;
     }
+    // Pages the plan already answers cost little: the slice places them before it ends, so that the
+    // pages drained ahead are reached while their old starts are still known (a pour stops at one).
+    const PLAN_OVERRUN_MS = 120;
+    function planCarriesOn(job, queue, overrun) {
+      const plan = job.plan;
+      return !!plan && !plan.closed && overrun < PLAN_OVERRUN_MS && queue.length > KEEP_CHAIN_MAX + 1 && !!planStart(plan, queue);
+    }
     // For benchmarks and tests: how many pages a finished pour placed by arithmetic.
     function markPlannedPour(job) {
       try { win.performance.mark(POUR_FAR_MARK, { detail: { pages: job.planned || 0 } }); } catch (_) { /* no user timing */ }
@@ -2319,7 +2326,7 @@
           cur = next;
           // The slice ends before a page that would likely end past the budget (the last one's cost).
           const now = win.performance.now();
-          if (now + (now - pageAt) > deadline && (queue.length || src)) { paused = true; break; }
+          if (now + (now - pageAt) > deadline && (queue.length || src) && !planCarriesOn(job, queue, now - deadline)) { paused = true; break; }
           pageAt = now;
         }
         // What is left goes to the head of cur, the next slice's start; drained pages left empty go.
