@@ -316,9 +316,10 @@ test('Enter at the top of a page pushing a list that cannot be cut onto a full p
 
 // Enter and Backspace at the start of the second page, and a burst of typing there (balancing below the
 // view waits for its end); each must settle without a whole relayout on the pages a whole layout of the
-// same text makes, page by page.
+// same text makes, page by page. The single edits reach pages far below the view, which are placed by
+// arithmetic (farPages: the fewest such pages each edit must show).
 const BURST = 'fresh words typed in one burst '.repeat(8);
-async function settlesAsWholeLayout(doc) {
+async function settlesAsWholeLayout(doc, farPages = 1) {
   const { Key } = k;
   const layout = () => k.js(`return Array.from(document.querySelectorAll('#pageStack > .doc-page')).map((p) =>
     Array.from(p.querySelector('.page-content').children).map((b) => b.getAttribute('data-doc-block-id') + ':' + b.textContent.length).join(' '))`);
@@ -328,19 +329,22 @@ async function settlesAsWholeLayout(doc) {
     return b.getAttribute('data-doc-block-id');`);
   // [name, keys, whether the edit has reached the blocks (blocks before, blocks now)]
   const edits = [
-    ['Enter', Key.ENTER, (was, now) => now.length === was.length + 1],
-    ['Backspace', Key.BACK_SPACE, (was, now) => now.length === was.length - 1],
-    ['typing', BURST, (was, now) => now.some(([, t]) => nb(t).includes(BURST.trim()))]
+    ['Enter', Key.ENTER, (was, now) => now.length === was.length + 1, farPages],
+    ['Backspace', Key.BACK_SPACE, (was, now) => now.length === was.length - 1, farPages],
+    ['typing', BURST, (was, now) => now.some(([, t]) => nb(t).includes(BURST.trim())), 0]
   ];
-  for (const [name, press, reached] of edits) {
+  const planned = () => k.js('return performance.getEntriesByName("talvo-pour-far").reduce((n, m) => n + m.detail.pages, 0)');
+  for (const [name, press, reached, far] of edits) {
     await k.load(doc);
     const before = await k.blocks();
     await k.caret(await secondPageBlock(), 0);
     await clearRelayouts();
+    await k.js('performance.clearMarks("talvo-pour-far")');
     await k.type(press);
     await k.waitFor(async () => reached(before, await k.blocks()), { timeout: 20000 });
     await settled();
     assert.equal(await relayouts(), 0, `${name}: settled without a whole-document relayout`);
+    assert.ok(await planned() >= far, `${name}: pages far below the view placed by arithmetic`);
     const live = await layout();
     await k.load(await k.committed());
     assert.deepEqual(live, await layout(), `${name}: the pages a whole layout of the same text makes`);
@@ -369,7 +373,7 @@ test('Enter and Backspace near the top of a document of many blocks settle on th
 // balancing, which hands the pages after it back.
 test('the same edits settle on the whole layout\'s pages when tables lie among the pages far below', async () => {
   const rows = (i) => Array.from({ length: 6 }, (_, r) => `<tr><td>T${i} row ${r}</td><td>${prose(i + r, 4)}</td></tr>`).join('');
-  await settlesAsWholeLayout(manyBlocks((i) => (i % 23 === 11 ? `<table data-doc-object-id="table-${i}" data-doc-block-id="t${i}"><tbody>${rows(i)}</tbody></table>` : '')));
+  await settlesAsWholeLayout(manyBlocks((i) => (i % 23 === 11 ? `<table data-doc-object-id="table-${i}" data-doc-block-id="t${i}"><tbody>${rows(i)}</tbody></table>` : '')), 0);
 });
 
 // Backspace removes a line from the page in view; the first page below it gives up its first line and can

@@ -19,7 +19,7 @@ test('creation refuses missing dependencies', () => {
   }
   const ctl = R.createReflowController(full);
   assert.equal(ctl.VERSION, '1.10.0');
-  assert.deepEqual(Object.keys(ctl).sort(), ['SPLIT_DEFERRED', 'VERSION', 'beginRelayout', 'cutOptions', 'distributeUnsafe', 'splitBlockToFit', 'syncPageWrapExclusions']);
+  assert.deepEqual(Object.keys(ctl).sort(), ['SPLIT_DEFERRED', 'VERSION', 'beginRelayout', 'cutOptions', 'distributeUnsafe', 'planPourPages', 'splitBlockToFit', 'syncPageWrapExclusions']);
   assert.throws(() => win.TalvoDocumentPaginationStateController.create({ incremental: {} }), /Incremental model unavailable/);
 });
 

@@ -2077,13 +2077,19 @@
       if (b.getAttribute('data-talvo-flow-continuation-end') === '1') canon.markFlowEnd(merged);
       return merged;
     }
-    // Takes a page's flow into the queue, joining a block's fragments into one block.
-    function drainInto(queue, content) {
+    // Takes a page's flow into the queue, joining a block's fragments into one block (a copy; joined, if
+    // given, learns which two it was made of).
+    function drainInto(queue, content, joined) {
       for (const b of liveFlowBlocks(content)) {
         b.remove();
         const merged = joinFragments(queue[queue.length - 1], b);
+        if (merged && joined) joined.set(merged, [queue[queue.length - 1], b]);
         if (merged) queue[queue.length - 1] = merged; else queue.push(b);
       }
+    }
+    // The queue as the drained fragments it was joined from (a planned pour drains pages well ahead).
+    function fragmentsOf(list, joined) {
+      return list.flatMap((b) => (joined.has(b) ? fragmentsOf(joined.get(b), joined) : [b]));
     }
     function keptChainFits(content, chain) {
       const copies = chain.map((b) => b.cloneNode(true));
@@ -2111,6 +2117,123 @@
       for (let j = run.length - 1; j >= keep; j -= 1) run[j].remove();
       while (keep > 0 && measure.overflows(content, true)) { keep -= 1; run[keep].remove(); }
       return keep;
+    }
+    // Pages well below the view are poured by the relayout's arithmetic (with its remembered ends) and
+    // laid out only when they come near, as a relayout defers them; pages nearer stay live.
+    const PLAN_WINDOW_BLOCKS = 240;
+    const POUR_FAR_MARK = 'talvo-pour-far';
+    function farForPour(job, content) {
+      if (job.far) return true;
+      const page = pageOf(content);
+      if (!page || page.getBoundingClientRect().top <= win.innerHeight * 2) return false;
+      job.far = true;
+      return true;
+    }
+    // Where the queue stands in the plan's blocks: { k, off }, or null when it is no longer their run.
+    function planStart(plan, queue) {
+      const { blocks, carry } = plan;
+      let k;
+      let off = 0;
+      if (carry && queue[0] === carry.el) { k = carry.i; off = carry.off; } else {
+        k = blocks.indexOf(queue[0], 1);
+        if (k < 0 || (carry && k <= carry.i)) return null;
+        plan.carry = null;
+      }
+      // The window's last block may since have been joined with its rest from a page drained later.
+      for (let j = 1; j < queue.length && k + j < blocks.length - 1; j += 1) if (queue[j] !== blocks[k + j]) return null;
+      return { k, off };
+    }
+    function dropPourPlan(job) {
+      if (job.plan) job.plan.far.done();
+      job.plan = null;
+    }
+    // Between slices the column goes; the pages planned ahead stay known, unless a key may have changed
+    // a block meanwhile.
+    function closePourPlan(job) {
+      if (!job.plan) return;
+      job.plan.far.done();
+      job.plan.closed = true;
+    }
+    // A plan over the queue's head (drained on to a window of blocks), after the block before the page.
+    function newPourPlan(job, content, queue, io) {
+      dropPourPlan(job);
+      while (queue.length < PLAN_WINDOW_BLOCKS && io.more()) io.drain();
+      const before = pageOf(content).previousElementSibling;
+      const prevContent = before && before.classList.contains('doc-page') ? before.querySelector('.page-content') : null;
+      const prev = prevContent ? liveFlowBlocks(prevContent).pop() : null;
+      if (!prev) return null;
+      const blocks = [prev, ...queue];
+      const far = reflow.planPourPages(blocks, content);
+      job.plan = far ? { far, blocks, carry: null, closed: false, madeAt: win.performance.now() } : null;
+      return job.plan;
+    }
+    // Fills the empty page content by arithmetic from the queue's head: true when it did (the queue lost
+    // what the page took), false when this page is placed live (declined, or too near what is drained).
+    function pourPlannedPage(job, content, queue, io) {
+      if (typeof reflow.planPourPages !== 'function' || !queue.length || !farForPour(job, content)) return false;
+      try {
+        return planPage(job, content, queue, io);
+      } catch (_) {
+        // The queue is changed only once a page is sure, so the page is placed live instead.
+        dropPourPlan(job);
+        return false;
+      }
+    }
+    function planPage(job, content, queue, io) {
+      for (let attempt = 0; attempt < 2; attempt += 1) {
+        let plan = job.plan && !(job.plan.closed && lastKeyAt > job.plan.madeAt) ? job.plan : null;
+        let at = plan ? planStart(plan, queue) : null;
+        if (!at) {
+          plan = newPourPlan(job, content, queue, io);
+          at = plan ? planStart(plan, queue) : null;
+          if (!at) return false;
+        }
+        const { blocks } = plan;
+        const end = plan.far.page(at.k, at.off);
+        if (!end && plan.closed && attempt === 0) { dropPourPlan(job); continue; }
+        if (!end || end.i < at.k || (end.i === at.k && end.off <= at.off) || end.i >= blocks.length) return false;
+        // The arithmetic looks ahead (keep-with-next chains): a page ending near the drained blocks' end
+        // is planned again from a longer window.
+        if (end.i + KEEP_CHAIN_MAX + 1 >= blocks.length && !io.allDrained()) {
+          if (attempt === 0 && io.more() && plan.blocks.length - at.k < PLAN_WINDOW_BLOCKS) { dropPourPlan(job); continue; }
+          return false;
+        }
+        return placePlannedPage(job, plan, content, queue, at, end);
+      }
+      return false;
+    }
+    // Pages the plan already answers cost little: the slice places them before it ends, so that the
+    // pages drained ahead are reached while their old starts are still known (a pour stops at one).
+    const PLAN_OVERRUN_MS = 120;
+    function planCarriesOn(job, queue, overrun) {
+      const plan = job.plan;
+      return !!plan && !plan.closed && overrun < PLAN_OVERRUN_MS && queue.length > KEEP_CHAIN_MAX + 1 && !!planStart(plan, queue);
+    }
+    // For benchmarks and tests: how many pages a finished pour placed by arithmetic.
+    function markPlannedPour(job) {
+      try { win.performance.mark(POUR_FAR_MARK, { detail: { pages: job.planned || 0 } }); } catch (_) { /* no user timing */ }
+    }
+    function placePlannedPage(job, plan, content, queue, at, end) {
+      const first = queue[0];
+      const placed = [];
+      for (let i = at.k; i < end.i; i += 1) placed.push(i === at.k ? first : plan.blocks[i]);
+      let tail = null;
+      if (end.off > 0) {
+        const piece = end.i === at.k ? first : plan.blocks[end.i];
+        const parts = plan.far.splitAt(piece, end.off - (end.i === at.k ? at.off : 0));
+        if (!parts) return false;
+        placed.push(parts[0]);
+        tail = parts[1];
+      }
+      queue.splice(0, end.i - at.k);
+      if (tail) queue[0] = tail;
+      plan.carry = tail ? { i: end.i, off: end.off, el: tail } : null;
+      job.planned = (job.planned || 0) + 1;
+      pageOf(content).setAttribute('data-layout-deferred', '1');
+      const batch = doc.createDocumentFragment();
+      placed.forEach((b) => batch.appendChild(b));
+      content.insertBefore(batch, flowEndInsertionPoint(content));
+      return true;
     }
     function pourSlice() {
       state.pourFrame = null;
@@ -2141,6 +2264,8 @@
         else { stop = after; src = null; }
       };
       const drained = new Set();
+      // Blocks joined from two drained fragments: the pages they came from can still be put back.
+      const joined = new Map();
       // Each drained page and its blocks as they stood, so that a page start met again puts them back.
       const origins = [];
       const drain = () => {
@@ -2155,19 +2280,20 @@
           queue.push(last);
         }
         origins.push({ page: pageOf(src), blocks: liveFlowBlocks(src) });
-        drainInto(queue, src);
+        drainInto(queue, src, joined);
         drained.add(pageOf(src));
         advanceSource();
       };
       // The next page would start where a drained page started, with that page's blocks and the ones
       // after it unchanged: from there on the pages stay as they were, and the pour ends.
       const meetsOldStart = () => {
-        const at = origins.findIndex((o) => o.blocks[0] === queue[0]);
+        const now = fragmentsOf(queue, joined);
+        const at = origins.findIndex((o) => o.blocks[0] === now[0]);
         if (at < 0) return false;
         const rest = origins.slice(at);
         if (rest.some((o) => o.page === pageOf(cur))) return false;
         const flat = rest.flatMap((o) => o.blocks);
-        if (flat.length !== queue.length || flat.some((b, i) => b !== queue[i])) return false;
+        if (flat.length !== now.length || flat.some((b, i) => b !== now[i])) return false;
         for (const o of rest) for (const b of o.blocks) appendFlow(o.page.querySelector('.page-content'), b);
         for (const o of rest) drained.delete(o.page);
         queue.length = 0;
@@ -2175,6 +2301,7 @@
       };
       let paused = false;
       let pageAt = win.performance.now();
+      const planIo = { more: () => !!src, drain, allDrained: () => !src && !stop };
       setReflowLock(true);
       try {
         drain();
@@ -2189,7 +2316,7 @@
           }
           const b = queue[0];
           const hasFlow = liveFlowBlocks(cur).length > 0;
-          let full = false;
+          let full = !hasFlow && pourPlannedPage(job, cur, queue, planIo);
           if (hasFlow && b.getAttribute('data-page-break-before') === '1') full = true;
           else if (hasFlow && b.getAttribute('data-keep-with-next') === '1') {
             let chain = [b];
@@ -2227,7 +2354,7 @@
           cur = next;
           // The slice ends before a page that would likely end past the budget (the last one's cost).
           const now = win.performance.now();
-          if (now + (now - pageAt) > deadline && (queue.length || src)) { paused = true; break; }
+          if (now + (now - pageAt) > deadline && (queue.length || src) && !planCarriesOn(job, queue, now - deadline)) { paused = true; break; }
           pageAt = now;
         }
         // What is left goes to the head of cur, the next slice's start; drained pages left empty go.
@@ -2240,6 +2367,7 @@
         drained.delete(pageOf(cur));
         for (const page of drained) if (page.isConnected && pageRemovable(page)) removePage(page);
       } finally {
+        if (paused) closePourPlan(job); else dropPourPlan(job);
         setReflowLock(false);
       }
       if (caretMoved && bookmark) restoreLogicalSelection(bookmark);
@@ -2249,6 +2377,7 @@
         return true;
       }
       if (state.pour === job) state.pour = null;
+      markPlannedPour(job);
       runtime.renumber();
       bindEditors();
       updateStatus();

@@ -883,6 +883,8 @@
         }
         if (gone) return null;
         const end = page(i0, off0);
+        // Blocks that are only a window of the flow: a page that read to their last one may go on past it.
+        if (remembered.partial && reach >= flowBlocks.length - 1) return null;
         const span = Math.max(0, reach - i0);
         remembered.memo.rememberFarEnd(remembered.format, key, {
           end: end ? { di: end.i - i0, off: end.off } : null, reach: span, keys: keysOf(i0, i0 + span)
@@ -896,6 +898,34 @@
       // For benchmarks and tests: page ends taken from memory, and whether the column was laid out.
       const stats = () => ({ remembered: fromMemory, column: !!boxes });
       return { page: pageAhead, splitAt, textOf: (i) => plainTexts[i], done, stats };
+    }
+
+    // The same arithmetic for live balancing that pours pages far below the view: blocks[0] is the block
+    // before the first page (only styling the column, never placed), and the blocks are a window of the
+    // flow, so a page reading to their end is not planned. The format is the relayout's for a
+    // plain page, so ends remembered there and here are shared. null where a page of this format is not
+    // one the arithmetic can plan, or while a relayout's own column stands.
+    function planPourPages(blocks, content) {
+      const stack = stackEl();
+      const page = content && content.closest('.doc-page');
+      if (!stack || !page || !stack.parentElement || stack.parentElement.querySelector(':scope > [' + COLUMN_ATTR + ']')) return null;
+      const columns = parseInt(page.style.getPropertyValue('--column-count'), 10);
+      if (columns > 1 || content.style.columnCount || content.classList.contains('hyphenate') || wrapObjects(content).length) return null;
+      const win = stack.ownerDocument.defaultView || root;
+      const view = stack.parentElement;
+      const rect = content.getBoundingClientRect();
+      const cs = win.getComputedStyle(content);
+      const format = ['L', page.style.cssText, content.className, content.getAttribute('lang') || '', content.style.cssText, stack.className, view ? view.className : '',
+        content.clientWidth, content.clientHeight, rect.width, rect.height, cs.font, cs.lineHeight, cs.paddingBottom].join('|');
+      const keys = new WeakMap();
+      // Past the given blocks (a remembered page read further than they reach) no key matches.
+      const keyOf = (el) => {
+        if (!el) return '-';
+        let k = keys.get(el);
+        if (!k) { k = memo.hash(el.outerHTML); keys.set(el, k); }
+        return k;
+      };
+      return createFarPlan(blocks, content, stack, { memo, format, keyOf, partial: true });
     }
 
     // ---- page wrap exclusions ----
@@ -2036,6 +2066,7 @@
       splitBlockToFit,
       cutOptions,
       syncPageWrapExclusions,
+      planPourPages,
       distributeUnsafe: (blocks, options) => distributeUnsafe(blocks, false, options),
       beginRelayout: (blocks, options) => beginRelayout(blocks, false, options)
     });
