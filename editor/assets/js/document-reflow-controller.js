@@ -1066,19 +1066,25 @@
     // Runs prepare() on the blocks in holder and answers whether it left their markup as it was: every
     // block came with an id and a changed attribute ended with the value it had (a style written again).
     function unchangedBy(holder, nodes, prepare) {
-      const Observer = (holder.ownerDocument.defaultView || root).MutationObserver;
       const whole = nodes.every((n) => isEl(n) && n.hasAttribute('data-doc-block-id'));
-      if (!whole || typeof Observer !== 'function') { prepare(); return false; }
+      if (!whole) { prepare(); return false; }
+      const { records } = recordingChanges(holder, prepare);
+      return !!records && records.every((r) => r.type === 'attributes' && r.target.getAttribute(r.attributeName) === r.oldValue);
+    }
+
+    // Runs fn() while every change under target is recorded: { value, records }, records null where
+    // the page has no MutationObserver (so nothing can be told unchanged).
+    function recordingChanges(target, fn) {
+      const Observer = (target.ownerDocument.defaultView || root).MutationObserver;
+      if (typeof Observer !== 'function') return { value: fn(), records: null };
       const observer = new Observer(() => {});
-      observer.observe(holder, { subtree: true, childList: true, characterData: true, attributes: true, attributeOldValue: true });
-      let records = [];
+      observer.observe(target, { subtree: true, childList: true, characterData: true, attributes: true, attributeOldValue: true });
       try {
-        prepare();
-        records = observer.takeRecords();
+        const value = fn();
+        return { value, records: observer.takeRecords() };
       } finally {
         observer.disconnect();
       }
-      return records.every((r) => r.type === 'attributes' && r.target.getAttribute(r.attributeName) === r.oldValue);
     }
 
     // A relayout as a job: begin (copies, first page), place blocks until asked to stop, finish
@@ -1922,21 +1928,11 @@
       // While the input is the store's body, anything a finish step writes into the text itself (a table's
       // new cell ids, a reference's new text) makes the store read the pages at the end instead.
       function watchingText(step) {
-        const Observer = win.MutationObserver;
         return () => {
           if (!storeKept) return step();
-          if (typeof Observer !== 'function') { storeKept = false; return step(); }
-          const observer = new Observer(() => {});
-          observer.observe(stack, { subtree: true, childList: true, characterData: true, attributes: true, attributeOldValue: true });
-          let records = [];
-          try {
-            const ended = step();
-            records = observer.takeRecords();
-            return ended;
-          } finally {
-            observer.disconnect();
-            if (records.some(changesText)) storeKept = false;
-          }
+          const { value, records } = recordingChanges(stack, step);
+          if (!records || records.some(changesText)) storeKept = false;
+          return value;
         };
       }
       const generated = (n) => isEl(n) && (n.hasAttribute('data-doc-generated') || n.matches(WRAPPER_SELECTOR));
