@@ -413,3 +413,30 @@ test('an edit the first page below the view absorbs moves only the lines it must
   assert.deepEqual(await k.js(`return Array.from(document.querySelectorAll('#pageStack > .doc-page')).map((p) => ${'Array.from(p.querySelector(".page-content").children).map((b) => b.getAttribute("data-doc-block-id")).join(" ")'})`), live, 'the pages a whole layout makes');
   assert.deepEqual(await k.errors(), []);
 });
+
+// Two pages below the view overflow, the far one first: its pour waits for the next frame when the nearer
+// one asks for its own. Both settle, the nearer from its own start, and no line is lost or left hanging.
+test('a page below the view that asks for a pour before the start of a waiting one settles too', async () => {
+  const lines = Array.from({ length: 400 }, (_, i) => `<p data-doc-block-id="g${i}">G${i} ${prose(i, 6)}</p>`).join('');
+  await k.load(lines);
+  const asked = await k.js(`const e = ${ED}; const pages = Array.from(document.querySelectorAll('#pageStack > .doc-page'));
+    pages[0].scrollIntoView({ block: 'start' });
+    for (const p of pages.slice(0, 8)) if (e.runtime.isVirtualized(p)) e.runtime.ensurePageHydrated(p);
+    const contents = pages.map((p) => p.querySelector('.page-content'));
+    // Four more lines at the head of a page.
+    const grow = (i) => { const b = e.liveFlowBlocks(contents[i])[0]; b.append(' ' + b.textContent.repeat(4)); return [b.getAttribute('data-doc-block-id'), b.textContent]; };
+    const grown = [grow(6)];
+    e.balanceLiveOverflowForward(contents[6]);
+    const farWaits = !!e.state.pour && e.state.pour.from === contents[6] && !!e.state.pourFrame;
+    grown.push(grow(2));
+    e.balanceLiveOverflowForward(contents[2]);
+    return { pages: pages.length, farWaits, below: pages[1].getBoundingClientRect().top > innerHeight, grown };`);
+  assert.ok(asked.below && asked.farWaits, 'the far page waits to be poured while the nearer one asks');
+  await k.waitFor(async () => !(await balancing()), { timeout: 20000 });
+  await k.settle(300);
+  assert.deepEqual(await k.overflowing(), [], 'no page overflows');
+  const text = new Map(Array.from({ length: 400 }, (_, i) => [`g${i}`, `G${i} ${prose(i, 6)}`]));
+  for (const [id, t] of asked.grown) text.set(id, t);
+  assert.deepEqual((await k.blocks()).map(([id, t]) => [id, nb(t)]), [...text].map(([id, t]) => [id, nb(t)]), 'every line is on the pages once, in order');
+  assert.deepEqual(await k.errors(), []);
+});

@@ -114,6 +114,9 @@ test(`a seeded random editing run keeps undo, redo and the pages whole (seed ${S
     await k.chord([Key.CONTROL], 'y');
     steps.push(await k.js(`return ${ED}.history.index + '/' + ${ED}.history.count`));
   }
+  // Balancing below the view waits out a burst of keys, then pours the pages there in slices: they are
+  // read once it has run.
+  await k.waitFor(async () => !(await k.js(`const st = ${ED}.state; return !!(st.overflowFrame || st.underflowFrame || st.pourFrame || st.reflowLock)`)), { timeout: 20000 });
   await k.settle(300);
   assert.equal(await k.js(`return ${ED}.history.index`), finalIndex, `redo reaches the final state (${context}; ${steps.join(' ')})`);
   assert.equal(withoutNewIds(await k.js(`return ${ED}.serializeHtml()`)), withoutNewIds(final), `redo of everything gives the final state (${context})`);

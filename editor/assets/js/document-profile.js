@@ -2060,11 +2060,18 @@
       const from = state.pour && state.pour.from;
       return !!from && from.isConnected && (content === from || follows(content, from));
     }
-    // The pages from content on (its start is settled) are poured again in slices of their own.
+    // The pages from content on (its start is settled) are poured again in slices of their own. One pour
+    // runs, from the earliest page asked for: a page before a waiting pour's start would otherwise be left
+    // overflowing. The other start waits as the page to settle should the pour stop short of it.
     function pourFrom(content, pending) {
       const job = state.pour;
-      if (job && job.from && job.from.isConnected && !follows(content, job.from)) return;
-      state.pour = { from: content, pending: (job && job.pending) || pending || null };
+      const live = (p) => !!p && p.isConnected;
+      const first = (list) => list.reduce((a, b) => (follows(a, b) ? b : a));
+      const start = live(job && job.from) ? first([content, job.from]) : content;
+      const later = [content, job && job.from, job && job.pending, pending].filter((p) => live(p) && p !== start && follows(p, start));
+      const next = later.length ? first(later) : null;
+      if (job && start === job.from) job.pending = next;
+      else state.pour = { from: start, pending: next };
       if (!state.pourFrame) state.pourFrame = raf(pourSlice);
     }
     // Two fragments of one block, in order, as one block (null when they are not).
