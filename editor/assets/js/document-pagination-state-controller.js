@@ -1083,6 +1083,9 @@
       markMoved,
       markPageRemoval,
       dirty: () => range.peek(),
+      // A page balancing moved text into or out of since the last sync: like a page in the dirty range,
+      // it stays live until then, so a pass still working on it never meets it stored.
+      movedSinceSync: (page) => movedPages.has(page),
       sync,
       expandDirtyRange,
       nearestAnchor

@@ -653,7 +653,7 @@
         const dirty = pageState ? pageState.dirty() : null;
         const index = Array.from(stack.children).indexOf(page);
         if (dirty && dirty.start !== null && index >= dirty.start && index <= dirty.end) return false;
-        return true;
+        return !(pageState && pageState.movedSinceSync(page));
       },
       isEnabled: () => true
     });
