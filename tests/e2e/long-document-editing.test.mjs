@@ -440,3 +440,50 @@ test('a page below the view that asks for a pour before the start of a waiting o
   assert.deepEqual((await k.blocks()).map(([id, t]) => [id, nb(t)]), [...text].map(([id, t]) => [id, nb(t)]), 'every line is on the pages once, in order');
   assert.deepEqual(await k.errors(), []);
 });
+
+// Backspace at the start of a page joins its first paragraph to the one ending the page before, which then
+// no longer fits there and goes on with its heading; Enter at the same place splits it again, and the page
+// before takes the heading and its paragraph back, as a whole layout places them.
+test('Backspace then Enter at the start of a page after a heading and its paragraph settle on the whole layout\'s pages', async () => {
+  const { Key } = k;
+  // Over the long-document threshold: a heading kept with the next every other page, six paragraphs of a
+  // page's width and a short list; some page then ends with a heading and a whole paragraph.
+  const out = [];
+  for (let p = 0; p < 56; p += 1) {
+    if (p % 2 === 0) out.push(`<h2 data-doc-block-id="h${p}" data-keep-with-next="1">Part ${p / 2 + 1}</h2>`);
+    for (let i = 0; i < 6; i += 1) out.push(`<p data-doc-block-id="q${p}-${i}">${prose(p * 10 + i, 70)}.</p>`);
+    if (p % 3 === 1) out.push(`<ul data-doc-block-id="l${p}"><li>${prose(p, 8)}</li><li>${prose(p + 1, 9)}</li></ul>`);
+  }
+  await k.load(out.join(''));
+  const layout = () => k.js(`return Array.from(document.querySelectorAll('#pageStack > .doc-page')).map((p) =>
+    Array.from(p.querySelector('.page-content').children).map((b) => b.getAttribute('data-doc-block-id') + ':' + b.textContent.length).join(' '))`);
+  // The first page, past the first, that starts with a whole paragraph after a page ending with a heading and
+  // a whole paragraph.
+  const at = await k.js(`const pages = Array.from(document.querySelectorAll('#pageStack .page-content'));
+    const kids = (c) => Array.from(c.children).filter((b) => b.hasAttribute('data-doc-block-id'));
+    for (let i = 2; i < pages.length; i += 1) {
+      const before = kids(pages[i - 1]); const first = kids(pages[i])[0]; const n = before.length;
+      if (n < 3 || !first || first.hasAttribute('data-talvo-flow-continuation-start') || first.tagName !== 'P') continue;
+      if (before[n - 2].getAttribute('data-keep-with-next') === '1' && !before[n - 1].hasAttribute('data-talvo-flow-continuation-end')) return first.getAttribute('data-doc-block-id');
+    }
+    return null;`);
+  assert.ok(at, 'a page starting after a heading and its paragraph');
+  const before = await k.blocks();
+  // In view, as the student edits it.
+  await k.js(`document.querySelector('[data-doc-block-id="${at}"]').closest('.doc-page').scrollIntoView({ block: 'center' })`);
+  await k.caret(at, 0);
+  await k.type(Key.BACK_SPACE);
+  await k.waitFor(async () => (await k.blocks()).length === before.length - 1, { timeout: 20000 });
+  await settled();
+  await clearRelayouts();
+  await k.type(Key.ENTER);
+  await k.waitFor(async () => (await k.blocks()).length === before.length, { timeout: 20000 });
+  await settled();
+  assert.equal(await relayouts(), 0, 'settled without a whole-document relayout');
+  const text = (await k.blocks()).map(([, t]) => nb(t));
+  assert.deepEqual(text, before.map(([, t]) => nb(t)), 'every word kept, split where it was joined');
+  const live = await layout();
+  await k.load(await k.committed());
+  assert.deepEqual(live, await layout(), 'the pages a whole layout of the same text makes');
+  assert.deepEqual(await k.errors(), []);
+});

@@ -1591,6 +1591,16 @@
       bindEditors();
       return fresh.querySelector('.page-content');
     }
+    // The page before content in its section (laid out), or null at a section's or explicit page's start.
+    function previousContentInSection(content) {
+      const page = pageOf(content);
+      if (!page || page.hasAttribute('data-explicit-page-start')) return null;
+      let prev = page.previousElementSibling;
+      while (prev && !prev.matches('.doc-page')) prev = prev.previousElementSibling;
+      if (!prev || prev.getAttribute('data-section-id') !== page.getAttribute('data-section-id')) return null;
+      if (runtime.isVirtualized(prev)) runtime.ensurePageHydrated(prev);
+      return prev.querySelector('.page-content');
+    }
     function flowEndInsertionPoint(content) {
       const blocks = liveFlowBlocks(content);
       const last = blocks[blocks.length - 1];
@@ -2775,6 +2785,13 @@
       placeCaretAtBlockStart(target, viewport);
       const touched = new Set([content, pageContentForNode(target), ...frags.slice(at + 1).map(pageContentForNode)]);
       touched.forEach((c) => c && pageState.markContent(c));
+      // A paragraph that opens its page (after only the blocks kept with it) can be left short enough
+      // for the page before, which a whole layout puts it on: that page takes it back first.
+      const flow = content && !earlier ? liveFlowBlocks(content) : [];
+      const place = flow.indexOf(block);
+      const opening = place >= 0 && flow.slice(0, place).every((b) => b.getAttribute('data-keep-with-next') === '1' && !isBreak(b));
+      const before = opening ? previousContentInSection(content) : null;
+      if (before && liveOverflowSupported(before)) scheduleLiveUnderflowBalance(before);
       const over = content && measure.overflows(content);
       if (over) scheduleLiveOverflowBalance(content);
       const typing = editorReflowDelay();
