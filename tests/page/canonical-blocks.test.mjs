@@ -598,6 +598,24 @@ test('a commit after moves only reads the blocks cut at the moved pages\' seams'
   assert.ok(cutBlocks > 0);
 });
 
+test('a page balancing moved text across is not one to store until the commit has read it', () => {
+  const env = setup();
+  const { canon, stack, state } = env;
+  const paragraphs = [];
+  for (let i = 0; i < 12; i += 1) paragraphs.push(`<p data-doc-block-id="b${i}">Paragraph ${i} has some words in it.</p>`);
+  layOut(env, paragraphs.join(''), { perPage: 3 });
+  env.model.html = canon.serializeCanonicalBlocks(canon.canonicalBlocks());
+  state.resetFromHtml(env.model.html);
+  const pages = Array.from(stack.querySelectorAll('.doc-page')).slice(0, 4);
+  const contents = pages.map((p) => p.querySelector('.page-content'));
+  state.markContent(contents[0]);
+  // [page, moved since the last sync] after balancing moved text from the edited first page on
+  for (const i of [0, 1, 2]) state.markMoved(contents[i]);
+  assert.deepEqual(pages.map((p) => state.movedSinceSync(p)), [false, true, true, false], 'the edited page is in the dirty range instead');
+  state.sync();
+  assert.deepEqual(pages.map((p) => state.movedSinceSync(p)), [false, false, false, false], 'read by the commit');
+});
+
 test('page runtime: snapshots, lookups and hydration', () => {
   const env = setup();
   const { runtime, stack, state, canon } = env;
