@@ -184,6 +184,39 @@ test('Ctrl+A on a document of several pages, then typing or Delete, replaces eve
   assert.deepEqual(await caretAt(), ['f0', 0, true]);
 });
 
+test('Backspace in an emptied document keeps its only paragraph with its id; the undo history holds that page', async () => {
+  const { Key } = k;
+  const held = () => k.js(`const e = ${ED}; e.flushPendingHistory(); const s = e.history.state(e.history.index);
+    return [e.serializeHtml(), s && s.html];`);
+  // [case, body, caret block, keys sent at once, the body left]
+  const cases = [
+    ['Ctrl+A on several pages, then Backspace, Backspace and Delete', filler(40), 'f3', [[[Key.CONTROL], 'a'], [[], Key.BACK_SPACE], [[], Key.BACK_SPACE], [[], Key.DELETE]],
+      '<p data-doc-block-id="f0"><br></p>'],
+    ['Backspace, Ctrl+Backspace and Shift+Backspace in an empty heading', '<h1 data-doc-block-id="h"><br></h1>', 'h', [[[], Key.BACK_SPACE], [[Key.CONTROL], Key.BACK_SPACE], [[Key.SHIFT], Key.BACK_SPACE]],
+      '<h1 data-doc-block-id="h"><br></h1>']
+  ];
+  for (const [name, body, at, keys, left] of cases) {
+    await k.load(body);
+    const original = await k.committed();
+    await k.caret(at, 0);
+    let a = k.driver.actions({ async: true });
+    for (const [mods, key] of keys) {
+      for (const m of mods) a = a.keyDown(m);
+      a = a.sendKeys(key);
+      for (const m of mods.slice().reverse()) a = a.keyUp(m);
+    }
+    await a.perform();
+    await k.settle(600);
+    assert.deepEqual(await held(), [left, left], name);
+    assert.deepEqual(await caretAt(), [left.match(/id="([^"]+)"/)[1], 0, true], name);
+    if (original === left) continue;
+    await k.chord([Key.CONTROL], 'z');
+    assert.equal(await k.committed(), original, name + ': undo');
+    await k.chord([Key.CONTROL], 'y');
+    assert.equal(await k.committed(), left, name + ': redo');
+  }
+});
+
 test('typing at a page cut after a word keeps the space before the typed text', async () => {
   const long = words(260, 'long');
   await k.load(filler(30) + `<p data-doc-block-id="L">${long}</p>`);

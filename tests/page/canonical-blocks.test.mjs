@@ -616,6 +616,35 @@ test('a page balancing moved text across is not one to store until the commit ha
   assert.deepEqual(pages.map((p) => state.movedSinceSync(p)), [false, false, false, false], 'read by the commit');
 });
 
+test('pages left without a block read as the empty body, never as the body kept before the edit', () => {
+  // [case, body, blocks per page, pages whose blocks balancing first moved to the page before, pages emptied]
+  const cases = [
+    ['the only paragraph, empty, taken by the web view', '<p data-doc-block-id="a"><br></p>', 3, [], [0]],
+    ['every paragraph of two pages deleted', '<p data-doc-block-id="a">one</p><p data-doc-block-id="b">two</p><p data-doc-block-id="c">three</p>', 2, [], [0, 1]],
+    ['deleted after balancing moved text across', '<p data-doc-block-id="a">one</p><p data-doc-block-id="b">two</p>', 1, [1], [0]]
+  ];
+  for (const [name, body, perPage, movedUp, emptied] of cases) {
+    const env = setup();
+    const { canon, stack, state, model } = env;
+    layOut(env, body, { perPage });
+    model.html = canon.serializeCanonicalBlocks(canon.canonicalBlocks());
+    state.resetFromHtml(model.html);
+    const contents = Array.from(stack.querySelectorAll('.doc-page > .page-content'));
+    const blocksOf = (c) => Array.from(c.querySelectorAll(':scope > [data-doc-block-id]'));
+    for (const i of movedUp) {
+      for (const el of blocksOf(contents[i])) contents[i - 1].appendChild(el);
+      state.markMoved(contents[i - 1]);
+      state.markMoved(contents[i]);
+    }
+    for (const i of emptied) {
+      for (const el of blocksOf(contents[i])) el.remove();
+      state.markContent(contents[i]);
+    }
+    assert.equal(state.sync(), '<p><br></p>', name);
+    assert.equal(state.store.snapshot().resetCount, 1, name + ': patched, not read whole');
+  }
+});
+
 test('page runtime: snapshots, lookups and hydration', () => {
   const env = setup();
   const { runtime, stack, state, canon } = env;

@@ -1006,7 +1006,13 @@
         if (!store.replaceBetween(a, b, entries).ok) return fullFallback();
       }
       if (!syncCutBlocks(list, cut, read)) return fullFallback();
-      return store.serialize(modelHtml());
+      return syncedBody();
+    }
+
+    // The body once a sync patched the store. Pages left without a block hold the empty body: the body
+    // kept before the edit would undo the edit in the history (and bring back text the student deleted).
+    function syncedBody() {
+      return store.serialize(EMPTY_BODY);
     }
 
     // Blocks cut at the seams of pages balancing only moved text across: each is joined from its pieces
@@ -1064,7 +1070,7 @@
       const entries = html ? entriesFromHtml(html) : [];
       const result = store.replaceBetween(before, after, entries);
       if (!result.ok) return fullFallback();
-      return store.serialize(modelHtml());
+      return syncedBody();
     }
 
     return Object.freeze({

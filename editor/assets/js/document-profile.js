@@ -3137,6 +3137,24 @@
       return true;
     }
 
+    // Backspace or Delete (with any modifier) in the document's only block, when it is empty, has nothing
+    // to take: the web view would take the block itself, without an input event to refuse, leaving the
+    // page without a paragraph and the body without the block's id.
+    function keepSoleEmptyBlock(event) {
+      if ((event.key !== 'Backspace' && event.key !== 'Delete') || state.compositionActive) return false;
+      const sel = collapsedInEditor();
+      const block = sel && directBlock(sel.anchorNode);
+      if (!block || !SIMPLE_BLOCK.test(block.tagName) || isContinued(block) || LD.blockHasEditablePayload(block)) return false;
+      // Pages a deletion emptied stay until balancing takes them away: they hold nothing either.
+      const content = pageContentForNode(block);
+      if (liveFlowBlocks(content).length !== 1) return false;
+      for (const other of contents()) {
+        if (other !== content && (runtime.isVirtualized(pageOf(other)) || liveFlowBlocks(other).length)) return false;
+      }
+      event.preventDefault();
+      return true;
+    }
+
     function contentTextLength(content) { return liveFlowBlocks(content).reduce((n, b) => n + LD.textLength(b), 0); }
     function caretOffsetInContentOf(content) {
       const sel = doc.getSelection();
@@ -3616,6 +3634,7 @@
       if (handleTableBoundaryKey(event)) return;
       if (handleParagraphEnter(event)) return;
       if (handleBlankPageDeleteKey(event)) return;
+      if (keepSoleEmptyBlock(event)) return;
       if (handleEmptyParagraphBoundaryKey(event)) return;
       if (handleCrossBlockSelectionDeleteKey(event)) return;
       if (handleCrossPageCaretKey(event, content)) {
