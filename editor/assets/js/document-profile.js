@@ -1711,6 +1711,9 @@
     }
     function settleCaretCuts() {
       if (!caretCutPages.size || state.reflowLock) return false;
+      // Balancing puts the selection back in the page: with the focus in a field outside it (a dialog, the
+      // ribbon) the pages wait for the next commit rather than take the focus away.
+      if (!captureLogicalSelection()) return false;
       const pages = Array.from(caretCutPages);
       caretCutPages.clear();
       let changed = false;
