@@ -385,3 +385,42 @@ test('deleting a selection that starts after a space keeps the space; Backspace 
   assert.deepEqual(await k.overflowing(), []);
   assert.deepEqual(await k.errors(), []);
 });
+
+// Typing at the foot of a page: while keys come the paragraph is cut below the line being typed; once
+// typing pauses the pages are the ones a whole layout of the same text makes, widows and orphans kept.
+// The paragraph is one or two nearly full lines ending the page, so the typed words open one more line.
+test('typing at a page foot settles, after the pause, on the page starts a whole layout makes', async () => {
+  const { Key } = k;
+  const idle = () => k.waitFor(() => k.js(`const s = ${ED}.state;
+    return !s.saveTimer && !s.reflowLock && !s.deferredCommit && !s.overflowFrame && !s.underflowFrame && !s.pourFrame`), { timeout: 20000 });
+  const starts = () => k.js(`return Array.from(document.querySelectorAll('#pageStack > .doc-page')).map((p) =>
+    Array.from(p.querySelector('.page-content').children).map((b) => b.getAttribute('data-doc-block-id') + ':' + b.textContent.length).join(' '))`);
+  await k.load(filler(120));
+  const fit = (await k.pages())[0].length;
+  // The most words that stay within n lines of a paragraph on this page.
+  const nearlyFull = (n) => k.js(`const c = document.querySelector('#pageStack .page-content'); const p = c.firstElementChild.cloneNode(false);
+    p.removeAttribute('data-doc-block-id'); c.prepend(p); const words = [];
+    const one = (() => { p.textContent = 'x'; return p.getBoundingClientRect().height; })();
+    while (words.length < 400) { words.push('foot' + words.length); p.textContent = words.join(' ');
+      if (p.getBoundingClientRect().height > one * (arguments[0] + 0.5)) { words.pop(); break; } }
+    p.remove(); return words.join(' ');`, n);
+  // [case, lines of the paragraph before typing]: one line at the page's last line (an orphan head left
+  // behind), two lines as its last two (a widow line carried over).
+  for (const [name, lines] of [['orphan', 1], ['widow', 2]]) {
+    const text = await nearlyFull(lines);
+    await k.load(filler(fit - lines) + `<p data-doc-block-id="P">${text}</p>` + filler(20, 'g'));
+    assert.equal((await k.pages())[0].at(-1)[0], 'P', `${name}: the paragraph ends the first page`);
+    await k.caret('P', text.length);
+    const typed = ' and then some more words';
+    await k.type(typed);
+    await k.waitText('P', (t) => nb(t).endsWith('more words'));
+    await idle();
+    assert.equal(nb((await k.blocks()).find((b) => b[0] === 'P')[1]), text + typed, `${name}: every word kept`);
+    assert.deepEqual(await caretAt(), ['P', text.length + typed.length, true], `${name}: caret after the typed words`);
+    assert.deepEqual(await k.overflowing(), [], name);
+    const live = await starts();
+    await k.load(await k.committed());
+    assert.deepEqual(live, await starts(), `${name}: the pages a whole layout of the same text makes`);
+  }
+  assert.deepEqual(await k.errors(), []);
+});

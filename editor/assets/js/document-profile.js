@@ -1496,6 +1496,8 @@
       let html;
       let revision;
       if (incremental) {
+        // Typing has paused: a page foot cut under the caret is cut by the whole layout's rule now.
+        settleCaretCuts();
         html = pageState.sync();
         revision = pageState.store.revision;
         // Typing can add or remove a heading without a relayout: its numbers follow here.
@@ -1692,6 +1694,70 @@
     function balanceLiveOverflowForward(content, run) { return timedSlice(() => forwardSlice(content, run)); }
     function balanceLiveUnderflowBackward(content, bookmark, run) { return timedSlice(() => backwardSlice(content, bookmark, run)); }
 
+    // ---- the caret's block at a page foot ----
+    // While keys come, the block holding the caret is cut at a page foot below the caret and without
+    // widow and orphan control, so the line being typed does not jump to the next page under the
+    // student's eyes. Such a page is noted, and when typing pauses (the delayed commit) its foot is cut
+    // again by the whole layout's rule, so the pages end as a whole layout (and the file reopened) makes them.
+    const caretCutPages = new Set();
+    let cutByRule = false;
+    function caretCutOptions(cut, caret, content, block) {
+      if (caret === null || cutByRule) return { ...cut };
+      // Nothing to settle later where the whole layout does not keep the rule either: a long document's
+      // cut, a paragraph set without it, a table.
+      const ruled = !cut.relaxWidowOrphan && block.getAttribute('data-widow-orphan') !== '0';
+      if (ruled && block.tagName !== 'TABLE' && !block.classList.contains('table-of-contents')) caretCutPages.add(content);
+      return { ...cut, minTextOffset: caret, relaxWidowOrphan: true };
+    }
+    function settleCaretCuts() {
+      if (!caretCutPages.size || state.reflowLock) return false;
+      // Balancing puts the selection back in the page: with the focus in a field outside it (a dialog, the
+      // ribbon) the pages wait for the next commit rather than take the focus away.
+      if (!captureLogicalSelection()) return false;
+      const pages = Array.from(caretCutPages);
+      caretCutPages.clear();
+      let changed = false;
+      for (const content of pages) changed = settleCaretCut(content) || changed;
+      return changed;
+    }
+    // A page ending in a cut block: the block is joined with its continuation on the next page and the
+    // page balanced again, cut as a whole layout cuts. The caret is kept by its logical place.
+    function settleCaretCut(content) {
+      if (!content.isConnected || !liveOverflowSupported(content)) return false;
+      const blocks = liveFlowBlocks(content);
+      const head = blocks[blocks.length - 1];
+      if (!head || head.getAttribute('data-talvo-flow-continuation-end') !== '1') return false;
+      const next = nextContentInSection(content, false);
+      const id = head.getAttribute('data-doc-block-id');
+      if (!next || !id || !liveOverflowSupported(next)) return false;
+      const leading = [];
+      for (const b of liveFlowBlocks(next)) { if (b.getAttribute('data-doc-block-id') === id) leading.push(b); else break; }
+      if (!leading.length) return false;
+      const merged = canon.mergeFlowFragmentGroup([head, ...leading].map((b) => b.cloneNode(true)));
+      if (!merged) return false;
+      if (head.getAttribute('data-talvo-flow-continuation-start') === '1') canon.markFlowStart(merged);
+      if (leading[leading.length - 1].getAttribute('data-talvo-flow-continuation-end') === '1') canon.markFlowEnd(merged);
+      const bookmark = captureLogicalSelection();
+      const viewport = currentCaretViewport();
+      pageState.markMoved(content);
+      pageState.markMoved(next);
+      head.replaceWith(merged);
+      leading.forEach((b) => b.remove());
+      presentFlow(content);
+      presentFlow(next);
+      if (bookmark) restoreLogicalSelection(bookmark, viewport);
+      // Text taken away since the cut can let the joined block fit whole: the page then takes back what
+      // fits from the next, as after a deletion.
+      if (!measure.overflows(content, true)) return balanceLiveUnderflowBackward(content, bookmark) || true;
+      cutByRule = true;
+      try {
+        balanceLiveOverflowForward(content);
+      } finally {
+        cutByRule = false;
+      }
+      return true;
+    }
+
     function forwardSlice(content, run) {
       if (state.reflowLock || !content || !content.isConnected || !liveOverflowSupported(content)) return false;
       let live = run;
@@ -1767,7 +1833,7 @@
             cut = reflow.cutOptions(moving, current);
             moving.remove();
           }
-          const options = caret !== null ? { ...cut, minTextOffset: caret, relaxWidowOrphan: true } : { ...cut };
+          const options = caretCutOptions(cut, caret, current, moving);
           // The first page of a slice (the caret's, in the first slice) is always finished; a later one
           // gives way to the next slice once the budget is spent, even halfway through its cut.
           if (handled > 0) options.deadline = started + ms;
