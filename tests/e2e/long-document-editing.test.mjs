@@ -5,11 +5,12 @@
 // Opening a long project: the first page at once, typing there while the rest is still being laid out.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { Origin } from 'selenium-webdriver';
 import { openEditorApp, ED, RECT_SCALE_JS } from './support/typing-kit.mjs';
-import { answerPanels } from './harness.mjs';
+import { answerPanels, REPO } from './harness.mjs';
 import { fillOwnerDialog, openProject, savedBody, writeProject } from './support/project-kit.mjs';
 import { click, idle, tab, visible } from './support/paragraph-kit.mjs';
 
@@ -441,32 +442,37 @@ test('a page below the view that asks for a pour before the start of a waiting o
   assert.deepEqual(await k.errors(), []);
 });
 
-// Backspace at the start of a page joins its first paragraph to the one ending the page before, which then
-// no longer fits there and goes on with its heading; Enter at the same place splits it again, and the page
-// before takes the heading and its paragraph back, as a whole layout places them.
-test('Backspace then Enter at the start of a page after a heading and its paragraph settle on the whole layout\'s pages', async () => {
-  const { Key } = k;
-  // Over the long-document threshold: a heading kept with the next every other page, six paragraphs of a
-  // page's width and a short list; some page then ends with a heading and a whole paragraph.
+// Over the long-document threshold: a heading kept with the next every other page, six paragraphs of a
+// page's width and a short list; some page then ends with a heading and a whole paragraph.
+function headedParts() {
   const out = [];
   for (let p = 0; p < 56; p += 1) {
     if (p % 2 === 0) out.push(`<h2 data-doc-block-id="h${p}" data-keep-with-next="1">Part ${p / 2 + 1}</h2>`);
     for (let i = 0; i < 6; i += 1) out.push(`<p data-doc-block-id="q${p}-${i}">${prose(p * 10 + i, 70)}.</p>`);
     if (p % 3 === 1) out.push(`<ul data-doc-block-id="l${p}"><li>${prose(p, 8)}</li><li>${prose(p + 1, 9)}</li></ul>`);
   }
-  await k.load(out.join(''));
+  return out.join('');
+}
+// The first page from index `from` on that starts with a whole paragraph after a page ending with a heading
+// and a whole paragraph: that paragraph's id.
+const pageAfterHeadedParagraph = (from) => k.js(`const pages = Array.from(document.querySelectorAll('#pageStack .page-content'));
+  const kids = (c) => Array.from(c.children).filter((b) => b.hasAttribute('data-doc-block-id'));
+  for (let i = Math.max(2, arguments[0]); i < pages.length; i += 1) {
+    const before = kids(pages[i - 1]); const first = kids(pages[i])[0]; const n = before.length;
+    if (n < 3 || !first || first.hasAttribute('data-talvo-flow-continuation-start') || first.tagName !== 'P') continue;
+    if (before[n - 2].getAttribute('data-keep-with-next') === '1' && !before[n - 1].hasAttribute('data-talvo-flow-continuation-end')) return first.getAttribute('data-doc-block-id');
+  }
+  return null;`, from);
+
+// Backspace at the start of a page joins its first paragraph to the one ending the page before, which then
+// no longer fits there and goes on with its heading; Enter at the same place splits it again, and the page
+// before takes the heading and its paragraph back, as a whole layout places them.
+test('Backspace then Enter at the start of a page after a heading and its paragraph settle on the whole layout\'s pages', async () => {
+  const { Key } = k;
+  await k.load(headedParts());
   const layout = () => k.js(`return Array.from(document.querySelectorAll('#pageStack > .doc-page')).map((p) =>
     Array.from(p.querySelector('.page-content').children).map((b) => b.getAttribute('data-doc-block-id') + ':' + b.textContent.length).join(' '))`);
-  // The first page, past the first, that starts with a whole paragraph after a page ending with a heading and
-  // a whole paragraph.
-  const at = await k.js(`const pages = Array.from(document.querySelectorAll('#pageStack .page-content'));
-    const kids = (c) => Array.from(c.children).filter((b) => b.hasAttribute('data-doc-block-id'));
-    for (let i = 2; i < pages.length; i += 1) {
-      const before = kids(pages[i - 1]); const first = kids(pages[i])[0]; const n = before.length;
-      if (n < 3 || !first || first.hasAttribute('data-talvo-flow-continuation-start') || first.tagName !== 'P') continue;
-      if (before[n - 2].getAttribute('data-keep-with-next') === '1' && !before[n - 1].hasAttribute('data-talvo-flow-continuation-end')) return first.getAttribute('data-doc-block-id');
-    }
-    return null;`);
+  const at = await pageAfterHeadedParagraph(2);
   assert.ok(at, 'a page starting after a heading and its paragraph');
   const before = await k.blocks();
   // In view, as the student edits it.
@@ -485,5 +491,50 @@ test('Backspace then Enter at the start of a page after a heading and its paragr
   const live = await layout();
   await k.load(await k.committed());
   assert.deepEqual(live, await layout(), 'the pages a whole layout of the same text makes');
+  assert.deepEqual(await k.errors(), []);
+});
+
+// The caret set by a click, then the view turned away with the mouse wheel: Backspace at the start of the
+// page joins the paragraphs there and shows the caret, and the next keys go on at the caret: Enter splits
+// where it joined and a letter starts the new paragraph.
+test('Backspace, Enter and a letter at a page start scrolled out of view go on at the caret', async () => {
+  const { Key, driver } = k;
+  const X_WINDOW = path.join(REPO, 'tests/e2e/support/x_window.py');
+  const where = (id) => k.js(`const b = document.querySelector('#pageStack [data-doc-block-id="' + arguments[0] + '"]');
+    const p = b.closest('.doc-page').getBoundingClientRect(); const v = document.getElementById('documentScroll').getBoundingClientRect();
+    return p.top >= v.bottom ? 'below' : p.bottom <= v.top ? 'above' : 'in view';`, id);
+  const onCaretPage = () => k.js(`const s = getSelection(); const a = document.activeElement;
+    return !!s.rangeCount && a.classList.contains('page-content') && a.contains(s.anchorNode);`);
+  // [wheel direction, where the caret's page is then]
+  for (const [turn, side] of [['up', 'below'], ['down', 'above']]) {
+    await k.load(headedParts());
+    const at = await pageAfterHeadedParagraph(10);
+    assert.ok(at, 'a page starting after a heading and its paragraph');
+    const before = await k.blocks();
+    const index = before.findIndex(([id]) => id === at);
+    const joinedTo = before[index - 1];
+    await k.js(`document.querySelector('[data-doc-block-id="${at}"]').scrollIntoView({ block: 'center' })`);
+    const r = await k.js(`${RECT_SCALE_JS} const b = document.querySelector('#pageStack [data-doc-block-id="${at}"]').getBoundingClientRect();
+      return { x: (b.left + 3) * __scale, y: (b.top + 5) * __scale };`);
+    await driver.actions().move({ origin: Origin.VIEWPORT, x: Math.round(r.x), y: Math.round(r.y) }).click().perform();
+    await k.type(Key.HOME);
+    assert.deepEqual(await caretAt(), [at, 0, true], `${turn}: the click put the caret at the page start`);
+    execFileSync('python3', [X_WINDOW, 'wheel', ' — Talvo Voduz', turn, '30'], { env: process.env, stdio: 'pipe' });
+    await k.waitFor(async () => (await where(at)) === side, { timeout: 5000 });
+    await k.type(Key.BACK_SPACE);
+    await k.waitFor(async () => (await k.blocks()).length === before.length - 1, { timeout: 20000 });
+    await settled();
+    assert.deepEqual(await caretAt(), [joinedTo[0], joinedTo[1].length, true], `${turn}: the caret at the join`);
+    assert.ok(await onCaretPage(), `${turn}: typing goes on the page of the caret`);
+    assert.notEqual(await where(joinedTo[0]), side, `${turn}: the view went to the caret`);
+    await k.type(Key.ENTER, 'x');
+    await k.waitFor(async () => (await k.blocks()).length === before.length, { timeout: 20000 });
+    await settled();
+    const now = await k.blocks();
+    assert.deepEqual(now.map(([, t]) => nb(t)), before.map(([id, t]) => nb(id === at ? 'x' + t : t)), `${turn}: split where it joined, the letter at the caret`);
+    assert.equal(now[index - 1][0], joinedTo[0]);
+    assert.deepEqual(await caretAt(), [now[index][0], 1, true], `${turn}: the caret after the letter`);
+    assert.ok(await onCaretPage(), turn);
+  }
   assert.deepEqual(await k.errors(), []);
 });

@@ -1006,6 +1006,17 @@
       if (top >= view.bottom - e) { scroll.scrollTop += bottom - (view.bottom - e); return true; }
       return false;
     }
+    function caretInView() {
+      const sel = doc.getSelection();
+      if (!sel || !sel.rangeCount || !pageContentForNode(sel.anchorNode)) return false;
+      const r = sel.getRangeAt(0).cloneRange();
+      r.collapse(false);
+      const rect = r.getBoundingClientRect();
+      if (!rect || (!rect.width && !rect.height && !rect.top)) return false;
+      const view = scroll.getBoundingClientRect();
+      const k = rectScale();
+      return rect.bottom * k > view.top && rect.top * k < view.bottom;
+    }
     function restoreEditorViewport(v) {
       if (UI) UI.restoreViewport(scroll, stack, v);
       raf(() => raf(() => ensureCaretVisibleInEditor(2)));
@@ -1765,7 +1776,7 @@
         const pending = laterPending('overflowPending', content);
         if (!measure.overflows(content, true)) return pending && liveOverflowSupported(pending) ? forwardSlice(pending) : false;
         state.liveOverflowRevision += 1;
-        live = { token: state.liveOverflowRevision, bookmark: captureLogicalSelection() || state.lastLogicalSelection, visualAnchor: currentCaretViewport(), changed: false, pending };
+        live = { token: state.liveOverflowRevision, bookmark: captureLogicalSelection() || state.lastLogicalSelection, visualAnchor: currentCaretViewport(), caretShown: caretInView(), changed: false, pending };
       }
       if (live.token !== state.liveOverflowRevision) return false;
       // Keys typed since the last slice moved the caret: restore where it is now, never where it was.
@@ -1915,8 +1926,13 @@
       runtime.renumber();
       bindEditors();
       if (live.bookmark) restoreLogicalSelection(live.bookmark, live.visualAnchor);
-      raf(() => raf(() => restoreViewportExact(live.visualAnchor)));
+      raf(() => raf(() => { restoreViewportExact(live.visualAnchor); followCaret(live); }));
       updateStatus();
+    }
+    // The view stays still while text moves on, but a caret the student saw, whose text went on to the
+    // next page, is followed there; a caret scrolled away from is left where it is.
+    function followCaret(live) {
+      if (live.caretShown) ensureCaretVisibleInEditor(24);
     }
 
     function pageRemovable(page) {
@@ -2281,8 +2297,19 @@
           if (attempt === 0 && io.more() && plan.blocks.length - at.k < PLAN_WINDOW_BLOCKS) { dropPourPlan(job); continue; }
           return false;
         }
+        if (plannedPageTakesCaret(plan, at, end, io.caret)) return false;
         return placePlannedPage(job, plan, content, queue, at, end);
       }
+      return false;
+    }
+    // A page placed by arithmetic stays hidden until it comes near, and hidden text takes no focus: the
+    // caret put back there would leave the page, and the next key would act on no paragraph. So the
+    // page that gets the caret's paragraph (or a part of it) is placed live.
+    function plannedPageTakesCaret(plan, at, end, caret) {
+      const ids = caret ? [caret.anchor && caret.anchor.blockId, caret.focus && caret.focus.blockId].filter(Boolean) : [];
+      if (!ids.length) return false;
+      const last = end.off > 0 ? end.i : end.i - 1;
+      for (let i = at.k; i <= last; i += 1) if (ids.includes(plan.blocks[i].getAttribute('data-doc-block-id'))) return true;
       return false;
     }
     // Pages the plan already answers cost little: the slice places them before it ends, so that the
@@ -2384,7 +2411,7 @@
       };
       let paused = false;
       let pageAt = win.performance.now();
-      const planIo = { more: () => !!src, drain, allDrained: () => !src && !stop };
+      const planIo = { more: () => !!src, drain, allDrained: () => !src && !stop, caret: bookmark };
       setReflowLock(true);
       try {
         drain();
@@ -3705,8 +3732,14 @@
       if (handleCrossBlockSelectionDeleteKey(event)) return;
       if (handleCrossPageCaretKey(event, content)) {
         state.pendingNativeDeleteViewport = null;
+        showCaretAfterSeamEdit(event);
         state.lastStableCaretViewport = currentCaretViewport();
       }
+    }
+    // An edit shows the caret, as the web view does after its own edits; Backspace and Delete at a page's
+    // edge are done here, so the view goes to the caret here, before balancing places the pages after it.
+    function showCaretAfterSeamEdit(event) {
+      if (event.key === 'Backspace' || event.key === 'Delete') ensureCaretVisibleInEditor(24);
     }
 
     // ---- Tab ----

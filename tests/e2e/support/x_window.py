@@ -5,6 +5,7 @@ destroys or kills a window. The window is found by a text in its title, or as th
 belongs to (is transient for) such a window.
 
 Usage: x_window.py close|keys|exists TITLE-TEXT [--dialog] [KEYSYM...]
+       x_window.py wheel TITLE-TEXT up|down CLICKS (over the window's middle)
 Exit status: 0 done, 2 no such window."""
 import ctypes
 import ctypes.util
@@ -38,6 +39,11 @@ x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
 x11.XSetInputFocus.argtypes = [ctypes.c_void_p, Window, ctypes.c_int, ctypes.c_ulong]
 x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
 x11.XGetTransientForHint.argtypes = [ctypes.c_void_p, Window, ctypes.POINTER(Window)]
+x11.XTranslateCoordinates.argtypes = [ctypes.c_void_p, Window, Window, ctypes.c_int, ctypes.c_int,
+                                      ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int), ctypes.POINTER(Window)]
+x11.XGetGeometry.argtypes = [ctypes.c_void_p, Window, ctypes.POINTER(Window), ctypes.POINTER(ctypes.c_int),
+                             ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_uint), ctypes.POINTER(ctypes.c_uint),
+                             ctypes.POINTER(ctypes.c_uint), ctypes.POINTER(ctypes.c_uint)]
 
 
 class ClientMessage(ctypes.Structure):
@@ -109,6 +115,30 @@ def keys(display, target, names):
         time.sleep(0.1)
 
 
+def wheel(display, target, direction, clicks):
+    # Real wheel clicks (buttons 4 and 5) through XTEST, with the pointer over the window's middle, as a
+    # mouse wheel turned there would give.
+    xtst = ctypes.cdll.LoadLibrary(ctypes.util.find_library("Xtst") or "libXtst.so.6")
+    xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
+    xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+    root, x, y = Window(), ctypes.c_int(), ctypes.c_int()
+    w, h, border, depth = ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint()
+    x11.XGetGeometry(display, target, ctypes.byref(root), ctypes.byref(x), ctypes.byref(y), ctypes.byref(w),
+                     ctypes.byref(h), ctypes.byref(border), ctypes.byref(depth))
+    sx, sy, child = ctypes.c_int(), ctypes.c_int(), Window()
+    x11.XTranslateCoordinates(display, target, root, w.value // 2, h.value // 2, ctypes.byref(sx), ctypes.byref(sy),
+                              ctypes.byref(child))
+    xtst.XTestFakeMotionEvent(display, -1, sx.value, sy.value, 0)
+    x11.XSync(display, 0)
+    time.sleep(0.1)
+    button = 4 if direction == "up" else 5
+    for _ in range(clicks):
+        xtst.XTestFakeButtonEvent(display, button, 1, 0)
+        xtst.XTestFakeButtonEvent(display, button, 0, 0)
+        x11.XSync(display, 0)
+        time.sleep(0.05)
+
+
 def main():
     action, wanted = sys.argv[1], sys.argv[2].encode("utf-8")
     rest = sys.argv[3:]
@@ -126,6 +156,8 @@ def main():
             close(display, target)
         elif action == "keys":
             keys(display, target, rest)
+        elif action == "wheel":
+            wheel(display, target, rest[0], int(rest[1]))
         x11.XFlush(display)
         return 0
     finally:
