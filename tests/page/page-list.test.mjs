@@ -42,6 +42,23 @@ test('answers follow pages added, removed and moved within the same task', () =>
   assert.equal(list.indexOf(null), -1);
 });
 
+test('answers follow pages changed in an earlier task, after the observer was called', async () => {
+  const { stack, page, list, walk } = setup();
+  list.count();
+  const changes = [
+    () => stack.appendChild(page('end')),
+    () => stack.firstElementChild.remove(),
+    () => stack.insertBefore(stack.lastElementChild, stack.firstElementChild)
+  ];
+  for (const change of changes) {
+    change();
+    await new Promise((r) => setTimeout(r, 0));
+    assert.deepEqual([...list.pages()], walk());
+    assert.equal(list.count(), walk().length);
+    assert.equal(list.indexOf(walk()[0]), 0);
+  }
+});
+
 test('the list handed out is a copy, and typing inside a page keeps the walk', () => {
   const { stack, list } = setup(4);
   const first = list.pages();

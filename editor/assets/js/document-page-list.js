@@ -15,7 +15,7 @@
   // `stack`: the element or a function answering it. Without a MutationObserver every answer walks.
   // Only the stack's own children are observed (pages added, removed or moved): typing inside a page
   // adds no record. Records are taken on every read, so a page inserted earlier in the same task is
-  // already counted: the list never lags the stack.
+  // already counted, and the observer's callback forgets the list for changes made in earlier tasks.
   function createPageList(options) {
     const o = options || {};
     const stackOf = () => (typeof o.stack === 'function' ? o.stack() : o.stack) || null;
@@ -31,7 +31,8 @@
       if (!Observer || !stack) return walk(stack);
       if (stack !== observed) {
         if (observer) observer.disconnect();
-        observer = new Observer(() => {});
+        // Records delivered to the callback are gone from takeRecords: either way the list is read again.
+        observer = new Observer(() => { list = null; index = null; });
         observer.observe(stack, { childList: true });
         observed = stack;
         list = null;
