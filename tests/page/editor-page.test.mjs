@@ -23,7 +23,7 @@ const EXPECTED_SCRIPTS = [
   O + 'talvo-arrange-icons.js', J + 'write-initial-icons.js', O + 'talvo-colors.js', O + 'talvo-ui.js', O + 'talvo-student-owner-ui.js',
   O + 'talvo-authorship-journal.js', O + 'talvo-study-evidence-ui.js', O + 'talvo-fonts.js', O + 'talvo-settings.js', O + 'talvo-settings-dialog.js',
   J + 'write-initial-settings.js', O + 'talvo-graphics.js', O + 'talvo-charts.js', O + 'talvo-clipboard.js', 'assets/fonts/catalog.js',
-  ...`dtp-text-flow text-wrap-geometry document-dtp-core document-pagination document-incremental-model document-page-runtime
+  ...`dtp-text-flow text-wrap-geometry document-dtp-core document-pagination document-incremental-model document-page-runtime document-page-list
   document-pagination-state-controller document-reflow-controller document-note-layout-controller document-chart-runtime
   document-chart-format-panel document-selection-state-controller document-list-edit-controller document-paragraph-controller document-table-controller
   document-table-ui-controller document-right-panel-controller document-comments-controller document-review-controller
@@ -40,9 +40,9 @@ const EXPECTED_SCRIPTS = [
   document-word-count-controller document-quick-form document-view-controller document-commands document-editor-commands document-rulers document-profile talvo-ribbon-fit write-study-startup`.split(/\s+/).map((n) => J + n + '.js'),
 ];
 
-test('the page loads exactly the 104 scripts, in order, each a plain script with only a src', () => {
+test('the page loads exactly the 105 scripts, in order, each a plain script with only a src', () => {
   const scripts = [...doc.querySelectorAll('script')];
-  assert.equal(EXPECTED_SCRIPTS.length, 104);
+  assert.equal(EXPECTED_SCRIPTS.length, 105);
   assert.deepEqual(scripts.map((s) => s.getAttribute('src')), EXPECTED_SCRIPTS);
   for (const s of scripts) {
     assert.deepEqual(s.getAttributeNames(), ['src'], s.outerHTML);

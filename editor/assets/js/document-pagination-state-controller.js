@@ -559,6 +559,7 @@
     // The stack's pages, in order, walked from sibling to sibling: copying the children into an array
     // and filtering it costs several times more on a thousand pages, and this runs on every keystroke.
     function pages() {
+      if (o.pageList) return o.pageList.pages();
       const s = stackEl();
       const out = [];
       for (let c = s ? s.firstElementChild : null; c; c = c.nextElementSibling) if (c.classList.contains('doc-page')) out.push(c);
@@ -732,7 +733,7 @@
       const el = node && (node.nodeType === 1 ? node : node.parentElement);
       const page = el && el.closest ? el.closest('.doc-page') : null;
       if (!page) return -1;
-      return pages().indexOf(page);
+      return o.pageList ? o.pageList.indexOf(page) : pages().indexOf(page);
     }
 
     function markContent(content) {

@@ -530,6 +530,8 @@
     const stack = $('pageStack');
     const scroll = $('documentScroll');
     if (!stack || !scroll) throw new Error('TalvoDocumentProfile: missing dependencies');
+    // Asked for on every keystroke (dirty range, status bar, commit delay): walked only when pages change.
+    const pageList = win.TalvoDocumentPageList ? win.TalvoDocumentPageList.createPageList({ stack, window: win }) : null;
 
     const state = {
       model: P.newDocumentModel({ withSections: true }),
@@ -678,6 +680,7 @@
     pageState = S.create({
       incremental: win.TalvoDocumentIncrementalModel,
       stack,
+      pageList,
       runtime: () => runtime,
       ensureId: P.ensureDocumentBlockId,
       newId: P.newId,
@@ -943,6 +946,7 @@
     }
     // Counted over the stack's own children: a ':scope >' query walks every page's content (per keystroke).
     function pageCount() {
+      if (pageList) return pageList.count();
       let n = 0;
       for (let el = stack.firstElementChild; el; el = el.nextElementSibling) if (el.classList.contains('doc-page')) n += 1;
       return n;
@@ -6698,7 +6702,7 @@
       const VC = win.TalvoDocumentViewController;
       if (!VC) return null;
       view = VC.createViewController({
-        document: doc, stack, scroll, tr, serializeHtml,
+        document: doc, stack, scroll, tr, serializeHtml, pageList,
         openQuickForm: quickForm ? quickForm.open : undefined,
         hydratePage: (i) => { const page = stack.children[i]; if (page) runtime.hydrate(page); },
         pagesVirtualised: () => runtime.virtualizedPageIndexes().length > 0,
@@ -6843,13 +6847,25 @@
     // Every controls' refresh asks this (six commands); after a typing commit the body is the block
     // store's, read segment by segment (only the typed segment again), never joined whole.
     function trackedChangeCount() {
-      const ids = new Set();
+      const ids = new Set(bodyChangeIds());
       const n = state.model.notes || {};
-      const fromStore = modelBodyFromStore();
-      const texts = (fromStore ? [] : [state.model.html]).concat((n.footnotes || []).concat(n.endnotes || []).map((r) => r && r.html));
-      if (fromStore) for (const list of pageState.store.perSegment('changeIds', changeIdsOfBlocks)) for (const id of list) ids.add(id);
+      const texts = (n.footnotes || []).concat(n.endnotes || []).map((r) => r && r.html);
       for (const text of texts) for (const id of changeIdsOf(text)) ids.add(id);
       return ids.size;
+    }
+    // The six review buttons ask for the count on every refresh of the controls, that is every frame
+    // while typing: the body's marks are read once per body (its store revision, or its very text).
+    let bodyChangeMemo = null;
+    function bodyChangeIds() {
+      const fromStore = modelBodyFromStore();
+      const key = fromStore ? pageState.store.revision : state.model.html;
+      const m = bodyChangeMemo;
+      if (m && m.fromStore === fromStore && m.key === key) return m.ids;
+      const ids = new Set();
+      if (fromStore) for (const list of pageState.store.perSegment('changeIds', changeIdsOfBlocks)) for (const id of list) ids.add(id);
+      else for (const id of changeIdsOf(key)) ids.add(id);
+      bodyChangeMemo = { fromStore, key, ids };
+      return ids;
     }
     function commentsAllowed() { return !(state.model.protection && state.model.protection.allowComments === false); }
     // After a load, an undo or a layout: pages follow the protection, anchors their comments.

@@ -114,6 +114,7 @@
     // walked from sibling to sibling: copying them into an array and filtering it costs several times
     // more on a thousand pages, and this runs on every keystroke.
     function pages() {
+      if (o.pageList) return o.pageList.pages();
       const out = [];
       for (let c = stack ? stack.firstElementChild : null; c; c = c.nextElementSibling) if (c.classList.contains('doc-page')) out.push(c);
       return out;
