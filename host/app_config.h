@@ -47,6 +47,9 @@ inline constexpr unsigned kWebMemoryLimitMb = 320;
 inline constexpr double kWebMemoryConservative = 0.45;
 inline constexpr double kWebMemoryStrict = 0.5;
 inline constexpr double kWebMemoryPollSeconds = 10.0;
+// WebKit refuses thresholds out of this order and keeps its defaults.
+static_assert(0.0 < kWebMemoryConservative && kWebMemoryConservative < kWebMemoryStrict &&
+              kWebMemoryStrict < 1.0 && kWebMemoryPollSeconds > 0.0);
 
 struct AppContext {
     std::string product_name;
