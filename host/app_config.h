@@ -39,6 +39,18 @@ inline constexpr const char* kPrintPage = "editor/export-document-pdf.html";
 inline constexpr const char* kPrintWindowPrefix = "print-";
 // The web view's own storage (its IndexedDB, local storage) under the data directory.
 inline constexpr const char* kWebViewDataDir = "webview";
+// The web process's memory watch: past the strict share of the limit WebKit drops its caches and
+// compiled script, which also gives back what laying out a long document again and again leaves
+// behind (measured: ~15 MiB a relayout at 300 pages, kept otherwise). An empty editor stays far
+// below; a document that stays above it (about 600 pages or more) pays one such drop a poll, so
+// the poll is WebKit's own unhurried default.
+inline constexpr unsigned kWebMemoryLimitMb = 320;
+inline constexpr double kWebMemoryConservative = 0.45;
+inline constexpr double kWebMemoryStrict = 0.5;
+inline constexpr double kWebMemoryPollSeconds = 30.0;
+// WebKit refuses thresholds out of this order and keeps its defaults.
+static_assert(0.0 < kWebMemoryConservative && kWebMemoryConservative < kWebMemoryStrict &&
+              kWebMemoryStrict < 1.0 && kWebMemoryPollSeconds > 0.0);
 
 struct AppContext {
     std::string product_name;

@@ -15,6 +15,7 @@
 
 #include <glib/gstdio.h>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <future>
 #include <map>
@@ -299,13 +300,33 @@ class App final : public GtkApp,
         return it == windows_.end() ? nullptr : it->second;
     }
 
+    static WebKitMemoryPressureSettings* web_memory_settings() {
+        WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
+        unsigned limit = config::kWebMemoryLimitMb;
+#ifdef TALVO_AUTOMATION
+        // Benchmarks compare limits without a rebuild.
+        if (const char* mb = g_getenv("TALVO_WEB_MEMORY_LIMIT_MB"); mb && std::atoi(mb) > 0)
+            limit = static_cast<unsigned>(std::atoi(mb));
+#endif
+        webkit_memory_pressure_settings_set_memory_limit(memory, limit);
+        webkit_memory_pressure_settings_set_conservative_threshold(memory,
+                                                                   config::kWebMemoryConservative);
+        webkit_memory_pressure_settings_set_strict_threshold(memory, config::kWebMemoryStrict);
+        webkit_memory_pressure_settings_set_poll_interval(memory, config::kWebMemoryPollSeconds);
+        return memory;
+    }
+
     void create_web_context() {
         std::string data_dir = (paths_.data_dir / config::kWebViewDataDir).string();
         std::string cache_dir = (paths_.data_dir / "webview-cache").string();
         WebKitWebsiteDataManager* data =
             webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
                                             "base-cache-directory", cache_dir.c_str(), nullptr);
-        web_context_ = webkit_web_context_new_with_website_data_manager(data);
+        WebKitMemoryPressureSettings* memory = web_memory_settings();
+        web_context_ =
+            WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                            "memory-pressure-settings", memory, nullptr));
+        webkit_memory_pressure_settings_free(memory);
         g_object_unref(data);
         // Not the document-viewer model: it turns the memory cache off, so every script the
         // preload scanner fetched was thrown away and fetched (and decoded) again, one by one.
