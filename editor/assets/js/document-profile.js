@@ -2452,6 +2452,7 @@
     function revealDeferredPage(page) {
       if (state.reflowLock || !page || !page.isConnected) return;
       page.removeAttribute('data-layout-deferred');
+      if (sectionsCtl) sectionsCtl.decoratePendingPage(page);
       const c = page.querySelector('.page-content');
       if (c && liveOverflowSupported(c) && measure.overflows(c)) balanceLiveOverflowForward(c);
     }
@@ -6993,6 +6994,7 @@
             distributeInBackground: (nodes, onDone, options) => distributeInBackground(Array.from(nodes || []).filter((n) => n.nodeType === 1), onDone, options),
             cancelBackgroundLayout,
             hydrateAllPages: () => runtime.hydrateAll(),
+            decoratePendingPages: () => (sectionsCtl ? sectionsCtl.decoratePendingPages() : 0),
             drawPendingCharts: (rootEl) => { if (charts) charts.drawPendingCharts(rootEl); },
             resetIncrementalStoreFromHtml: (html) => pageState.resetFromHtml(html),
             resetHistoryState,
