@@ -728,7 +728,7 @@
       setReflowLock,
       pagination: P,
       overflows: measure.overflows,
-      ensurePage: (i, s) => runtime.ensurePage(i, s),
+      ensurePage: (i, s, after) => runtime.ensurePage(i, s, after),
       ensureSectionsModel: () => P.ensureSectionsModel(state.model),
       sectionById,
       blockCanSplit: measure.blockCanSplit,
