@@ -364,7 +364,8 @@
           section: sectionIndex(section) + 1, sectionPage: ordinal, sectionPages: counts.get(section.id) || 1, title,
           heading1: headings[0], heading2: headings[1], heading3: headings[2], heading4: headings[3]
         };
-        const shown = { section, pn, formatted, first, even, ctx, spec: (kind) => specFor(section, kind) };
+        // Plain data only: what waits for a deferred page must not hold the pass's page list alive.
+        const shown = { section, pn, formatted, first, even, ctx, specs: { header: specFor(section, 'header'), footer: specFor(section, 'footer') } };
         if (page.hasAttribute(DEFERRED_PAGE_ATTR)) { pendingShown.set(page, shown); return; }
         writeDecorations(page, shown);
       }
@@ -393,7 +394,7 @@
       for (const kind of ['header', 'footer']) {
         const el = page.querySelector('.page-' + kind);
         if (!el) continue;
-        const spec = shown.spec(kind);
+        const spec = shown.specs[kind];
         const variant = variantKey(spec, first, even);
         if (inline && inline.editor === el) {
           // Being edited: only its fields follow; it is rebuilt from its markup once editing ends.
