@@ -282,6 +282,41 @@ test('a left margin changed and changed back in the Margins dialog lays the long
   assert.deepEqual(await k.errors(), []);
 });
 
+test('after the Margins dialog lays out a long document, its far pages print their own header, footer and number', async () => {
+  // Enough blocks and pages for far pages placed without a layout: their decorations wait until shown.
+  await k.load(Array.from({ length: 480 }, (_, i) => `<p data-doc-block-id="m${i}">M${i} ${prose(i, 70)}</p>`).join(''));
+  await k.js(`const s = ${ED}.state.model.sections[0];
+    s.header = { html: '<div>Thesis</div>' };
+    s.footer = { html: '<p>Foot <span data-field="num-pages"></span></p>' };
+    s.pageNumber = Object.assign({}, s.pageNumber, { enabled: true, showOnFirstPage: true });`);
+  await k.waitFor(() => k.js('return document.querySelectorAll("#pageStack > .doc-page[data-virtualized-page]").length > 20'), { timeout: 60000 });
+  const marginLeft = () => k.js('return document.querySelector("#pageStack > .doc-page").style.getPropertyValue("--margin-left")');
+  const was = await marginLeft();
+  await tab(k.driver, 'layout');
+  await click(k.driver, '#marginsButton');
+  const input = await visible(k.driver, '#marginLeft');
+  const value = String(Math.round(Number(await input.getAttribute('value'))) + 1);
+  await input.clear();
+  await input.sendKeys(value);
+  await k.waitFor(async () => (await input.getAttribute('value')) === value);
+  await click(k.driver, '#marginApplyButton');
+  await k.waitFor(async () => (await marginLeft()) !== was, { timeout: 60000 });
+  await idle(k.driver);
+  await settled();
+  const pages = await pageCount();
+  assert.ok(pages >= 60, String(pages));
+  // Far pages are still waiting to be shown, their headers not yet written.
+  const waiting = await k.js(`return Array.from(document.querySelectorAll('#pageStack > .doc-page[data-layout-deferred]')).filter((p) => !p.querySelector('.page-header').textContent).length`);
+  assert.ok(waiting > 10, String(waiting));
+  const printed = await k.js(`const payload = ${ED}.io().buildDocumentPdfPayload(); const t = document.createElement('template');
+    return payload.pages.map((p) => { t.innerHTML = p.html; const page = t.content.firstElementChild;
+      const text = (sel) => { const el = page.querySelector(sel); return el ? el.textContent.replace(/\\s+/g, ' ').trim() : ''; };
+      return [text('.print-header'), text('.print-footer'), text('.print-number')]; });`);
+  assert.deepEqual(printed, Array.from({ length: pages }, (_, i) => ['Thesis', 'Foot ' + pages, String(i + 1)]));
+  assert.deepEqual(await k.overflowing(), []);
+  assert.deepEqual(await k.errors(), []);
+});
+
 test('Enter at the top of a page pushing a list that cannot be cut onto a full page settles there as a whole layout would, without laying the document out again', async () => {
   const { Key } = k;
   const line = (i) => `<p data-doc-block-id="l${i}">Line ${i} ${prose(i, 4)}</p>`;

@@ -683,6 +683,30 @@ test('page runtime: snapshots, lookups and hydration', () => {
   void state;
 });
 
+test('ensurePage: a page after the last one is added without a walk; any other answer is the walk\'s', () => {
+  const env = setup();
+  const { win, d, stack } = env;
+  const applied = [];
+  const rt = win.TalvoDocumentPageRuntime.createPageRuntime({ stack, scroll: d.getElementById('scroll'), applyPage: (p, s) => applied.push([p.getAttribute('data-page'), s]) });
+  const first = rt.ensurePage(0, 'a');
+  const cases = [
+    // [name, index, the page said to be before it, expected position in the stack, pages after]
+    ['after the last page: a new page at the end', 1, () => stack.children[0], 1, 2],
+    ['the page before is not the last: the existing page at the index', 1, () => stack.children[0], 1, 2],
+    ['no page before given: the walk creates it', 2, () => null, 2, 3],
+    ['a wrong page before that is last: still the next new page', 3, () => stack.children[2], 3, 4],
+    ['the page before left the stack: the walk finds the existing one', 2, () => first.cloneNode(true), 2, 4]
+  ];
+  for (const [name, index, before, position, count] of cases) {
+    const page = rt.ensurePage(index, 'a', before());
+    assert.equal(Array.from(stack.children).indexOf(page), position, name);
+    assert.equal(stack.children.length, count, name);
+    assert.equal(page.getAttribute('data-page'), String(position + 1), name);
+    assert.ok(page.querySelector('.page-content') && page.querySelector('.page-header'), name);
+  }
+  assert.ok(applied.every(([, s]) => s === 'a'));
+});
+
 test('threshold: fewer pages than the threshold are never virtualised', () => {
   const env = setup();
   const { win, d, stack } = env;

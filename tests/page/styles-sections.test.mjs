@@ -209,6 +209,41 @@ test('decorations in steps of a few pages come out as one pass: numbers and vari
   }
 });
 
+test('decorations: a page not yet near the view carries the running numbers and headings, and is written when revealed or printed', () => {
+  const whole = ['Plants 1/5', 'Roots 2/5', 'Roots 3/5', 'Animals i/5', 'Animals ii/5'];
+  const cases = [
+    { name: 'one deferred page in the middle', deferred: [1], reveal: [1] },
+    { name: 'deferred pages across the section restart, shown by print', deferred: [2, 3, 4], print: true },
+    { name: 'every page deferred, revealed out of order', deferred: [0, 1, 2, 3, 4], reveal: [4, 0, 2, 1, 3] }
+  ];
+  for (const c of cases) {
+    const model = P.newDocumentModel({ withSections: true });
+    model.sections = [
+      { id: 's1', header: { html: '<div><span data-field="heading-1"></span> <span data-field="page"></span>/<span data-field="num-pages"></span></div>' }, footer: { html: '<p>Thesis</p>' }, pageNumber: { enabled: true } },
+      { id: 's2', header: { linkToPrevious: true }, footer: { linkToPrevious: true }, pageNumber: { enabled: true, restartAt: 1, format: 'lower-roman' } }
+    ];
+    P.ensureSectionsModel(model);
+    const { stack, addPage, ctl } = sectionHarness(model);
+    ['s1', 's1', 's1', 's2', 's2'].forEach((s, i) => addPage(s, i + 1));
+    const bodies = ['<h1>Plants</h1>', '<h1>Roots</h1>', '<p>x</p>', '<h1>Animals</h1>', '<p>y</p>'];
+    const pages = Array.from(stack.children);
+    pages.forEach((p, i) => { p.querySelector('.page-content').innerHTML = bodies[i]; });
+    const headers = () => pages.map((p) => p.querySelector('.page-header').textContent);
+    const footers = () => pages.map((p) => p.querySelector('.page-footer').textContent);
+    c.deferred.forEach((i) => pages[i].setAttribute('data-layout-deferred', '1'));
+    ctl.refreshPageDecorations();
+    // The running state is the whole pass's: display numbers on every page, headings carried past deferred ones.
+    assert.deepEqual(pages.map((p) => p.getAttribute('data-display-page-number')), ['1', '2', '3', 'i', 'ii'], c.name);
+    assert.deepEqual(headers(), whole.map((h, i) => (c.deferred.includes(i) ? '' : h)), c.name + ': only pages near the view written');
+    assert.equal(footers().filter((f) => f === 'Thesis').length, 5 - c.deferred.length, c.name);
+    if (c.print) assert.equal(ctl.decoratePendingPages(), c.deferred.length, c.name);
+    for (const i of c.reveal || []) { pages[i].removeAttribute('data-layout-deferred'); assert.equal(ctl.decoratePendingPage(pages[i]), true, c.name); }
+    assert.deepEqual(headers(), whole, c.name + ': all written');
+    assert.deepEqual(footers(), Array(5).fill('Thesis'), c.name);
+    assert.equal(ctl.decoratePendingPages(), 0, c.name + ': nothing left pending');
+  }
+});
+
 test('decorations: a page keeps its header and footer until what they show changes', () => {
   const model = P.newDocumentModel({ withSections: true });
   model.sections = [{ id: 's1', header: { html: '<div>Page <span data-field="page"></span> of <span data-field="num-pages"></span></div>' }, footer: { html: '<p>Thesis</p>' } }];

@@ -588,6 +588,8 @@
       call('ensureSectionsModel');
       var stack = typeof bag.stack === 'function' ? bag.stack() : bag.stack;
       call('applyHeadingNumbering', stack);
+      // Pages not yet near the view have their headers, footers and numbers written now, so every page prints them.
+      call('decoratePendingPages');
       // Charts still waiting to come into view are drawn now, so every chart prints.
       call('drawPendingCharts', stack);
       var model = bag.getModel();

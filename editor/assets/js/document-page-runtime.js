@@ -71,9 +71,12 @@
       page.setAttribute('data-virtual-observer-bound', '1');
     }
 
-    function ensurePage(index, section) {
+    // after: the page at index - 1, when the caller knows it; while it is the stack's last child the page
+    // at index is new, and the stack is not walked (a relayout adds hundreds of pages one by one).
+    function ensurePage(index, section, after) {
       const s = stack();
       if (!s) return null;
+      if (after && after.parentNode === s && after === s.lastElementChild && after.classList.contains('doc-page')) return appendPage(index, section);
       let list = pages();
       while (list.length <= index) {
         const page = createPage(list.length, section);
@@ -83,6 +86,13 @@
       }
       const page = list[index];
       if (section !== undefined && section !== null) call('applyPage', page, section);
+      observe(page);
+      return page;
+    }
+
+    function appendPage(index, section) {
+      const page = createPage(index, section);
+      stack().appendChild(page);
       observe(page);
       return page;
     }

@@ -731,7 +731,7 @@
       setReflowLock,
       pagination: P,
       overflows: measure.overflows,
-      ensurePage: (i, s) => runtime.ensurePage(i, s),
+      ensurePage: (i, s, after) => runtime.ensurePage(i, s, after),
       ensureSectionsModel: () => P.ensureSectionsModel(state.model),
       sectionById,
       blockCanSplit: measure.blockCanSplit,
@@ -2549,6 +2549,7 @@
     function revealDeferredPage(page) {
       if (state.reflowLock || !page || !page.isConnected) return;
       page.removeAttribute('data-layout-deferred');
+      if (sectionsCtl) sectionsCtl.decoratePendingPage(page);
       const c = page.querySelector('.page-content');
       if (c && liveOverflowSupported(c) && measure.overflows(c)) balanceLiveOverflowForward(c);
     }
@@ -7127,6 +7128,7 @@
             distributeInBackground: (nodes, onDone, options) => distributeInBackground(Array.from(nodes || []).filter((n) => n.nodeType === 1), onDone, options),
             cancelBackgroundLayout,
             hydrateAllPages: () => runtime.hydrateAll(),
+            decoratePendingPages: () => (sectionsCtl ? sectionsCtl.decoratePendingPages() : 0),
             drawPendingCharts: (rootEl) => { if (charts) charts.drawPendingCharts(rootEl); },
             resetIncrementalStoreFromHtml: (html) => pageState.resetFromHtml(html),
             resetHistoryState,

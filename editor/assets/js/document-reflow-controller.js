@@ -1288,7 +1288,9 @@
       }
 
       function setupPage(index, section, explicit) {
-        const page = d.ensurePage(index, section);
+        // The page placing has just filled, when this one follows it.
+        const before = index > 0 && index === st.pageIndex + 1 && st.pageContent ? st.pageContent.closest('.doc-page') : null;
+        const page = d.ensurePage(index, section, before);
         if (section && section.id) page.setAttribute('data-section-id', section.id);
         if (explicit) page.setAttribute('data-explicit-page-start', '1');
         call('applySectionVarsToPage', page, section);

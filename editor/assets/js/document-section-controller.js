@@ -364,36 +364,61 @@
           section: sectionIndex(section) + 1, sectionPage: ordinal, sectionPages: counts.get(section.id) || 1, title,
           heading1: headings[0], heading2: headings[1], heading3: headings[2], heading4: headings[3]
         };
-        let pageField = false;
-        for (const kind of ['header', 'footer']) {
-          const el = page.querySelector('.page-' + kind);
-          if (!el) continue;
-          const spec = specFor(section, kind);
-          const variant = variantKey(spec, first, even);
-          if (inline && inline.editor === el) {
-            // Being edited: only its fields follow; it is rebuilt from its markup once editing ends.
-            hfShown.delete(el);
-            if (typeof d.renderFieldsIn === 'function') d.renderFieldsIn(el, ctx);
-            el.setAttribute('data-hf-first', variant === 'firstHtml' ? '1' : '0');
-            el.setAttribute('data-hf-even', variant === 'evenHtml' ? '1' : '0');
-            el.classList.toggle('has-content', !!(el.textContent || '').replace(/\u200b/g, '').trim() || !!el.querySelector('img,[data-field]'));
-            if (el.querySelector('[data-field="page"]')) pageField = true;
-            continue;
-          }
-          if (showHeaderFooter(el, kind, spec[variant] || '', variant, ctx).pageField) pageField = true;
-        }
-        const number = page.querySelector('.page-number-field');
-        if (number) {
-          const show = pn.enabled && !pageField && !(first && pn.showOnFirstPage === false);
-          number.className = 'page-number-field ' + pn.position + (show ? '' : ' hidden');
-          number.textContent = show ? formatted : '';
-        }
-        const border = Object.assign({ enabled: false, color: '#2563eb', width: 1, style: 'solid' }, section.page && section.page.border);
-        renderBorder(page, border, first, section);
-        renderColumnSeparators(page, section);
-        const content = page.querySelector('.page-content');
-        if (content && typeof d.renderFieldsIn === 'function' && content.querySelector('[data-field]')) d.renderFieldsIn(content, ctx);
+        // Plain data only: what waits for a deferred page must not hold the pass's page list alive.
+        const shown = { section, pn, formatted, first, even, ctx, specs: { header: specFor(section, 'header'), footer: specFor(section, 'footer') } };
+        if (page.hasAttribute(DEFERRED_PAGE_ATTR)) { pendingShown.set(page, shown); return; }
+        writeDecorations(page, shown);
       }
+    }
+
+    // Pages placed without a layout and not yet near the view keep what a pass carries on (headings,
+    // numbers, each page's display number) but get their header, footer, number and fields written only
+    // when they are revealed, or when every page must show them (print and export clone the pages).
+    const DEFERRED_PAGE_ATTR = 'data-layout-deferred';
+    const pendingShown = new WeakMap();
+    function decoratePendingPage(page) {
+      const shown = page ? pendingShown.get(page) : null;
+      if (!shown) return false;
+      withStylePass(() => writeDecorations(page, shown));
+      return true;
+    }
+    function decoratePendingPages() {
+      let count = 0;
+      withStylePass(() => { for (const page of pages()) if (decoratePendingPage(page)) count += 1; });
+      return count;
+    }
+    function writeDecorations(page, shown) {
+      pendingShown.delete(page);
+      const { section, pn, formatted, first, even, ctx } = shown;
+      let pageField = false;
+      for (const kind of ['header', 'footer']) {
+        const el = page.querySelector('.page-' + kind);
+        if (!el) continue;
+        const spec = shown.specs[kind];
+        const variant = variantKey(spec, first, even);
+        if (inline && inline.editor === el) {
+          // Being edited: only its fields follow; it is rebuilt from its markup once editing ends.
+          hfShown.delete(el);
+          if (typeof d.renderFieldsIn === 'function') d.renderFieldsIn(el, ctx);
+          el.setAttribute('data-hf-first', variant === 'firstHtml' ? '1' : '0');
+          el.setAttribute('data-hf-even', variant === 'evenHtml' ? '1' : '0');
+          el.classList.toggle('has-content', !!(el.textContent || '').replace(/\u200b/g, '').trim() || !!el.querySelector('img,[data-field]'));
+          if (el.querySelector('[data-field="page"]')) pageField = true;
+          continue;
+        }
+        if (showHeaderFooter(el, kind, spec[variant] || '', variant, ctx).pageField) pageField = true;
+      }
+      const number = page.querySelector('.page-number-field');
+      if (number) {
+        const show = pn.enabled && !pageField && !(first && pn.showOnFirstPage === false);
+        number.className = 'page-number-field ' + pn.position + (show ? '' : ' hidden');
+        number.textContent = show ? formatted : '';
+      }
+      const border = Object.assign({ enabled: false, color: '#2563eb', width: 1, style: 'solid' }, section.page && section.page.border);
+      renderBorder(page, border, first, section);
+      renderColumnSeparators(page, section);
+      const content = page.querySelector('.page-content');
+      if (content && typeof d.renderFieldsIn === 'function' && content.querySelector('[data-field]')) d.renderFieldsIn(content, ctx);
     }
 
     // The line between columns: one span per gap, at the middle of the gap, over the page body.
@@ -1306,6 +1331,7 @@
 
     return Object.freeze({
       linkedSectionPart, headerFooterVariantHtml, applySectionVarsToPage, applyPageVars, refreshPageDecorations, withStylePass, pageDecorationSteps,
+      decoratePendingPage, decoratePendingPages,
       insertSectionBreak, applyColumnsToSelection, insertDocumentField, setPageColor, setPageSize, toggleOrientation, toggleHyphenation, openMarginsDialog, closeMarginsDialog, applyMargins,
       openSectionProperties, closeSectionProperties, applySectionProperties, openPageBordersDialog, applyPageBordersDialog,
       closePageBordersDialog: () => { hide('pageBordersDialog'); bordersSectionId = null; },
