@@ -47,6 +47,24 @@ async function settled() {
     return quiet;
   }, { timeout: 30000, interval: 400 });
 }
+const marginLeft = () => k.js('return document.querySelector("#pageStack > .doc-page").style.getPropertyValue("--margin-left")');
+// Types the left margin the Margins dialog shows, changed by to(shown), and applies it; answers the shown one.
+async function setLeft(to) {
+  const was = await marginLeft();
+  await tab(k.driver, 'layout');
+  await click(k.driver, '#marginsButton');
+  const input = await visible(k.driver, '#marginLeft');
+  const shown = await input.getAttribute('value');
+  const value = String(to(shown));
+  await input.clear();
+  await input.sendKeys(value);
+  await k.waitFor(async () => (await input.getAttribute('value')) === value);
+  await click(k.driver, '#marginApplyButton');
+  await k.waitFor(async () => (await marginLeft()) !== was, { timeout: 60000 });
+  await idle(k.driver);
+  await settled();
+  return shown;
+}
 
 // Runs first, while the application still holds its unchanged empty document (Ctrl+O asks nothing).
 test('a long project opens with its first page at once; typing there while the rest is laid out is kept on the pages and in the saved file', async (t) => {
@@ -236,24 +254,6 @@ test('a left margin changed and changed back in the Margins dialog lays the long
   const layout = () => k.js(`return Array.from(document.querySelectorAll('#pageStack > .doc-page')).map((p) =>
     Array.from(p.querySelector('.page-content').children).map((b) => b.getAttribute('data-doc-block-id') + ':' + b.textContent.length).join(' '))`);
   const memory = () => k.js('const m = performance.getEntriesByName("talvo-relayout-memory").pop(); return m && m.detail ? m.detail : null');
-  const marginLeft = () => k.js('return document.querySelector("#pageStack > .doc-page").style.getPropertyValue("--margin-left")');
-  // Types the left margin the dialog shows, changed by to(shown), and applies it; answers the shown one.
-  const setLeft = async (to) => {
-    const was = await marginLeft();
-    await tab(k.driver, 'layout');
-    await click(k.driver, '#marginsButton');
-    const input = await visible(k.driver, '#marginLeft');
-    const shown = await input.getAttribute('value');
-    const value = String(to(shown));
-    await input.clear();
-    await input.sendKeys(value);
-    await k.waitFor(async () => (await input.getAttribute('value')) === value);
-    await click(k.driver, '#marginApplyButton');
-    await k.waitFor(async () => (await marginLeft()) !== was, { timeout: 60000 });
-    await idle(k.driver);
-    await settled();
-    return shown;
-  };
   // The block store: how often it was rebuilt, and whether it holds the pages' text.
   const store = () => k.js(`const e = ${ED}; return { resets: e.pageState.store.snapshot().resetCount, same: e.pageState.serialize() === e.serializeHtml() }`);
   const stored = await store();
@@ -290,19 +290,7 @@ test('after the Margins dialog lays out a long document, its far pages print the
     s.footer = { html: '<p>Foot <span data-field="num-pages"></span></p>' };
     s.pageNumber = Object.assign({}, s.pageNumber, { enabled: true, showOnFirstPage: true });`);
   await k.waitFor(() => k.js('return document.querySelectorAll("#pageStack > .doc-page[data-virtualized-page]").length > 20'), { timeout: 60000 });
-  const marginLeft = () => k.js('return document.querySelector("#pageStack > .doc-page").style.getPropertyValue("--margin-left")');
-  const was = await marginLeft();
-  await tab(k.driver, 'layout');
-  await click(k.driver, '#marginsButton');
-  const input = await visible(k.driver, '#marginLeft');
-  const value = String(Math.round(Number(await input.getAttribute('value'))) + 1);
-  await input.clear();
-  await input.sendKeys(value);
-  await k.waitFor(async () => (await input.getAttribute('value')) === value);
-  await click(k.driver, '#marginApplyButton');
-  await k.waitFor(async () => (await marginLeft()) !== was, { timeout: 60000 });
-  await idle(k.driver);
-  await settled();
+  await setLeft((shown) => Math.round(Number(shown)) + 1);
   const pages = await pageCount();
   assert.ok(pages >= 60, String(pages));
   // Far pages are still waiting to be shown, their headers not yet written.
