@@ -10,6 +10,7 @@ import os from 'node:os';
 import { waitFor } from '../tests/e2e/harness.mjs';
 import { kit, filler } from '../tests/e2e/support/typing-kit.mjs';
 import { startApp } from './support/app-document.mjs';
+import { FRAME_TIMERS_JS } from './support/frame-timers.mjs';
 import { quantile } from './support/thesis.mjs';
 
 const ROUNDS = Number(process.env.BENCH_ROUNDS) || 3;
@@ -20,13 +21,7 @@ const app = await startApp();
 try {
   const k = kit(app);
   const { js } = k;
-  await js(`window.__lat = []; document.addEventListener('keydown', () => {
-    const t0 = performance.now();
-    requestAnimationFrame(() => setTimeout(() => window.__lat.push(performance.now() - t0), 0));
-  }, true);
-  window.__gap = { on: false, last: 0, max: 0 };
-  const tick = (t) => { const g = window.__gap; if (g.on && g.last) g.max = Math.max(g.max, t - g.last); g.last = t; requestAnimationFrame(tick); };
-  requestAnimationFrame(tick);`);
+  await js(FRAME_TIMERS_JS);
   const idle = () => waitFor(app.driver, () => js(`const s = ${ED}.state;
     return !s.saveTimer && !s.reflowLock && !s.deferredCommit && !s.overflowFrame && !s.underflowFrame && !s.pourFrame`), { timeout: 20000, interval: 20 });
   const starts = () => js(`return Array.from(document.querySelectorAll('#pageStack > .doc-page')).map((p) =>

@@ -13,6 +13,7 @@ import { caretMidDocument, openDocument, startApp } from './support/app-document
 import { documentOf, quantile } from './support/thesis.mjs';
 import os from 'node:os';
 import { webMainThreadCpuMs } from './support/cpu.mjs';
+import { FRAME_TIMERS_JS } from './support/frame-timers.mjs';
 
 const KEYS = 200;
 const SIZES = (process.env.BENCH_SIZES || '10,100,300').split(',').map(Number);
@@ -20,17 +21,7 @@ const SIZES = (process.env.BENCH_SIZES || '10,100,300').split(',').map(Number);
 const page = await startApp();
 try {
   const { js } = page;
-  // Each key event is timed to the frame after it: the animation frame runs before paint, the task after
-  // it runs once the frame has been painted.
-  await js(`window.__lat = []; document.addEventListener('keydown', (e) => {
-    const t0 = performance.now();
-    requestAnimationFrame(() => setTimeout(() => window.__lat.push(performance.now() - t0), 0));
-  }, true);
-  // The longest pause: the widest gap between two animation frames while the burst runs (a frame that
-  // never came is a pause the student sees, whatever task held the thread).
-  window.__gap = { on: false, last: 0, max: 0 };
-  const tick = (t) => { const g = window.__gap; if (g.on && g.last) g.max = Math.max(g.max, t - g.last); g.last = t; requestAnimationFrame(tick); };
-  requestAnimationFrame(tick);`);
+  await js(FRAME_TIMERS_JS);
   // Load-independent counts: selector queries over the whole page per key (each walks every element of
   // the page), and whole-document relayouts during the burst.
   await js(`window.__docQueries = 0; for (const m of ['querySelectorAll', 'querySelector']) {
