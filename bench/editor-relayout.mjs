@@ -8,16 +8,20 @@
 // it where soffice is installed (BENCH_LIBREOFFICE=0 to leave it out).
 // BENCH_ROAD=command moves the margin the way the page setup does (the editor's own command: the body
 // from the block store or the pages, the relayout, the undo state) instead of relaying parsed blocks; the
-// document is loaded once per size by a plain relayout.
+// document is loaded once per size by a plain relayout. Each run waits until the layout is complete (a
+// command may lay the rest out after it returns) and times the frames meanwhile: the first frame and the
+// longest gap between two frames.
 // Figures only: nothing here passes or fails.
 import os from 'node:os';
-import { startApp } from './support/app-document.mjs';
+import { caretMidDocument, startApp } from './support/app-document.mjs';
 import { documentOf } from './support/thesis.mjs';
 import { libreOfficeRelayout } from './support/libreoffice.mjs';
 
 const RUNS = Number(process.env.BENCH_RUNS) || 3;
 const ROAD = process.env.BENCH_ROAD === 'command' ? 'command' : 'blocks';
 const SIZES = (process.env.BENCH_SIZES || '10,100,300').split(',').map(Number);
+// BENCH_VIEW=middle: the caret and the view in the middle of the document instead of at its start.
+const MIDDLE = process.env.BENCH_VIEW === 'middle';
 
 const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const load = () => os.loadavg()[0].toFixed(1);
@@ -37,11 +41,28 @@ const relayout = (html, shift) => js(`const e = window.TalvoDocumentProfile.edit
   const start = performance.now();
   if (byCommand) (e.relayoutPageSetup || e.commitEditorDomChange)('Margins changed');
   else e.distributeBlocks(blocks);
-  const ms = performance.now() - start;
+  const returned = performance.now() - start;
   window.__benchLoaded = arguments[0].length;
-  const memory = performance.getEntriesByName('talvo-relayout-memory').slice(-1)[0];
-  return { ms, pages: stack.querySelectorAll(':scope > .doc-page').length, relayouts: performance.getEntriesByName('talvo-relayout').length,
-    memory: memory ? memory.detail : null, counts: window.__benchCounts ? Object.assign({}, window.__benchCounts) : null };`, html, shift, ROAD);
+  // The command may lay the rest out after it returns: every frame is timed until no layout is pending,
+  // the first one being the new pages' first paint.
+  return new Promise((resolve) => {
+    let last = start;
+    let gap = 0;
+    let first = null;
+    const tick = () => {
+      const now = performance.now();
+      gap = Math.max(gap, now - last);
+      last = now;
+      if (first === null) first = now - start;
+      if (document.documentElement.hasAttribute('data-talvo-layout-pending') || e.state.reflowLock) { requestAnimationFrame(tick); return; }
+      const whole = performance.getEntriesByName('talvo-relayout').slice(-1)[0];
+      const memory = performance.getEntriesByName('talvo-relayout-memory').slice(-1)[0];
+      resolve({ ms: whole ? whole.startTime + whole.duration - start : returned, returned, first, gap,
+        pages: stack.querySelectorAll(':scope > .doc-page').length, relayouts: performance.getEntriesByName('talvo-relayout').length,
+        memory: memory ? memory.detail : null, counts: window.__benchCounts ? Object.assign({}, window.__benchCounts) : null });
+    };
+    requestAnimationFrame(tick);
+  });`, html, shift, ROAD);
 // Counts the layout reads the relayout makes (installed only for the counting runs: it costs a little).
 const installCounters = () => js(`if (window.__benchCounts) return;
   const c = window.__benchCounts = { overflowReads: 0, elementRects: 0, rangeRects: 0 };
@@ -63,8 +84,12 @@ const installCounters = () => js(`if (window.__benchCounts) return;
 const removeCounters = () => js('if (window.__benchUncount) window.__benchUncount();');
 try {
   if (ROAD === 'command') console.log('(through the page setup command)');
+  if (MIDDLE) console.log('(caret and view in the middle of the document)');
   console.log('pages  same layout again ms  margin +1 mm (new width) ms  margin -1 mm (back) ms  LibreOffice +-1 mm ms  load (1 min)');
   const countLines = [];
+  // How long the student waits: the call's return, the first frame after it, and the longest gap between
+  // frames until the whole layout is done (again / +1 mm / back, medians).
+  const waitLines = [];
   for (const size of SIZES) {
     const html = documentOf(size, { tables: true });
     const times = [];
@@ -72,8 +97,10 @@ try {
     const back = [];
     let pages = 0;
     const loads = [];
+    const waits = { returned: [], first: [], gap: [] };
     for (let run = 0; run <= RUNS; run += 1) {
       const again = await relayout(html, 0);
+      if (run === 0 && MIDDLE) await caretMidDocument(page);
       // Every run meets a new width (one more tenth of a millimetre), then goes back to the one before.
       const widen = 1 + run * 0.1;
       const shifted = await relayout(html, widen);
@@ -85,7 +112,12 @@ try {
       back.push(returned.ms);
       loads.push(Number(load()));
       pages = again.pages;
+      for (const [i, r] of [again, shifted, returned].entries()) {
+        for (const key of ['returned', 'first', 'gap']) (waits[key][i] = waits[key][i] || []).push(r[key]);
+      }
     }
+    const ms3 = (key) => waits[key].map((xs) => median(xs).toFixed(0)).join(' / ');
+    waitLines.push(`${String(pages).padStart(5)}  ${ms3('returned').padStart(22)}  ${ms3('first').padStart(22)}  ${ms3('gap').padStart(22)}`);
     const lo = process.env.BENCH_LIBREOFFICE === '0' ? null : await libreOfficeRelayout(html, RUNS);
     console.log(`${String(pages).padStart(5)}  ${median(times).toFixed(0).padStart(20)}  ${median(moved).toFixed(0).padStart(27)}  ${median(back).toFixed(0).padStart(22)}` +
       `  ${(lo ? lo.ms.toFixed(0) + ' (' + lo.pages + ' pages)' : 'n/a').padStart(21)}  ${median(loads).toFixed(1).padStart(12)}`);
@@ -98,6 +130,8 @@ try {
         `element rects ${r.counts.elementRects}  range rects ${r.counts.rangeRects}  from memory: blocks ${r.memory ? r.memory.blocks : 0}, splits ${r.memory ? r.memory.splits : 0}`);
     }
   }
+  console.log('\nWaiting, again / +1 mm / back (ms): pages  call returned  first frame  longest frame gap');
+  for (const line of waitLines) console.log(line);
   console.log('\nLayout reads of one relayout (load-independent):');
   for (const line of countLines) console.log(line);
 } finally {

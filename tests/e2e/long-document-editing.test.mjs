@@ -305,6 +305,61 @@ test('after the Margins dialog lays out a long document, its far pages print the
   assert.deepEqual(await k.errors(), []);
 });
 
+test('keys typed at once after the Margins dialog applies a long document\'s new margin land at the caret while the rest is laid out; saving and undo keep every word', async (t) => {
+  const { Key, driver, app: { home } } = k;
+  const ids = Array.from({ length: 480 }, (_, i) => `a${i}`);
+  const textOf = (i) => `A${i} ${prose(i, 70)}`;
+  await k.load(ids.map((id, i) => `<p data-doc-block-id="${id}">${textOf(i)}</p>`).join(''));
+  const was = await marginLeft();
+  await k.caret('a1', 0);
+  // Whether the page setup was still being laid out at the first frame after Apply and at each typed key.
+  await k.js(`window.__afterApply = []; window.__typedWhileLaidOut = [];
+    const pending = () => document.documentElement.hasAttribute('data-talvo-layout-pending');
+    document.getElementById('marginApplyButton').addEventListener('click', () => requestAnimationFrame(() => __afterApply.push(pending())));
+    document.getElementById('pageStack').addEventListener('input', () => __typedWhileLaidOut.push(pending()), true);`);
+  await tab(driver, 'layout');
+  await click(driver, '#marginsButton');
+  const input = await visible(driver, '#marginLeft');
+  const value = String(Math.round(Number(await input.getAttribute('value'))) + 2);
+  await input.clear();
+  await input.sendKeys(value);
+  await k.waitFor(async () => (await input.getAttribute('value')) === value);
+  await click(driver, '#marginApplyButton');
+  await k.type('new ');
+  await idle(driver);
+  await settled();
+  assert.deepEqual(await k.js('return window.__afterApply'), [true], 'the new pages show while the rest is laid out');
+  const typedWhile = await k.js('return window.__typedWhileLaidOut');
+  assert.equal(typedWhile.length, 4);
+  if (!typedWhile[0]) t.diagnostic('the layout ended before the first key was typed');
+  assert.notEqual(await marginLeft(), was);
+  assert.deepEqual(await caretAt(), ['a1', 4, true]);
+  assert.deepEqual(await k.overflowing(), []);
+  // The committed body (far pages are kept as snapshots: read through the editor's own serialisation)
+  // and the saved file hold every block and the typed words.
+  const expected = ids.map((id, i) => [id, (i === 1 ? 'new ' : '') + textOf(i)]);
+  const blocksOf = (body) => Array.from(body.matchAll(/data-doc-block-id="([^"]+)"[^>]*>([^<]*)</g)).map((m) => [m[1], nb(m[2])]);
+  assert.deepEqual(blocksOf(await k.committed()), expected);
+  const out = path.join(home, 'Margins typed.twrite');
+  answerPanels(home, [out]);
+  await k.chord([Key.CONTROL, Key.SHIFT], 's');
+  await k.waitFor(async () => fs.existsSync(out) || k.js('return !!document.querySelector(".talvo-owner-dialog")'), { timeout: 60000 });
+  if (!fs.existsSync(out)) await fillOwnerDialog(driver);
+  await k.waitFor(() => fs.existsSync(out) && !fs.statSync(out).isDirectory(), { timeout: 60000 });
+  await k.waitFor(async () => !(await k.js('return document.title')).includes('*'), { timeout: 30000 });
+  assert.deepEqual(blocksOf(savedBody(out)), expected);
+  // Undo takes the typing back, then the margin: the document exactly as before the dialog.
+  const history = await k.history();
+  assert.equal(history.filter((l) => l === 'Margins changed').length, 1, JSON.stringify(history));
+  const steps = history.length - 1 - history.lastIndexOf('Margins changed') + 1;
+  for (let i = 0; i < steps; i += 1) await k.chord([Key.CONTROL], 'z');
+  await k.waitFor(async () => (await marginLeft()) === was, { timeout: 60000 });
+  await idle(driver);
+  await settled();
+  assert.deepEqual(blocksOf(await k.committed()), ids.map((id, i) => [id, textOf(i)]));
+  assert.deepEqual(await k.errors(), []);
+});
+
 test('Enter at the top of a page pushing a list that cannot be cut onto a full page settles there as a whole layout would, without laying the document out again', async () => {
   const { Key } = k;
   const line = (i) => `<p data-doc-block-id="l${i}">Line ${i} ${prose(i, 4)}</p>`;

@@ -249,6 +249,41 @@ test('a sliced relayout yields between its finish steps; finishing at once runs 
   }
 });
 
+// A page setup change lays the store's own body out in slices: its first slice ends where the caller
+// says (the pages down to the student's view), and the store's revision reaches the layout.
+test('a sliced relayout ends its first slice where the caller says and hands the store revision on', () => {
+  const d = win.document;
+  const cases = [
+    // [name, options, pages before the first slice, options beginRelayout gets]
+    ['first pages by count', { firstPages: 2 }, 3, undefined],
+    ['first pages until the caller is answered', { firstDone: (pages) => pages > 4 }, 5, undefined],
+    ['the store revision', { firstPages: 2, storeRevision: 7 }, 3, { storeRevision: 7 }],
+    ['handed-over nodes win over a revision', { firstPages: 2, owned: true, storeRevision: 7 }, 3, { owned: true }]
+  ];
+  for (const [name, options, firstPages, begun] of cases) {
+    d.body.innerHTML = '<div id="stack"></div>';
+    const stack = d.getElementById('stack');
+    const queue = [];
+    let got = null;
+    const distribute = R.createGuardedDistribute({
+      stack,
+      distributeUnsafe: () => { throw new Error('not used'); },
+      beginRelayout: (input, o) => { got = o; stack.replaceChildren(); return fakeJob(stack, input, []); },
+      setReflowLock() {},
+      console: { error() {} }
+    });
+    const blocks = Array.from({ length: 8 }, (_, i) => { const p = d.createElement('p'); p.textContent = `block ${i} ` + 'word '.repeat(20); return p; });
+    let done = null;
+    const job = distribute.sliced(blocks, Object.assign({ sliceMs: 1000, schedule: (fn) => queue.push(fn), onDone: (ok) => { done = ok; } }, options));
+    assert.equal(stack.querySelectorAll('.doc-page').length, firstPages, name);
+    assert.equal(JSON.stringify(got), JSON.stringify(begun), name);
+    assert.equal(job.active(), true, name);
+    while (queue.length) queue.shift()();
+    assert.equal(done, true, name);
+    assert.equal(stack.querySelectorAll('.doc-page').length, blocks.length, name);
+  }
+});
+
 // A caller may hold a finished relayout's handle for as long as it likes: the previous pages, the input
 // and the job's copies of a whole document must not live on through it.
 test('an ended sliced relayout lets go of the previous pages, its input and its copies', async () => {

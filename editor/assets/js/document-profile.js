@@ -810,6 +810,10 @@
     // New pages become editable and the page count follows at most this often (ms).
     const PROGRESS_MS = 200;
     const LAYOUT_PENDING_ATTR = 'data-talvo-layout-pending';
+    // A page setup change lays out bodies of this many blocks or more in slices, as an open does.
+    const SLICED_SETUP_MIN_BLOCKS = 150;
+    // Its slices while the student is idle: the pages are already on screen, so a key must not wait long.
+    const SETUP_IDLE_SLICE_MS = 40;
     const sliceQueue = [];
     let sliceChannel = null;
     function scheduleSlice(fn) {
@@ -838,10 +842,13 @@
         doc.documentElement.removeAttribute(LAYOUT_PENDING_ATTR);
       };
       doc.documentElement.setAttribute(LAYOUT_PENDING_ATTR, '1');
+      const o = options || {};
       const job = guardedDistribute.sliced(blocks, {
-        owned: !!(options && options.owned),
+        owned: !!o.owned,
+        storeRevision: o.storeRevision,
         firstPages: FIRST_PAGES,
-        sliceMs: () => (win.performance.now() - busyAt < BUSY_MS ? SLICE_MS : IDLE_SLICE_MS),
+        firstDone: o.firstDone,
+        sliceMs: () => (win.performance.now() - busyAt < BUSY_MS ? SLICE_MS : (o.idleSliceMs || IDLE_SLICE_MS)),
         schedule: scheduleSlice,
         // A rerun must not fall back to the text as opened when the student has typed meanwhile.
         rerunInput: () => (touched.size ? canon.canonicalBlocks() : null),
@@ -858,7 +865,7 @@
           state.backgroundLayout = null;
           // The opening state was kept whole (its blocks were not known yet); the store now holds that
           // very text block by block, so undo back to it can take the local road.
-          if (ok && history.count) { const blocks = pageState.blocksFor(state.model.html); if (blocks) history.nameBlocks(0, blocks); }
+          if (ok && o.owned && history.count) { const blocks = pageState.blocksFor(state.model.html); if (blocks) history.nameBlocks(0, blocks); }
           // The block store was rebuilt from the text as opened: pages typed on are read again.
           for (const c of touched) if (c.isConnected) pageState.markContent(c);
           if (typeof onDone === 'function') onDone(ok);
@@ -1536,6 +1543,8 @@
     // laid out from the block store, named by its revision, so the store keeps its blocks instead of
     // serialising and reading every block again, and the new state is named block by block.
     function relayoutPageSetup(label) {
+      // A page setup change still being laid out is completed first: its pages are this one's input.
+      finishBackgroundLayout();
       cancelPendingCommit();
       const entries = bodyBlockEntries();
       if (!Array.isArray(entries)) { commitEditorDomChange(label); return; }
@@ -1547,8 +1556,15 @@
       const html = pageState.serialize();
       const sel = doc.getSelection();
       if (sel) sel.removeAllRanges();
-      distributeBlocks(blocksFromHtml(html), { storeRevision: revision });
+      const blocks = blocksFromHtml(html);
+      if (relayoutPageSetupInSlices(label, blocks, html, revision, bm, vp)) return;
+      distributeBlocks(blocks, { storeRevision: revision });
       if (bm) restoreLogicalSelection(bm, vp);
+      keepPageSetupState(label, html, revision);
+    }
+    // The undo state of a page setup change, once its layout is complete: the body as it was laid out
+    // (the store's, named by its revision) unless the layout changed the store meanwhile.
+    function keepPageSetupState(label, html, revision) {
       if (pageState.store.revision !== revision) { commitStructuralEdit(label); return; }
       if (connectors) connectors.syncAll();
       setModelBodyFromStore(html, revision);
@@ -1556,6 +1572,53 @@
       pushHistory(label, html, revision);
       markDirty(true);
       updateStatus();
+    }
+
+    // A long body is laid out in slices, as an opened one is: the pages down to the student's view and
+    // the caret are placed and shown with the caret back in place, the rest between frames while the
+    // student reads and types; the undo state is kept when the layout completes (save, print and every
+    // command complete it first). Answers whether it took that road.
+    function relayoutPageSetupInSlices(label, blocks, html, revision, bm, vp) {
+      if (blocks.length < SLICED_SETUP_MIN_BLOCKS) return false;
+      state.liveOverflowWatch.clear();
+      let placed = false;
+      let restored = false;
+      const restore = () => {
+        restored = true;
+        if (bm) restoreLogicalSelection(bm, vp); else if (vp) restoreViewportExact(vp);
+      };
+      const job = distributeInBackground(blocks, () => {
+        // Laid out in one go (or given up): the caret was never shown on the new pages.
+        if (!placed && !restored) restore();
+        keepPageSetupState(label, html, revision);
+      }, { storeRevision: revision, firstDone: pagesReachingView(vp, bm, html), idleSliceMs: SETUP_IDLE_SLICE_MS });
+      placed = true;
+      if (job.active() && !restored) restore();
+      return true;
+    }
+    // The first slice's end, asked between two blocks with the pages so far: two pages past the last
+    // finished page holding the block at the view or the caret's blocks (its place on the new pages is not
+    // known before it is placed). Finished pages are looked at once each. A block the body does not hold
+    // (a selection remembered from another document) is not waited for: it would hold every page back.
+    function pagesReachingView(vp, bm, html) {
+      const wanted = new Set([vp && vp.blockId, bm && bm.anchor && bm.anchor.blockId, bm && bm.focus && bm.focus.blockId]
+        .filter((id) => id && html.includes('data-doc-block-id="' + id + '"')));
+      const escape = (id) => (win.CSS && typeof win.CSS.escape === 'function' ? win.CSS.escape(id) : id.replace(/["\\]/g, '\\$&'));
+      let page = null;
+      let looked = 0;
+      let reachedAt = wanted.size ? -1 : 0;
+      const nextPage = (el) => { let p = el ? el.nextElementSibling : stack.firstElementChild; while (p && !p.classList.contains('doc-page')) p = p.nextElementSibling; return p; };
+      return (pages) => {
+        while (reachedAt < 0 && looked < pages - 1) {
+          const next = nextPage(page);
+          if (!next) break;
+          page = next;
+          looked += 1;
+          for (const id of Array.from(wanted)) if (page.querySelector('[data-doc-block-id="' + escape(id) + '"]')) wanted.delete(id);
+          if (!wanted.size) reachedAt = looked;
+        }
+        return reachedAt >= 0 && pages > reachedAt + FIRST_PAGES;
+      };
     }
 
     function commitEditorDomChange(label, bookmark, viewport) {

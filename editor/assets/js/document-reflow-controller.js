@@ -2214,12 +2214,17 @@
         return list.map((step, i) => () => { const t = now(); try { return step(); } finally { phase('finish-' + (i + 1), t); } })
           .concat([() => { const t = now(); checkText(g); phase('check', t); return null; }]);
       }
+      // A relayout of the block store's own body (storeRevision) lets the store keep its blocks.
+      function beginOptions() {
+        if (o.owned) return { owned: true };
+        return Number.isInteger(o.storeRevision) ? { storeRevision: o.storeRevision } : undefined;
+      }
       // Places and finishes until done (true) or until deadline() answers true between two blocks or two
       // finish steps (false); never inside a step, so a slice is at most one step long.
       function run(deadline) {
         inside = true;
         try {
-          if (!job) { const t = now(); job = d.beginRelayout(blocks, o.owned ? { owned: true } : undefined); phase('begin', t); }
+          if (!job) { const t = now(); job = d.beginRelayout(blocks, beginOptions()); phase('begin', t); }
           if (!steps) {
             if (!job.placeUntil(deadline)) {
               job.presentSoFar();
@@ -2259,7 +2264,9 @@
         run(null);
         return handle;
       }
-      const first = run(() => job.pageCount() > firstPages);
+      // firstDone(pages): when the first pages are not a count (the pages at the student's view), answered
+      // between two blocks.
+      const first = run(typeof o.firstDone === 'function' ? () => o.firstDone(job.pageCount()) : () => job.pageCount() > firstPages);
       if (!first) {
         let counted = false;
         const step = () => {
