@@ -313,10 +313,10 @@ test('keys typed at once after the Margins dialog applies a long document\'s new
   const was = await marginLeft();
   await k.caret('a1', 0);
   // Whether the page setup was still being laid out at the first frame after Apply and at each typed key.
-  await k.js(`window.__afterApply = []; window.__typedWhileLaidOut = [];
+  await k.js(`window.__afterApply = []; window.__keysWhileSetUp = [];
     const pending = () => document.documentElement.hasAttribute('data-talvo-layout-pending');
     document.getElementById('marginApplyButton').addEventListener('click', () => requestAnimationFrame(() => __afterApply.push(pending())));
-    document.getElementById('pageStack').addEventListener('input', () => __typedWhileLaidOut.push(pending()), true);`);
+    document.getElementById('pageStack').addEventListener('input', () => __keysWhileSetUp.push(pending()), true);`);
   await tab(driver, 'layout');
   await click(driver, '#marginsButton');
   const input = await visible(driver, '#marginLeft');
@@ -329,7 +329,7 @@ test('keys typed at once after the Margins dialog applies a long document\'s new
   await idle(driver);
   await settled();
   assert.deepEqual(await k.js('return window.__afterApply'), [true], 'the new pages show while the rest is laid out');
-  const typedWhile = await k.js('return window.__typedWhileLaidOut');
+  const typedWhile = await k.js('return window.__keysWhileSetUp');
   assert.equal(typedWhile.length, 4);
   if (!typedWhile[0]) t.diagnostic('the layout ended before the first key was typed');
   assert.notEqual(await marginLeft(), was);
