@@ -812,8 +812,11 @@
     const LAYOUT_PENDING_ATTR = 'data-talvo-layout-pending';
     // A page setup change lays out bodies of this many blocks or more in slices, as an open does.
     const SLICED_SETUP_MIN_BLOCKS = 150;
-    // Its slices while the student is idle: the pages are already on screen, so a key must not wait long.
-    const SETUP_IDLE_SLICE_MS = 40;
+    // Its slices while the student is idle (the open's while busy): fewer, fuller slices complete the
+    // layout sooner, since every frame between them costs the browser tens of ms on a long document.
+    const SETUP_IDLE_SLICE_MS = 100;
+    // The longest a slice waits for a frame before it goes on without one.
+    const SLICE_FRAME_WAIT_MS = 100;
     const sliceQueue = [];
     let sliceChannel = null;
     function scheduleSlice(fn) {
@@ -824,6 +827,15 @@
       }
       if (sliceChannel) sliceChannel.port2.postMessage(0);
       else win.setTimeout(() => { const fn = sliceQueue.shift(); if (fn) fn(); }, 0);
+    }
+    // The next slice after the next frame has painted: tasks posted one after another can hold painting
+    // back for several slices, and the pages already laid out are what the student reads and types on.
+    // A view that paints no frames (hidden) goes on after a moment.
+    function scheduleSliceAfterFrame(fn) {
+      let queued = false;
+      const go = () => { if (queued) return; queued = true; scheduleSlice(fn); };
+      raf(go);
+      win.setTimeout(go, SLICE_FRAME_WAIT_MS);
     }
     // options.owned: the blocks are nodes nothing else holds, which the layout may keep as they are.
     function distributeInBackground(blocks, onDone, options) {
@@ -849,7 +861,7 @@
         firstPages: FIRST_PAGES,
         firstDone: o.firstDone,
         sliceMs: () => (win.performance.now() - busyAt < BUSY_MS ? SLICE_MS : (o.idleSliceMs || IDLE_SLICE_MS)),
-        schedule: scheduleSlice,
+        schedule: o.paintBetween ? scheduleSliceAfterFrame : scheduleSlice,
         // A rerun must not fall back to the text as opened when the student has typed meanwhile.
         rerunInput: () => (touched.size ? canon.canonicalBlocks() : null),
         onProgress: () => {
@@ -1591,7 +1603,7 @@
         // Laid out in one go (or given up): the caret was never shown on the new pages.
         if (!placed && !restored) restore();
         keepPageSetupState(label, html, revision);
-      }, { storeRevision: revision, firstDone: pagesReachingView(vp, bm, html), idleSliceMs: SETUP_IDLE_SLICE_MS });
+      }, { storeRevision: revision, firstDone: pagesReachingView(vp, bm, html), idleSliceMs: SETUP_IDLE_SLICE_MS, paintBetween: true });
       placed = true;
       if (job.active() && !restored) restore();
       return true;
