@@ -31,6 +31,8 @@ export function phases(launch, { events, page }) {
     hostMain: first('host main'),
     gtkReady: first('host gtk ready'),
     webContext: first('host web context'),
+    webView: first('host web view created'),
+    loadAsked: first('host load asked'),
     windowShown: first('host window shown'),
     loadStarted: first('load started'),
     pageAnswered: first('asset answered /editor/index-study.html'),

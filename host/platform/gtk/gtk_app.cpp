@@ -125,6 +125,7 @@ class App final : public GtkApp,
         w->view = WEBKIT_WEB_VIEW(
             g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
                          w->content, "is-controlled-by-automation", automation_enabled(), nullptr));
+        if (spec.label == kMainWindow) startup_trace("host web view created");
         WebKitSettings* settings = webkit_web_view_get_settings(w->view);
         webkit_settings_set_enable_developer_extras(settings, automation_enabled());
         webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
@@ -161,6 +162,7 @@ class App final : public GtkApp,
         windows_[spec.label] = w;
         if (startup_trace_on() && spec.label == kMainWindow) trace_start_up(w);
         webkit_web_view_load_uri(w->view, config::asset_url(spec.url).c_str());
+        if (spec.label == kMainWindow) startup_trace("host load asked");
         gtk_widget_show_all(w->window);
         return ok_status();
     }
@@ -990,11 +992,21 @@ Status App::write_html(const std::string& html, const std::string& alt_text) {
     return ok_status();
 }
 
+// The view never composites on the GPU (see the acceleration policy in open()), yet WebKit's
+// DMA-BUF renderer opens a GL display in this process as the web context is made, before the web
+// process is launched: 0.2-0.4 s with a software GL driver, all of it in front of the page. With
+// the shared-memory path the web process is launched first and the host's own GL probe overlaps
+// its start. Only a default: a value in the environment is kept.
+void prefer_shared_memory_buffers() {
+    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+}
+
 }  // namespace
 
 Result<std::unique_ptr<GtkApp>> create_app(int& argc, char**& argv,
                                            const config::AppContext& context, const AppPaths& paths,
                                            Options options) {
+    prefer_shared_memory_buffers();
     if (!gtk_init_check(&argc, &argv)) return fail("cannot open the display");
     return std::unique_ptr<GtkApp>(std::make_unique<App>(context, paths, options));
 }
