@@ -340,6 +340,28 @@ test('hydrate dresses the ribbon once and canonicalises commands, groups and dro
   assert.ok(added.querySelector('[data-lucide="x"]').classList.contains('lucide-host'));
 });
 
+test('blocks added to the text of a page are left as written; icons in them are still drawn', async () => {
+  const w = page(`<body><div id="pageStack"><section class="doc-page"><div class="page-content" contenteditable="true"></div></section></div></body>`);
+  await tick();
+  const d = w.document;
+  const content = d.querySelector('.page-content');
+  // Text whose classes happen to match the kit's controls: the student's markup, not a control.
+  const block = d.createElement('p');
+  block.innerHTML = 'One <span class="ribbon-button">word</span> <input class="office-font-size"> <span data-lucide="x"></span>';
+  content.appendChild(block);
+  await tick();
+  assert.equal(block.querySelector('span').className, 'ribbon-button');
+  assert.equal(block.querySelector('.office-font-size').parentElement, block);
+  assert.ok(block.querySelector('[data-lucide="x"]').classList.contains('lucide-host'));
+  // A page added whole (its content among it) is still looked at as before.
+  const page2 = d.createElement('section');
+  page2.className = 'doc-page';
+  page2.innerHTML = '<div class="ribbon-group"><span class="group-label">Size</span></div>';
+  d.getElementById('pageStack').appendChild(page2);
+  await tick();
+  assert.equal(page2.querySelector('.ribbon-group').getAttribute('role'), 'toolbar');
+});
+
 test('object formatting markup carries kinds, ids and limits; sync writes state and disables', () => {
   const w = page('<body><div id="host"></div></body>');
   const m = w.TalvoUI.objectFormattingMarkup({ scope: 'shape', ids: { 'line-width': 'lw' } });

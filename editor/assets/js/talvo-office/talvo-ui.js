@@ -2195,6 +2195,11 @@
   }
 
   // ---------------------------------------------------------------- start-up
+  // The document's own text holds no ribbon, menu or dialog to dress, and editing and page balancing
+  // move its blocks by the hundred per frame: those nodes are not searched for controls.
+  function inDocumentText(node) {
+    return !!(node.parentElement && node.parentElement.closest('.page-content'));
+  }
   function start() {
     const root = document.documentElement;
     if (root.getAttribute('data-talvo-native-context-menu-blocked') !== '1') {
@@ -2214,8 +2219,10 @@
           if (node.nodeType !== 1 || !node.isConnected) continue;
           // Icons drawn by the kit itself add SVG nodes only; nothing to dress there.
           if (node.namespaceURI === 'http://www.w3.org/2000/svg') continue;
-          hydrate(node);
-          setupFontSizeCombos(node);
+          if (!inDocumentText(node)) {
+            hydrate(node);
+            setupFontSizeCombos(node);
+          }
           if (node.querySelector('[data-lucide]:not(.lucide-host)') || (node.matches('[data-lucide]') && !node.classList.contains('lucide-host'))) {
             for (const el of all(node, '[data-lucide]:not(.lucide-host)')) drawIcons(el);
           }
