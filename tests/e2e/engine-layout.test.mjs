@@ -433,8 +433,9 @@ test('a long relayout places far pages by arithmetic, page for page as placing t
   assert.equal(textOf(await serialize()), textOf(html));
 });
 
-// Over 350 blocks with a short table every few pages, with text before and after it on its page
-// (this page splits no table: the application's own tests cover tables split over far pages).
+// Over 350 blocks with a short table every few pages, some at a page's foot (this page splits no
+// table, so one that does not fit moves on whole: the application's own tests cover tables split over
+// far pages and the text below a table's tail).
 function tableFlow() {
   const parts = [];
   const row = (t, r, n) => `<tr data-doc-row-id="${t}r${r}"><td>${words(n)}</td><td>${r}</td></tr>`;
@@ -449,7 +450,7 @@ function tableFlow() {
   return parts.join('');
 }
 
-test('far pages around tables: the text before and after a table by arithmetic, every page as placing it live', async () => {
+test('far pages around tables: a table that fits placed whole by arithmetic, the text before one that does not too, every page as placing it live', async () => {
   const html = tableFlow();
   const markupOf = () => js(`const t = window.engineTest;
     return t.runtime.withHydratedPages(() => Array.from(document.querySelectorAll('#pageStack > .doc-page .page-content')).map((c) => c.innerHTML));`);
@@ -463,10 +464,11 @@ test('far pages around tables: the text before and after a table by arithmetic, 
     const ok = t.layout(arguments[1]);
     t.env.farPages = null;
     const mark = performance.getEntriesByName('talvo-relayout-far').slice(-1)[0];
-    return { ok, detail: mark ? mark.detail : null, deferred: document.querySelectorAll('#pageStack > .doc-page[data-layout-deferred]').length };`, [section('section-1')], html);
+    const deferred = Array.from(document.querySelectorAll('#pageStack > .doc-page[data-layout-deferred]'));
+    return { ok, detail: mark ? mark.detail : null, deferred: deferred.length, tables: deferred.filter((p) => p.querySelector('table')).length };`, [section('section-1')], html);
   assert.equal(r.ok, true);
-  assert.ok(r.detail.open >= 10, `pages planned up to a table (${r.detail.open})`);
-  assert.ok(r.detail.below >= 5, `pages planned below a table (${r.detail.below})`);
+  assert.ok(r.tables >= 10, `tables placed whole with their pages (${r.tables})`);
+  assert.ok(r.detail.open >= 3, `pages planned up to a table that does not fit (${r.detail.open})`);
   const far = await markupOf();
   assert.ok(r.detail.pages > live.length / 2, `most pages by arithmetic (${r.detail.pages} of ${live.length})`);
   assert.equal(r.deferred, r.detail.pages);

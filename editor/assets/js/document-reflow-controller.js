@@ -57,6 +57,8 @@
   const FAR_EDGE_PX = 1;
   const FAR_LINE_EDGE_PX = 0.05;
   const FAR_RATIO_EDGE = 0.001;
+  // A table's collapsed outer border can reach past its box: more room kept before placing it whole.
+  const FAR_TABLE_EDGE_PX = 2;
   const FAR_TAGS = /^(P|H[1-6]|UL|OL|BLOCKQUOTE)$/;
   const FAR_EXCLUDED = '[data-anchor],.doc-note-ref,table,img,hr,.doc-shape,.doc-chart,.doc-formula,.doc-object,[data-doc-object-id]';
   const FAR_MARK = 'talvo-relayout-far';
@@ -709,6 +711,13 @@
           b.getAttribute('data-page-break-before') !== '1' && b.getAttribute('data-keep-lines') !== '1' && !b.querySelector(FAR_EXCLUDED);
       };
       const eligible = (i) => !!boxes[i] && plainBlock(i);
+      // A table with nothing inside that places itself (objects, notes, images, nested tables): placed
+      // whole where it fits clear of the foot; anywhere else the live placement cuts it between rows.
+      const wholeTable = (i) => {
+        const b = flowBlocks[i];
+        return !!boxes[i] && b.tagName === 'TABLE' && !b.hasAttribute('data-doc-generated') && b.getAttribute('data-page-break-before') !== '1' &&
+          b.getAttribute('data-keep-with-next') !== '1' && !b.hasAttribute('data-talvo-flow-continuation-start') && !b.querySelector(FAR_EXCLUDED);
+      };
       // Where the tail that starts at text offset off begins in the column: the top of its first line box.
       function shiftOf(i, off) {
         if (!off) return 0;
@@ -785,7 +794,15 @@
         reach = i0;
         for (let i = i0; i < flowBlocks.length; i += 1) {
           reach = i;
-          if (!eligible(i)) return i > i0 ? { i, off: 0, open: true } : null;
+          if (!eligible(i)) {
+            // (A table's tail carried from the page before is placed live.)
+            if (wholeTable(i) && !(i === i0 && off0 > 0)) {
+              const tb = boxes[i];
+              const top = y + (prev === null ? tb.mt : collapse(prev, tb.mt));
+              if (top + tb.h + Math.max(0, tb.mb) <= avail - FAR_TABLE_EDGE_PX) { y = top + tb.h; prev = tb.mb; flow = true; continue; }
+            }
+            return i > i0 ? { i, off: 0, open: true } : null;
+          }
           const b = flowBlocks[i];
           const box = boxes[i];
           const cont = i === i0 && off0 > 0;
