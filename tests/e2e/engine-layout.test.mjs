@@ -433,6 +433,50 @@ test('a long relayout places far pages by arithmetic, page for page as placing t
   assert.equal(textOf(await serialize()), textOf(html));
 });
 
+// Over 350 blocks with a short table every few pages, some at a page's foot (this page splits no
+// table, so one that does not fit moves on whole: the application's own tests cover tables split over
+// far pages and the text below a table's tail).
+function tableFlow() {
+  const parts = [];
+  const row = (t, r, n) => `<tr data-doc-row-id="${t}r${r}"><td>${words(n)}</td><td>${r}</td></tr>`;
+  for (let i = 0; i < 340; i += 1) {
+    if (i % 11 === 0) parts.push(`<h2 data-doc-block-id="h${i}" data-keep-with-next="1">Part ${i}</h2>`);
+    parts.push(`<p data-doc-block-id="p${i}">${words(i % 4 === 0 ? 14 + (i * 13) % 40 : 2 + i % 7)}</p>`);
+    if (i % 13 === 8) {
+      const count = [1, 2, 4, 3][(i / 13 | 0) % 4];
+      parts.push(`<table data-doc-block-id="t${i}" style="border-collapse:collapse" border="1"><tbody>${Array.from({ length: count }, (_, r) => row('t' + i, r, 1 + (r * 5) % 9)).join('')}</tbody></table>`);
+    }
+  }
+  return parts.join('');
+}
+
+test('far pages around tables: a table that fits placed whole by arithmetic, the text before one that does not too, every page as placing it live', async () => {
+  const html = tableFlow();
+  const markupOf = () => js(`const t = window.engineTest;
+    return t.runtime.withHydratedPages(() => Array.from(document.querySelectorAll('#pageStack > .doc-page .page-content')).map((c) => c.innerHTML));`);
+  await js('window.engineTest.env.farPages = null');
+  await layout(html);
+  const live = await markupOf();
+  const r = await js(`const t = window.engineTest;
+    t.env.farPages = { lo: 0, hi: 1 };
+    performance.clearMarks('talvo-relayout-far');
+    t.setSections(arguments[0]);
+    const ok = t.layout(arguments[1]);
+    t.env.farPages = null;
+    const mark = performance.getEntriesByName('talvo-relayout-far').slice(-1)[0];
+    const deferred = Array.from(document.querySelectorAll('#pageStack > .doc-page[data-layout-deferred]'));
+    return { ok, detail: mark ? mark.detail : null, deferred: deferred.length, tables: deferred.filter((p) => p.querySelector('table')).length };`, [section('section-1')], html);
+  assert.equal(r.ok, true);
+  assert.ok(r.tables >= 10, `tables placed whole with their pages (${r.tables})`);
+  assert.ok(r.detail.open >= 3, `pages planned up to a table that does not fit (${r.detail.open})`);
+  const far = await markupOf();
+  assert.ok(r.detail.pages > live.length / 2, `most pages by arithmetic (${r.detail.pages} of ${live.length})`);
+  assert.equal(r.deferred, r.detail.pages);
+  assert.equal(far.length, live.length);
+  far.forEach((m, i) => assert.equal(m, live[i], `page ${i + 1}`));
+  assert.equal(textOf(await serialize()), textOf(html));
+});
+
 test('a relayout of the same flow at the same format takes far pages from memory; an edited block is measured again', async () => {
   // A format no test before laid out (a millimetre narrower).
   const sections = [section('section-1', { margins: { ...PAGE.margins, left: 11 } })];

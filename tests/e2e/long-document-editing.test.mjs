@@ -360,6 +360,28 @@ test('keys typed at once after the Margins dialog applies a long document\'s new
   assert.deepEqual(await k.errors(), []);
 });
 
+test('tables split over far pages, the text before and after them placed by arithmetic, come out of the Margins dialog as the open laid them out', async () => {
+  // Over 350 blocks; tables of 6 to 30 rows, half of them repeating their header row, cut at page feet.
+  const table = (i) => (i % 9 !== 4 ? '' : `<table data-doc-block-id="t${i}" data-doc-object-id="o${i}"${i % 2 ? ' data-repeat-header="1"' : ''}><tbody>${
+    Array.from({ length: 6 + (i * 7) % 25 }, (_, r) => `<tr data-doc-row-id="t${i}r${r}"><td>${prose(i + r, 2 + r % 7)}</td><td>${r}</td></tr>`).join('')}</tbody></table>`);
+  await k.load(Array.from({ length: 340 }, (_, i) => `<p data-doc-block-id="q${i}">Q${i} ${prose(i, 20 + (i * 11) % 50)}</p>${table(i)}`).join(''));
+  // Each page's markup, without the cell ids a split table's pieces get afresh.
+  const markup = () => k.js(`return ${ED}.runtime.withHydratedPages(() => Array.from(document.querySelectorAll('#pageStack > .doc-page .page-content'))
+    .map((c) => c.innerHTML.replace(/ data-doc-cell-id="[^"]*"/g, '')));`);
+  const live = await markup();
+  assert.ok(live.filter((m) => /<table[^>]*data-talvo-flow-continuation-start="1"/.test(m)).length >= 5, 'tables split over pages');
+  const original = await setLeft((shown) => Math.round(Number(shown)) + 1);
+  await k.js('performance.clearMarks("talvo-relayout-far")');
+  await setLeft(() => original);
+  const far = await k.js('const m = performance.getEntriesByName("talvo-relayout-far").pop(); return m && m.detail ? m.detail : null');
+  assert.ok(far && far.open >= 5 && far.below >= 5 && far.pages >= far.below, JSON.stringify(far));
+  const now = await markup();
+  assert.equal(now.length, live.length);
+  now.forEach((m, i) => assert.equal(m, live[i], `page ${i + 1}`));
+  assert.deepEqual(await k.overflowing(), []);
+  assert.deepEqual(await k.errors(), []);
+});
+
 test('Enter at the top of a page pushing a list that cannot be cut onto a full page settles there as a whole layout would, without laying the document out again', async () => {
   const { Key } = k;
   const line = (i) => `<p data-doc-block-id="l${i}">Line ${i} ${prose(i, 4)}</p>`;

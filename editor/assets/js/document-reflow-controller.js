@@ -57,9 +57,12 @@
   const FAR_EDGE_PX = 1;
   const FAR_LINE_EDGE_PX = 0.05;
   const FAR_RATIO_EDGE = 0.001;
+  // A table's collapsed outer border can reach past its box: more room kept before placing it whole.
+  const FAR_TABLE_EDGE_PX = 2;
   const FAR_TAGS = /^(P|H[1-6]|UL|OL|BLOCKQUOTE)$/;
   const FAR_EXCLUDED = '[data-anchor],.doc-note-ref,table,img,hr,.doc-shape,.doc-chart,.doc-formula,.doc-object,[data-doc-object-id]';
   const FAR_MARK = 'talvo-relayout-far';
+  const BELOW_EXCLUDED = '[data-anchor],.doc-note-ref,img,hr,.doc-shape,.doc-chart,.doc-formula,.doc-object,[data-doc-object-id]:not(table)';
   const FAR_PLAN_AHEAD = 400;
   const DEFERRED_ATTR = 'data-layout-deferred';
   const COLUMN_ATTR = 'data-doc-layout-column';
@@ -644,6 +647,7 @@
       let copies = null;
       let boxes = null;
       let avail = 0;
+      let scale = 1;
       let gone = false;
       // The column is laid out only when a page's end is not remembered from a relayout of the same blocks
       // at the same format (laying out the whole flow costs as much as a tenth of the relayout).
@@ -677,7 +681,7 @@
         parent.appendChild(wrap);
         // All reads after the one layout; nothing below writes until the wrapper goes.
         const ref = content.getBoundingClientRect();
-        const scale = content.offsetHeight > 0 && ref.height > 0 ? ref.height / content.offsetHeight : 1;
+        scale = content.offsetHeight > 0 && ref.height > 0 ? ref.height / content.offsetHeight : 1;
         const cs0 = win.getComputedStyle(content);
         avail = (content.clientHeight - (parseFloat(cs0.paddingBottom) || 0)) * scale;
         boxes = copies.map((c) => {
@@ -700,10 +704,19 @@
       const charRect = (c, index) => charBox(textsOf(c), index);
       const collapse = (a, b) => (a >= 0 && b >= 0 ? Math.max(a, b) : (a < 0 && b < 0 ? Math.min(a, b) : a + b));
       const near = (v, limit, edge) => Math.abs(v - limit) < edge;
-      const eligible = (i) => {
+      // A block of a kind the arithmetic places (read from the block alone, no layout).
+      const plainBlock = (i) => {
         const b = flowBlocks[i];
-        return !!boxes[i] && FAR_TAGS.test(b.tagName) && !b.hasAttribute('data-doc-generated') && !b.classList.contains('table-of-contents') &&
+        return FAR_TAGS.test(b.tagName) && !b.hasAttribute('data-doc-generated') && !b.classList.contains('table-of-contents') &&
           b.getAttribute('data-page-break-before') !== '1' && b.getAttribute('data-keep-lines') !== '1' && !b.querySelector(FAR_EXCLUDED);
+      };
+      const eligible = (i) => !!boxes[i] && plainBlock(i);
+      // A table with nothing inside that places itself (objects, notes, images, nested tables): placed
+      // whole where it fits clear of the foot; anywhere else the live placement cuts it between rows.
+      const wholeTable = (i) => {
+        const b = flowBlocks[i];
+        return !!boxes[i] && b.tagName === 'TABLE' && !b.hasAttribute('data-doc-generated') && b.getAttribute('data-page-break-before') !== '1' &&
+          b.getAttribute('data-keep-with-next') !== '1' && !b.hasAttribute('data-talvo-flow-continuation-start') && !b.querySelector(FAR_EXCLUDED);
       };
       // Where the tail that starts at text offset off begins in the column: the top of its first line box.
       function shiftOf(i, off) {
@@ -769,17 +782,27 @@
       }
       // The furthest block the last page() read: its answer holds while blocks i0 - 1 to reach are the same.
       let reach = 0;
-      // { i, off } where the next page starts, or null.
-      function page(i0, off0) {
+      // { i, off } where the next page starts, or null. below: { y, mb } in layout px, where the flow
+      // placed live on the page ends (then the page is planned from there on). { i, off: 0, open: true }:
+      // blocks i0 to i - 1 fit whole and block i is one the arithmetic cannot place, so the page goes on live.
+      function page(i0, off0, below) {
         if (gone) return null;
         buildColumn();
-        let y = 0;
-        let prev = null;
-        let flow = false;
+        let y = below ? below.y * scale : 0;
+        let prev = below ? below.mb * scale : null;
+        let flow = !!below;
         reach = i0;
         for (let i = i0; i < flowBlocks.length; i += 1) {
           reach = i;
-          if (!eligible(i)) return null;
+          if (!eligible(i)) {
+            // (A table's tail carried from the page before is placed live.)
+            if (wholeTable(i) && !(i === i0 && off0 > 0)) {
+              const tb = boxes[i];
+              const top = y + (prev === null ? tb.mt : collapse(prev, tb.mt));
+              if (top + tb.h + Math.max(0, tb.mb) <= avail - FAR_TABLE_EDGE_PX) { y = top + tb.h; prev = tb.mb; flow = true; continue; }
+            }
+            return i > i0 ? { i, off: 0, open: true } : null;
+          }
           const b = flowBlocks[i];
           const box = boxes[i];
           const cont = i === i0 && off0 > 0;
@@ -859,7 +882,8 @@
             if (planned.has(k)) break;
             const end = rememberedEnd(at.i, at.off);
             planned.set(k, end);
-            at = end;
+            // The page after an open one starts wherever the live placement leaves it.
+            at = end && !end.open ? end : null;
           }
         }
         return planned.get(key);
@@ -873,21 +897,22 @@
       // A page's end from the memory of a relayout of the same blocks at the same format, else from the
       // column (then remembered). The answer is the same function of the same blocks either way.
       let fromMemory = 0;
-      function rememberedEnd(i0, off0) {
-        if (!remembered) return page(i0, off0);
-        const key = remembered.keyOf(flowBlocks[i0]) + '@' + off0;
+      function rememberedEnd(i0, off0, below) {
+        if (!remembered) return page(i0, off0, below);
+        // A page planned below live flow depends on where that flow ends (the block before is in the keys).
+        const key = remembered.keyOf(flowBlocks[i0]) + '@' + off0 + (below ? '^' + Math.round(below.y * 1000) + '/' + Math.round(below.mb * 1000) : '');
         const known = remembered.memo.farEnd(remembered.format, key);
         if (known && known.keys === keysOf(i0, i0 + known.reach)) {
           fromMemory += 1;
-          return known.end ? { i: i0 + known.end.di, off: known.end.off } : null;
+          return known.end ? { i: i0 + known.end.di, off: known.end.off, open: !!known.end.open } : null;
         }
         if (gone) return null;
-        const end = page(i0, off0);
+        const end = page(i0, off0, below);
         // Blocks that are only a window of the flow: a page that read to their last one may go on past it.
         if (remembered.partial && reach >= flowBlocks.length - 1) return null;
         const span = Math.max(0, reach - i0);
         remembered.memo.rememberFarEnd(remembered.format, key, {
-          end: end ? { di: end.i - i0, off: end.off } : null, reach: span, keys: keysOf(i0, i0 + span)
+          end: end ? { di: end.i - i0, off: end.off, open: !!end.open } : null, reach: span, keys: keysOf(i0, i0 + span)
         });
         return end;
       }
@@ -897,7 +922,16 @@
       }
       // For benchmarks and tests: page ends taken from memory, and whether the column was laid out.
       const stats = () => ({ remembered: fromMemory, column: !!boxes });
-      return { page: pageAhead, splitAt, textOf: (i) => plainTexts[i], done, stats };
+      // The page below live flow that ends at below ({ y, mb }), then the pages after it planned ahead
+      // before anything is written.
+      function pageBelow(i, below) {
+        const end = rememberedEnd(i, 0, below);
+        if (end && !end.open && end.i < flowBlocks.length) pageAhead(end.i, end.off);
+        return end;
+      }
+      // Live balancing's pour fills whole pages only: a page that goes on live is declined there.
+      const wholePage = (i, off) => { const end = pageAhead(i, off); return end && end.open ? null : end; };
+      return { page: remembered && remembered.partial ? wholePage : pageAhead, pageBelow, plainBlock, splitAt, textOf: (i) => plainTexts[i], done, stats };
     }
 
     // The same arithmetic for live balancing that pours pages far below the view: blocks[0] is the block
@@ -1204,7 +1238,7 @@
 
       const st = { section: sections[0] || null, pageIndex: 0, pageContent: null, fragmentRoot: null, fragmentSources: null, columnTargets: [], columnIndex: 0, content: null,
         runLimit: RUN_MIN * 2, runColumnsPage: -1, runColumns: false, fmtTarget: null, fmt: null, fmtGeometry: false, fmtAvail: 0, fmtScale: 1, fmtTop: 0, fromMemory: 0, splitsFromMemory: 0,
-        farPages: 0 };
+        farPages: 0, farOpen: 0, farBelow: 0 };
       const win = doc.defaultView || root;
       const keys = new WeakMap();
       // A block's memory key: its markup when first seen (blocks are not changed while waiting).
@@ -1849,32 +1883,72 @@
       // until it comes near (the page is marked deferred); false when this page is placed live.
       function placeFar() {
         if (st.fragmentRoot || st.columnTargets.length !== 1 || st.content !== st.pageContent) return dropCarry();
-        if (!farCarry && targetHasFlow(st.content)) return false;
+        if (!farCarry && targetHasFlow(st.content)) return placeBelow();
         if (isNear(st.pageIndex)) return dropCarry();
         const start = farCarry ? farCarry.i : next;
         const startOff = farCarry ? farCarry.off : 0;
         const plan = far.page(start, startOff);
         if (!plan || plan.i < start || (plan.i === start && plan.off <= startOff)) return dropCarry();
         const first = farCarry ? farCarry.el : flowBlocks[start];
+        if (plan.open) return placeOpen(start, first, plan);
+        return placePlanned(start, first, startOff, plan) || dropCarry();
+      }
+      // Blocks start to plan.i (the first one may be a carried tail) and the head of the cut at plan.off,
+      // written at once; the page is deferred and the next one begun. false: the cut could not be made.
+      function placePlanned(start, first, startOff, plan) {
         const placed = [];
         for (let i = start; i < plan.i; i += 1) placed.push(i === start ? first : flowBlocks[i]);
         let carry = null;
         if (plan.off > 0) {
           const piece = plan.i === start ? first : flowBlocks[plan.i];
           const parts = far.splitAt(piece, plan.off - (plan.i === start ? startOff : 0));
-          if (!parts) return dropCarry();
+          if (!parts) return false;
           placed.push(parts[0]);
           carry = { i: plan.i, off: plan.off, el: parts[1] };
         }
         st.pageContent.closest('.doc-page').setAttribute(DEFERRED_ATTR, '1');
-        const batch = doc.createDocumentFragment();
-        placed.forEach((b) => batch.appendChild(b));
-        st.content.appendChild(batch);
-        placed.forEach((b) => call('prepareHyphenation', b, st.pageContent));
+        appendPlaced(placed);
         st.farPages += 1;
         farCarry = carry;
         next = plan.i;
         if (plan.i < flowBlocks.length) newPage(st.section, false);
+        return true;
+      }
+      function appendPlaced(placed) {
+        const batch = doc.createDocumentFragment();
+        placed.forEach((b) => batch.appendChild(b));
+        st.content.appendChild(batch);
+        placed.forEach((b) => call('prepareHyphenation', b, st.pageContent));
+      }
+      // The blocks before one the arithmetic cannot place (a table) fit whole: they are written at once
+      // and that block, and the rest of the page, are placed live.
+      function placeOpen(start, first, plan) {
+        const placed = [];
+        for (let i = start; i < plan.i; i += 1) placed.push(i === start ? first : flowBlocks[i]);
+        appendPlaced(placed);
+        farCarry = null;
+        farDeclined = st.pageIndex;
+        st.farOpen += 1;
+        next = plan.i;
+        return true;
+      }
+      // Once per far page, right after live flow the arithmetic cannot place (a table, or a table's tail at
+      // the page's top): the rest of the page from where that flow ends. false: the page goes on live.
+      let belowTried = -1;
+      function placeBelow() {
+        if (belowTried === st.pageIndex || next === 0 || isNear(st.pageIndex) || far.plainBlock(next - 1) || !far.plainBlock(next)) return false;
+        belowTried = st.pageIndex;
+        const last = st.content.lastElementChild;
+        const before = flowBlocks[next - 1];
+        if (!last || !isFlowContent(last) || last.getAttribute('data-doc-block-id') !== before.getAttribute('data-doc-block-id')) return false;
+        // Only plain flow above: notes, objects and floats change the room the arithmetic assumes.
+        if (!Array.from(st.content.children).every(isFlowContent) || st.content.querySelector(BELOW_EXCLUDED)) return false;
+        const end = flowEnd(st.content);
+        if (!end || end.mb === null) return false;
+        const plan = far.pageBelow(next, { y: end.bottom, mb: end.mb });
+        if (!plan || plan.open || plan.i < next || (plan.i === next && plan.off === 0)) return false;
+        if (!placePlanned(next, flowBlocks[next], 0, plan)) return false;
+        st.farBelow += 1;
         return true;
       }
       function placeOne(i) {
@@ -1959,7 +2033,7 @@
             try {
               if (win.performance && typeof win.performance.mark === 'function') {
                 win.performance.mark(MEMORY_MARK, { detail: { blocks: st.fromMemory, splits: st.splitsFromMemory } });
-                win.performance.mark(FAR_MARK, { detail: Object.assign({ pages: st.farPages, remembered: 0, column: false }, far ? far.stats() : null) });
+                win.performance.mark(FAR_MARK, { detail: Object.assign({ pages: st.farPages, open: st.farOpen, below: st.farBelow, remembered: 0, column: false }, far ? far.stats() : null) });
               }
             } catch (_) { /* no user timing */ }
             // Objects asking for pages the flow never reached.
