@@ -1630,6 +1630,15 @@
       const first = liveFlowBlocks(content)[0];
       if (first) first.before(block); else appendFlow(content, block);
     }
+    // Blocks in order at the head of a page's flow, put in at once: one at a time, each would walk the
+    // page's children again to find its head.
+    function prependRun(content, blocks) {
+      if (!blocks.length) return;
+      const run = doc.createDocumentFragment();
+      for (const b of blocks) run.appendChild(b);
+      const first = liveFlowBlocks(content)[0];
+      if (first) first.before(run); else appendFlow(content, run);
+    }
     function caretOffsetIn(block) {
       const sel = doc.getSelection();
       if (!sel || !sel.rangeCount || !sel.isCollapsed || !block.contains(sel.anchorNode)) return null;
@@ -1954,6 +1963,21 @@
       pageState.markPageRemoval(page);
       page.remove();
       runtime.renumber();
+    }
+
+    // Pages a pour drained and left empty go together, numbered once: each numbering walks the whole
+    // stack and writes every later page's number, which the browser then styles again.
+    function removeEmptyPages(pages) {
+      let removed = false;
+      for (const page of pages) {
+        if (!page.isConnected || !pageRemovable(page)) continue;
+        const prev = page.previousElementSibling;
+        if (prev && prev.querySelector('.page-content')) pageState.markContent(prev.querySelector('.page-content'));
+        pageState.markPageRemoval(page);
+        page.remove();
+        removed = true;
+      }
+      if (removed) runtime.renumber();
     }
 
     function backwardSlice(content, bookmark, run) {
@@ -2475,11 +2499,11 @@
         const opening = liveFlowBlocks(cur)[0];
         const joined = joinFragments(queue[queue.length - 1], opening);
         if (joined) { opening.replaceWith(joined); queue.pop(); }
-        for (const b of queue.slice().reverse()) prependFlow(cur, b);
+        prependRun(cur, queue);
         queue.length = 0;
         presentFlow(cur);
         drained.delete(pageOf(cur));
-        for (const page of drained) if (page.isConnected && pageRemovable(page)) removePage(page);
+        removeEmptyPages(drained);
       } finally {
         if (paused) closePourPlan(job); else dropPourPlan(job);
         setReflowLock(false);
