@@ -1980,6 +1980,18 @@
       if (removed) runtime.renumber();
     }
 
+    // Between slices of a pour the pages it drained ahead and left empty stay, in order after the page
+    // that holds what is left: the next slice fills them again, where removing and making them anew
+    // would number every later page twice per page. They go at the pour's end if still empty.
+    function leaveEmpty(job, pages) {
+      job.leftEmpty = Array.from(pages).filter((p) => p.isConnected);
+    }
+    function takeLeftEmpty(job) {
+      const pages = job.leftEmpty || [];
+      job.leftEmpty = null;
+      return pages;
+    }
+
     function backwardSlice(content, bookmark, run) {
       if (state.reflowLock || !content || !content.isConnected || !liveOverflowSupported(content)) return false;
       let live = run;
@@ -2191,7 +2203,7 @@
       const later = [content, job && job.from, job && job.pending, pending].filter((p) => live(p) && p !== start && follows(p, start));
       const next = later.length ? first(later) : null;
       if (job && start === job.from) job.pending = next;
-      else state.pour = { from: start, pending: next };
+      else state.pour = { from: start, pending: next, leftEmpty: job ? takeLeftEmpty(job) : null };
       if (!state.pourFrame) state.pourFrame = raf(pourSlice);
     }
     // Two fragments of one block, in order, as one block (null when they are not).
@@ -2385,7 +2397,7 @@
     // on a page: what is left waits at the head of the next page, which is where the next slice starts.
     function pourWithin(job, deadline) {
       const from = job.from;
-      if (!from || !from.isConnected || !pourable(from)) { state.pour = null; return false; }
+      if (!from || !from.isConnected || !pourable(from)) { state.pour = null; removeEmptyPages(takeLeftEmpty(job)); return false; }
       const sel = doc.getSelection();
       const caretContent = sel && sel.rangeCount && sel.anchorNode && sel.anchorNode.parentElement ? sel.anchorNode.parentElement.closest('.page-content') : null;
       const bookmark = captureLogicalSelection();
@@ -2401,7 +2413,7 @@
         if (after && pourable(after)) src = after;
         else { stop = after; src = null; }
       };
-      const drained = new Set();
+      const drained = new Set(takeLeftEmpty(job));
       // Blocks joined from two drained fragments: the pages they came from can still be put back.
       const joined = new Map();
       // Each drained page and its blocks as they stood, so that a page start met again puts them back.
@@ -2417,7 +2429,9 @@
           last.remove();
           queue.push(last);
         }
-        origins.push({ page: pageOf(src), blocks: liveFlowBlocks(src) });
+        const own = liveFlowBlocks(src);
+        // A page left empty by the slice before starts nothing the pour could meet again.
+        if (own.length) origins.push({ page: pageOf(src), blocks: own });
         drainInto(queue, src, joined);
         drained.add(pageOf(src));
         advanceSource();
@@ -2503,7 +2517,7 @@
         queue.length = 0;
         presentFlow(cur);
         drained.delete(pageOf(cur));
-        removeEmptyPages(drained);
+        if (paused) leaveEmpty(job, drained); else removeEmptyPages(drained);
       } finally {
         if (paused) closePourPlan(job); else dropPourPlan(job);
         setReflowLock(false);
