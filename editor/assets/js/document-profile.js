@@ -1705,6 +1705,15 @@
       const first = liveFlowBlocks(content)[0];
       if (first) first.before(block); else appendFlow(content, block);
     }
+    // Blocks in order at the head of a page's flow, put in at once: one at a time, each would walk the
+    // page's children again to find its head.
+    function prependRun(content, blocks) {
+      if (!blocks.length) return;
+      const run = doc.createDocumentFragment();
+      for (const b of blocks) run.appendChild(b);
+      const first = liveFlowBlocks(content)[0];
+      if (first) first.before(run); else appendFlow(content, run);
+    }
     function caretOffsetIn(block) {
       const sel = doc.getSelection();
       if (!sel || !sel.rangeCount || !sel.isCollapsed || !block.contains(sel.anchorNode)) return null;
@@ -2031,6 +2040,33 @@
       runtime.renumber();
     }
 
+    // Pages a pour drained and left empty go together, numbered once: each numbering walks the whole
+    // stack and writes every later page's number, which the browser then styles again.
+    function removeEmptyPages(pages) {
+      let removed = false;
+      for (const page of pages) {
+        if (!page.isConnected || !pageRemovable(page)) continue;
+        const prev = page.previousElementSibling;
+        if (prev && prev.querySelector('.page-content')) pageState.markContent(prev.querySelector('.page-content'));
+        pageState.markPageRemoval(page);
+        page.remove();
+        removed = true;
+      }
+      if (removed) runtime.renumber();
+    }
+
+    // Between slices of a pour the pages it drained ahead and left empty stay, in order after the page
+    // that holds what is left: the next slice fills them again, where removing and making them anew
+    // would number every later page twice per page. They go at the pour's end if still empty.
+    function leaveEmpty(job, pages) {
+      job.leftEmpty = Array.from(pages).filter((p) => p.isConnected);
+    }
+    function takeLeftEmpty(job) {
+      const pages = job.leftEmpty || [];
+      job.leftEmpty = null;
+      return pages;
+    }
+
     function backwardSlice(content, bookmark, run) {
       if (state.reflowLock || !content || !content.isConnected || !liveOverflowSupported(content)) return false;
       let live = run;
@@ -2242,7 +2278,7 @@
       const later = [content, job && job.from, job && job.pending, pending].filter((p) => live(p) && p !== start && follows(p, start));
       const next = later.length ? first(later) : null;
       if (job && start === job.from) job.pending = next;
-      else state.pour = { from: start, pending: next };
+      else state.pour = { from: start, pending: next, leftEmpty: job ? takeLeftEmpty(job) : null };
       if (!state.pourFrame) state.pourFrame = raf(pourSlice);
     }
     // Two fragments of one block, in order, as one block (null when they are not).
@@ -2436,7 +2472,7 @@
     // on a page: what is left waits at the head of the next page, which is where the next slice starts.
     function pourWithin(job, deadline) {
       const from = job.from;
-      if (!from || !from.isConnected || !pourable(from)) { state.pour = null; return false; }
+      if (!from || !from.isConnected || !pourable(from)) { state.pour = null; removeEmptyPages(takeLeftEmpty(job)); return false; }
       const sel = doc.getSelection();
       const caretContent = sel && sel.rangeCount && sel.anchorNode && sel.anchorNode.parentElement ? sel.anchorNode.parentElement.closest('.page-content') : null;
       const bookmark = captureLogicalSelection();
@@ -2452,7 +2488,7 @@
         if (after && pourable(after)) src = after;
         else { stop = after; src = null; }
       };
-      const drained = new Set();
+      const drained = new Set(takeLeftEmpty(job));
       // Blocks joined from two drained fragments: the pages they came from can still be put back.
       const joined = new Map();
       // Each drained page and its blocks as they stood, so that a page start met again puts them back.
@@ -2468,7 +2504,9 @@
           last.remove();
           queue.push(last);
         }
-        origins.push({ page: pageOf(src), blocks: liveFlowBlocks(src) });
+        const own = liveFlowBlocks(src);
+        // A page left empty by the slice before starts nothing the pour could meet again.
+        if (own.length) origins.push({ page: pageOf(src), blocks: own });
         drainInto(queue, src, joined);
         drained.add(pageOf(src));
         advanceSource();
@@ -2550,11 +2588,11 @@
         const opening = liveFlowBlocks(cur)[0];
         const joined = joinFragments(queue[queue.length - 1], opening);
         if (joined) { opening.replaceWith(joined); queue.pop(); }
-        for (const b of queue.slice().reverse()) prependFlow(cur, b);
+        prependRun(cur, queue);
         queue.length = 0;
         presentFlow(cur);
         drained.delete(pageOf(cur));
-        for (const page of drained) if (page.isConnected && pageRemovable(page)) removePage(page);
+        if (paused) leaveEmpty(job, drained); else removeEmptyPages(drained);
       } finally {
         if (paused) closePourPlan(job); else dropPourPlan(job);
         setReflowLock(false);
