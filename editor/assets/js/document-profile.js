@@ -581,8 +581,9 @@
       document: doc,
       window: win,
       reportError: (err) => reportError(err),
-      // Typing changes only the pages' text, where no control of the table lives.
-      textAreaSelector: '.page-content',
+      // Typing changes only the pages' text, and layout only the pages and their headers and footers,
+      // where no control of the table lives (a control drawn there is still found).
+      textAreaSelector: '#pageStack',
       beforeRun: () => { typedContext.typing = false; finishBackgroundLayout(); },
       unknown: (name) => { if (unknownCommand) unknownCommand(name); },
       keepSelection: (event) => {
@@ -4645,7 +4646,8 @@
       commands.define('table.autoFit', { run: (v) => { closeMenus(); tableUi.setTableAutoFit(v); }, enabled: hasTable });
       commands.bind('[data-table-autofit]', 'table.autoFit', { value: (el) => el.getAttribute('data-table-autofit') });
       tableUi.installCanvasPointerListeners(doc);
-      doc.addEventListener('selectionchange', () => syncTableContext());
+      // Typing in one block leaves the caret in the same cell, or out of every table.
+      doc.addEventListener('selectionchange', () => { if (!unchangedByTyping('table')) syncTableContext(); });
       syncTableContext();
       bindTableCanvas(hasTable);
     }
@@ -6815,7 +6817,15 @@
     let uiSyncFrame = null;
     function scheduleSelectionUiSync() {
       if (uiSyncFrame) return;
-      uiSyncFrame = raf(() => { uiSyncFrame = null; if (!unchangedByTyping('ribbon')) syncRibbonToggleStates(); commands.refresh(); });
+      uiSyncFrame = raf(() => { uiSyncFrame = null; if (!unchangedByTyping('ribbon')) syncRibbonToggleStates(); refreshCommandStates(); });
+    }
+    // Typing into one block changes no control's state but undo and redo (the first key of a burst makes
+    // undo possible): the rest stay as they are until the caret leaves the block or the pause's commit,
+    // which refreshes every control.
+    const TYPING_COMMANDS = Object.freeze(['undo', 'redo']);
+    function refreshCommandStates() {
+      if (unchangedByTyping('commands')) commands.refreshIfChanged(TYPING_COMMANDS);
+      else commands.refresh();
     }
 
     function setZoom(percent) {

@@ -113,6 +113,11 @@
     // The stack's own children (a ':scope >' query would walk every page's content to find them),
     // walked from sibling to sibling: copying them into an array and filtering it costs several times
     // more on a thousand pages, and this runs on every keystroke.
+    // Only the count, without a copy of the list: the status bar asks on every key.
+    function pageCount() {
+      if (o.pageList) return o.pageList.count();
+      return pages().length;
+    }
     function pages() {
       if (o.pageList) return o.pageList.pages();
       const out = [];
@@ -352,7 +357,7 @@
 
     function updatePageStatus() {
       const el = $('pageStatus');
-      const pos = pagePosition(activePageIndex, pages().length);
+      const pos = pagePosition(activePageIndex, pageCount());
       const label = fill(tr('pageXofY', 'Page {current} of {total}'), pos);
       // Written only when it changes: a rewrite on every caret move would lay the window out again.
       if (el && el.textContent !== label) el.textContent = label;
@@ -414,8 +419,8 @@
     function navigationShown() { return !doc.querySelector('.navigation-pane.hidden-pane'); }
 
     function updateStatus(deferWords) {
-      const list = pages();
-      if (activePageIndex > list.length - 1) activePageIndex = Math.max(0, list.length - 1);
+      const count = pageCount();
+      if (activePageIndex > count - 1) activePageIndex = Math.max(0, count - 1);
       updatePageStatus();
       if (deferWords) scheduleWordStatusUpdate(); else updateWordStatus();
     }
