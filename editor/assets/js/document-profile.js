@@ -581,9 +581,10 @@
       document: doc,
       window: win,
       reportError: (err) => reportError(err),
-      // Typing changes only the pages' text, and layout only the pages and their headers and footers,
-      // where no control of the table lives (a control drawn there is still found).
-      textAreaSelector: '#pageStack',
+      // Typing changes only the pages' text, and layout only the pages, their headers and footers and
+      // the pages it measures outside the stack, where no control of the table lives (a control drawn
+      // there is still found).
+      textAreaSelector: '#pageStack, .doc-page, .page-content',
       beforeRun: () => { typedContext.typing = false; finishBackgroundLayout(); },
       unknown: (name) => { if (unknownCommand) unknownCommand(name); },
       keepSelection: (event) => {
