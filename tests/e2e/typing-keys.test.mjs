@@ -4,7 +4,7 @@
 // (caret into the new table, Backspace after it, clicking a cell). Each case checks text, formatting and caret.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openEditorApp, ED, RECT_SCALE_JS, filler, words } from './support/typing-kit.mjs';
+import { openEditorApp, ED, RECT_SCALE_JS, filler, textOf, words } from './support/typing-kit.mjs';
 
 let k;
 before(async () => { k = await openEditorApp(); });
@@ -423,4 +423,33 @@ test('typing at a page foot settles, after the pause, on the page starts a whole
     assert.deepEqual(live, await starts(), `${name}: the pages a whole layout of the same text makes`);
   }
   assert.deepEqual(await k.errors(), []);
+});
+
+test('while keys come, undo is enabled by the frame after the first key\'s; at the pause redo and the word count follow', async () => {
+  const historyButtons = (action) => `Array.from(document.querySelectorAll('[data-history-action="${action}"]'))`;
+  const offNow = (action) => k.js(`return ${historyButtons(action)}.map((b) => b.disabled)`);
+  await k.load('<p data-doc-block-id="p1">Alpha beta</p>');
+  await k.caret('p1', 10);
+  await k.waitFor(async () => (await offNow('undo')).every(Boolean));
+  // The state of the undo buttons as painted one frame after each key's own frame (the caret's
+  // selection change may come after the key's first frame), and whether the pause's commit had run.
+  await k.js(`window.__undoAtFrame = []; if (!window.__undoFrameHook) { window.__undoFrameHook = true;
+    document.addEventListener('keydown', () => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => window.__undoAtFrame.push({
+      off: ${historyButtons('undo')}.some((b) => b.disabled), pending: !!${ED}.state.saveTimer }), 0))), true); }`);
+  await k.type(' g');
+  await k.waitFor(() => k.js('return window.__undoAtFrame.length >= 2'));
+  const frames = await k.js('return window.__undoAtFrame');
+  assert.deepEqual(frames.map((f) => f.off), [false, false], JSON.stringify(frames));
+  await k.type('amma');
+  await k.waitFor(async () => (await k.js(`return document.getElementById('wordStatus').textContent`)) === '3 words', { timeout: 20000 });
+  assert.ok((await offNow('redo')).every(Boolean));
+  // Undone, then typed again: redo stays possible until the pause's commit drops it.
+  await k.js(`${ED}.flushPendingHistory()`);
+  await k.chord([k.Key.CONTROL], 'z');
+  await k.waitFor(async () => (await offNow('redo')).every((off) => !off));
+  await k.caret('p1', 10);
+  await k.type('!');
+  await k.waitFor(async () => (await offNow('redo')).every(Boolean), { timeout: 20000 });
+  assert.ok((await offNow('undo')).every((off) => !off));
+  assert.equal(textOf(await k.committed()), 'Alpha beta!');
 });

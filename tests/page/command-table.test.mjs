@@ -246,6 +246,54 @@ test('typing in the page text never makes the table look again; a control drawn 
   assert.equal(doc.querySelector('[data-doc-generated] .entry').disabled, true);
 });
 
+test('a refresh of the commands typing can change asks only them; anything else changed gets the whole refresh', () => {
+  const { doc, commands, add, ribbon, set } = remembering();
+  const panel = add(doc.body, '<div data-panel="home"><button class="tool">T</button></div>');
+  const asked = { undo: 0, bold: 0 };
+  const on = { undo: false, bold: true };
+  for (const name of ['undo', 'bold']) commands.define(name, { run() {}, enabled: () => { asked[name] += 1; return on[name]; } });
+  commands.bind('#undo', 'undo');
+  commands.bind('#bold', 'bold');
+  const undo = doc.getElementById('undo');
+  const bold = doc.getElementById('bold');
+  commands.refreshIfChanged(['undo']);
+  assert.deepEqual([undo.disabled, bold.disabled], [true, false], 'the first call is a whole refresh');
+  // Nothing typing changes has moved: the other commands are not asked and their controls stay.
+  on.bold = false;
+  asked.undo = 0;
+  asked.bold = 0;
+  const quiet = commands.stats().quiet;
+  commands.refreshIfChanged(['undo']);
+  assert.deepEqual([asked.undo, asked.bold, bold.disabled, commands.stats().quiet], [1, 0, false, quiet + 1]);
+  // Undo becomes possible: every control is brought up to date at once.
+  on.undo = true;
+  commands.refreshIfChanged(['undo']);
+  assert.deepEqual([undo.disabled, bold.disabled], [false, true]);
+  // A state written by someone else, a control added, an attribute a selector names: each is caught.
+  const cases = [
+    ['a foreign write', () => { bold.disabled = false; bold.removeAttribute('aria-disabled'); }, () => bold.disabled === true],
+    ['a control added', () => add(ribbon, '<button class="entry" id="added">E</button>'), () => doc.getElementById('added').disabled === true],
+    ['an attribute a selector names', () => panel.setAttribute('data-panel', 'review'), () => panel.querySelector('.tool').disabled === true]
+  ];
+  set(false);
+  for (const [what, change, right] of cases) {
+    change();
+    commands.refreshIfChanged(['undo']);
+    assert.ok(right(), what);
+  }
+});
+
+test('a large change inside the text area (pages laid out again) keeps the remembered controls', () => {
+  const { commands, text } = remembering();
+  commands.refresh();
+  const queried = commands.stats().queries;
+  const area = text.parentElement;
+  for (let i = 0; i < 60; i += 1) area.insertAdjacentHTML('beforeend', '<div class="page-head"><span>Header ' + i + '</span></div>');
+  area.replaceChildren(text);
+  commands.refresh();
+  assert.equal(commands.stats().queries, queried);
+});
+
 test('a selector that depends on a state without an attribute is queried on every refresh', () => {
   const { commands, add, ribbon } = remembering();
   const box = add(ribbon, '<input type="checkbox" id="box">');

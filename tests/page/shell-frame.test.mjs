@@ -45,6 +45,45 @@ test('status bar: the page position and the word count', () => {
   assert.equal(V.wordDelay(-1), 700);
 });
 
+test('navigation pane: drawn again only when its entries change; a button goes to the heading there now', async () => {
+  const dom = new JSDOM(`<body><div class="navigation-pane"><div id="navigationList"></div></div><div id="scroll"><div id="pageStack">
+    <div class="doc-page"><div class="page-content"><h1>One</h1><p>text</p><h2>Two</h2></div></div></div></div></body>`);
+  const doc = dom.window.document;
+  const stack = doc.getElementById('pageStack');
+  const view = w.TalvoDocumentViewController.createViewController({ document: doc, stack, scroll: doc.getElementById('scroll'), tr: (k, f) => f });
+  const list = doc.getElementById('navigationList');
+  const labels = () => Array.from(list.children).map((b) => b.textContent);
+  const writes = [];
+  new dom.window.MutationObserver((r) => writes.push(...r)).observe(list, { childList: true, subtree: true, characterData: true });
+  const settle = () => new Promise((r) => setTimeout(r, 0));
+  const cases = [
+    ['first reading', () => {}, ['One', 'Two'], true],
+    ['text typed in a paragraph', () => { stack.querySelector('p').append(' more'); }, ['One', 'Two'], false],
+    ['the heading laid out again as a new element', () => { const h = stack.querySelector('h1'); const copy = h.cloneNode(true); h.replaceWith(copy); }, ['One', 'Two'], false],
+    ['a heading typed in', () => { stack.querySelector('h2').append('!'); }, ['One', 'Two!'], true],
+    ['the last heading removed', () => { stack.querySelector('h2').remove(); }, ['One'], true],
+    ['the list emptied by someone else', () => { list.replaceChildren(); }, ['One'], true]
+  ];
+  for (const [what, change, shown, drawn] of cases) {
+    change();
+    writes.length = 0;
+    view.updateNavigation();
+    await settle();
+    assert.deepEqual(labels(), shown, what);
+    assert.equal(writes.length > 0, drawn, what);
+  }
+  // The button drawn before the heading was replaced goes to the heading in the page now.
+  const h = stack.querySelector('h1');
+  const copy = h.cloneNode(true);
+  h.replaceWith(copy);
+  view.updateNavigation();
+  let went = null;
+  copy.scrollIntoView = () => { went = 'new'; };
+  h.scrollIntoView = () => { went = 'old'; };
+  list.querySelector('button').click();
+  assert.equal(went, 'new');
+});
+
 test('quick form: defaults of a form description and field values', () => {
   const Q = w.TalvoDocumentQuickForm;
   const spec = Q.normalizeSpec({ fields: [{ name: 'n', type: 'number' }, { name: 's', type: 'select', options: ['a', { value: 'b', label: 'Bee' }] }, { name: 'x', type: 'weird' }] }, (k, f) => f);

@@ -405,6 +405,19 @@
       lastGeneration = generation;
       return api;
     }
+    // Typing into one block can change only a few commands' answers (undo, redo): asked alone, they
+    // leave every other control as the last refresh wrote it. Any other change found on the way (the
+    // controls, their matches, a state written by someone else) still gets the whole refresh.
+    function refreshIfChanged(names) {
+      takeMutations();
+      if (!lastStates || foreignStateWrite || generation !== lastGeneration || !everySelectorRemembered()) return refresh();
+      for (const name of names) {
+        if (!lastStates.has(name)) continue;
+        if ((commands.has(name) ? can(name) : false) !== lastStates.get(name)) return refresh();
+      }
+      stats.quiet += 1;
+      return api;
+    }
     function scheduleRefresh() {
       if (refreshQueued) return;
       refreshQueued = true;
@@ -446,7 +459,7 @@
     doc.addEventListener('mousedown', onPress, true);
 
     const api = Object.freeze({
-      define, has, can, run, bind, unbind, own, pending, refresh, unboundControls,
+      define, has, can, run, bind, unbind, own, pending, refresh, refreshIfChanged, unboundControls,
       isBound: (el) => isBound(el), isPending: (el) => isPending(el), names: () => Array.from(commands.keys()),
       // How often refreshes found the bound controls remembered or had to query the page (benchmarks).
       stats: () => Object.assign({ remembered: matchCache.size }, stats)

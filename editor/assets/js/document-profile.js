@@ -581,8 +581,10 @@
       document: doc,
       window: win,
       reportError: (err) => reportError(err),
-      // Typing changes only the pages' text, where no control of the table lives.
-      textAreaSelector: '.page-content',
+      // Typing changes only the pages' text, and layout only the pages, their headers and footers and
+      // the pages it measures outside the stack, where no control of the table lives (a control drawn
+      // there is still found).
+      textAreaSelector: '#pageStack, .doc-page, .page-content',
       beforeRun: () => { typedContext.typing = false; finishBackgroundLayout(); },
       unknown: (name) => { if (unknownCommand) unknownCommand(name); },
       keepSelection: (event) => {
@@ -4758,7 +4760,8 @@
       commands.define('table.autoFit', { run: (v) => { closeMenus(); tableUi.setTableAutoFit(v); }, enabled: hasTable });
       commands.bind('[data-table-autofit]', 'table.autoFit', { value: (el) => el.getAttribute('data-table-autofit') });
       tableUi.installCanvasPointerListeners(doc);
-      doc.addEventListener('selectionchange', () => syncTableContext());
+      // Typing in one block leaves the caret in the same cell, or out of every table.
+      doc.addEventListener('selectionchange', () => { if (!unchangedByTyping('table')) syncTableContext(); });
       syncTableContext();
       bindTableCanvas(hasTable);
     }
@@ -6928,7 +6931,15 @@
     let uiSyncFrame = null;
     function scheduleSelectionUiSync() {
       if (uiSyncFrame) return;
-      uiSyncFrame = raf(() => { uiSyncFrame = null; if (!unchangedByTyping('ribbon')) syncRibbonToggleStates(); commands.refresh(); });
+      uiSyncFrame = raf(() => { uiSyncFrame = null; if (!unchangedByTyping('ribbon')) syncRibbonToggleStates(); refreshCommandStates(); });
+    }
+    // Typing into one block changes no control's state but undo and redo (the first key of a burst makes
+    // undo possible): the rest stay as they are until the caret leaves the block or the pause's commit,
+    // which refreshes every control.
+    const TYPING_COMMANDS = Object.freeze(['undo', 'redo']);
+    function refreshCommandStates() {
+      if (unchangedByTyping('commands')) commands.refreshIfChanged(TYPING_COMMANDS);
+      else commands.refresh();
     }
 
     function setZoom(percent) {

@@ -344,6 +344,15 @@
       const scale = box.scale;
       const hr = h.getBoundingClientRect();
       const vr = v.getBoundingClientRect();
+      const block = paragraphBlock();
+      // Drawn again only when something it shows moved: the caret moves on every keystroke, the rulers
+      // rarely do, and rebuilding them costs the window a layout (and building them to throw away, a
+      // few hundred elements a key).
+      const metrics = block ? paragraphMetrics(block) : null;
+      const drawn = JSON.stringify([geo.width, geo.height, geo.margins, scale, Math.round(box.left - hr.left), Math.round(box.top - vr.top),
+        metrics, block ? block.getAttribute('data-tab-stops') : null, measurementUnit(), doc.documentElement.lang]);
+      if (drawn === state.drawn && h.firstElementChild && v.firstElementChild) return true;
+      state.drawn = drawn;
       const hc = el('div', 'ruler-content');
       hc.style.width = (geo.width * MM_TO_PX * scale).toFixed(2) + 'px';
       hc.style.left = Math.round(box.left - hr.left) + 'px';
@@ -352,14 +361,6 @@
       const at = (mm) => mm * MM_TO_PX * scale;
       handle(hc, 'margin-left', 'ruler-margin-handle margin-left', at(geo.margins.left), tr('leftMargin', 'Left margin'));
       handle(hc, 'margin-right', 'ruler-margin-handle margin-right', at(geo.width - geo.margins.right), tr('rightMargin', 'Right margin'));
-      const block = paragraphBlock();
-      // Drawn again only when something it shows moved: the caret moves on every keystroke, the rulers
-      // rarely do, and rebuilding them costs the window a layout.
-      const metrics = block ? paragraphMetrics(block) : null;
-      const drawn = JSON.stringify([geo.width, geo.height, geo.margins, scale, Math.round(box.left - hr.left), Math.round(box.top - vr.top),
-        metrics, block ? block.getAttribute('data-tab-stops') : null, measurementUnit(), doc.documentElement.lang]);
-      if (drawn === state.drawn && h.firstElementChild && v.firstElementChild) return true;
-      state.drawn = drawn;
       if (block) {
         const p = metrics;
         const cl = geo.margins.left;

@@ -113,6 +113,11 @@
     // The stack's own children (a ':scope >' query would walk every page's content to find them),
     // walked from sibling to sibling: copying them into an array and filtering it costs several times
     // more on a thousand pages, and this runs on every keystroke.
+    // Only the count, without a copy of the list: the status bar asks on every key.
+    function pageCount() {
+      if (o.pageList) return o.pageList.count();
+      return pages().length;
+    }
     function pages() {
       if (o.pageList) return o.pageList.pages();
       const out = [];
@@ -352,7 +357,7 @@
 
     function updatePageStatus() {
       const el = $('pageStatus');
-      const pos = pagePosition(activePageIndex, pages().length);
+      const pos = pagePosition(activePageIndex, pageCount());
       const label = fill(tr('pageXofY', 'Page {current} of {total}'), pos);
       // Written only when it changes: a rewrite on every caret move would lay the window out again.
       if (el && el.textContent !== label) el.textContent = label;
@@ -414,42 +419,59 @@
     function navigationShown() { return !doc.querySelector('.navigation-pane.hidden-pane'); }
 
     function updateStatus(deferWords) {
-      const list = pages();
-      if (activePageIndex > list.length - 1) activePageIndex = Math.max(0, list.length - 1);
+      const count = pageCount();
+      if (activePageIndex > count - 1) activePageIndex = Math.max(0, count - 1);
       updatePageStatus();
       if (deferWords) scheduleWordStatusUpdate(); else updateWordStatus();
     }
 
     // ---- navigation pane ----
 
+    // The list is drawn again only when what it shows changed: it follows the text at every pause in
+    // typing, and drawing a button per heading (or page) costs the window a layout and makes the
+    // controls' table look for every control again. Its buttons go to the entry of the latest reading.
+    let navTargets = [];
+    let navDrawn = null;
+    function navigationEntries() {
+      const out = [];
+      if (navTab === 'pages') {
+        pages().forEach((p, i) => out.push({ cls: 'nav-page', text: fill(tr('navigationDocumentPage', 'Page {n}'), { n: i + 1 }),
+          go: () => scroll.scrollTo({ top: scroll.scrollTop + viewRect(p).top, behavior: 'smooth' }) }));
+      } else {
+        for (const h of stack.querySelectorAll('.page-content h1, .page-content h2, .page-content h3')) {
+          out.push({ cls: 'nav-heading level-' + h.tagName.slice(1), text: (h.textContent || '').trim() || tr('untitledHeading', 'Untitled heading'),
+            go: () => h.scrollIntoView({ behavior: 'smooth', block: 'center' }) });
+        }
+      }
+      return out;
+    }
+
     function updateNavigation() {
       const list = $('navigationList');
       if (!list) return 0;
+      const entries = navigationEntries();
+      navTargets = entries;
+      const empty = tr('noHeadings', 'No headings in this document.');
+      const drawn = JSON.stringify([empty, entries.map((e) => [e.cls, e.text])]);
+      if (drawn === navDrawn && list.children.length === Math.max(1, entries.length)) {
+        filterNavigation();
+        return list.children.length;
+      }
+      navDrawn = drawn;
       list.replaceChildren();
-      const add = (cls, text, onClick) => {
+      entries.forEach((e, i) => {
         const b = doc.createElement('button');
         b.type = 'button';
-        b.className = cls;
-        b.textContent = text;
-        b.addEventListener('click', onClick);
+        b.className = e.cls;
+        b.textContent = e.text;
+        b.addEventListener('click', () => { const t = navTargets[i]; if (t) t.go(); });
         list.appendChild(b);
-      };
-      if (navTab === 'pages') {
-        pages().forEach((p, i) => add('nav-page', fill(tr('navigationDocumentPage', 'Page {n}'), { n: i + 1 }), () => {
-          scroll.scrollTo({ top: scroll.scrollTop + viewRect(p).top, behavior: 'smooth' });
-        }));
-      } else {
-        for (const h of stack.querySelectorAll('.page-content h1, .page-content h2, .page-content h3')) {
-          const level = h.tagName.slice(1);
-          add('nav-heading level-' + level, (h.textContent || '').trim() || tr('untitledHeading', 'Untitled heading'),
-            () => h.scrollIntoView({ behavior: 'smooth', block: 'center' }));
-        }
-      }
+      });
       if (!list.children.length) {
-        const empty = doc.createElement('p');
-        empty.className = 'navigation-empty';
-        empty.textContent = tr('noHeadings', 'No headings in this document.');
-        list.appendChild(empty);
+        const p = doc.createElement('p');
+        p.className = 'navigation-empty';
+        p.textContent = empty;
+        list.appendChild(p);
       }
       filterNavigation();
       return list.children.length;
