@@ -450,6 +450,19 @@ function tableFlow() {
   return parts.join('');
 }
 
+// Lays html out with every page but the first far (placed by arithmetic where it can); answers the far
+// placement's own figures, the deferred pages, those holding a table, and any measuring column left behind.
+const farLayout = (sections, html) => js(`const t = window.engineTest;
+  t.env.farPages = { lo: 0, hi: 1 };
+  performance.clearMarks('talvo-relayout-far');
+  t.setSections(arguments[0]);
+  const ok = t.layout(arguments[1]);
+  t.env.farPages = null;
+  const mark = performance.getEntriesByName('talvo-relayout-far').slice(-1)[0];
+  const deferred = Array.from(document.querySelectorAll('#pageStack > .doc-page[data-layout-deferred]'));
+  return { ok, detail: mark ? mark.detail : null, deferred: deferred.length, tables: deferred.filter((p) => p.querySelector('table')).length,
+    column: document.querySelectorAll('[data-doc-layout-column]').length };`, sections, html);
+
 test('far pages around tables: a table that fits placed whole by arithmetic, the text before one that does not too, every page as placing it live', async () => {
   const html = tableFlow();
   const markupOf = () => js(`const t = window.engineTest;
@@ -457,15 +470,7 @@ test('far pages around tables: a table that fits placed whole by arithmetic, the
   await js('window.engineTest.env.farPages = null');
   await layout(html);
   const live = await markupOf();
-  const r = await js(`const t = window.engineTest;
-    t.env.farPages = { lo: 0, hi: 1 };
-    performance.clearMarks('talvo-relayout-far');
-    t.setSections(arguments[0]);
-    const ok = t.layout(arguments[1]);
-    t.env.farPages = null;
-    const mark = performance.getEntriesByName('talvo-relayout-far').slice(-1)[0];
-    const deferred = Array.from(document.querySelectorAll('#pageStack > .doc-page[data-layout-deferred]'));
-    return { ok, detail: mark ? mark.detail : null, deferred: deferred.length, tables: deferred.filter((p) => p.querySelector('table')).length };`, [section('section-1')], html);
+  const r = await farLayout([section('section-1')], html);
   assert.equal(r.ok, true);
   assert.ok(r.tables >= 10, `tables placed whole with their pages (${r.tables})`);
   assert.ok(r.detail.open >= 3, `pages planned up to a table that does not fit (${r.detail.open})`);
@@ -480,15 +485,6 @@ test('far pages around tables: a table that fits placed whole by arithmetic, the
 test('a relayout of the same flow at the same format takes far pages from memory; an edited block is measured again', async () => {
   // A format no test before laid out (a millimetre narrower).
   const sections = [section('section-1', { margins: { ...PAGE.margins, left: 11 } })];
-  const farLayout = (html) => js(`const t = window.engineTest;
-    t.env.farPages = { lo: 0, hi: 1 };
-    performance.clearMarks('talvo-relayout-far');
-    t.setSections(arguments[0]);
-    const ok = t.layout(arguments[1]);
-    t.env.farPages = null;
-    const mark = performance.getEntriesByName('talvo-relayout-far').slice(-1)[0];
-    return { ok, detail: mark ? mark.detail : null, column: document.querySelectorAll('[data-doc-layout-column]').length };`,
-  sections, html);
   const base = farFlow();
   // [case, text, the column is laid out again]
   const cases = [
@@ -496,13 +492,13 @@ test('a relayout of the same flow at the same format takes far pages from memory
     // Every page from the longer paragraph's on moves, and a later one gets shorter; the pages before keep their ends.
     ['a paragraph in the middle made longer, a later one shorter', farFlow({ 160: 90, 240: 2 }), true]
   ];
-  const first = await farLayout(base);
+  const first = await farLayout(sections, base);
   assert.equal(first.detail.column, true, 'the first relayout at this format measures the flow');
   for (const [label, html, measured] of cases) {
     await js('window.engineTest.env.farPages = null');
     await layout(html, sections);
     const live = await farPagesOf();
-    const r = await farLayout(html);
+    const r = await farLayout(sections, html);
     assert.equal(r.ok, true, label);
     assert.ok(r.detail.pages > live.length / 2, `${label}: most pages by arithmetic (${r.detail.pages} of ${live.length})`);
     assert.equal(r.detail.column, measured, `${label}: column laid out`);

@@ -32,6 +32,15 @@ function longDocument(extra = () => '') {
   return out.join('');
 }
 const caretAt = async () => { const b = await k.bookmark(); return b ? [b.focus.blockId, b.focus.offset, b.collapsed] : null; };
+// Save As (Ctrl+Shift+S) to out, answering the save panel and the owner dialog when asked, until the title is clean.
+async function saveAs(out) {
+  answerPanels(k.app.home, [out]);
+  await k.chord([k.Key.CONTROL, k.Key.SHIFT], 's');
+  await k.waitFor(async () => fs.existsSync(out) || k.js('return !!document.querySelector(".talvo-owner-dialog")'), { timeout: 60000 });
+  if (!fs.existsSync(out)) await fillOwnerDialog(k.driver);
+  await k.waitFor(() => fs.existsSync(out) && !fs.statSync(out).isDirectory(), { timeout: 60000 });
+  await k.waitFor(async () => !(await k.js('return document.title')).includes('*'), { timeout: 30000 });
+}
 const relayouts = () => k.js('return performance.getEntriesByName("talvo-relayout").length');
 const clearRelayouts = () => k.js('performance.clearMeasures("talvo-relayout")');
 const pageCount = () => k.js('return document.querySelectorAll("#pageStack > .doc-page").length');
@@ -103,12 +112,7 @@ test('a long project opens with its first page at once; typing there while the r
   assert.equal(nb(await k.js('return document.querySelector(\'#pageStack [data-doc-block-id="open-first"]\').textContent')), 'Fresh Opening words of the thesis.');
   // Saving at once completes the layout first: the file holds every block, the typed words too.
   const out = path.join(home, 'Long thesis saved.twrite');
-  answerPanels(home, [out]);
-  await k.chord([Key.CONTROL, Key.SHIFT], 's');
-  await k.waitFor(async () => fs.existsSync(out) || k.js('return !!document.querySelector(".talvo-owner-dialog")'), { timeout: 60000 });
-  if (!fs.existsSync(out)) await fillOwnerDialog(driver);
-  await k.waitFor(() => fs.existsSync(out) && !fs.statSync(out).isDirectory(), { timeout: 60000 });
-  await k.waitFor(async () => !(await k.js('return document.title')).includes('*'), { timeout: 30000 });
+  await saveAs(out);
   const expected = blocks.map(([id, t]) => [id, id === 'open-first' ? 'Fresh ' + t : t]);
   const blocksOf = (body) => Array.from(body.matchAll(/data-doc-block-id="([^"]+)"[^>]*>([^<]*)</g)).map((m) => [m[1], nb(m[2])]);
   assert.deepEqual(blocksOf(savedBody(out)), expected);
@@ -341,12 +345,7 @@ test('keys typed at once after the Margins dialog applies a long document\'s new
   const blocksOf = (body) => Array.from(body.matchAll(/data-doc-block-id="([^"]+)"[^>]*>([^<]*)</g)).map((m) => [m[1], nb(m[2])]);
   assert.deepEqual(blocksOf(await k.committed()), expected);
   const out = path.join(home, 'Margins typed.twrite');
-  answerPanels(home, [out]);
-  await k.chord([Key.CONTROL, Key.SHIFT], 's');
-  await k.waitFor(async () => fs.existsSync(out) || k.js('return !!document.querySelector(".talvo-owner-dialog")'), { timeout: 60000 });
-  if (!fs.existsSync(out)) await fillOwnerDialog(driver);
-  await k.waitFor(() => fs.existsSync(out) && !fs.statSync(out).isDirectory(), { timeout: 60000 });
-  await k.waitFor(async () => !(await k.js('return document.title')).includes('*'), { timeout: 30000 });
+  await saveAs(out);
   assert.deepEqual(blocksOf(savedBody(out)), expected);
   // Undo takes the typing back, then the margin: the document exactly as before the dialog.
   const history = await k.history();

@@ -1896,8 +1896,7 @@
       // Blocks start to plan.i (the first one may be a carried tail) and the head of the cut at plan.off,
       // written at once; the page is deferred and the next one begun. false: the cut could not be made.
       function placePlanned(start, first, startOff, plan) {
-        const placed = [];
-        for (let i = start; i < plan.i; i += 1) placed.push(i === start ? first : flowBlocks[i]);
+        const placed = blocksBefore(start, first, plan.i);
         let carry = null;
         if (plan.off > 0) {
           const piece = plan.i === start ? first : flowBlocks[plan.i];
@@ -1914,6 +1913,12 @@
         if (plan.i < flowBlocks.length) newPage(st.section, false);
         return true;
       }
+      // The blocks from start up to end, the first being first (a tail carried from the page before, or the block).
+      function blocksBefore(start, first, end) {
+        const placed = [];
+        for (let i = start; i < end; i += 1) placed.push(i === start ? first : flowBlocks[i]);
+        return placed;
+      }
       function appendPlaced(placed) {
         const batch = doc.createDocumentFragment();
         placed.forEach((b) => batch.appendChild(b));
@@ -1923,8 +1928,7 @@
       // The blocks before one the arithmetic cannot place (a table) fit whole: they are written at once
       // and that block, and the rest of the page, are placed live.
       function placeOpen(start, first, plan) {
-        const placed = [];
-        for (let i = start; i < plan.i; i += 1) placed.push(i === start ? first : flowBlocks[i]);
+        const placed = blocksBefore(start, first, plan.i);
         appendPlaced(placed);
         farCarry = null;
         farDeclined = st.pageIndex;
