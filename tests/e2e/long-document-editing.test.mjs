@@ -7,6 +7,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { Origin } from 'selenium-webdriver';
 import { openEditorApp, ED, RECT_SCALE_JS } from './support/typing-kit.mjs';
@@ -14,9 +15,12 @@ import { answerPanels, REPO } from './harness.mjs';
 import { fillOwnerDialog, openProject, savedBody, writeProject } from './support/project-kit.mjs';
 import { click, idle, tab, visible } from './support/paragraph-kit.mjs';
 
+// File > Print writes its PDF here instead of opening the print window.
+const printDir = fs.mkdtempSync(path.join(os.tmpdir(), 'talvo-long-print-'));
+process.env.TALVO_TEST_PRINT_DIR = printDir;
 let k;
 before(async () => { k = await openEditorApp(); });
-after(async () => { await k?.app.quit(); });
+after(async () => { await k?.app.quit(); fs.rmSync(printDir, { recursive: true, force: true }); });
 
 const nb = (s) => String(s).replace(/\u00a0/g, ' ');
 const WORDS = 'river bank clay roots water level sample field notes erosion survey'.split(' ');
@@ -635,5 +639,25 @@ test('Backspace, Enter and a letter at a page start scrolled out of view go on a
     assert.deepEqual(await caretAt(), [now[index][0], 1, true], `${turn}: the caret after the letter`);
     assert.ok(await onCaretPage(), turn);
   }
+  assert.deepEqual(await k.errors(), []);
+});
+
+// Last: the print window it opens could be taken for the editor's by the test above that finds the window by its title.
+// Print clones the pages as they stand: asked while the pages below an edit still settle, it must wait for them.
+test('a print asked right after Backspace at a page start, while the pages below still settle, prints the settled pages', async () => {
+  const { Key, driver } = k;
+  await k.load(manyBlocks());
+  const id = await k.js(`const c = document.querySelectorAll('#pageStack .page-content')[1];
+    return Array.from(c.children).find((x) => x.hasAttribute('data-doc-block-id') && x.getAttribute('data-talvo-flow-continuation-start') !== '1').getAttribute('data-doc-block-id');`);
+  await k.caret(id, 0);
+  const known = fs.readdirSync(printDir);
+  await driver.actions({ async: true }).sendKeys(Key.BACK_SPACE).keyDown(Key.CONTROL).sendKeys('p').keyUp(Key.CONTROL).perform();
+  const file = await k.waitFor(() => fs.readdirSync(printDir).find((f) => f.endsWith('.pdf') && !known.includes(f)) || null, { timeout: 120000, interval: 250 });
+  let size = -1;
+  await k.waitFor(() => { const now = fs.statSync(path.join(printDir, file)).size; const same = now === size && now > 0; size = now; return same; }, { timeout: 60000, interval: 500 });
+  await settled();
+  assert.equal(await k.js(`return !document.querySelector('#pageStack [data-doc-block-id="${id}"]')`), true, 'Backspace joined the paragraphs');
+  const info = execFileSync('pdfinfo', [path.join(printDir, file)], { encoding: 'utf8' });
+  assert.equal(Number(/^Pages:\s+(\d+)/m.exec(info)[1]), await pageCount(), 'printed pages against the settled pages');
   assert.deepEqual(await k.errors(), []);
 });

@@ -608,6 +608,7 @@
     }
 
     function buildDocumentPdfPayload() {
+      call('finishPour');
       call('finishInlineHeaderFooter');
       var runtime = typeof bag.pageRuntime === 'function' ? bag.pageRuntime() : bag.pageRuntime;
       if (runtime && typeof runtime.withHydratedPages === 'function') return runtime.withHydratedPages(collectPrintPayload);

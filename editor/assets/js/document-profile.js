@@ -2625,6 +2625,16 @@
       return true;
     }
 
+    // Print and PDF export clone the pages as they stand: a pour still settling after an edit leaves the
+    // page it fills holding the rest of the text past its foot, so it is run to its end first.
+    function finishPour() {
+      for (let i = 0; i < 8 && state.pour && !state.reflowLock; i += 1) {
+        const job = state.pour;
+        if (state.pourFrame) { caf(state.pourFrame); state.pourFrame = null; }
+        timedSlice(() => pourWithin(job, Infinity));
+      }
+    }
+
     function scheduleLiveOverflowBalance(content) {
       state.liveLayoutContent = content;
       if (content) state.liveOverflowWatch.add(content);
@@ -7253,6 +7263,7 @@
             cancelBackgroundLayout,
             hydrateAllPages: () => runtime.hydrateAll(),
             decoratePendingPages: () => (sectionsCtl ? sectionsCtl.decoratePendingPages() : 0),
+            finishPour: () => finishPour(),
             drawPendingCharts: (rootEl) => { if (charts) charts.drawPendingCharts(rootEl); },
             resetIncrementalStoreFromHtml: (html) => pageState.resetFromHtml(html),
             resetHistoryState,
