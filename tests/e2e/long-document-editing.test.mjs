@@ -14,6 +14,7 @@ import { openEditorApp, ED, RECT_SCALE_JS } from './support/typing-kit.mjs';
 import { answerPanels, REPO } from './harness.mjs';
 import { fillOwnerDialog, openProject, savedBody, writeProject } from './support/project-kit.mjs';
 import { click, idle, tab, visible } from './support/paragraph-kit.mjs';
+import { printedPdf } from './support/print-kit.mjs';
 
 // File > Print writes its PDF here instead of opening the print window.
 const printDir = fs.mkdtempSync(path.join(os.tmpdir(), 'talvo-long-print-'));
@@ -652,12 +653,10 @@ test('a print asked right after Backspace at a page start, while the pages below
   await k.caret(id, 0);
   const known = fs.readdirSync(printDir);
   await driver.actions({ async: true }).sendKeys(Key.BACK_SPACE).keyDown(Key.CONTROL).sendKeys('p').keyUp(Key.CONTROL).perform();
-  const file = await k.waitFor(() => fs.readdirSync(printDir).find((f) => f.endsWith('.pdf') && !known.includes(f)) || null, { timeout: 120000, interval: 250 });
-  let size = -1;
-  await k.waitFor(() => { const now = fs.statSync(path.join(printDir, file)).size; const same = now === size && now > 0; size = now; return same; }, { timeout: 60000, interval: 500 });
+  const file = await printedPdf(driver, printDir, known);
   await settled();
   assert.equal(await k.js(`return !document.querySelector('#pageStack [data-doc-block-id="${id}"]')`), true, 'Backspace joined the paragraphs');
-  const info = execFileSync('pdfinfo', [path.join(printDir, file)], { encoding: 'utf8' });
+  const info = execFileSync('pdfinfo', [file], { encoding: 'utf8' });
   assert.equal(Number(/^Pages:\s+(\d+)/m.exec(info)[1]), await pageCount(), 'printed pages against the settled pages');
   assert.deepEqual(await k.errors(), []);
 });

@@ -8,6 +8,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { openApp, waitFor } from './harness.mjs';
+import { printedPdf } from './support/print-kit.mjs';
 
 const printDir = fs.mkdtempSync(path.join(os.tmpdir(), 'talvo-print-doc-'));
 process.env.TALVO_TEST_PRINT_DIR = printDir;
@@ -52,13 +53,7 @@ async function printFromRibbon() {
   const known = fs.readdirSync(printDir);
   await app.driver.findElement({ css: '.ribbon-tab[data-tab="file"]' }).click();
   await app.driver.findElement({ id: 'filePrintButton' }).click();
-  const file = await waitFor(app.driver, () => fs.readdirSync(printDir).find((f) => f.endsWith('.pdf') && !known.includes(f)) || null,
-    { timeout: 120000, interval: 250 });
-  // The file printer writes the file while it prints: wait until its size settles.
-  let size = -1;
-  await waitFor(app.driver, () => { const now = fs.statSync(path.join(printDir, file)).size; const same = now === size && now > 0; size = now; return same; },
-    { timeout: 60000, interval: 500 });
-  return path.join(printDir, file);
+  return printedPdf(app.driver, printDir, known);
 }
 
 test('a 120-page document prints every page with its text', async () => {

@@ -10,6 +10,7 @@ import path from 'node:path';
 import { Key } from 'selenium-webdriver';
 import { openApp, waitFor } from './harness.mjs';
 import { idle } from './support/paragraph-kit.mjs';
+import { printedPdf } from './support/print-kit.mjs';
 
 const printDir = fs.mkdtempSync(path.join(os.tmpdir(), 'talvo-print-sections-'));
 process.env.TALVO_TEST_PRINT_DIR = printDir;
@@ -66,8 +67,7 @@ test('File > Print prints the header on every page of a two-section document', a
   const known = fs.readdirSync(printDir);
   await click(driver, '.ribbon-tab[data-tab="file"]');
   await click(driver, '#filePrintButton');
-  const file = await waitFor(driver, () => fs.readdirSync(printDir).find((f) => f.endsWith('.pdf') && !known.includes(f)) || null, { timeout: 30000, interval: 200 });
-  const full = path.join(printDir, file);
+  const full = await printedPdf(driver, printDir, known);
   // Each page prints on its own section's paper: the landscape section on landscape A4.
   assert.deepEqual(pageSizes(full), [[210, 297], [297, 210]]);
   const pages = execFileSync('pdftotext', ['-layout', full, '-'], { encoding: 'utf8' }).split('\f').filter((p) => p.trim());

@@ -7,6 +7,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { invoke, openApp, waitFor } from './harness.mjs';
+import { printedPdf } from './support/print-kit.mjs';
 
 const printDir = fs.mkdtempSync(path.join(os.tmpdir(), 'talvo-print-'));
 process.env.TALVO_TEST_PRINT_DIR = printDir;
@@ -22,11 +23,8 @@ function printPage(text, widthMm, heightMm) {
   return `<div class="print-page" style="width:${widthMm}mm;height:${heightMm}mm"><div class="print-content" style="top:15mm;left:15mm;right:15mm;bottom:15mm"><p>${text}</p></div></div>`;
 }
 
-async function printedPdf(known) {
-  return waitFor(app.driver, () => {
-    const found = fs.readdirSync(printDir).filter((f) => f.endsWith('.pdf') && !known.includes(f));
-    return found[0] || null;
-  }, { timeout: 30000, interval: 200 });
+async function printedName(known) {
+  return path.basename(await printedPdf(app.driver, printDir, known));
 }
 
 function pdfInfo(file) {
@@ -50,7 +48,7 @@ test('a print job prints every page on the paper size of its document', async ()
       page: { widthMm: c.widthMm, heightMm: c.heightMm }, pages: [], mixedPageSizes: false,
     };
     assert.deepEqual(await invoke(app.driver, 'start_print', { payload }), { ok: true, value: null }, c.name);
-    const file = await printedPdf(seen);
+    const file = await printedName(seen);
     seen.push(file);
     assert.match(file, /^print-[0-9a-f-]{36}\.pdf$/, c.name);
     assert.deepEqual(pdfInfo(file), { pages: c.count, widthMm: c.widthMm, heightMm: c.heightMm }, c.name);
@@ -68,7 +66,7 @@ test('File > Print in the editor prints every page of the document on A4', async
   assert.ok(pages >= 2, `the body fills ${pages} pages`);
   const known = fs.readdirSync(printDir);
   await app.driver.executeScript('document.getElementById("filePrintButton").click()');
-  const file = await printedPdf(known);
+  const file = await printedName(known);
   const main = await app.driver.getWindowHandle();
   assert.deepEqual(pdfInfo(file), { pages, widthMm: 210, heightMm: 297 });
   const printed = execFileSync('pdftotext', [path.join(printDir, file), '-'], { encoding: 'utf8' });

@@ -13,6 +13,7 @@ import { Key } from 'selenium-webdriver';
 import { openApp } from './harness.mjs';
 import { ED, kit, openEditorApp } from './support/typing-kit.mjs';
 import { stopApp } from './support/own-app.mjs';
+import { printedPdf } from './support/print-kit.mjs';
 import { clickOnPage, clickVisible, idle, loadWithNotes, notesView, ref, saveAs, savedModel, tab } from './support/notes-kit.mjs';
 
 const printDir = fs.mkdtempSync(path.join(os.tmpdir(), 'talvo-review-print-'));
@@ -36,10 +37,8 @@ async function printFromRibbon() {
   const known = fs.readdirSync(printDir);
   await tab(k.driver, 'file');
   await clickVisible(k.driver, '#filePrintButton');
-  const file = await k.waitFor(() => fs.readdirSync(printDir).find((f) => f.endsWith('.pdf') && !known.includes(f)) || null, { timeout: 120000, interval: 250 });
-  let size = -1;
-  await k.waitFor(() => { const now = fs.statSync(path.join(printDir, file)).size; const same = now === size && now > 0; size = now; return same; }, { timeout: 60000, interval: 500 });
-  return execFileSync('pdftotext', [path.join(printDir, file), '-'], { encoding: 'utf8' });
+  const file = await printedPdf(k.driver, printDir, known);
+  return execFileSync('pdftotext', [file, '-'], { encoding: 'utf8' });
 }
 async function reopen(file) {
   await stopApp(k.app);
