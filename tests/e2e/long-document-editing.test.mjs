@@ -364,10 +364,12 @@ test('keys typed at once after the Margins dialog applies a long document\'s new
   assert.deepEqual(await k.errors(), []);
 });
 
-test('tables split over far pages, the text before and after them placed by arithmetic, come out of the Margins dialog as the open laid them out', async () => {
+test('tables split over far pages, cut between rows by arithmetic or live, the text around them placed by arithmetic, come out of the Margins dialog as the open laid them out', async () => {
   // Over 350 blocks; tables of 6 to 30 rows, half of them repeating their header row, cut at page feet.
+  // Rows of one line are cut by arithmetic; a table with a cell of several lines is cut live.
+  const cell = (i, r) => prose(i + r, i % 4 === 0 && r % 3 === 2 ? 40 : 2 + r % 7);
   const table = (i) => (i % 9 !== 4 ? '' : `<table data-doc-block-id="t${i}" data-doc-object-id="o${i}"${i % 2 ? ' data-repeat-header="1"' : ''}><tbody>${
-    Array.from({ length: 6 + (i * 7) % 25 }, (_, r) => `<tr data-doc-row-id="t${i}r${r}"><td>${prose(i + r, 2 + r % 7)}</td><td>${r}</td></tr>`).join('')}</tbody></table>`);
+    Array.from({ length: 6 + (i * 7) % 25 }, (_, r) => `<tr data-doc-row-id="t${i}r${r}"><td>${cell(i, r)}</td><td>${r}</td></tr>`).join('')}</tbody></table>`);
   await k.load(Array.from({ length: 340 }, (_, i) => `<p data-doc-block-id="q${i}">Q${i} ${prose(i, 20 + (i * 11) % 50)}</p>${table(i)}`).join(''));
   // Each page's markup, without the cell ids a split table's pieces get afresh.
   const markup = () => k.js(`return ${ED}.runtime.withHydratedPages(() => Array.from(document.querySelectorAll('#pageStack > .doc-page .page-content'))
@@ -378,7 +380,7 @@ test('tables split over far pages, the text before and after them placed by arit
   await k.js('performance.clearMarks("talvo-relayout-far")');
   await setLeft(() => original);
   const far = await k.js('const m = performance.getEntriesByName("talvo-relayout-far").pop(); return m && m.detail ? m.detail : null');
-  assert.ok(far && far.open >= 5 && far.below >= 5 && far.pages >= far.below, JSON.stringify(far));
+  assert.ok(far && far.open >= 5 && far.below >= 5 && far.tableCuts >= 5 && far.pages >= far.below, JSON.stringify(far));
   const now = await markup();
   assert.equal(now.length, live.length);
   now.forEach((m, i) => assert.equal(m, live[i], `page ${i + 1}`));

@@ -286,3 +286,36 @@ test('elements cut by repeated row splits join back into one when the parts are 
     assert.equal(row.cells[0].innerHTML, html);
   }
 });
+
+test('a table cut after a known number of body rows: the head keeps them, the tail the rest under a repeated header', () => {
+  // [table markup, body rows in the head, head row ids, tail row ids (* a repeated copy)]
+  const cases = [
+    [grid([['a'], ['b'], ['c'], ['d']]), 2, ['row-0', 'row-1'], ['row-2', 'row-3']],
+    [grid([['h'], ['a'], ['b'], ['c']], ' data-repeat-header="1"'), 1, ['row-0', 'row-1'], ['row-0*', 'row-2', 'row-3']],
+    [grid([['h1'], ['h2'], ['a'], ['b']], ' data-repeat-header="1" data-repeat-header-count="2"'), 1, ['row-0', 'row-1', 'row-2'], ['row-0*', 'row-1*', 'row-3']]
+  ];
+  for (const [html, fit, headIds, tailIds] of cases) {
+    const { T, table } = setup();
+    const t = table(html);
+    const [head, tail] = T.splitTableAtRows(t, fit);
+    const ids = (f) => Array.from(f.rows).map((r) => r.getAttribute('data-doc-row-id') + (r.getAttribute('data-doc-repeat-clone') === '1' ? '*' : ''));
+    same(ids(head), headIds, html);
+    same(ids(tail), tailIds, html);
+    for (const f of [head, tail]) {
+      assert.equal(f.getAttribute('data-doc-block-id'), 'block-x');
+      assert.equal(f.getAttribute('data-doc-object-id'), 'table-x');
+    }
+    assert.equal(head.getAttribute('data-talvo-flow-continuation-end'), '1');
+    assert.equal(tail.getAttribute('data-talvo-flow-continuation-start'), '1');
+    assert.equal(tail.hasAttribute('data-talvo-flow-continuation-end'), false);
+  }
+  // A rowspan crossing the cut is shortened in the head and continued in the tail.
+  const { T, table } = setup();
+  const [head, tail] = T.splitTableAtRows(table(grid([['a:3:1', 'b'], ['c'], ['d'], ['e', 'f']])), 1);
+  assert.equal(head.rows[0].cells[0].rowSpan, 1);
+  assert.equal(tail.rows[0].cells[0].getAttribute('data-talvo-rowspan-continuation'), '1');
+  assert.equal(tail.rows[0].cells[0].rowSpan, 2);
+  // No cut where no body row would stay or none would move on.
+  for (const fit of [0, 4, -1]) assert.equal(T.splitTableAtRows(table(grid([['a'], ['b'], ['c'], ['d']])), fit), null);
+  assert.equal(T.splitTableAtRows(table(grid([['h'], ['a']], ' data-repeat-header="1"')), 1), null);
+});

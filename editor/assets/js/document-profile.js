@@ -738,6 +738,7 @@
       sectionById,
       blockCanSplit: measure.blockCanSplit,
       splitTableToFit,
+      splitTableAtRows: tables ? tables.splitTableAtRows : undefined,
       toc: win.TalvoDocumentTocController,
       blockPairFits: measure.blockPairFits,
       htmlElementFromFragment: measure.htmlElementFromFragment,

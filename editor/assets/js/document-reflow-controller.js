@@ -59,6 +59,10 @@
   const FAR_RATIO_EDGE = 0.001;
   // A table's collapsed outer border can reach past its box: more room kept before placing it whole.
   const FAR_TABLE_EDGE_PX = 2;
+  // The table fitting search's own allowance at the foot (a row fits when its bottom is this far inside).
+  const TABLE_FIT_TOLERANCE_PX = 0.75;
+  // Anything in a cell but inline text makes its height depend on more than one line.
+  const TABLE_CELL_NOT_INLINE = ':not(span,b,i,em,strong,u,s,sub,sup,a,code,mark,small,abbr,q,cite)';
   const FAR_TAGS = /^(P|H[1-6]|UL|OL|BLOCKQUOTE)$/;
   const FAR_EXCLUDED = '[data-anchor],.doc-note-ref,table,img,hr,.doc-shape,.doc-chart,.doc-formula,.doc-object,[data-doc-object-id]';
   const FAR_MARK = 'talvo-relayout-far';
@@ -780,6 +784,87 @@
         void h;
         return cut;
       }
+      // A table's rows as the column measured them, for cutting it between rows without a layout; null
+      // unless every piece of it has rows exactly as high as the whole table's: plain one-line cells whose
+      // widest texts fit side by side (so no piece's columns wrap them), no spans, captions or set heights,
+      // no style that marks whichever row comes first.
+      const tableRowsKnown = new Map();
+      function tableRows(i) {
+        if (!tableRowsKnown.has(i)) tableRowsKnown.set(i, measureTableRows(i));
+        return tableRowsKnown.get(i);
+      }
+      function measureTableRows(i) {
+        const t = flowBlocks[i];
+        const c = copies[i];
+        if (typeof d.splitTableAtRows !== 'function' || !c || !boxes[i]) return null;
+        const style = t.getAttribute('data-table-style');
+        if (style === 'light' || style === 'header' || t.hasAttribute('data-table-height-mm') ||
+          t.hasAttribute('data-talvo-flow-original-table-height-mm') || t.querySelector('caption,tfoot')) return null;
+        const rows = Array.from(c.rows);
+        if (rows.length < 2 || rows.some((r) => r.hasAttribute('style') || Array.from(r.attributes).some((a) => /height/i.test(a.name)))) return null;
+        const hdr = t.getAttribute('data-repeat-header') === '1'
+          ? Math.min(rows.length, Math.max(1, Math.round(parseFloat(t.getAttribute('data-repeat-header-count') || '1')) || 1)) : 0;
+        if (rows.slice(hdr).some((r) => r.getAttribute('data-doc-repeat-clone') === '1')) return null;
+        const tr = c.getBoundingClientRect();
+        const need = [];
+        let width = 0;
+        let h0 = -1;
+        const range = doc.createRange();
+        const rel = [];
+        for (const r of rows) {
+          const rr = r.getBoundingClientRect();
+          if (h0 < 0) h0 = rr.height;
+          if (Math.abs(rr.height - h0) > 0.05) return null;
+          rel.push({ top: rr.top - tr.top, bottom: rr.bottom - tr.top });
+          const cells = Array.from(r.cells);
+          if (need.length && cells.length !== need.length) return null;
+          cells.forEach((cell, k) => {
+            if (cell.rowSpan !== 1 || cell.colSpan !== 1 || cell.querySelector(TABLE_CELL_NOT_INLINE)) { width = -Infinity; return; }
+            range.selectNodeContents(cell);
+            const rects = Array.from(range.getClientRects());
+            if (rects.some((q) => Math.abs(q.top - rects[0].top) > 1)) { width = -Infinity; return; }
+            const text = rects.length ? range.getBoundingClientRect().width : 0;
+            const cs = win.getComputedStyle(cell);
+            const cr = cell.getBoundingClientRect();
+            const content = (cell.clientWidth - (parseFloat(cs.paddingLeft) || 0) - (parseFloat(cs.paddingRight) || 0)) * scale;
+            need[k] = Math.max(need[k] || 0, text + cr.width - content);
+            if (r === rows[0]) width += cr.width;
+          });
+          if (width === -Infinity) return null;
+        }
+        if (need.reduce((a, b) => a + b, 0) > width - 1) return null;
+        return { hdr, body: rows.length - hdr, rel };
+      }
+      // Where the live search cuts table i placed at top: { i, off: n } after n body rows, { i, off: 0 }
+      // before the table (no row fits, flow above it), or null when the arithmetic cannot be sure. A row
+      // the search might split fails to fit even cut at its start: one line is its whole height.
+      function tableCut(i, top, flow) {
+        if (remembered && remembered.partial) return null;
+        const tb = boxes[i];
+        if (top + tb.h <= avail + FAR_TABLE_EDGE_PX) return null;
+        const t = tableRows(i);
+        if (!t) return null;
+        const limit = avail - TABLE_FIT_TOLERANCE_PX;
+        if (t.hdr && top + t.rel[t.hdr - 1].bottom > limit - FAR_TABLE_EDGE_PX) return null;
+        let fit = 0;
+        while (fit < t.body && top + t.rel[t.hdr + fit].bottom <= limit) fit += 1;
+        if (fit >= t.body) return null;
+        // Row bottoms are the column's own layout, as exact as its lines; the next row (its cut at the
+        // start is one line too) must overflow beyond doubt, by the whole page's own test.
+        if (fit > 0 && near(top + t.rel[t.hdr + fit - 1].bottom, limit, FAR_LINE_EDGE_PX)) return null;
+        if (top + t.rel[t.hdr + fit].bottom <= avail + FAR_TABLE_EDGE_PX) return null;
+        if (fit === 0) return flow ? { i, off: 0 } : null;
+        return { i, off: fit, rows: true };
+      }
+      // The height of table i's tail after off body rows went to the page before (its header repeated),
+      // placed at a page's top; null unless it fits clear of the foot.
+      function tableTailHeight(i, off) {
+        const t = tableRows(i);
+        if (!t || off < 1 || off >= t.body) return null;
+        const tb = boxes[i];
+        const h = tb.h - (t.rel[t.hdr + off].top - t.rel[t.hdr].top);
+        return h + Math.max(0, tb.mb) <= avail - FAR_TABLE_EDGE_PX ? h : null;
+      }
       // The furthest block the last page() read: its answer holds while blocks i0 - 1 to reach are the same.
       let reach = 0;
       // { i, off } where the next page starts, or null. below: { y, mb } in layout px, where the flow
@@ -795,11 +880,21 @@
         for (let i = i0; i < flowBlocks.length; i += 1) {
           reach = i;
           if (!eligible(i)) {
-            // (A table's tail carried from the page before is placed live.)
-            if (wholeTable(i) && !(i === i0 && off0 > 0)) {
+            if (wholeTable(i)) {
               const tb = boxes[i];
+              if (i === i0 && off0 > 0) {
+                // The tail of a table cut between rows by arithmetic at the page before's foot.
+                const th = tableTailHeight(i, off0);
+                if (th === null) return null;
+                y = th;
+                prev = tb.mb;
+                flow = true;
+                continue;
+              }
               const top = y + (prev === null ? tb.mt : collapse(prev, tb.mt));
               if (top + tb.h + Math.max(0, tb.mb) <= avail - FAR_TABLE_EDGE_PX) { y = top + tb.h; prev = tb.mb; flow = true; continue; }
+              const cut = tableCut(i, top, flow);
+              if (cut) return cut;
             }
             return i > i0 ? { i, off: 0, open: true } : null;
           }
@@ -847,6 +942,7 @@
       // A piece cut at the same offset in a relayout before: copies of the pieces made then (building them
       // from markup parses the piece three times).
       function splitAt(block, cut) {
+        if (block.tagName === 'TABLE') return typeof d.splitTableAtRows === 'function' ? d.splitTableAtRows(block, cut) : null;
         if (!remembered || !block.hasAttribute('data-doc-block-id')) return cutPieces(block, cut);
         const source = block.outerHTML;
         const key = 'far|' + remembered.memo.hash(source) + '|' + cut;
@@ -904,7 +1000,7 @@
         const known = remembered.memo.farEnd(remembered.format, key);
         if (known && known.keys === keysOf(i0, i0 + known.reach)) {
           fromMemory += 1;
-          return known.end ? { i: i0 + known.end.di, off: known.end.off, open: !!known.end.open } : null;
+          return known.end ? { i: i0 + known.end.di, off: known.end.off, open: !!known.end.open, rows: !!known.end.rows } : null;
         }
         if (gone) return null;
         const end = page(i0, off0, below);
@@ -912,7 +1008,7 @@
         if (remembered.partial && reach >= flowBlocks.length - 1) return null;
         const span = Math.max(0, reach - i0);
         remembered.memo.rememberFarEnd(remembered.format, key, {
-          end: end ? { di: end.i - i0, off: end.off, open: !!end.open } : null, reach: span, keys: keysOf(i0, i0 + span)
+          end: end ? { di: end.i - i0, off: end.off, open: !!end.open, rows: !!end.rows } : null, reach: span, keys: keysOf(i0, i0 + span)
         });
         return end;
       }
@@ -930,7 +1026,7 @@
         return end;
       }
       // Live balancing's pour fills whole pages only: a page that goes on live is declined there.
-      const wholePage = (i, off) => { const end = pageAhead(i, off); return end && end.open ? null : end; };
+      const wholePage = (i, off) => { const end = pageAhead(i, off); return end && (end.open || end.rows) ? null : end; };
       return { page: remembered && remembered.partial ? wholePage : pageAhead, pageBelow, plainBlock, splitAt, textOf: (i) => plainTexts[i], done, stats };
     }
 
@@ -1238,7 +1334,7 @@
 
       const st = { section: sections[0] || null, pageIndex: 0, pageContent: null, fragmentRoot: null, fragmentSources: null, columnTargets: [], columnIndex: 0, content: null,
         runLimit: RUN_MIN * 2, runColumnsPage: -1, runColumns: false, fmtTarget: null, fmt: null, fmtGeometry: false, fmtAvail: 0, fmtScale: 1, fmtTop: 0, fromMemory: 0, splitsFromMemory: 0,
-        farPages: 0, farOpen: 0, farBelow: 0 };
+        farPages: 0, farOpen: 0, farBelow: 0, farTableCuts: 0 };
       const win = doc.defaultView || root;
       const keys = new WeakMap();
       // A block's memory key: its markup when first seen (blocks are not changed while waiting).
@@ -1904,6 +2000,7 @@
           if (!parts) return false;
           placed.push(parts[0]);
           carry = { i: plan.i, off: plan.off, el: parts[1] };
+          if (plan.rows) st.farTableCuts += 1;
         }
         st.pageContent.closest('.doc-page').setAttribute(DEFERRED_ATTR, '1');
         appendPlaced(placed);
@@ -2037,7 +2134,7 @@
             try {
               if (win.performance && typeof win.performance.mark === 'function') {
                 win.performance.mark(MEMORY_MARK, { detail: { blocks: st.fromMemory, splits: st.splitsFromMemory } });
-                win.performance.mark(FAR_MARK, { detail: Object.assign({ pages: st.farPages, open: st.farOpen, below: st.farBelow, remembered: 0, column: false }, far ? far.stats() : null) });
+                win.performance.mark(FAR_MARK, { detail: Object.assign({ pages: st.farPages, open: st.farOpen, below: st.farBelow, tableCuts: st.farTableCuts, remembered: 0, column: false }, far ? far.stats() : null) });
               }
             } catch (_) { /* no user timing */ }
             // Objects asking for pages the flow never reached.

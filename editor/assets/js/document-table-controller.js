@@ -982,15 +982,30 @@
           return finishFragments(table, head, tail);
         }
       }
-      if (fit >= 1 && fit < body.length) {
-        const head = tableFragmentClone(table, body.slice(0, fit), false, header);
-        const spans = body.some((r) => Array.from(r.cells).some((c) => span(c, 'rowspan') > 1));
-        const source = spans ? tableFragmentClone(table, body, false, header) : null;
-        const tail = tableFragmentClone(table, body.slice(fit), repeat, tailHeader, true);
-        if (source) repairTableRowspanAcrossSplit(source, head, tail, header.length + fit);
-        return finishFragments(table, head, tail);
-      }
+      if (fit >= 1 && fit < body.length) return cutBetweenRows(table, body, header, fit);
       return null;
+    }
+
+    // The head keeps the first fit body rows (after the header); the tail takes the rest, the header
+    // repeated at its top when the table repeats it.
+    function cutBetweenRows(table, body, header, fit) {
+      const head = tableFragmentClone(table, body.slice(0, fit), false, header);
+      const spans = body.some((r) => Array.from(r.cells).some((c) => span(c, 'rowspan') > 1));
+      const source = spans ? tableFragmentClone(table, body, false, header) : null;
+      const tail = tableFragmentClone(table, body.slice(fit), header.length > 0, header, true);
+      if (source) repairTableRowspanAcrossSplit(source, head, tail, header.length + fit);
+      return finishFragments(table, head, tail);
+    }
+
+    // The cut the fitting search makes when fit body rows fit and the next is kept whole, for a cut
+    // already known from measured row heights: the same pieces without a layout. null: no such cut.
+    function splitTableAtRows(table, fit) {
+      if (!isEl(table) || table.tagName !== 'TABLE') return null;
+      ensureTableStructureIds(table);
+      const header = headerRowsOf(table);
+      const body = ownRows(table).slice(header.length).filter((r) => !isCloneRow(r));
+      if (!(fit >= 1 && fit < body.length)) return null;
+      return cutBetweenRows(table, body, header, fit);
     }
 
     return Object.freeze({
@@ -1017,7 +1032,8 @@
       splitTableRowByPercent,
       rowCanBreakAcrossPages,
       splitTableRowToFit,
-      splitTableToFit
+      splitTableToFit,
+      splitTableAtRows
     });
   }
 
