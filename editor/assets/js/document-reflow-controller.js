@@ -913,8 +913,8 @@
             const k = at.i + ':' + at.off;
             if (planned.has(k)) break;
             // One new window of the column per call: the pages it holds are written before the next is
-            // laid out, so a sliced relayout can stop between windows.
-            if (n > 0 && builds > built && at.i + FAR_WINDOW_MARGIN >= to) break;
+            // laid out, so a sliced relayout can stop between windows (the flow's last window ends none).
+            if (n > 0 && builds > built && at.i + FAR_WINDOW_MARGIN >= to && to < flowBlocks.length) break;
             const end = rememberedEnd(at.i, at.off);
             planned.set(k, end);
             // The page after an open one starts wherever the live placement leaves it.
