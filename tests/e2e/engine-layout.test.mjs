@@ -388,9 +388,9 @@ test('a split given a deadline cuts as without one, or gives way untouched once 
 // Over 350 blocks: headings kept with their paragraph, paragraphs cut at page feet, lists moved on
 // whole, and a table, whose pages are placed live before the arithmetic takes over again.
 // changed: paragraph number to its word count, for an edited version of the same flow.
-function farFlow(changed = {}) {
+function farFlow(changed = {}, count = 330) {
   const parts = [];
-  for (let i = 0; i < 330; i += 1) {
+  for (let i = 0; i < count; i += 1) {
     if (i % 9 === 0) parts.push(`<h2 data-doc-block-id="h${i}" data-keep-with-next="1">Part ${i}</h2>`);
     parts.push(`<p data-doc-block-id="p${i}">${words(changed[i] || (i % 3 === 0 ? 20 + (i * 37) % 60 : 3 + i % 8))}</p>`);
     if (i % 23 === 5) parts.push(`<ul data-doc-block-id="u${i}"><li>${words(6)}</li><li>${words(9)}</li></ul>`);
@@ -479,6 +479,22 @@ test('far pages around tables: a table that fits placed whole by arithmetic, the
   assert.equal(r.deferred, r.detail.pages);
   assert.equal(far.length, live.length);
   far.forEach((m, i) => assert.equal(m, live[i], `page ${i + 1}`));
+  assert.equal(textOf(await serialize()), textOf(html));
+});
+
+test('the measuring column of a long flow is laid out a window of blocks at a time, every far page as placing it live', async () => {
+  const html = farFlow({}, 1000);
+  // A format no test before laid out: nothing is remembered, every far page is measured.
+  const sections = [section('section-1', { margins: { ...PAGE.margins, left: 12 } })];
+  await js('window.engineTest.env.farPages = null');
+  await layout(html, sections);
+  const live = await farPagesOf();
+  const r = await farLayout(sections, html);
+  assert.equal(r.ok, true);
+  assert.ok(r.detail.windows >= 3, `the column laid out in windows (${r.detail.windows})`);
+  assert.ok(r.detail.pages > live.length / 2, `most pages by arithmetic (${r.detail.pages} of ${live.length})`);
+  assert.equal(r.column, 0, 'the measuring column is gone');
+  assert.deepEqual(await farPagesOf(), live);
   assert.equal(textOf(await serialize()), textOf(html));
 });
 

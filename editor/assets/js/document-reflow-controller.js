@@ -68,6 +68,10 @@
   const FAR_MARK = 'talvo-relayout-far';
   const BELOW_EXCLUDED = '[data-anchor],.doc-note-ref,img,hr,.doc-shape,.doc-chart,.doc-formula,.doc-object,[data-doc-object-id]:not(table)';
   const FAR_PLAN_AHEAD = 400;
+  // Blocks the far plan's measuring column lays out at a time, and how far before the window's end a page
+  // may start and still be planned in the same step (a page and a keep chain).
+  const FAR_COLUMN_WINDOW = 400;
+  const FAR_WINDOW_MARGIN = 64;
   const DEFERRED_ATTR = 'data-layout-deferred';
   const COLUMN_ATTR = 'data-doc-layout-column';
 
@@ -648,15 +652,22 @@
       // Each block's text as given, before any placement cuts or moves it.
       const plainTexts = flowBlocks.map((b) => b.textContent || '');
       let wrap = null;
-      let copies = null;
-      let boxes = null;
+      let col = null;
+      // Copies and boxes of the window of the flow the column holds now, by block index.
+      const copies = [];
+      const boxes = [];
+      let from = -1;
+      let to = -1;
+      // Windows laid out so far (for pageAhead, which plans no further than one new window per call).
+      let builds = 0;
       let avail = 0;
       let scale = 1;
       let gone = false;
       // The column is laid out only when a page's end is not remembered from a relayout of the same blocks
-      // at the same format (laying out the whole flow costs as much as a tenth of the relayout).
+      // at the same format, and a window of the flow at a time: laying out the whole flow at once is one
+      // step as long as a tenth of the relayout, which no slice of a sliced relayout could hold.
       function buildColumn() {
-        if (boxes) return;
+        if (wrap) return;
         const pageEl = content.closest('.doc-page');
         // A wrapper with the stack's classes (they change how text looks), no height and out of sight.
         wrap = doc.createElement('div');
@@ -668,32 +679,50 @@
         sheet.style.cssText = pageEl.style.cssText;
         sheet.style.position = 'relative';
         sheet.style.width = 'var(--page-width)';
-        const col = content.cloneNode(false);
+        col = content.cloneNode(false);
         ['contenteditable', 'data-page-content', 'data-bound', 'spellcheck', 'id'].forEach((a) => col.removeAttribute(a));
         col.style.bottom = 'auto';
         sheet.appendChild(col);
         wrap.appendChild(sheet);
-        copies = flowBlocks.map((b) => {
-          const c = b.cloneNode(true);
-          // Nothing may find the copies by an id while a sliced relayout waits between portions.
-          c.removeAttribute('data-doc-block-id');
-          c.removeAttribute('id');
-          c.querySelectorAll('[id],[data-doc-block-id]').forEach((n) => { n.removeAttribute('id'); n.removeAttribute('data-doc-block-id'); });
-          return c;
-        });
-        col.append(...copies);
         parent.appendChild(wrap);
-        // All reads after the one layout; nothing below writes until the wrapper goes.
         const ref = content.getBoundingClientRect();
         scale = content.offsetHeight > 0 && ref.height > 0 ? ref.height / content.offsetHeight : 1;
         const cs0 = win.getComputedStyle(content);
         avail = (content.clientHeight - (parseFloat(cs0.paddingBottom) || 0)) * scale;
-        boxes = copies.map((c) => {
+      }
+      // Nothing may find the copies by an id while a sliced relayout waits between portions.
+      function columnCopy(b) {
+        const c = b.cloneNode(true);
+        c.removeAttribute('data-doc-block-id');
+        c.removeAttribute('id');
+        c.querySelectorAll('[id],[data-doc-block-id]').forEach((n) => { n.removeAttribute('id'); n.removeAttribute('data-doc-block-id'); });
+        return c;
+      }
+      // The column holds blocks i0 to at least i (and FAR_COLUMN_WINDOW from i0), after a copy of the block
+      // before i0 (it can style the first, as in the flow). A block's box depends on itself, the width and
+      // the blocks' styles only, so a window gives the boxes the whole flow would.
+      function columnFor(i0, i) {
+        buildColumn();
+        if (i0 >= from && i < to) return;
+        from = i0;
+        to = Math.min(flowBlocks.length, Math.max(i + 1, i0 + FAR_COLUMN_WINDOW));
+        texts.clear();
+        copies.length = 0;
+        const list = [];
+        for (let j = Math.max(0, from - 1); j < to; j += 1) {
+          copies[j] = columnCopy(flowBlocks[j]);
+          list.push(copies[j]);
+        }
+        col.replaceChildren(...list);
+        builds += 1;
+        // All reads after the one layout; nothing below writes until the next window.
+        for (let j = from; j < to; j += 1) {
+          const c = copies[j];
           const cs = win.getComputedStyle(c);
-          if (cs.float !== 'none' || cs.position !== 'static') return null;
+          if (cs.float !== 'none' || cs.position !== 'static') { boxes[j] = null; continue; }
           const r = c.getBoundingClientRect();
-          return { top: r.top, bottom: r.bottom, h: r.height, mt: (parseFloat(cs.marginTop) || 0) * scale, mb: (parseFloat(cs.marginBottom) || 0) * scale };
-        });
+          boxes[j] = { top: r.top, bottom: r.bottom, h: r.height, mt: (parseFloat(cs.marginTop) || 0) * scale, mb: (parseFloat(cs.marginBottom) || 0) * scale };
+        }
       }
       const texts = new Map();
       const textsOf = (c) => {
@@ -872,13 +901,14 @@
       // blocks i0 to i - 1 fit whole and block i is one the arithmetic cannot place, so the page goes on live.
       function page(i0, off0, below) {
         if (gone) return null;
-        buildColumn();
+        columnFor(i0, i0);
         let y = below ? below.y * scale : 0;
         let prev = below ? below.mb * scale : null;
         let flow = !!below;
         reach = i0;
         for (let i = i0; i < flowBlocks.length; i += 1) {
           reach = i;
+          columnFor(i0, i);
           if (!eligible(i)) {
             if (wholeTable(i)) {
               const tb = boxes[i];
@@ -907,6 +937,7 @@
             for (let j = i, n = 0; j < flowBlocks.length && n < KEEP_CHAIN_MAX; j += 1, n += 1) {
               const nb = flowBlocks[j];
               reach = Math.max(reach, j);
+              columnFor(i0, j);
               if (j > i && (nb.matches('hr.page-break,hr.section-break') || nb.getAttribute('data-page-break-before') === '1')) break;
               if (!eligible(j)) return null;
               const bx = boxes[j];
@@ -973,9 +1004,13 @@
         const key = i + ':' + off;
         if (!planned.has(key)) {
           let at = { i, off };
+          const built = builds;
           for (let n = 0; n < FAR_PLAN_AHEAD && at && at.i < flowBlocks.length; n += 1) {
             const k = at.i + ':' + at.off;
             if (planned.has(k)) break;
+            // One new window of the column per call: the pages it holds are written before the next is
+            // laid out, so a sliced relayout can stop between windows (the flow's last window ends none).
+            if (n > 0 && builds > built && at.i + FAR_WINDOW_MARGIN >= to && to < flowBlocks.length) break;
             const end = rememberedEnd(at.i, at.off);
             planned.set(k, end);
             // The page after an open one starts wherever the live placement leaves it.
@@ -1017,7 +1052,7 @@
         if (wrap) wrap.remove();
       }
       // For benchmarks and tests: page ends taken from memory, and whether the column was laid out.
-      const stats = () => ({ remembered: fromMemory, column: !!boxes });
+      const stats = () => ({ remembered: fromMemory, column: builds > 0, windows: builds });
       // The page below live flow that ends at below ({ y, mb }), then the pages after it planned ahead
       // before anything is written.
       function pageBelow(i, below) {
