@@ -29,21 +29,24 @@ const reset = () => js('window.__lat = []; window.__docQueries = 0; window.__idl
 function line(name, size, r) {
   const lat = r.lat.slice().sort((a, b) => a - b);
   const total = r.relayouts.reduce((a, b) => a + b, 0);
-  console.log(`${name.padEnd(22)} ${String(size).padStart(5)} ${String(r.pages).padStart(6)} ${quantile(lat, 0.5).toFixed(1).padStart(9)} ${quantile(lat, 0.95).toFixed(1).padStart(7)} ${lat[lat.length - 1].toFixed(1).padStart(7)} ${r.settled.toFixed(0).padStart(10)} ${String(r.relayouts.length).padStart(9)} ${total.toFixed(0).padStart(11)} ${(r.queries / Math.max(1, r.lat.length)).toFixed(1).padStart(12)} ${String(r.slices.length).padStart(6)} ${Math.max(0, ...r.slices).toFixed(0).padStart(9)} ${r.slices.reduce((a, b) => a + b, 0).toFixed(0).padStart(9)}`);
+  console.log(`${name.padEnd(22)} ${String(size).padStart(5)} ${String(r.pages).padStart(6)} ${quantile(lat, 0.5).toFixed(1).padStart(9)} ${quantile(lat, 0.95).toFixed(1).padStart(7)} ${lat[lat.length - 1].toFixed(1).padStart(7)} ${r.settled.toFixed(0).padStart(10)} ${String(r.relayouts.length).padStart(9)} ${total.toFixed(0).padStart(11)} ${(r.queries / Math.max(1, r.lat.length)).toFixed(1).padStart(12)} ${String(r.slices.length).padStart(6)} ${Math.max(0, ...r.slices).toFixed(0).padStart(9)} ${r.slices.reduce((a, b) => a + b, 0).toFixed(0).padStart(9)} ${(r.slices.length ? r.slices[0] : 0).toFixed(1).padStart(9)}`);
 }
-// The caret goes to the start of the first whole paragraph on the page at the given share of the stack.
+// The caret goes to the start of the first whole paragraph on the page at the given share of the stack,
+// with that line in the middle of the view, as a student sees the line they edit. BENCH_SEAM_VIEW=page
+// centres the caret's page instead (its first line then sits above the view, so the key also scrolls).
+const SEAM_VIEW = process.env.BENCH_SEAM_VIEW === 'page' ? 'page' : 'line';
 const caretAtPageStart = (share) => js(`const e = window.TalvoDocumentProfile.editor; const stack = document.getElementById('pageStack');
   const pages = stack.querySelectorAll(':scope > .doc-page');
   for (let i = Math.floor(pages.length * arguments[0]); i < pages.length; i += 1) {
     const page = pages[i]; e.runtime.ensurePageHydrated && e.runtime.ensurePageHydrated(page);
     const first = page.querySelector('.page-content > p, .page-content > h2');
     if (!first || first.getAttribute('data-talvo-flow-continuation-start') === '1' || first !== page.querySelector('.page-content > *')) continue;
-    page.scrollIntoView({ block: 'center' });
+    (arguments[1] === 'page' ? page : first).scrollIntoView({ block: 'center' });
     const id = first.getAttribute('data-doc-block-id');
     e.restoreLogicalSelection({ anchor: { blockId: id, offset: 0 }, focus: { blockId: id, offset: 0 }, collapsed: true });
     return i;
   }
-  return -1;`, share);
+  return -1;`, share, SEAM_VIEW);
 
 try {
   await js(`window.__lat = []; document.addEventListener('keydown', (e) => {
@@ -69,7 +72,7 @@ try {
     const orig = Document.prototype[m];
     Document.prototype[m] = function (sel) { window.__docQueries += 1; return orig.call(this, sel); };
   }`);
-  console.log('edit                   pages  after  median ms  p95 ms  max ms settled ms relayouts relayout ms  queries/key slices max slice slices ms');
+  console.log('edit                   pages  after  median ms  p95 ms  max ms settled ms relayouts relayout ms  queries/key slices max slice slices ms 1st slice');
   for (const size of SIZES) {
     await openDocument(page, documentOf(size), `seam-${size}`);
     await caretAtPageStart(0.5);
@@ -95,6 +98,7 @@ try {
     await page.driver.actions({ async: true }).keyDown(Key.CONTROL).sendKeys('z').keyUp(Key.CONTROL).perform();
     line('Ctrl+Z of the typing', size, await collect(1));
   }
+  console.log(`caret's ${SEAM_VIEW} centred in the view before each seam key`);
   console.log(`load average ${os.loadavg().map((v) => v.toFixed(1)).join(' ')} on ${os.cpus().length} cores`);
 } finally {
   await page.quit();
