@@ -988,6 +988,11 @@
       pageState.sync();
       return pageState.store.initialized ? pageState.store.entries() : null;
     }
+    // The word count waits for a pour below the view to end (it counts again then): reading the body
+    // between the pour's slices would sync every page the pour moved, in the gap before its next slice.
+    function wordCountBlocks() {
+      return state.pour ? 'later' : bodyBlockEntries();
+    }
     function blocksFromHtml(html) { return Array.from(S.parseBodyHtml(html || '<p><br></p>', doc).children); }
 
     // ---- selection memory and viewport ----
@@ -6834,7 +6839,7 @@
         openQuickForm: quickForm ? quickForm.open : undefined,
         hydratePage: (i) => { const page = stack.children[i]; if (page) runtime.hydrate(page); },
         pagesVirtualised: () => runtime.virtualizedPageIndexes().length > 0,
-        bodyBlocks: () => bodyBlockEntries(),
+        bodyBlocks: () => wordCountBlocks(),
         commitDelay: () => editorReflowDelay(),
         onZoom: (z) => { state.zoom = z; scheduleTableCanvas(); },
         syncRibbonToggleStates: () => scheduleSelectionUiSync(),
