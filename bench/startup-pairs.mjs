@@ -1,0 +1,36 @@
+// Start-up of two builds in alternated pairs, without WebDriver: each pair launches both binaries (the
+// order swapped every pair, so neither always pays a session's first launch) and reads the host's
+// start-up trace. Prints, per build, the median and every run of the page's own figures (from the
+// navigation start, which the host's and the processes' start do not shift) and of exec → editable.
+// BENCH_BASE (the other binary; required), TALVO_APP_BINARY (this build), BENCH_PAIRS (default 8).
+import os from 'node:os';
+import { APP_BINARY } from '../tests/e2e/harness.mjs';
+import { launchTraced } from './support/startup-trace.mjs';
+
+const base = process.env.BENCH_BASE;
+if (!base) throw new Error('BENCH_BASE names the binary to compare with');
+const builds = { base, this: APP_BINARY };
+const pairs = Number(process.env.BENCH_PAIRS || 8);
+const rows = { base: [], this: [] };
+console.log(`machine load (1 min) at start: ${os.loadavg()[0].toFixed(1)}; ${pairs} pairs`);
+for (let i = 0; i < pairs; i++) {
+  for (const which of i % 2 ? ['this', 'base'] : ['base', 'this']) {
+    const r = await launchTraced(builds[which]);
+    rows[which].push({
+      'navigation → editor init': r.editorInit - r.navigation,
+      'navigation → editable': r.editorEditable - r.navigation,
+      'editor init → editable': r.editorEditable - r.editorInit,
+      'exec → editable': r.editorEditable,
+      'exec → ready': r.editorReady
+    });
+  }
+}
+const median = (xs) => { const s = xs.filter(Number.isFinite).sort((a, b) => a - b); return s.length ? s[Math.floor(s.length / 2)] : NaN; };
+for (const figure of Object.keys(rows.base[0])) {
+  const [b, t] = ['base', 'this'].map((w) => rows[w].map((r) => r[figure]));
+  const lower = b.filter((x, i) => t[i] < x).length;
+  console.log(`${figure}: base ${median(b).toFixed(0)} → this ${median(t).toFixed(0)} ms (this lower in ${lower} of ${pairs} pairs)`);
+  console.log(`  base [${b.map((x) => x.toFixed(0)).join(' ')}]`);
+  console.log(`  this [${t.map((x) => x.toFixed(0)).join(' ')}]`);
+}
+console.log(`machine load (1 min) at end: ${os.loadavg()[0].toFixed(1)}`);
