@@ -8,7 +8,7 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { Capabilities, WebDriver } from 'selenium-webdriver';
+import { Capabilities, WebDriver, error } from 'selenium-webdriver';
 import { Executor, HttpClient } from 'selenium-webdriver/http/index.js';
 
 export const REPO = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -149,7 +149,10 @@ export async function openApp({ args = [], home = makeHome(), doubleClickMs = 0,
     NO_AT_BRIDGE: '1', // no accessibility bus per run: it would outlive the test
   };
   const s = await session(APP_BINARY, ['--automation', ...args], env, capabilities);
-  await waitFor(s.driver, () => s.driver.executeScript('return document.readyState === "complete"'));
+  // A dialog the page opens while it loads (the recovery offer on a busy machine) blocks every script
+  // until answered: the page is up, and the caller answers it.
+  await waitFor(s.driver, () => s.driver.executeScript('return document.readyState === "complete"')
+    .catch((e) => { if (e instanceof error.UnexpectedAlertOpenError) return true; throw e; }));
   if (TRACE) await s.driver.executeScript(TRACE_SCRIPT).catch(() => {});
   return { ...s, home };
 }
