@@ -498,6 +498,26 @@ test('the measuring column of a long flow is laid out a window of blocks at a ti
   assert.equal(textOf(await serialize()), textOf(html));
 });
 
+test('a far plan reads every character box through one range, so writing its pages checks no pile of stale ranges', async () => {
+  const html = farFlow({}, 500);
+  // A format no test before laid out: every far page's cut is measured from its characters' boxes.
+  const sections = [section('section-1', { margins: { ...PAGE.margins, left: 13 } })];
+  await js('window.engineTest.env.farPages = null');
+  await layout(html, sections);
+  const live = await farPagesOf();
+  await js(`const D = Document.prototype;
+    window.__rangesMade = 0;
+    window.__createRange = D.createRange;
+    D.createRange = function () { window.__rangesMade += 1; return window.__createRange.call(this); };`);
+  const r = await farLayout(sections, html);
+  const made = await js('Document.prototype.createRange = window.__createRange; return window.__rangesMade;');
+  assert.equal(r.ok, true);
+  assert.ok(r.detail.pages > live.length / 2, `most pages by arithmetic (${r.detail.pages} of ${live.length})`);
+  assert.ok(made <= 8, `ranges made while planning ${r.detail.pages} far pages: ${made}`);
+  assert.deepEqual(await farPagesOf(), live);
+  assert.equal(textOf(await serialize()), textOf(html));
+});
+
 test('a relayout of the same flow at the same format takes far pages from memory; an edited block is measured again', async () => {
   // A format no test before laid out (a millimetre narrower).
   const sections = [section('section-1', { margins: { ...PAGE.margins, left: 11 } })];

@@ -340,6 +340,19 @@
       return list;
     }
 
+    // One range serves every character read. Each range left for the garbage collector stays live in
+    // the document, and every node added or removed anywhere is checked against all of them: after the
+    // thousands of reads of a far plan, writing the pages cost several times more than it should.
+    let charRange = null;
+    let charRangeDoc = null;
+    function charRangeIn(doc) {
+      if (charRangeDoc !== doc) {
+        charRangeDoc = doc;
+        charRange = doc.createRange();
+      }
+      return charRange;
+    }
+
     // The box of the character at index among these text nodes, or null when it has none (collapsed
     // white space). A range over the first character of a line also yields an empty box at the end of
     // the line before; the character's own box is the one with a width.
@@ -348,7 +361,7 @@
       for (const t of texts) {
         const len = t.nodeValue.length;
         if (index < seen + len) {
-          const r = t.ownerDocument.createRange();
+          const r = charRangeIn(t.ownerDocument);
           r.setStart(t, index - seen);
           r.setEnd(t, index - seen + 1);
           const rects = Array.from(r.getClientRects()).filter((rect) => rect.height > 0.5);
