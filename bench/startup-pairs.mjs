@@ -1,7 +1,8 @@
 // Start-up of two builds in alternated pairs, without WebDriver: each pair launches both binaries (the
 // order swapped every pair, so neither always pays a session's first launch) and reads the host's
 // start-up trace. Prints, per build, the median and every run of the page's own figures (from the
-// navigation start, which the host's and the processes' start do not shift) and of exec → editable.
+// navigation start, which the host's and the processes' start do not shift), of exec → navigation (the
+// host's and the processes' start alone) and of exec → editable.
 // BENCH_BASE (the other binary; required), TALVO_APP_BINARY (this build), BENCH_PAIRS (default 8).
 import os from 'node:os';
 import { APP_BINARY } from '../tests/e2e/harness.mjs';
@@ -13,10 +14,14 @@ const builds = { base, this: APP_BINARY };
 const pairs = Number(process.env.BENCH_PAIRS || 8);
 const rows = { base: [], this: [] };
 console.log(`machine load (1 min) at start: ${os.loadavg()[0].toFixed(1)}; ${pairs} pairs`);
+// Not counted: the session's first launch also starts its accessibility bus and fills the disk cache.
+for (const binary of [builds.base, builds.this]) await launchTraced(binary);
 for (let i = 0; i < pairs; i++) {
   for (const which of i % 2 ? ['this', 'base'] : ['base', 'this']) {
     const r = await launchTraced(builds[which]);
     rows[which].push({
+      // The host's and WebKit's processes' part: exec until the page's navigation starts.
+      'exec → navigation': r.navigation,
       'navigation → editor init': r.editorInit - r.navigation,
       'navigation → editable': r.editorEditable - r.navigation,
       'editor init → editable': r.editorEditable - r.editorInit,

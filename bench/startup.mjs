@@ -60,7 +60,8 @@ const median = (xs) => { const s = sorted(xs); return s.length ? s[Math.floor(s.
 console.log(`start-up without WebDriver over ${runs} runs, ms from exec, median (spread):`);
 for (const [label, key] of [
   ['host main() entered', 'hostMain'], ['GTK initialised', 'gtkReady'], ['web context made', 'webContext'],
-  ['web view made', 'webView'], ['page load asked', 'loadAsked'], ['window shown', 'windowShown'], ['web process began the load', 'loadStarted'],
+  ['start data read', 'startScript'], ['web view made', 'webView'], ['window made', 'windowMade'],
+  ['page load asked', 'loadAsked'], ['window shown', 'windowShown'], ['web process began the load', 'loadStarted'],
   ['main page answered', 'pageAnswered'], ['first contentful paint', 'firstPaint'],
   ['first call to the host', 'firstIpc'], ['editor init began', 'editorInit'], ['DOMContentLoaded', 'domContentLoaded'],
   ['page editable (caret in the page)', 'editorEditable'], ['its first frame painted', 'editableFrame'],

@@ -108,6 +108,7 @@ class App final : public GtkApp,
         w->label = spec.label;
         w->content = webkit_user_content_manager_new();
         add_start_script(w);
+        if (spec.label == kMainWindow) startup_trace("host start script read");
         std::string script = replace_all(context_.injected_script, "@LABEL@", spec.label);
         WebKitUserScript* user_script =
             webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -161,6 +162,7 @@ class App final : public GtkApp,
         g_signal_connect(w->window, "destroy", G_CALLBACK(on_destroy), w);
         windows_[spec.label] = w;
         if (startup_trace_on() && spec.label == kMainWindow) trace_start_up(w);
+        if (spec.label == kMainWindow) startup_trace("host window made");
         webkit_web_view_load_uri(w->view, config::asset_url(spec.url).c_str());
         if (spec.label == kMainWindow) startup_trace("host load asked");
         gtk_widget_show_all(w->window);
