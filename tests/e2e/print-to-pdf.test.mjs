@@ -6,8 +6,10 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { Key } from 'selenium-webdriver';
 import { invoke, openApp, waitFor } from './harness.mjs';
 import { printedPdf } from './support/print-kit.mjs';
+import { quickField } from './support/reference-kit.mjs';
 
 const printDir = fs.mkdtempSync(path.join(os.tmpdir(), 'talvo-print-'));
 process.env.TALVO_TEST_PRINT_DIR = printDir;
@@ -73,4 +75,40 @@ test('File > Print in the editor prints every page of the document on A4', async
   assert.match(printed, /Paragraph 1: words in a line/);
   assert.match(printed, /Last heading/);
   assert.equal(await app.driver.getWindowHandle(), main);
+});
+
+// Words of uneven widths, so lines end at different places on each page (a fixed seed keeps the fixture fixed).
+function unevenParagraphs(count) {
+  const words = ['botany', 'careful', 'observers', 'of', 'the', 'history', 'a', 'long', 'note', 'student', 'wrote', 'Mississippi', 'iiii', 'WWW', 'lily'];
+  let seed = 7;
+  const next = () => { seed = (seed * 1103515245 + 12345) % 2147483648; return seed / 2147483648; };
+  return Array.from({ length: count }, (_, i) => {
+    const n = 20 + Math.floor(next() * 80);
+    return `<p data-doc-block-id="z${i}">P${i} ${Array.from({ length: n }, () => words[Math.floor(next() * words.length)]).join(' ')} E${i}.</p>`;
+  }).join('');
+}
+
+test('pages laid out at the view\'s zoom print every word, none lost below a page\'s text area', async () => {
+  const ed = 'window.TalvoDocumentProfile.editor';
+  const zoomOf = () => app.driver.executeScript('return parseFloat(getComputedStyle(document.getElementById("pageStack")).zoom)');
+  const body = unevenParagraphs(16);
+  const expected = body.replace(/<[^>]+>/g, ' ').split(/\s+/).filter(Boolean);
+  // 90 % is the view's own starting zoom; 150 % is set through View > Zoom.
+  for (const percent of [90, 150]) {
+    if (Math.abs(await zoomOf() - percent / 100) > 0.001) {
+      await app.driver.findElement({ css: '.ribbon-tab[data-tab="view"]' }).click();
+      await (await waitFor(app.driver, async () => { const b = await app.driver.findElement({ id: 'zoomDialogButton' }); return (await b.isDisplayed()) && b; })).click();
+      (await quickField(app.driver, 'zoom', String(percent))).sendKeys(Key.ENTER);
+      await waitFor(app.driver, async () => Math.abs(await zoomOf() - percent / 100) < 0.001);
+    }
+    const pages = await app.driver.executeScript(`const e = ${ed}; e.state.model.html = arguments[0];
+      e.distributeBlocks(Array.from(new DOMParser().parseFromString(arguments[0], 'text/html').body.children));
+      return document.querySelectorAll('#pageStack > .doc-page').length;`, body);
+    assert.ok(pages >= 2, `${percent} %: the body fills ${pages} pages`);
+    const known = fs.readdirSync(printDir);
+    await app.driver.executeScript('document.getElementById("filePrintButton").click()');
+    const file = await printedName(known);
+    const printed = execFileSync('pdftotext', [path.join(printDir, file), '-'], { encoding: 'utf8' }).split(/\s+/).filter(Boolean);
+    assert.equal(printed.join(' '), expected.join(' '), `${percent} %: the printed words`);
+  }
 });
