@@ -491,6 +491,22 @@
       });
     }
 
+    // The notes fill the room the page reserved for them at the view's zoom: printed at zoom 1 they
+    // would be taller than that room and cover the text's last line.
+    function keepNotesLayoutZoom(notes, spec, m, zoom) {
+      var z = Number(zoom);
+      if (!(z > 0) || Math.abs(z - 1) < 0.001) return;
+      setBox(notes, {
+        zoom: String(z),
+        left: 'calc(' + mm(m.left) + ' / ' + z + ')',
+        bottom: 'calc(' + mm(m.bottom) + ' / ' + z + ')',
+        right: 'auto',
+        width: mm(Number(spec.widthMm) - Number(m.left) - Number(m.right)),
+        transform: 'scale(' + (1 / z) + ')',
+        'transform-origin': '0 100%'
+      });
+    }
+
     function placePrintAreas(clone, spec, reservePx, zoom) {
       var m = printMargins(spec, Number(clone.getAttribute('data-page')) || 1);
       var columns = Math.max(1, Math.floor(Number(spec.columns) || 1));
@@ -539,6 +555,7 @@
         notes.style.setProperty('column-gap', mm(gap));
         notes.style.removeProperty('transform');
         notes.style.removeProperty('max-height');
+        keepNotesLayoutZoom(notes, spec, m, zoom);
       }
     }
 
