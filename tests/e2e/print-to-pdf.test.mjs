@@ -6,8 +6,12 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { Key } from 'selenium-webdriver';
 import { invoke, openApp, waitFor } from './harness.mjs';
 import { printedPdf } from './support/print-kit.mjs';
+import { quickField } from './support/reference-kit.mjs';
+import { kit } from './support/typing-kit.mjs';
+import { idle, loadWithNotes, longNote, ref } from './support/notes-kit.mjs';
 
 const printDir = fs.mkdtempSync(path.join(os.tmpdir(), 'talvo-print-'));
 process.env.TALVO_TEST_PRINT_DIR = printDir;
@@ -73,4 +77,69 @@ test('File > Print in the editor prints every page of the document on A4', async
   assert.match(printed, /Paragraph 1: words in a line/);
   assert.match(printed, /Last heading/);
   assert.equal(await app.driver.getWindowHandle(), main);
+});
+
+// Words of uneven widths, so lines end at different places on each page (a fixed seed keeps the fixture fixed).
+function unevenParagraphs(count) {
+  const words = ['botany', 'careful', 'observers', 'of', 'the', 'history', 'a', 'long', 'note', 'student', 'wrote', 'Mississippi', 'iiii', 'WWW', 'lily'];
+  let seed = 7;
+  const next = () => { seed = (seed * 1103515245 + 12345) % 2147483648; return seed / 2147483648; };
+  return Array.from({ length: count }, (_, i) => {
+    const n = 20 + Math.floor(next() * 80);
+    return `<p data-doc-block-id="z${i}">P${i} ${Array.from({ length: n }, () => words[Math.floor(next() * words.length)]).join(' ')} E${i}.</p>`;
+  }).join('');
+}
+
+const zoomOf = () => app.driver.executeScript('return parseFloat(getComputedStyle(document.getElementById("pageStack")).zoom)');
+// View > Zoom, as a student sets it (nothing to do at that zoom already).
+async function zoomTo(percent) {
+  if (Math.abs(await zoomOf() - percent / 100) < 0.001) return;
+  await app.driver.findElement({ css: '.ribbon-tab[data-tab="view"]' }).click();
+  await (await waitFor(app.driver, async () => { const b = await app.driver.findElement({ id: 'zoomDialogButton' }); return (await b.isDisplayed()) && b; })).click();
+  (await quickField(app.driver, 'zoom', String(percent))).sendKeys(Key.ENTER);
+  await waitFor(app.driver, async () => Math.abs(await zoomOf() - percent / 100) < 0.001);
+}
+
+test('pages laid out at the view\'s zoom print every word, none lost below a page\'s text area', async () => {
+  const ed = 'window.TalvoDocumentProfile.editor';
+  const body = unevenParagraphs(16);
+  const expected = body.replace(/<[^>]+>/g, ' ').split(/\s+/).filter(Boolean);
+  // 90 % is the view's own starting zoom; 150 % is set through View > Zoom.
+  for (const percent of [90, 150]) {
+    await zoomTo(percent);
+    const pages = await app.driver.executeScript(`const e = ${ed}; e.state.model.html = arguments[0];
+      e.distributeBlocks(Array.from(new DOMParser().parseFromString(arguments[0], 'text/html').body.children));
+      return document.querySelectorAll('#pageStack > .doc-page').length;`, body);
+    assert.ok(pages >= 2, `${percent} %: the body fills ${pages} pages`);
+    const known = fs.readdirSync(printDir);
+    await app.driver.executeScript('document.getElementById("filePrintButton").click()');
+    const file = await printedName(known);
+    const printed = execFileSync('pdftotext', [path.join(printDir, file), '-'], { encoding: 'utf8' }).split(/\s+/).filter(Boolean);
+    assert.equal(printed.join(' '), expected.join(' '), `${percent} %: the printed words`);
+  }
+});
+
+test('a page with a long footnote, laid out at the view\'s zoom, prints all its text above its notes', async () => {
+  const k = kit(app);
+  await zoomTo(90);
+  const body = `<p data-doc-block-id="r1">Claim${ref('footnote-long')} here.</p>`
+    + Array.from({ length: 30 }, (_, i) => `<p data-doc-block-id="t${i}">T${i} ${'alpha beta gamma delta '.repeat(6)}E${i}.</p>`).join('');
+  await loadWithNotes(k, body, { footnotes: [{ id: 'footnote-long', html: longNote }], endnotes: [] });
+  await idle(k);
+  const known = fs.readdirSync(printDir);
+  await k.js('document.getElementById("filePrintButton").click()');
+  const file = path.join(printDir, await printedName(known));
+  const printed = execFileSync('pdftotext', [file, '-'], { encoding: 'utf8' }).replace(/\s+/g, ' ');
+  for (let i = 0; i < 30; i += 1) assert.ok(printed.includes(`E${i}.`), `paragraph ${i} is printed to its end`);
+  for (let i = 0; i < 40; i += 1) assert.ok(printed.includes(`Sentence ${i} of`), `note sentence ${i} is printed`);
+  // Each sheet: the text's lowest word sits above the notes' highest.
+  const sheets = execFileSync('pdftotext', ['-bbox', file, '-'], { encoding: 'utf8' }).split('<page ').slice(1);
+  const textWord = /^(alpha|beta|gamma|delta|T\d+|E\d+\.)$/;
+  sheets.forEach((sheet, n) => {
+    const words = [...sheet.matchAll(/yMin="([\d.]+)" xMax="[\d.]+" yMax="([\d.]+)">([^<]+)</g)].map((w) => ({ top: Number(w[1]), bottom: Number(w[2]), word: w[3] }));
+    const text = words.filter((w) => textWord.test(w.word));
+    const notes = words.filter((w) => w.word === 'Sentence' || w.word === 'about');
+    if (!text.length || !notes.length) return;
+    assert.ok(Math.max(...text.map((w) => w.bottom)) <= Math.min(...notes.map((w) => w.top)), `sheet ${n + 1}: the notes leave the text's last line clear`);
+  });
 });
