@@ -645,6 +645,69 @@ test('Backspace, Enter and a letter at a page start scrolled out of view go on a
   assert.deepEqual(await k.errors(), []);
 });
 
+// Backspace joins the paragraph opening a page to the last one on the page before, and lines move back
+// over the seam; Enter splits them again. The caret's line sits mid-view, as a student edits it: while the
+// pages settle, the view stays exactly where it was in every frame, and the caret stays in it.
+test('Backspace and Enter at a page seam leave the view where it was in every frame while the pages settle', async () => {
+  const { Key } = k;
+  await k.load(longDocument());
+  // A page from the tenth on opening with a whole paragraph after a page ending with a whole one.
+  const at = await k.js(`const pages = Array.from(document.querySelectorAll('#pageStack .page-content'));
+    const kids = (c) => Array.from(c.children).filter((b) => b.hasAttribute('data-doc-block-id'));
+    for (let i = 10; i < pages.length; i += 1) {
+      const last = kids(pages[i - 1]).pop(); const first = kids(pages[i])[0];
+      if (!last || !first || last.tagName !== 'P' || first.tagName !== 'P') continue;
+      if (!last.hasAttribute('data-talvo-flow-continuation-end') && !first.hasAttribute('data-talvo-flow-continuation-start')) return first.getAttribute('data-doc-block-id');
+    }
+    return null;`);
+  assert.ok(at, 'a page opening with a whole paragraph after a whole one');
+  const before = await k.blocks();
+  const joinedTo = before[before.findIndex(([id]) => id === at) - 1];
+  // The caret's line mid-view.
+  await k.js(`document.querySelector('#pageStack [data-doc-block-id="${at}"]').scrollIntoView({ block: 'center' })`);
+  await k.caret(at, 0);
+  await k.js(`${RECT_SCALE_JS} const sc = document.getElementById('documentScroll'); const v = sc.getBoundingClientRect();
+    sc.scrollTop += Math.round(getSelection().getRangeAt(0).getBoundingClientRect().top * __scale - (v.top + v.height / 2));`);
+  await settled();
+  // Every position the view takes on screen (each scroll and each frame) until stopped, the page at the
+  // view's top and where it stands, and whether the caret is inside the view.
+  const watch = () => k.js(`const sc = document.getElementById('documentScroll'); const seen = [sc.scrollTop]; window.__seamView = seen;
+    const on = () => seen.push(sc.scrollTop); sc.addEventListener('scroll', on);
+    const frame = () => { if (window.__seamView !== seen) { sc.removeEventListener('scroll', on); return; } seen.push(sc.scrollTop); requestAnimationFrame(frame); };
+    requestAnimationFrame(frame);`);
+  const seen = () => k.js('const s = window.__seamView; window.__seamView = null; return s;');
+  const view = () => k.js(`${RECT_SCALE_JS} const sc = document.getElementById('documentScroll'); const v = sc.getBoundingClientRect();
+    const page = Array.from(document.querySelectorAll('#pageStack > .doc-page')).find((p) => p.getBoundingClientRect().bottom * __scale > v.top);
+    const r = getSelection().getRangeAt(0).getBoundingClientRect();
+    return { top: sc.scrollTop, page: page.getAttribute('data-page-number') || Array.from(page.parentNode.children).indexOf(page),
+      pageTop: Math.round(page.getBoundingClientRect().top * __scale - v.top), caretShown: r.top * __scale >= v.top && r.bottom * __scale <= v.bottom };`);
+  const index = before.findIndex(([id]) => id === at);
+  // [key, blocks after it settled, the caret then]
+  const cases = [
+    [Key.BACK_SPACE, before.length - 1, async () => [joinedTo[0], joinedTo[1].length, true]],
+    [Key.ENTER, before.length, async () => [(await k.blocks())[index][0], 0, true]]
+  ];
+  for (const [key, count, caret] of cases) {
+    const was = await view();
+    assert.ok(was.caretShown, 'the caret is in view before the key');
+    await watch();
+    await k.type(key);
+    await k.waitFor(async () => (await k.blocks()).length === count, { timeout: 20000 });
+    await settled();
+    const tops = await seen();
+    const name = key === Key.ENTER ? 'Enter' : 'Backspace';
+    assert.ok(tops.every((t) => Math.abs(t - was.top) <= 1), `${name}: the view never moved (${was.top} → ${[...new Set(tops)].join(', ')})`);
+    const now = await view();
+    assert.equal(now.page, was.page, `${name}: the same page at the view's top`);
+    assert.ok(Math.abs(now.pageTop - was.pageTop) <= 1, `${name}: that page where it was (${was.pageTop} → ${now.pageTop})`);
+    assert.ok(now.caretShown, `${name}: the caret in view`);
+    assert.deepEqual(await caretAt(), await caret(), `${name}: the caret where the key left it`);
+    assert.deepEqual(await k.overflowing(), [], `${name}: no page overflows`);
+  }
+  assert.deepEqual((await k.blocks()).map(([, t]) => nb(t)), before.map(([, t]) => nb(t)), 'split where it was joined');
+  assert.deepEqual(await k.errors(), []);
+});
+
 // Last: the print window it opens could be taken for the editor's by the test above that finds the window by its title.
 // Print clones the pages as they stand: asked while the pages below an edit still settle, it must wait for them.
 test('a print asked right after Backspace at a page start, while the pages below still settle, prints the settled pages', async () => {

@@ -1052,6 +1052,45 @@
       if (UI) UI.restoreViewport(scroll, stack, v);
       raf(() => raf(() => ensureCaretVisibleInEditor(2)));
     }
+    // Live balancing moves text between pages and adds or removes pages from the edited one on: the view
+    // stays on the page it showed, at the same place, however the text moved (following a moved block
+    // would carry the view away and back while the slices run). Only a caret that left the view moves it.
+    function captureViewPlace() {
+      const page = pageAtViewTop();
+      const view = scroll.getBoundingClientRect();
+      return { scrollTop: scroll.scrollTop, scrollLeft: scroll.scrollLeft, page, top: page ? page.getBoundingClientRect().top * rectScale() - view.top : 0 };
+    }
+    function keepViewPlace(place) {
+      if (!place) return;
+      let top = place.scrollTop;
+      if (place.page && place.page.isConnected) {
+        top = scroll.scrollTop + place.page.getBoundingClientRect().top * rectScale() - scroll.getBoundingClientRect().top - place.top;
+      }
+      // Writing the same place again would still be a scroll to the web view: only a real move is written.
+      if (Math.abs(scroll.scrollTop - top) >= 0.5) scroll.scrollTop = Math.max(0, top);
+      if (scroll.scrollLeft !== place.scrollLeft) scroll.scrollLeft = place.scrollLeft;
+    }
+    // The first page whose foot is below the view's top (pages stand in order down the stack).
+    function pageAtViewTop() {
+      const list = stack.children;
+      const viewTop = scroll.getBoundingClientRect().top;
+      const k = rectScale();
+      let lo = 0;
+      let hi = list.length - 1;
+      let found = null;
+      while (lo <= hi) {
+        const mid = (lo + hi) >> 1;
+        const el = list[mid];
+        if (el.getBoundingClientRect().bottom * k > viewTop) { found = el; hi = mid - 1; } else lo = mid + 1;
+      }
+      return found && found.classList.contains('doc-page') ? found : null;
+    }
+    function restoreSelectionInPlace(bookmark, place) {
+      const ok = restoreLogicalSelection(bookmark);
+      keepViewPlace(place);
+      raf(() => raf(() => ensureCaretVisibleInEditor(2)));
+      return ok;
+    }
     // ---- cross-page selection ----
     // The web view keeps a selection inside one editable page content, so a selection over several pages
     // is held here as a range and a bookmark, painted with a CSS highlight, and used by every command.
@@ -1845,14 +1884,14 @@
       if (head.getAttribute('data-talvo-flow-continuation-start') === '1') canon.markFlowStart(merged);
       if (leading[leading.length - 1].getAttribute('data-talvo-flow-continuation-end') === '1') canon.markFlowEnd(merged);
       const bookmark = captureLogicalSelection();
-      const viewport = currentCaretViewport();
+      const place = captureViewPlace();
       pageState.markMoved(content);
       pageState.markMoved(next);
       head.replaceWith(merged);
       leading.forEach((b) => b.remove());
       presentFlow(content);
       presentFlow(next);
-      if (bookmark) restoreLogicalSelection(bookmark, viewport);
+      if (bookmark) restoreSelectionInPlace(bookmark, place);
       // Text taken away since the cut can let the joined block fit whole: the page then takes back what
       // fits from the next, as after a deletion.
       if (!measure.overflows(content, true)) return balanceLiveUnderflowBackward(content, bookmark) || true;
@@ -1872,7 +1911,7 @@
         const pending = laterPending('overflowPending', content);
         if (!measure.overflows(content, true)) return pending && liveOverflowSupported(pending) ? forwardSlice(pending) : false;
         state.liveOverflowRevision += 1;
-        live = { token: state.liveOverflowRevision, bookmark: captureLogicalSelection() || state.lastLogicalSelection, visualAnchor: currentCaretViewport(), caretShown: caretInView(), changed: false, pending };
+        live = { token: state.liveOverflowRevision, bookmark: captureLogicalSelection() || state.lastLogicalSelection, visualAnchor: currentCaretViewport(), viewPlace: captureViewPlace(), caretShown: caretInView(), changed: false, pending };
       }
       if (live.token !== state.liveOverflowRevision) return false;
       // Keys typed since the last slice moved the caret: restore where it is now, never where it was.
@@ -1989,7 +2028,7 @@
       }
       state.overflowPending = continuation;
       if (continuation && live.token === state.liveOverflowRevision) {
-        if (live.bookmark) restoreLogicalSelection(live.bookmark, live.visualAnchor);
+        if (live.bookmark) restoreSelectionInPlace(live.bookmark, live.viewPlace);
         continueWhenFree('overflowFrame', continuation, () => balanceLiveOverflowForward(continuation, live));
         return true;
       }
@@ -2021,8 +2060,8 @@
     function afterLiveChange(live) {
       runtime.renumber();
       bindEditors();
-      if (live.bookmark) restoreLogicalSelection(live.bookmark, live.visualAnchor);
-      raf(() => raf(() => { restoreViewportExact(live.visualAnchor); followCaret(live); }));
+      if (live.bookmark) restoreSelectionInPlace(live.bookmark, live.viewPlace);
+      raf(() => raf(() => { keepViewPlace(live.viewPlace); followCaret(live); }));
       updateStatus();
     }
     // The view stays still while text moves on, but a caret the student saw, whose text went on to the
@@ -2080,7 +2119,7 @@
       let live = run;
       if (!live) {
         state.liveUnderflowRevision += 1;
-        live = { token: state.liveUnderflowRevision, bookmark: captureLogicalSelection() || bookmark || state.lastLogicalSelection, visualAnchor: currentCaretViewport(), changed: false };
+        live = { token: state.liveUnderflowRevision, bookmark: captureLogicalSelection() || bookmark || state.lastLogicalSelection, visualAnchor: currentCaretViewport(), viewPlace: captureViewPlace(), changed: false };
       }
       if (live.token !== state.liveUnderflowRevision) return false;
       if (!run) live.pending = laterPending('underflowPending', content);
@@ -2209,7 +2248,7 @@
       }
       state.underflowPending = continuation;
       if (continuation && live.token === state.liveUnderflowRevision) {
-        if (live.bookmark) restoreLogicalSelection(live.bookmark, live.visualAnchor);
+        if (live.bookmark) restoreSelectionInPlace(live.bookmark, live.viewPlace);
         continueWhenFree('underflowFrame', continuation, () => balanceLiveUnderflowBackward(continuation, live.bookmark, live));
         return true;
       }
@@ -6037,12 +6076,12 @@
         // The body's own forward balancing, leaving the caret where it is (in the note being typed in).
         balanceBody: (content) => {
           state.liveOverflowRevision += 1;
-          return balanceLiveOverflowForward(content, { token: state.liveOverflowRevision, bookmark: null, visualAnchor: currentCaretViewport(), changed: false });
+          return balanceLiveOverflowForward(content, { token: state.liveOverflowRevision, bookmark: null, visualAnchor: currentCaretViewport(), viewPlace: captureViewPlace(), changed: false });
         },
         // The body's own backward balancing into room a shorter note freed, the caret left in the note.
         pullBody: (content) => {
           state.liveUnderflowRevision += 1;
-          return balanceLiveUnderflowBackward(content, null, { token: state.liveUnderflowRevision, bookmark: null, visualAnchor: currentCaretViewport(), changed: false });
+          return balanceLiveUnderflowBackward(content, null, { token: state.liveUnderflowRevision, bookmark: null, visualAnchor: currentCaretViewport(), viewPlace: captureViewPlace(), changed: false });
         },
         hydratePage: (page) => runtime.ensurePageHydrated(page),
         isReflowing: () => !!state.reflowLock,
