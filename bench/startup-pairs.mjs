@@ -23,6 +23,12 @@ for (let i = 0; i < pairs; i++) {
       // The host's and WebKit's processes' part: exec until the page's navigation starts.
       'exec → navigation': r.navigation,
       'navigation → editor init': r.editorInit - r.navigation,
+      // Its parts: the host answering the page; the style sheets, the body's parse and the chrome's
+      // first layout and paint (WebKit paints before it runs the first script in the body); then the
+      // scripts compiled and run up to the editor's init.
+      'navigation → page answered': r.pageAnswered - r.navigation,
+      'navigation → first paint': r.firstPaint - r.navigation,
+      'first paint → editor init': r.editorInit - r.firstPaint,
       'navigation → editable': r.editorEditable - r.navigation,
       'editor init → editable': r.editorEditable - r.editorInit,
       'exec → editable': r.editorEditable,
