@@ -193,6 +193,31 @@ test('property: every cut joins back to the normalised story', () => {
   }
 });
 
+// The cut pieces a far page takes as nodes: the very element that parsing the slice's markup gives,
+// node for node (text runs included), for every kind of generated story and cut.
+test('property: a slice taken as nodes is the element its markup parses to', () => {
+  const r = rng(20261218);
+  const shape = (n) => (n.nodeType === 3 ? '#' + n.nodeValue : '<' + n.nodeName + '>' + Array.from(n.childNodes).map(shape).join('|'));
+  for (let round = 0; round < 30; round += 1) {
+    const src = genStory(r);
+    const length = textOf(K.normalizeStoryHtml(src)).length;
+    const cuts = [[0, length]];
+    for (let i = 0; i < 6; i += 1) {
+      const a = Math.floor(r() * (length + 1));
+      cuts.push([0, a], [a, length], [a, a + Math.floor(r() * (length - a + 1))]);
+    }
+    for (const [a, b] of cuts) {
+      const holder = win.document.createElement('div');
+      holder.innerHTML = K.sliceHtml(src, a, b);
+      const parsed = holder.firstElementChild;
+      const el = K.sliceElement(src, a, b);
+      if (!parsed) { assert.equal(el, null, `no element at ${a}-${b} of ${src}`); continue; }
+      assert.equal(el.outerHTML, parsed.outerHTML, `markup at ${a}-${b} of ${src}`);
+      assert.equal(shape(el), shape(parsed), `nodes at ${a}-${b} of ${src}`);
+    }
+  }
+});
+
 test('normalisation is stable', () => {
   const r = rng(7);
   for (let i = 0; i < 40; i += 1) {

@@ -319,16 +319,16 @@
         seen = end;
       }
       if (!node) return null;
-      const r1 = doc.createRange();
-      r1.setStart(block, 0);
-      r1.setEnd(node, at);
-      const r2 = doc.createRange();
-      r2.setStart(node, at);
-      r2.setEnd(block, block.childNodes.length);
+      // The one shared range (see charRangeIn), moved from the head to the tail.
+      const r = charRangeIn(doc);
+      r.setStart(block, 0);
+      r.setEnd(node, at);
       const head = block.cloneNode(false);
-      head.appendChild(r1.cloneContents());
+      head.appendChild(r.cloneContents());
+      r.setEnd(block, block.childNodes.length);
+      r.setStart(node, at);
       const tail = block.cloneNode(false);
-      tail.appendChild(r2.cloneContents());
+      tail.appendChild(r.cloneContents());
       if (!(head.textContent || '').length || !(tail.textContent || '').length) return null;
       return [head, tail];
     }
@@ -737,17 +737,27 @@
           boxes[j] = { top: r.top, bottom: r.bottom, h: r.height, mt: (parseFloat(cs.marginTop) || 0) * scale, mb: (parseFloat(cs.marginBottom) || 0) * scale };
         }
       }
+      // Per copy in the window: its text nodes, and the character boxes read so far (the window's layout
+      // stands until the next one, and a cut's searches read many characters twice).
       const texts = new Map();
       const textsOf = (c) => {
-        let list = texts.get(c);
-        if (!list) {
-          list = textNodes(c);
-          texts.set(c, list);
+        let entry = texts.get(c);
+        if (!entry) {
+          entry = { list: textNodes(c), rects: new Map() };
+          texts.set(c, entry);
         }
-        return list;
+        return entry;
       };
       // The box of the character at index (the one with a width, as the live cut search takes it).
-      const charRect = (c, index) => charBox(textsOf(c), index);
+      const charRect = (c, index) => {
+        const entry = textsOf(c);
+        let rect = entry.rects.get(index);
+        if (rect === undefined) {
+          rect = charBox(entry.list, index);
+          entry.rects.set(index, rect);
+        }
+        return rect;
+      };
       const collapse = (a, b) => (a >= 0 && b >= 0 ? Math.max(a, b) : (a < 0 && b < 0 ? Math.min(a, b) : a + b));
       const near = (v, limit, edge) => Math.abs(v - limit) < edge;
       // A block of a kind the arithmetic places (read from the block alone, no layout).
@@ -851,7 +861,7 @@
         const need = [];
         let width = 0;
         let h0 = -1;
-        const range = doc.createRange();
+        const range = charRangeIn(doc);
         const rel = [];
         for (const r of rows) {
           const rr = r.getBoundingClientRect();
@@ -996,18 +1006,31 @@
         if (parts) remembered.memo.rememberSplit(remembered.format, key, { prefix: '', source, head: parts[0].cloneNode(true), tail: parts[1].cloneNode(true) });
         return parts;
       }
+      // A piece as the live cut makes it (the slice's markup parsed into the page), taken as nodes from the
+      // slicing when the kernel offers them: writing the markup and parsing it again costs more than the cut.
+      function pieceOf(K, source, start, end, block) {
+        if (typeof K.sliceElement !== 'function') return htmlElementFromFragment(K.sliceHtml(source, start, end), block);
+        const el = K.sliceElement(source, start, end);
+        if (!el) return null;
+        const st = stateStatics();
+        if (st && typeof st.scrubElement === 'function') st.scrubElement(el);
+        const piece = doc.importNode(el, true);
+        ensureId(piece);
+        return piece;
+      }
       // The live cut of a piece at its own text offset, as splitWithin makes it (plain text blocks only).
+      // The pieces together must hold the block's text as it is: a block whose markup the slicing
+      // normalises into other text is placed live (the cut offset would not be the live search's).
       function cutPieces(block, cut) {
         if (block.querySelector('img') || block.querySelector(NESTED_BLOCKS)) return null;
         const source = block.outerHTML;
-        const story = htmlElementFromFragment(K.normalizeStoryHtml(source), block);
-        if (!story || story.textContent !== block.textContent) return null;
         const id = ensureId(block);
         const wasStart = block.getAttribute('data-talvo-flow-continuation-start') === '1';
         const wasEnd = block.getAttribute('data-talvo-flow-continuation-end') === '1';
-        const head = htmlElementFromFragment(K.sliceHtml(source, 0, cut), block);
-        const tail = htmlElementFromFragment(K.sliceHtml(source, cut), block);
+        const head = pieceOf(K, source, 0, cut, block);
+        const tail = pieceOf(K, source, cut, undefined, block);
         if (!head || !tail) return null;
+        if ((head.textContent || '') + (tail.textContent || '') !== (block.textContent || '')) return null;
         return markSplitPieces(head, tail, id, wasStart, wasEnd);
       }
       // Pages are planned ahead from a start until the arithmetic stops, so that the reads come before

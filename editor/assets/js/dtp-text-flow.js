@@ -498,19 +498,37 @@
     return holder;
   }
 
-  function sliceHtml(html, start, end) {
-    const holder = numberedStory(html);
-    if (!holder) return html;
+  // The slice as nodes in the parsing document: the numbered story itself when the slice is all of it.
+  function sliceHolder(holder, start, end) {
     const length = textLengthFromNode(holder);
     const [s, e] = clampOffsets(length, start === undefined ? 0 : start, end);
-    if (s === 0 && e === length) return holder.innerHTML;
+    if (s === 0 && e === length) return holder;
     const out = holder.ownerDocument.createElement('div');
     const state = { offset: 0 };
     for (const child of Array.from(holder.childNodes)) {
       const c = copyRange(child, state, s, e);
       if (c) out.appendChild(c);
     }
-    return out.innerHTML;
+    return out;
+  }
+
+  function sliceHtml(html, start, end) {
+    const holder = numberedStory(html);
+    if (!holder) return html;
+    return sliceHolder(holder, start, end).innerHTML;
+  }
+
+  // The first element of sliceHtml's markup without writing and parsing it: a detached copy in the
+  // parsing document (adjacent text runs joined, as the parser would), or null.
+  function sliceElement(html, start, end) {
+    const holder = numberedStory(html);
+    if (!holder) return null;
+    const out = sliceHolder(holder, start, end);
+    const first = out.firstElementChild;
+    if (!first) return null;
+    const el = out === holder ? first.cloneNode(true) : first;
+    el.normalize();
+    return el;
   }
 
   // ---- joining -------------------------------------------------------------------------------
@@ -748,6 +766,7 @@
     textLengthFromNode,
     normalizeStoryHtml,
     sliceHtml,
+    sliceElement,
     combineFragments,
     applyContinuationPresentation,
     clearFlowMarkers,
