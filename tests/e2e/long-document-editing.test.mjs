@@ -659,6 +659,8 @@ test('far stored pages are not watched while typing; the wheel and Ctrl+End show
     return Array.from(document.querySelectorAll('#pageStack > .doc-page')).filter((p) => { const r = p.getBoundingClientRect(); return r.bottom > v.top && r.top < v.bottom; })
       .map((p) => (p.hasAttribute('data-virtualized-page') || p.hasAttribute('data-layout-deferred') ? '' : p.querySelector('.page-content').textContent.slice(0, 3)));`);
   const allShown = async () => { const list = await inView(); return list.length > 0 && list.every(Boolean); };
+  await k.js(`document.getElementById('documentScroll').scrollTop = 0;`);
+  await k.waitFor(allShown, { timeout: 10000 });
   const r = await k.js(`${RECT_SCALE_JS} const b = document.querySelector('#pageStack [data-doc-block-id="m0"]').getBoundingClientRect();
     return { x: (b.left + 20) * __scale, y: (b.top + 5) * __scale };`);
   const first = nb((await k.blocks())[0][1]);
