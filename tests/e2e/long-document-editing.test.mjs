@@ -708,6 +708,52 @@ test('Backspace and Enter at a page seam leave the view where it was in every fr
   assert.deepEqual(await k.errors(), []);
 });
 
+test('far stored pages are not watched while typing; the wheel and Ctrl+End show the pages they reach with their text, and a word typed there is kept', async () => {
+  const { Key, driver } = k;
+  const X_WINDOW = path.join(REPO, 'tests/e2e/support/x_window.py');
+  await k.load(Array.from({ length: 480 }, (_, i) => `<p data-doc-block-id="m${i}">M${i} ${prose(i, 70)}</p>`).join(''));
+  await k.waitFor(() => k.js('return document.querySelectorAll("#pageStack > .doc-page[data-virtualized-page]").length > 20'), { timeout: 60000 });
+  await settled();
+  const pages = await pageCount();
+  assert.ok(pages >= 60, String(pages));
+  const watched = () => k.js('return document.querySelectorAll("#pageStack > .doc-page[data-virtual-observer-bound]").length');
+  // The first words of each page in the view, or '' for a page still held as stored text or not yet shown.
+  const inView = () => k.js(`const v = document.getElementById('documentScroll').getBoundingClientRect();
+    return Array.from(document.querySelectorAll('#pageStack > .doc-page')).filter((p) => { const r = p.getBoundingClientRect(); return r.bottom > v.top && r.top < v.bottom; })
+      .map((p) => (p.hasAttribute('data-virtualized-page') || p.hasAttribute('data-layout-deferred') ? '' : p.querySelector('.page-content').textContent.slice(0, 3)));`);
+  const allShown = async () => { const list = await inView(); return list.length > 0 && list.every(Boolean); };
+  await k.js(`document.getElementById('documentScroll').scrollTop = 0;`);
+  await k.waitFor(allShown, { timeout: 10000 });
+  const r = await k.js(`${RECT_SCALE_JS} const b = document.querySelector('#pageStack [data-doc-block-id="m0"]').getBoundingClientRect();
+    return { x: (b.left + 20) * __scale, y: (b.top + 5) * __scale };`);
+  const first = nb((await k.blocks())[0][1]);
+  await driver.actions().move({ origin: Origin.VIEWPORT, x: Math.round(r.x), y: Math.round(r.y) }).click().perform();
+  await k.type('a');
+  await k.waitText('m0', (t) => t.length === first.length + 1);
+  assert.ok(await watched() <= 16, `pages watched while typing on page 1: ${await watched()} of ${pages}`);
+  execFileSync('python3', [X_WINDOW, 'wheel', ' — Talvo Voduz', 'down', '80'], { env: process.env, stdio: 'pipe' });
+  await k.waitFor(async () => (await k.js('return document.getElementById("documentScroll").scrollTop')) > 3000, { timeout: 10000 });
+  await k.waitFor(allShown, { timeout: 10000 });
+  await k.chord([Key.CONTROL], Key.END);
+  await k.waitFor(async () => (await k.js(`const last = document.querySelector('#pageStack > .doc-page:last-child');
+    const v = document.getElementById('documentScroll').getBoundingClientRect(); return last.getBoundingClientRect().top < v.bottom;`)), { timeout: 10000 });
+  await k.waitFor(allShown, { timeout: 10000 });
+  await k.type(' kept');
+  await k.waitText('m479', (t) => t.endsWith(' kept'));
+  await settled();
+  assert.ok(await watched() <= 16, `pages watched while typing on the last page: ${await watched()} of ${pages}`);
+  const body = await k.committed();
+  assert.ok(body.includes('M479 ') && body.includes(' kept</p>'), 'the typed word is in the committed body');
+  // Far pages hold their text as stored markup: the committed body has every paragraph.
+  const blocks = await k.js(`return Array.from(new DOMParser().parseFromString(arguments[0], 'text/html').body.children)
+    .map((b) => [b.getAttribute('data-doc-block-id'), b.textContent]);`, body);
+  assert.deepEqual(blocks.map(([id]) => id), Array.from({ length: 480 }, (_, i) => `m${i}`));
+  const head = nb(blocks[0][1]);
+  assert.ok(Array.from(head, (c, i) => c === 'a' && head.slice(0, i) + head.slice(i + 1) === first).some(Boolean), 'one letter typed on the first page');
+  assert.ok(nb(blocks[479][1]).endsWith(' kept'));
+  assert.deepEqual(await k.overflowing(), []);
+  assert.deepEqual(await k.errors(), []);
+});
 // Last: the print window it opens could be taken for the editor's by the test above that finds the window by its title.
 // Print clones the pages as they stand: asked while the pages below an edit still settle, it must wait for them.
 test('a print asked right after Backspace at a page start, while the pages below still settle, prints the settled pages', async () => {

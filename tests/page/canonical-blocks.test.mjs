@@ -760,6 +760,64 @@ test('far pages go back to their snapshots once nothing holds them, however they
   }
 });
 
+test('only pages near the view and pages still filled are watched; a scroll moves the watched band', () => {
+  // The browser works out every watched page's place on each frame a key changes: far stored pages are
+  // not watched. Pages are 1000 px high, the view 900 px; the margin 1000 px makes a band of 2000 px.
+  const env = setup();
+  const { win, d, stack } = env;
+  const fake = { watched: new Set(), frames: [] };
+  win.IntersectionObserver = class {
+    constructor(cb) { this.cb = cb; fake.report = (p, near) => cb([{ target: p, isIntersecting: near }]); }
+    observe(p) { fake.watched.add(p); }
+    unobserve(p) { fake.watched.delete(p); }
+    disconnect() { fake.watched.clear(); }
+  };
+  win.requestAnimationFrame = (fn) => fake.frames.push(fn);
+  const scroll = d.getElementById('scroll');
+  let scrollTop = 0;
+  scroll.getBoundingClientRect = () => ({ top: 0, bottom: 900 });
+  stack.innerHTML = '';
+  const rt = win.TalvoDocumentPageRuntime.createPageRuntime({ stack, scroll, threshold: 2, rootMargin: '1000px 0px 1000px' });
+  for (let i = 0; i < 20; i += 1) {
+    const page = rt.ensurePage(i);
+    page.querySelector('.page-content').innerHTML = `<p data-doc-block-id="b${i}">text ${i}</p>`;
+    page.getBoundingClientRect = () => ({ top: i * 1000 - scrollTop, bottom: i * 1000 + 1000 - scrollTop });
+  }
+  const watchedIndexes = () => Array.from(stack.children).map((p, i) => (fake.watched.has(p) ? i : -1)).filter((i) => i >= 0);
+  const bound = () => Array.from(stack.children).map((p, i) => (p.getAttribute('data-virtual-observer-bound') === '1' ? i : -1)).filter((i) => i >= 0);
+  const settle = () => { while (fake.frames.length) fake.frames.shift()(); };
+  rt.refresh();
+  assert.equal(watchedIndexes().length, 20, 'every filled page is watched, to be seen leaving');
+  // The observer reports pages within its margin as near, the others as far; far ones are stored.
+  const report = () => Array.from(fake.watched).forEach((p) => {
+    const r = p.getBoundingClientRect();
+    fake.report(p, r.bottom >= -1000 && r.top <= 1900);
+  });
+  report();
+  settle();
+  assert.deepEqual(Array.from(stack.children).map((p, i) => (rt.isVirtualized(p) ? -1 : i)).filter((i) => i >= 0), [0, 1]);
+  assert.deepEqual(watchedIndexes(), [0, 1, 2], 'the band: pages within twice the margin of the view');
+  assert.deepEqual(bound(), watchedIndexes());
+  const cases = [
+    // [view's scroll position, pages watched after the scroll, pages filled once the observer reported]
+    ['down the document', 9500, [7, 8, 9, 10, 11, 12], [8, 9, 10, 11]],
+    ['a jump to the end', 19100, [17, 18, 19], [18, 19]],
+    ['back to the start', 0, [0, 1, 2], [0, 1]]
+  ];
+  for (const [name, top, watched, filled] of cases) {
+    scrollTop = top;
+    scroll.dispatchEvent(new win.Event('scroll'));
+    settle();
+    const before = watchedIndexes();
+    assert.ok(watched.every((i) => before.includes(i)), name + ': the new band is watched before the browser looks');
+    report();
+    settle();
+    assert.deepEqual(watchedIndexes(), watched, name + ': pages watched');
+    assert.deepEqual(Array.from(stack.children).map((p, i) => (rt.isVirtualized(p) ? -1 : i)).filter((i) => i >= 0), filled, name + ': pages filled');
+  }
+  for (let i = 0; i < 20; i += 1) assert.equal(rt.peekContentHtml(stack.children[i]), `<p data-doc-block-id="b${i}">text ${i}</p>`, 'nothing lost');
+});
+
 test('a page placed without a layout is revealed when asked for, and a page index asked for is answered', () => {
   const env = setup();
   const { win, stack } = env;

@@ -71,6 +71,63 @@
       page.setAttribute('data-virtual-observer-bound', '1');
     }
 
+    function unobserve(page) {
+      if (!observer || page.getAttribute('data-virtual-observer-bound') !== '1') return;
+      observer.unobserve(page);
+      page.removeAttribute('data-virtual-observer-bound');
+    }
+
+    // The browser works out where every watched page is on each frame whose layout changed, so with a
+    // thousand pages watched each typed key paid for all of them. Only the pages within twice the
+    // margin of the view and the pages still filled are watched (a filled page must be seen leaving,
+    // a held one seen coming near); a scroll moves the band before the browser looks again.
+    const bandMargin = 2 * (Math.max(0, parseFloat(String(rootMargin))) || 0);
+    let bandQueued = false;
+    let scrollBound = null;
+
+    // First and last index of the pages within bandMargin of the view, by their boxes, which run down
+    // the stack in order; every page while nothing is laid out (no box to go by).
+    function bandOf(list) {
+      const s = scroll();
+      const view = s && typeof s.getBoundingClientRect === 'function' ? s.getBoundingClientRect() : null;
+      if (!view || !list.length || !(view.bottom > view.top)) return [0, list.length - 1];
+      const top = view.top - bandMargin;
+      const bottom = view.bottom + bandMargin;
+      let lo = 0;
+      let hi = list.length;
+      while (lo < hi) { const mid = (lo + hi) >> 1; if (list[mid].getBoundingClientRect().bottom < top) lo = mid + 1; else hi = mid; }
+      const first = lo;
+      hi = list.length;
+      while (lo < hi) { const mid = (lo + hi) >> 1; if (list[mid].getBoundingClientRect().top <= bottom) lo = mid + 1; else hi = mid; }
+      return [first, Math.max(first, lo - 1)];
+    }
+
+    function syncWatched() {
+      bandQueued = false;
+      if (!observer) return;
+      const list = pages();
+      const [first, last] = bandOf(list);
+      list.forEach((page, i) => {
+        if ((i >= first && i <= last) || !isVirtualized(page)) observe(page);
+        else unobserve(page);
+      });
+    }
+
+    function queueWatched() {
+      if (bandQueued || !observer) return;
+      bandQueued = true;
+      const win = doc().defaultView || root;
+      (typeof win.requestAnimationFrame === 'function' ? win.requestAnimationFrame.bind(win) : (fn) => setTimeout(fn, 16))(syncWatched);
+    }
+
+    function bindScroll() {
+      const s = scroll();
+      if (!s || s === scrollBound || typeof s.addEventListener !== 'function') return;
+      if (scrollBound) scrollBound.removeEventListener('scroll', queueWatched);
+      s.addEventListener('scroll', queueWatched, { passive: true });
+      scrollBound = s;
+    }
+
     // after: the page at index - 1, when the caller knows it; while it is the stack's last child the page
     // at index is new, and the stack is not walked (a relayout adds hundreds of pages one by one).
     function ensurePage(index, section, after) {
@@ -254,14 +311,17 @@
 
     function onIntersections(entries) {
       if (!shouldRun()) return;
+      let held = false;
       for (const entry of entries) {
         if (entry.isIntersecting) {
           if (isVirtualized(entry.target)) hydrate(entry.target, { batch: false });
           else reveal(entry.target);
-        } else {
-          dehydrate(entry.target, {});
+        } else if (dehydrate(entry.target, {})) {
+          held = true;
         }
       }
+      // A page just put back into its snapshot may lie outside the band: stop watching it.
+      if (held) queueWatched();
     }
 
     function refresh() {
@@ -274,6 +334,7 @@
       const IO = (doc().defaultView || root).IntersectionObserver;
       if (typeof IO !== 'function') return false;
       if (!observer) observer = new IO(onIntersections, { root: scroll(), rootMargin, threshold: 0 });
+      bindScroll();
       for (const page of pages()) {
         // The observer reports a page only when it crosses the margin: a page filled while out of sight
         // (restored for a layout, or kept by its guard when it left) is observed anew, which reports
@@ -282,8 +343,8 @@
           observer.unobserve(page);
           observer.observe(page);
         }
-        observe(page);
       }
+      syncWatched();
       return true;
     }
 
