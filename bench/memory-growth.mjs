@@ -2,7 +2,9 @@
 // (Ctrl+O) and then laid out again in full, read after a full garbage collection each time (automation
 // builds; elsewhere as the collector left it). A figure that keeps rising with each round is memory
 // that outlives the document or layout it belonged to. Figures only: nothing here passes or fails.
-// BENCH_PAGES=300, BENCH_OPENS=4 and BENCH_RELAYOUTS=4 change the size and the rounds.
+// BENCH_PAGES=300, BENCH_OPENS=4 and BENCH_RELAYOUTS=4 change the size and the rounds. BENCH_REVIEW=1 puts a
+// misspelt word in every paragraph and runs the spelling review from the ribbon (closed at its first word)
+// before each next open, as a student checks one essay before opening another.
 import os from 'node:os';
 import path from 'node:path';
 import { Key } from 'selenium-webdriver';
@@ -14,6 +16,7 @@ import { appMemory, collectGarbage, describeMemorySplit, describeScriptHeap } fr
 const PAGES = Number(process.env.BENCH_PAGES) || 300;
 const OPENS = Number(process.env.BENCH_OPENS) || 4;
 const RELAYOUTS = Number(process.env.BENCH_RELAYOUTS) || 4;
+const REVIEW = process.env.BENCH_REVIEW === '1';
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 const app = await openApp();
@@ -32,8 +35,15 @@ try {
   await driver.manage().window().setRect({ width: 1400, height: 900 }).catch(() => {});
   console.log(`machine load (1 min): ${os.loadavg()[0].toFixed(1)}; ${PAGES} pages`);
   await report('empty');
-  const file = writeProject(path.join(home, 'growth.twrite'), { html: documentOf(PAGES, { tables: true }) });
+  const body = documentOf(PAGES, { tables: true });
+  const file = writeProject(path.join(home, 'growth.twrite'), { html: REVIEW ? body.replace(/<\/p>/g, ' recieve</p>') : body });
   for (let i = 1; i <= OPENS; i += 1) {
+    if (REVIEW && i > 1) {
+      await driver.findElement({ css: '.ribbon-tab[data-tab="review"]' }).click();
+      await driver.findElement({ css: '#spellingButton' }).click();
+      await waitFor(driver, () => js(`return document.querySelector('#writeSpellingDialog [data-spelling-word]').textContent === 'recieve'`), { timeout: 120000, interval: 200 });
+      await driver.findElement({ css: '#writeSpellingDialog [data-spelling-close]' }).click();
+    }
     answerPanels(home, [file]);
     // Pages on screen before the key belong to the previous document.
     await js(`document.querySelectorAll('#pageStack .page-content').forEach((c) => c.setAttribute('data-bench-old', '1'));`);

@@ -209,6 +209,52 @@ test('an answer asked for before the marks were refreshed (another language) is 
   }
 });
 
+test('another document on the pages: forget drops the earlier pages, their marks and a late answer, and reads the new ones', async () => {
+  const stack = stackWith('<div class="doc-page"><div class="page-content" lang="en"><p>Old teh page</p></div></div>');
+  const held = [];
+  const client = { request: (kind, lang, words) => new Promise((resolve) => held.push({ words, resolve })) };
+  const queue = [];
+  const saved = { setTimeout: win.setTimeout, clearTimeout: win.clearTimeout, idle: win.requestIdleCallback };
+  win.setTimeout = (fn) => { queue.push(fn); return queue.length; };
+  win.clearTimeout = (id) => { if (id) queue[id - 1] = null; };
+  win.requestIdleCallback = undefined;
+  const runTimers = () => { for (let i = 0; i < queue.length; i += 1) { const fn = queue[i]; queue[i] = null; if (fn) fn(); } };
+  const settle = async () => { for (let i = 0; i < 5; i += 1) await new Promise((r) => saved.setTimeout.call(win, r, 0)); };
+  const hidden = [];
+  try {
+    const sp = SP.create({ document: win.document, stack, tr: (k, text) => text, getModel: () => ({ proofingLanguage: 'en' }),
+      capture() {}, restore() {}, change() {}, isProtected: () => false, show() {}, hide: (id) => hidden.push(id), client, storage: null });
+    sp.schedule(null);
+    runTimers();
+    held[0].resolve(['teh']);
+    await settle();
+    same(sp.marks, ['teh']);
+    // The old page is read again (a word typed) and its answer is still on its way when the document goes.
+    const old = stack.querySelector('.page-content');
+    old.firstChild.append(' wrods');
+    sp.schedule(old);
+    runTimers();
+    assert.equal(held.length, 2);
+    stack.replaceChildren();
+    stack.insertAdjacentHTML('beforeend', '<div class="doc-page"><div class="page-content" lang="en"><p>New helo page</p></div></div>');
+    sp.forget();
+    same(sp.marks, [], 'nothing of the earlier pages is marked');
+    held[1].resolve(['teh', 'wrods']);
+    await settle();
+    same(sp.marks, [], 'the late answer for the earlier pages is not painted');
+    runTimers();
+    assert.equal(held.length, 3, 'the new pages are read');
+    assert.ok(held[2].words.includes('helo'), `asked ${held[2].words}`);
+    held[2].resolve(['helo']);
+    await settle();
+    same(sp.marks, ['helo']);
+  } finally {
+    win.setTimeout = saved.setTimeout;
+    win.clearTimeout = saved.clearTimeout;
+    win.requestIdleCallback = saved.idle;
+  }
+});
+
 test('the worker client matches replies by id and rejects what is pending when the worker fails', async () => {
   const made = [];
   const client = SP.createClient({ createWorker: () => { const w = { posted: [], postMessage(m) { this.posted.push(m); }, terminate() { this.ended = true; } }; made.push(w); return w; } });

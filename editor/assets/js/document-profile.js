@@ -1415,6 +1415,10 @@
     function resetHistoryState() {
       // Another document: nothing of the last one stays selected.
       if (objectSelectionReset) objectSelectionReset();
+      if (proofing && proofing.spelling) proofing.spelling.forget();
+      // The syncs' last caret element and page: kept, they would keep the earlier document's page alive.
+      typedContext.typing = false;
+      typedContext.seen.clear();
       refreshReviewState();
       history.reset();
       updateUndoButtons();

@@ -251,13 +251,21 @@
     }
 
     // `found` (optional) is the pages' scan when the caller has already made it.
-    async function checkPages(list, found0) {
+    // The pages and words waiting for the worker's answer; forget() lets go of them at once, since the
+    // worker may be busy for a while (a suggestion list) and the wait would hold the earlier pages.
+    const waiting = new Set();
+    async function checkPages(list0, found0) {
       const round = rounds;
-      const found = found0 || scan(list, { language: documentLanguage(), languages: INCLUDED });
-      const wrong = await judge(found.distinct);
+      const job = { list: list0, found: found0 || scan(list0, { language: documentLanguage(), languages: INCLUDED }) };
+      list0 = null;
+      found0 = null;
+      waiting.add(job);
+      let wrong;
+      try { wrong = await judge(job.found.distinct); } finally { waiting.delete(job); }
       // A refresh while the worker answered (another language, a word ignored or added) has cleared the
       // marks and read every page again: this older answer would bring back marks it took away.
-      if (round !== rounds) return;
+      if (round !== rounds || !job.found) return;
+      const { list, found } = job;
       const byPage = new Map(list.map((c) => [c, []]));
       for (const occ of found.occurrences) {
         if (!(wrong.get(occ.lang) || new Set()).has(occ.word)) continue;
@@ -437,7 +445,7 @@
 
     // ---- the review dialog ----
 
-    const review = { ticket: 0, issues: [], index: 0, kept: null, skipped: new Set(), current: null };
+    const review = { ticket: 0, issues: [], index: 0, kept: null, skipped: new Set(), current: null, shown: 0, found: null };
 
     function setStatus(text, showWord) {
       const status = $d('[data-spelling-status]');
@@ -460,19 +468,23 @@
       d.show('writeSpellingDialog');
       setStatus(tr('spellingChecking', 'Checking spelling\u2026'), false);
       if (d.hydrate) d.hydrate();
-      const found = scan(contents(), { language: documentLanguage() });
-      const checkable = new Map(Array.from(found.distinct).filter(([lang]) => INCLUDED.includes(lang)));
+      review.found = scan(contents(), { language: documentLanguage() });
+      const checkable = new Map(Array.from(review.found.distinct).filter(([lang]) => INCLUDED.includes(lang)));
       if (!checkable.size && !INCLUDED.includes(documentLanguage())) {
+        review.found = null;
         setStatus(tr('spellingNoDictionary', 'Spelling dictionaries are available for Croatian, Slovenian and English.'), false);
         return;
       }
       let wrong;
       try { wrong = await judge(checkable); } catch (err) {
         if (ticket !== review.ticket) return;
+        review.found = null;
         setStatus(tr('spellingDictionaryFailed', 'The spelling dictionaries could not be loaded.'), false);
         return;
       }
-      if (ticket !== review.ticket) return;
+      if (ticket !== review.ticket || !review.found) return;
+      const found = review.found;
+      review.found = null;
       review.issues = found.occurrences.filter((o) => (wrong.get(o.lang) || new Set()).has(o.word) && !review.skipped.has(o.lang + '\u0000' + o.word));
       review.index = 0;
       showNext(ticket);
@@ -495,8 +507,10 @@
       if (field) field.value = occ.word;
       const list = $d('[data-spelling-suggestions]');
       if (list) list.textContent = '';
+      // The answer may come long after: it is matched by a count, so the word's text node is not kept.
+      const shown = ++review.shown;
       client.request('suggest', occ.lang, [occ.word]).then((suggestions) => {
-        if (ticket !== review.ticket || review.current !== occ || !list) return;
+        if (ticket !== review.ticket || review.shown !== shown || !list) return;
         list.textContent = '';
         if (!suggestions.length) {
           const none = doc.createElement('p');
@@ -544,13 +558,42 @@
       return true;
     }
 
+    // The found words hold the text nodes they were read in: kept past the dialog they would keep every
+    // page they were found on alive, through relayouts and into the next document.
+    function dropIssues() {
+      review.found = null;
+      review.issues = [];
+      review.index = 0;
+      review.current = null;
+    }
+
     function close() {
       review.ticket += 1;
-      review.current = null;
+      dropIssues();
       clearReviewHighlight();
       d.hide('writeSpellingDialog');
       if (review.kept) d.restore(review.kept);
       review.kept = null;
+    }
+
+    // Another document took the pages: nothing read from the earlier ones is kept (marks, pages waiting to
+    // be read, a right-clicked word, the review's words, an answer still on its way), and the pages there
+    // now are read afresh.
+    function forget() {
+      rounds += 1;
+      review.ticket += 1;
+      reading = null;
+      contextWord = null;
+      pageRanges.clear();
+      dirtyPages.clear();
+      for (const job of waiting) { job.list = null; job.found = null; }
+      waiting.clear();
+      dropIssues();
+      review.kept = null;
+      clearReviewHighlight();
+      if (reviewOpen()) d.hide('writeSpellingDialog');
+      paint();
+      schedule(null);
     }
 
     function reviewOpen() {
@@ -560,7 +603,7 @@
 
     return Object.freeze({
       review: () => startReview(false), skip, replace, close, reviewOpen,
-      schedule, refreshAll, contextMenuAt, correctWord, ignoreWord, addWord, paint,
+      schedule, refreshAll, forget, contextMenuAt, correctWord, ignoreWord, addWord, paint,
       get marks() { return Array.from(pageRanges.values()).flat().map((r) => r.toString()); }
     });
   }
