@@ -88,11 +88,11 @@ async function insertPicture() {
   await k.settle(300);
 }
 async function setZoom(percent) {
-  if (await k.js('return Math.abs((parseFloat(getComputedStyle(document.getElementById("pageStack")).zoom) || 1) - arguments[0]) < 0.01', percent / 100)) return;
+  if (await k.js('return Math.abs((parseFloat(document.documentElement.style.getPropertyValue("--page-scale")) || 1) - arguments[0]) < 0.01', percent / 100)) return;
   await ribbon('view', '#zoomDialogButton');
   await quickField(k.driver, 'zoom', String(percent));
   await k.driver.findElement({ css: '#quickFormBody [data-quick-field="zoom"]' }).sendKeys(Key.ENTER);
-  await k.waitFor(() => k.js('return Math.abs((parseFloat(getComputedStyle(document.getElementById("pageStack")).zoom) || 1) - arguments[0]) < 0.01', percent / 100));
+  await k.waitFor(() => k.js('return Math.abs((parseFloat(document.documentElement.style.getPropertyValue("--page-scale")) || 1) - arguments[0]) < 0.01', percent / 100));
   await k.settle(300);
 }
 // A fresh document holding the given paragraphs (p0, p1, ...), opened as one state; the caret goes

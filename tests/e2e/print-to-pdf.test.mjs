@@ -90,7 +90,8 @@ function unevenParagraphs(count) {
   }).join('');
 }
 
-const zoomOf = () => app.driver.executeScript('return parseFloat(getComputedStyle(document.getElementById("pageStack")).zoom)');
+// The scale the view draws the pages at.
+const zoomOf = () => app.driver.executeScript('return parseFloat(document.documentElement.style.getPropertyValue("--page-scale"))');
 // View > Zoom, as a student sets it (nothing to do at that zoom already).
 async function zoomTo(percent) {
   if (Math.abs(await zoomOf() - percent / 100) < 0.001) return;

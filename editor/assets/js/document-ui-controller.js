@@ -748,12 +748,14 @@
       if (typeof o.onShapeMode === 'function') o.onShapeMode(null);
     }
 
-    // Pointer positions are viewport pixels; inside the zoomed page stack the web view reports element
-    // boxes in the page's own (unzoomed) pixels, so only the pointer is divided by the zoom.
+    // Pointer positions are viewport pixels; a box inside the zoomed page stack is reported either in
+    // the page's own (unzoomed) pixels or as drawn: its drawn width against its layout width tells which
+    // (f, rectangle units per page pixel).
     function pointIn(content, event) {
       const r = content.getBoundingClientRect();
       const z = zoom();
-      return { x: event.clientX / z - r.left, y: event.clientY / z - r.top };
+      const f = r.width && content.offsetWidth ? r.width / content.offsetWidth : 1;
+      return { x: (event.clientX * f / z - r.left) / f, y: (event.clientY * f / z - r.top) / f };
     }
 
     function sessionRect(s, p, lockAspect) {

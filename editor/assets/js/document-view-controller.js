@@ -1,7 +1,7 @@
 /* The page view's frame: zoom (slider, buttons, dialog, Ctrl+wheel), the print, web and draft views,
    focus mode, the View tab's check boxes, the active page while scrolling, the status bar and the
-   navigation pane. Zoom is a CSS scale of the page stack: it must never lay the document out again,
-   and it keeps the same place of the same page in view. */
+   navigation pane. Zoom is a drawn scale of the page stack: it must never lay the document out again
+   (the pages break the same at every zoom), and it keeps the same place of the same page in view. */
 (function (root) {
   'use strict';
 
@@ -216,7 +216,20 @@
       if (label) label.textContent = z + '%';
       const vars = zoomVariables(z);
       for (const name of Object.keys(vars)) doc.documentElement.style.setProperty(name, vars[name]);
+      fitFrame();
     }
+
+    // The stack is drawn scaled inside its frame; the frame takes the drawn size so the view scrolls
+    // and centres the pages as drawn. In the web and draft views the stack fills the view's width.
+    const frame = stack.parentElement && stack.parentElement.classList.contains('page-stack-frame') ? stack.parentElement : null;
+    function fitFrame() {
+      if (!frame) return;
+      const s = zoom / 100;
+      const flat = scroll.classList.contains('web-layout') || scroll.classList.contains('draft-layout');
+      frame.style.width = flat ? '' : (stack.offsetWidth * s) + 'px';
+      frame.style.height = (stack.offsetHeight * s) + 'px';
+    }
+    if (frame && typeof win.ResizeObserver === 'function') new win.ResizeObserver(fitFrame).observe(stack);
 
     function applyZoom(value) {
       const anchor = captureAnchor();
@@ -273,6 +286,7 @@
       const anchor = captureAnchor();
       scroll.classList.toggle('web-layout', m === 'web');
       scroll.classList.toggle('draft-layout', m === 'draft');
+      fitFrame();
       syncViewButtons();
       updatePageGrid();
       call('syncRibbonToggleStates');
