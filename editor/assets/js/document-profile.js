@@ -2333,8 +2333,10 @@
       const end = flowEndInsertionPoint(content);
       for (const b of run) content.insertBefore(b, end);
       if (!measure.overflows(content, true)) return run.length;
-      const limit = content.getBoundingClientRect().bottom;
-      let keep = run.findIndex((b) => b.getBoundingClientRect().bottom > limit + 0.5);
+      const box = content.getBoundingClientRect();
+      // Half a page pixel of slack, in the drawn pixels rectangles measure.
+      const limit = box.bottom + 0.5 * (content.offsetWidth ? box.width / content.offsetWidth || 1 : 1);
+      let keep = run.findIndex((b) => b.getBoundingClientRect().bottom > limit);
       if (keep < 0) keep = run.length - 1;
       for (let j = run.length - 1; j >= keep; j -= 1) run[j].remove();
       while (keep > 0 && measure.overflows(content, true)) { keep -= 1; run[keep].remove(); }

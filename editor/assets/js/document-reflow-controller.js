@@ -353,6 +353,13 @@
       return charRange;
     }
 
+    // Drawn px per page px: rectangles measure the pages as drawn (scaled by the zoom), while the
+    // tolerances below are page pixels.
+    function drawnScale(el) {
+      const w = isEl(el) ? el.offsetWidth : 0;
+      return w > 0 ? (el.getBoundingClientRect().width / w) || 1 : 1;
+    }
+
     // The box of the character at index among these text nodes, or null when it has none (collapsed
     // white space). A range over the first character of a line also yields an empty box at the end of
     // the line before; the character's own box is the one with a width.
@@ -397,7 +404,7 @@
 
     // The estimate for a probe already laid out in the target.
     function estimateLaidOut(probe, target, total, plain, minOffset) {
-      const limit = target.getBoundingClientRect().bottom + 0.5;
+      const limit = target.getBoundingClientRect().bottom + 0.5 * drawnScale(target);
       const walker = probe.ownerDocument.createTreeWalker(probe, 4);
       const texts = [];
       for (let t = walker.nextNode(); t; t = walker.nextNode()) texts.push(t);
@@ -425,14 +432,15 @@
     function lineStartCut(probe, cut) {
       const before = charTop(probe, cut - 1);
       const at = charTop(probe, cut);
-      if (before === null || at === null || Math.abs(before - at) > 2) return cut;
+      const f = drawnScale(probe);
+      if (before === null || at === null || Math.abs(before - at) > 2 * f) return cut;
       let lo = 0;
       let hi = cut - 1;
       let first = cut - 1;
       while (lo <= hi) {
         const mid = lo + Math.floor((hi - lo) / 2);
         const top = charTop(probe, mid);
-        if (top !== null && top >= before - 1.5) { first = mid; hi = mid - 1; } else { lo = mid + 1; }
+        if (top !== null && top >= before - 1.5 * f) { first = mid; hi = mid - 1; } else { lo = mid + 1; }
       }
       return first >= 1 && first <= cut - 1 ? first : (first === 0 ? 0 : cut);
     }
@@ -454,7 +462,7 @@
       return {
         relaxWidowOrphan: true,
         fastFitRatio: br.height > 0 ? (tr.bottom - br.top) / br.height : 0,
-        fastEstimatedLines: br.height / (lh > 0 ? lh : DEFAULT_LINE_HEIGHT)
+        fastEstimatedLines: br.height / drawnScale(block) / (lh > 0 ? lh : DEFAULT_LINE_HEIGHT)
       };
     }
 
@@ -1886,8 +1894,8 @@
           if (fmt) rememberBoxes(fmt, run);
           return run.length;
         }
-        const limit = st.content.getBoundingClientRect().bottom;
-        let keep = run.findIndex((b) => b.getBoundingClientRect().bottom > limit + 0.5);
+        const limit = st.content.getBoundingClientRect().bottom + 0.5 * drawnScale(st.content);
+        let keep = run.findIndex((b) => b.getBoundingClientRect().bottom > limit);
         if (keep < 0) keep = run.length - 1;
         for (let j = run.length - 1; j >= keep; j -= 1) run[j].remove();
         while (keep > 0 && overflows(st.content, true)) { keep -= 1; run[keep].remove(); }

@@ -255,7 +255,10 @@
       (container.parentNode || doc.body).appendChild(probe);
       const ccs = win.getComputedStyle(clone);
       const lineHeight = parseFloat(ccs.lineHeight);
-      const usable = clone.getBoundingClientRect().height - (parseFloat(ccs.paddingTop) || 0) - (parseFloat(ccs.paddingBottom) || 0) -
+      // The box as drawn, back in page pixels (the pages may be drawn scaled).
+      const drawn = clone.getBoundingClientRect();
+      const f = clone.offsetWidth && drawn.width ? drawn.width / clone.offsetWidth : 1;
+      const usable = drawn.height / f - (parseFloat(ccs.paddingTop) || 0) - (parseFloat(ccs.paddingBottom) || 0) -
         (parseFloat(ccs.borderTopWidth) || 0) - (parseFloat(ccs.borderBottomWidth) || 0);
       const simple = !clone.querySelector('br,sup,sub,[style*="vertical-align"]');
       if (lineHeight > 0 && usable > 0 && simple) return Math.max(1, Math.round(usable / lineHeight));
@@ -279,10 +282,13 @@
   function contentHasVisualBottomOverflow(container, safety) {
     if (!isEl(container) || !container.isConnected) return false;
     if (container.scrollHeight < container.clientHeight - 2) return false;
-    const margin = Number.isFinite(Number(safety)) ? Number(safety) : 0.5;
     const doc = docOf(container);
     const win = doc.defaultView || root;
-    const limit = container.getBoundingClientRect().bottom - margin;
+    const box = container.getBoundingClientRect();
+    // The tolerances are page pixels; the pages may be drawn scaled (f drawn px per page px).
+    const f = container.offsetWidth && box.width ? box.width / container.offsetWidth : 1;
+    const margin = (Number.isFinite(Number(safety)) ? Number(safety) : 0.5) * f;
+    const limit = box.bottom - margin;
     const children = Array.from(container.children);
     for (let i = children.length - 1; i >= 0; i -= 1) {
       const child = children[i];
@@ -290,14 +296,14 @@
       if (win.getComputedStyle(child).position === 'absolute') continue;
       const r = child.getBoundingClientRect();
       if (r.height <= 0) continue;
-      if (r.bottom > limit + 0.35) return true;
-      if (r.bottom < limit - 2) return false;
+      if (r.bottom > limit + 0.35 * f) return true;
+      if (r.bottom < limit - 2 * f) return false;
       const range = doc.createRange();
       range.selectNodeContents(child);
       let lowest = -Infinity;
       for (const t of range.getClientRects()) if (t.width > 0.1 && t.height > 0.1 && t.bottom > lowest) lowest = t.bottom;
       const bottom = lowest > -Infinity ? lowest : r.bottom;
-      return bottom > limit + 0.35;
+      return bottom > limit + 0.35 * f;
     }
     return false;
   }
