@@ -111,9 +111,12 @@ test('Insert > QR Code and Insert > Barcode draw codes a scanner reads; a wrong 
 test('a code is edited again: double-click it, change the text; its right-click menu wraps the text around it', async () => {
   // Double-click: the dialog opens with the content; the picture is drawn again from the new text.
   const img = await k.driver.findElement({ css: '#pageStack img[data-code-format="qr"]' });
+  // The barcode lies in front of the code's middle: the student double-clicks the code's lower part, below it.
+  const below = await k.js(`const q = document.querySelector('#pageStack img[data-code-format="qr"]').getBoundingClientRect();
+    return Math.round(q.height * 0.4);`);
   // A busy machine may space the two clicks past the double-click time: the student simply tries again.
   for (let attempt = 0; attempt < 3; attempt++) {
-    await k.driver.actions({ async: true }).doubleClick(img).perform();
+    await k.driver.actions({ async: true }).move({ origin: img, x: 0, y: below }).doubleClick().perform();
     try { await waitFor(k.driver, () => k.js('return !document.getElementById("quickFormDialog").classList.contains("hidden")'), { timeout: 3000 }); break; } catch (err) { if (attempt === 2) throw err; }
   }
   await quickFormReady(k.driver);

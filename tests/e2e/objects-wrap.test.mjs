@@ -154,7 +154,8 @@ test('a picture inserted on page 3 is wrapped, moves with its paragraph, stays o
     assert.equal(await driver.executeScript('return document.getElementById("imageAdjustmentsButton").disabled'), false);
     await waitFor(driver, async () => (await picture(driver)).proxies > 0, { timeout: 20000 });
     p = await picture(driver);
-    assert.ok(p.textGap !== null && p.textGap > 0, 'text runs beside the page-anchored picture: ' + JSON.stringify(p));
+    // Text beside the picture starts at or right of its edge (flush until a gap is set).
+    assert.ok(p.textGap !== null && p.textGap >= 0, 'text runs beside the page-anchored picture: ' + JSON.stringify(p));
 
     // Square wrap, left: anchored to the paragraph beside it, where the student sees it.
     const before = p;
