@@ -219,15 +219,13 @@
       fitFrame();
     }
 
-    // The stack is drawn scaled inside its frame; the frame takes the drawn size so the view scrolls
-    // and centres the pages as drawn. In the web and draft views the stack fills the view's width.
+    // The stack is drawn scaled inside its frame; the frame takes the drawn size (the stack's own size
+    // times --page-scale, in the style sheet) so the view scrolls and centres the pages as drawn.
     const frame = stack.parentElement && stack.parentElement.classList.contains('page-stack-frame') ? stack.parentElement : null;
     function fitFrame() {
       if (!frame) return;
-      const s = zoom / 100;
-      const flat = scroll.classList.contains('web-layout') || scroll.classList.contains('draft-layout');
-      frame.style.width = flat ? '' : (stack.offsetWidth * s) + 'px';
-      frame.style.height = (stack.offsetHeight * s) + 'px';
+      frame.style.setProperty('--page-stack-width', String(stack.offsetWidth));
+      frame.style.setProperty('--page-stack-height', String(stack.offsetHeight));
     }
     if (frame && typeof win.ResizeObserver === 'function') new win.ResizeObserver(fitFrame).observe(stack);
 
@@ -286,7 +284,6 @@
       const anchor = captureAnchor();
       scroll.classList.toggle('web-layout', m === 'web');
       scroll.classList.toggle('draft-layout', m === 'draft');
-      fitFrame();
       syncViewButtons();
       updatePageGrid();
       call('syncRibbonToggleStates');
