@@ -174,7 +174,8 @@ test('a code is edited again: double-click it, change the text; its right-click 
 
 
   // The quick toolbar under the selected code keeps its screen size at 50 %.
-  await k.driver.findElement({ css: '#pageStack img[data-code-format="qr"]' }).click();
+  const shown = await visibleOffset('#pageStack img[data-code-format="qr"]');
+  await k.driver.actions({ async: true }).move({ origin: await k.driver.findElement({ css: '#pageStack img[data-code-format="qr"]' }), x: shown.x, y: shown.y }).click().perform();
   const atZoom = await waitFor(k.driver, toolbar);
   assert.equal(atZoom.label, 'Object tools');
   assert.deepEqual(atZoom.actions, [['crop', false], ['front', false], ['back', false], ['ungroup', true], ['delete', false]]);
