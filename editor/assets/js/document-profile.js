@@ -556,6 +556,9 @@
       // from there once its own pages are settled, so no page is left to a pass that was given up.
       overflowPending: null,
       underflowPending: null,
+      // The page after a seam that an edit took text from: the next backward pass settles it even when
+      // the page before the seam takes nothing from it.
+      underflowSeam: null,
       // Pages past the view poured again from a settled start: { from, pending } and its next frame.
       pour: null,
       pourFrame: null,
@@ -2083,7 +2086,10 @@
         live = { token: state.liveUnderflowRevision, bookmark: captureLogicalSelection() || bookmark || state.lastLogicalSelection, visualAnchor: currentCaretViewport(), changed: false };
       }
       if (live.token !== state.liveUnderflowRevision) return false;
-      if (!run) live.pending = laterPending('underflowPending', content);
+      if (!run) {
+        live.pending = laterPending('underflowPending', content);
+        live.seam = laterPending('underflowSeam', content);
+      }
       live.bookmark = captureLogicalSelection() || live.bookmark;
       let { limit, ms } = budget(pageCount(), false);
       const started = win.performance.now();
@@ -2189,6 +2195,14 @@
           handled += 1;
           if (continuation) break;
           if (!pageChanged) {
+            const seam = live.seam;
+            live.seam = null;
+            const after = nextContentInSection(current, false);
+            if (seam && seam === after && seam.isConnected) {
+              if (handled >= limit || win.performance.now() - started > ms) { continuation = seam; break; }
+              current = seam;
+              continue;
+            }
             const later = takePending(live, current);
             if (!later) break;
             if (handled >= limit || win.performance.now() - started > ms) { continuation = later; break; }
@@ -3475,7 +3489,13 @@
         pageState.markContent(left);
         pageState.markContent(right);
         if (label) onEditorChange(label, { preserveLiveLayout: true });
-        if (measure.overflows(left)) scheduleLiveOverflowBalance(left); else scheduleLiveUnderflowBalance(left);
+        if (measure.overflows(left)) scheduleLiveOverflowBalance(left);
+        else {
+          // The page after the seam gave up its first block or line: it takes text from the page after it
+          // even when the page before the seam takes none of its own.
+          state.underflowSeam = right;
+          scheduleLiveUnderflowBalance(left);
+        }
         return true;
       };
       if (lb && lb.matches('.page-break')) { lb.remove(); moveCaretToContentBoundary(right, false); return done(tr('historyPageBreakDeleted', 'Page break deleted')); }
