@@ -179,7 +179,7 @@ test('the Format Chart panel: a style from the gallery, a refused axis limit, th
 // The window point at the visible centre of an element (the page stack may be zoomed, which WebDriver's
 // own element click misjudges).
 const centreOf = (css) => k.js(`const el = document.querySelector(arguments[0]); el.scrollIntoView({ block: 'nearest' }); const page = el.closest('.doc-page');
-  const rz = page ? page.getBoundingClientRect().width / page.offsetWidth : 1; const z = parseFloat(getComputedStyle(document.getElementById('pageStack')).zoom) || 1;
+  const rz = page ? page.getBoundingClientRect().width / page.offsetWidth : 1; const z = parseFloat(document.documentElement.style.getPropertyValue('--page-scale')) || 1;
   const r = el.getBoundingClientRect(); const s = page ? z / rz : 1; return [Math.round((r.left + r.width / 2) * s), Math.round((r.top + r.height / 2) * s)];`, css);
 async function pressAt(css, context = false) {
   const [x, y] = await centreOf(css);

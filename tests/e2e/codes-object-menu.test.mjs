@@ -60,10 +60,20 @@ async function chooseFormat(typed, value) {
   await waitFor(k.driver, () => k.js('return document.querySelector(\'#quickFormBody [data-quick-field="format"]\').value === arguments[0]', value));
 }
 
+// Where the student sees an element: the point nearest its centre not covered by another object (a code
+// may lie in front of another), as an offset from its centre.
+const visibleOffset = (css) => k.js(`const el = document.querySelector(arguments[0]); const r = el.getBoundingClientRect();
+  const cx = r.left + r.width / 2; const cy = r.top + r.height / 2; let best = null;
+  for (let i = 0; i <= 8; i += 1) for (let j = 0; j <= 8; j += 1) {
+    const x = r.left + r.width * (i + 0.5) / 9.5; const y = r.top + r.height * (j + 0.5) / 9.5; const hit = document.elementFromPoint(x, y);
+    if (hit && (hit === el || el.contains(hit))) { const d = Math.hypot(x - cx, y - cy); if (!best || d < best.d) best = { d, x: Math.round(x - cx), y: Math.round(y - cy) }; }
+  }
+  return best ? { x: best.x, y: best.y } : { x: 0, y: 0 };`, css);
 async function rightClick(css) {
   await k.js('document.querySelector(arguments[0]).scrollIntoView({ block: "center" })', css);
   const el = await k.driver.findElement({ css });
-  await k.driver.actions({ async: true }).move({ origin: el }).contextClick().perform();
+  const at = await visibleOffset(css);
+  await k.driver.actions({ async: true }).move({ origin: el, x: at.x, y: at.y }).contextClick().perform();
   await k.driver.actions().clear();
   return waitFor(k.driver, () => k.js(`const m = document.querySelector('.doc-object-context-menu[data-kind]');
     return m ? { kind: m.getAttribute('data-kind'), entries: Array.from(m.querySelectorAll('[data-doc-context-action]')).map((b) =>
@@ -111,9 +121,11 @@ test('Insert > QR Code and Insert > Barcode draw codes a scanner reads; a wrong 
 test('a code is edited again: double-click it, change the text; its right-click menu wraps the text around it', async () => {
   // Double-click: the dialog opens with the content; the picture is drawn again from the new text.
   const img = await k.driver.findElement({ css: '#pageStack img[data-code-format="qr"]' });
+  // The barcode may lie in front of the code's middle: the student double-clicks where the code shows.
+  const at = await visibleOffset('#pageStack img[data-code-format="qr"]');
   // A busy machine may space the two clicks past the double-click time: the student simply tries again.
   for (let attempt = 0; attempt < 3; attempt++) {
-    await k.driver.actions({ async: true }).doubleClick(img).perform();
+    await k.driver.actions({ async: true }).move({ origin: img, x: at.x, y: at.y }).doubleClick().perform();
     try { await waitFor(k.driver, () => k.js('return !document.getElementById("quickFormDialog").classList.contains("hidden")'), { timeout: 3000 }); break; } catch (err) { if (attempt === 2) throw err; }
   }
   await quickFormReady(k.driver);
@@ -162,7 +174,8 @@ test('a code is edited again: double-click it, change the text; its right-click 
 
 
   // The quick toolbar under the selected code keeps its screen size at 50 %.
-  await k.driver.findElement({ css: '#pageStack img[data-code-format="qr"]' }).click();
+  const shown = await visibleOffset('#pageStack img[data-code-format="qr"]');
+  await k.driver.actions({ async: true }).move({ origin: await k.driver.findElement({ css: '#pageStack img[data-code-format="qr"]' }), x: shown.x, y: shown.y }).click().perform();
   const atZoom = await waitFor(k.driver, toolbar);
   assert.equal(atZoom.label, 'Object tools');
   assert.deepEqual(atZoom.actions, [['crop', false], ['front', false], ['back', false], ['ungroup', true], ['delete', false]]);

@@ -548,13 +548,15 @@ test('a page below the view that asks for a pour before the start of a waiting o
   assert.deepEqual(await k.errors(), []);
 });
 
-// Over the long-document threshold: a heading kept with the next every other page, six paragraphs of a
-// page's width and a short list; some page then ends with a heading and a whole paragraph.
+// Over the long-document threshold: parts of a heading kept with the next, a paragraph of one to six
+// lines, five paragraphs of a page's width and now and then a short list. Body lines are whole pixels,
+// so a page foot leaves less than a line free; the short paragraphs' varied lengths let some page end
+// with a heading and a whole paragraph.
 function headedParts() {
   const out = [];
   for (let p = 0; p < 56; p += 1) {
-    if (p % 2 === 0) out.push(`<h2 data-doc-block-id="h${p}" data-keep-with-next="1">Part ${p / 2 + 1}</h2>`);
-    for (let i = 0; i < 6; i += 1) out.push(`<p data-doc-block-id="q${p}-${i}">${prose(p * 10 + i, 70)}.</p>`);
+    out.push(`<h2 data-doc-block-id="h${p}" data-keep-with-next="1">Part ${p + 1}</h2>`);
+    for (let i = 0; i < 6; i += 1) out.push(`<p data-doc-block-id="q${p}-${i}">${prose(p * 10 + i, i === 0 ? 12 + (p * 23) % 60 : 70)}.</p>`);
     if (p % 3 === 1) out.push(`<ul data-doc-block-id="l${p}"><li>${prose(p, 8)}</li><li>${prose(p + 1, 9)}</li></ul>`);
   }
   return out.join('');

@@ -185,7 +185,8 @@ test('typing in a footnote settles its page alone while it fits, hands body line
     const bodyText = await k.blocks();
     const page2Text = async () => (await k.pages())[1].map((b) => b[1]).join('').length;
     const page2Before = await page2Text();
-    const more = ' with its maps of the river, the tables of water levels measured every spring and the notes of earlier surveys';
+    // Two lines and more, so it passes the body's foot whatever room the page's last line leaves.
+    const more = ' with its maps of the river, the tables of water levels measured every spring, the notes of earlier surveys and the photographs of the banks';
     await k.type(more);
     await idle(k);
     const grown = await notesView(k);

@@ -37,7 +37,7 @@ const lastLabel = () => k.js(`const e = ${ED}; return e.history.entries()[e.hist
 const undo = () => k.chord([Key.CONTROL], 'z');
 // The visible centre of an element in window pixels (the page stack is zoomed).
 const centre = (css) => k.js(`const el = document.querySelector(arguments[0]); el.scrollIntoView({ block: 'nearest' }); const page = el.closest('.doc-page') || document.querySelector('.doc-page');
-  const rz = page.getBoundingClientRect().width / page.offsetWidth; const z = parseFloat(getComputedStyle(document.getElementById('pageStack')).zoom) || 1;
+  const rz = page.getBoundingClientRect().width / page.offsetWidth; const z = parseFloat(document.documentElement.style.getPropertyValue('--page-scale')) || 1;
   const r = el.getBoundingClientRect(); const s = z / rz; return [Math.round((r.left + r.width / 2) * s), Math.round((r.top + r.height / 2) * s)];`, css);
 // Presses at one point, moves in steps (optionally holding keys) and releases, as a hand does. Held
 // keys go down before the pointer moves and up after it is released.
@@ -88,11 +88,11 @@ async function insertPicture() {
   await k.settle(300);
 }
 async function setZoom(percent) {
-  if (await k.js('return Math.abs((parseFloat(getComputedStyle(document.getElementById("pageStack")).zoom) || 1) - arguments[0]) < 0.01', percent / 100)) return;
+  if (await k.js('return Math.abs((parseFloat(document.documentElement.style.getPropertyValue("--page-scale")) || 1) - arguments[0]) < 0.01', percent / 100)) return;
   await ribbon('view', '#zoomDialogButton');
   await quickField(k.driver, 'zoom', String(percent));
   await k.driver.findElement({ css: '#quickFormBody [data-quick-field="zoom"]' }).sendKeys(Key.ENTER);
-  await k.waitFor(() => k.js('return Math.abs((parseFloat(getComputedStyle(document.getElementById("pageStack")).zoom) || 1) - arguments[0]) < 0.01', percent / 100));
+  await k.waitFor(() => k.js('return Math.abs((parseFloat(document.documentElement.style.getPropertyValue("--page-scale")) || 1) - arguments[0]) < 0.01', percent / 100));
   await k.settle(300);
 }
 // A fresh document holding the given paragraphs (p0, p1, ...), opened as one state; the caret goes
@@ -224,13 +224,13 @@ test('a picture dragged from page 2 onto page 3 scrolls the view, moves there, a
   for (let i = 0; i < 80; i++) {
     await k.driver.actions({ async: true }).move({ x: from[0] + (i % 2), y: band, origin: Origin.VIEWPORT, duration: 20 }).perform();
     const top = await k.js(`const r = document.querySelector('#pageStack > .doc-page:nth-child(3)').getBoundingClientRect(); const s = document.getElementById('documentScroll').getBoundingClientRect();
-      const z = parseFloat(getComputedStyle(document.getElementById('pageStack')).zoom) || 1; const page = document.querySelector('.doc-page'); const k = z / (page.getBoundingClientRect().width / page.offsetWidth);
+      const z = parseFloat(document.documentElement.style.getPropertyValue('--page-scale')) || 1; const page = document.querySelector('.doc-page'); const k = z / (page.getBoundingClientRect().width / page.offsetWidth);
       return r.top * k - s.top`);
     if (top < 200) break;
   }
   assert.ok(await k.js('return document.getElementById("documentScroll").scrollTop') > scrolled0 + 100, 'the view scrolled with the drag');
   const to = await k.js(`const page = document.querySelector('#pageStack > .doc-page:nth-child(3)'); const c = page.querySelector('.page-content');
-    const z = parseFloat(getComputedStyle(document.getElementById('pageStack')).zoom) || 1; const k = z / (page.getBoundingClientRect().width / page.offsetWidth);
+    const z = parseFloat(document.documentElement.style.getPropertyValue('--page-scale')) || 1; const k = z / (page.getBoundingClientRect().width / page.offsetWidth);
     const r = c.getBoundingClientRect(); return [Math.round((r.left + 60) * k), Math.round((r.top + 120) * k)]`);
   await k.driver.actions({ async: true }).move({ x: to[0], y: to[1], origin: Origin.VIEWPORT, duration: 100 }).release().perform();
   await k.settle(500);
@@ -378,7 +378,7 @@ const objectsOnPage = () => k.js(`return Array.from(document.querySelectorAll('#
 const r1 = (v) => String(Math.round(v * 10) / 10);
 // A point on the first page's content, given in its own (unzoomed) pixels, as window pixels.
 const contentPoint = (x, y) => k.js(`const page = document.querySelector('#pageStack > .doc-page'); const c = page.querySelector('.page-content');
-  const z = parseFloat(getComputedStyle(document.getElementById('pageStack')).zoom) || 1; const rz = page.getBoundingClientRect().width / page.offsetWidth;
+  const z = parseFloat(document.documentElement.style.getPropertyValue('--page-scale')) || 1; const rz = page.getBoundingClientRect().width / page.offsetWidth;
   const r = c.getBoundingClientRect(); return [Math.round((r.left + arguments[0] * rz) * z / rz), Math.round((r.top + arguments[1] * rz) * z / rz)];`, x, y);
 
 // Save As (Ctrl+Shift+S) under a new name (an earlier test may already have named the document);
@@ -592,7 +592,7 @@ test('connectors drawn between two shapes attach to their sides and follow a dra
   // The straight one clicked on its line: the Object tab's line width styles it; its end handle dragged
   // into free space frees that end; undo joins it again.
   const line = await k.js(`const el = document.querySelector('#pageStack .doc-connector[data-connector-routing="straight"] .doc-connector-path');
-    const z = parseFloat(getComputedStyle(document.getElementById('pageStack')).zoom) || 1; const page = el.closest('.doc-page'); const rz = page.getBoundingClientRect().width / page.offsetWidth;
+    const z = parseFloat(document.documentElement.style.getPropertyValue('--page-scale')) || 1; const page = el.closest('.doc-page'); const rz = page.getBoundingClientRect().width / page.offsetWidth;
     const r = el.getBoundingClientRect(); return [Math.round((r.left + r.width / 2) * z / rz), Math.round((r.top + r.height / 2) * z / rz)];`);
   await clickAt(line);
   await k.waitFor(async () => (await connectorsOnPage()).find((x) => x.routing === 'straight').selected && (await handlesShown()) === 2, { timeout: 20000 });

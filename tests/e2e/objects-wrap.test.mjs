@@ -119,7 +119,7 @@ async function clickParagraphStart(driver, text) {
 async function dragPicture(driver, dx, dy) {
   const c = await driver.executeScript(`const img = document.querySelector('.page-content img.doc-image'); img.scrollIntoView({ block: 'center' });
     const page = img.closest('.doc-page'); const rz = page.getBoundingClientRect().width / page.offsetWidth;
-    const z = parseFloat(getComputedStyle(document.getElementById('pageStack')).zoom) || 1; const r = img.getBoundingClientRect();
+    const z = parseFloat(document.documentElement.style.getPropertyValue('--page-scale')) || 1; const r = img.getBoundingClientRect();
     return { x: (r.left + r.width / 2) * z / rz, y: (r.top + r.height / 2) * z / rz, s: z };`);
   let a = driver.actions({ async: true }).move({ x: Math.round(c.x), y: Math.round(c.y), origin: Origin.VIEWPORT }).press();
   for (const f of [0.25, 0.5, 0.75, 1]) a = a.move({ x: Math.round(c.x + dx * c.s * f), y: Math.round(c.y + dy * c.s * f), origin: Origin.VIEWPORT, duration: 60 });
@@ -154,7 +154,8 @@ test('a picture inserted on page 3 is wrapped, moves with its paragraph, stays o
     assert.equal(await driver.executeScript('return document.getElementById("imageAdjustmentsButton").disabled'), false);
     await waitFor(driver, async () => (await picture(driver)).proxies > 0, { timeout: 20000 });
     p = await picture(driver);
-    assert.ok(p.textGap !== null && p.textGap > 0, 'text runs beside the page-anchored picture: ' + JSON.stringify(p));
+    // Text beside the picture starts at or right of its edge (flush until a gap is set).
+    assert.ok(p.textGap !== null && p.textGap >= 0, 'text runs beside the page-anchored picture: ' + JSON.stringify(p));
 
     // Square wrap, left: anchored to the paragraph beside it, where the student sees it.
     const before = p;

@@ -21,18 +21,21 @@ const picture = (driver) => driver.executeScript(`
     overlay: !!document.querySelector('.doc-image-crop-overlay'), selected: img.classList.contains('doc-object-selected') };`);
 
 // Drags a crop handle by (dx, dy) page pixels; the pointer moves in viewport pixels, boxes in the zoomed
-// page stack are reported in page pixels.
+// page stack are reported in page pixels or as drawn (rz: reported units per page pixel).
 async function dragHandle(driver, edge, dx, dy) {
   const r = await driver.executeScript(`const h = document.querySelector('.doc-image-crop-overlay [data-doc-crop-edge="' + arguments[0] + '"]');
-    const b = h.getBoundingClientRect(); return { x: b.left + b.width / 2, y: b.top + b.height / 2, z: window.TalvoDocumentProfile.editor.state.zoom / 100 };`, edge);
-  const at = (x, y) => ({ origin: Origin.VIEWPORT, x: Math.round(x * r.z), y: Math.round(y * r.z) });
-  await driver.actions().move(at(r.x, r.y)).press().move(at(r.x + dx / 2, r.y + dy / 2)).move(at(r.x + dx, r.y + dy)).release().perform();
+    const p = document.querySelector('.doc-page'); const b = h.getBoundingClientRect();
+    return { x: b.left + b.width / 2, y: b.top + b.height / 2, z: window.TalvoDocumentProfile.editor.state.zoom / 100, rz: p.getBoundingClientRect().width / p.offsetWidth };`, edge);
+  // Reported units to viewport pixels; the drag itself is page pixels, rz reported units each.
+  const at = (x, y) => ({ origin: Origin.VIEWPORT, x: Math.round(x * r.z / r.rz), y: Math.round(y * r.z / r.rz) });
+  const ux = dx * r.rz; const uy = dy * r.rz;
+  await driver.actions().move(at(r.x, r.y)).press().move(at(r.x + ux / 2, r.y + uy / 2)).move(at(r.x + ux, r.y + uy)).release().perform();
 }
 
 // A click on something inside the page stack, by pointer, at its centre in viewport pixels.
 async function clickOnPage(driver, css) {
   const r = await driver.executeScript(`const b = document.querySelector(arguments[0]).getBoundingClientRect();
-    return { x: b.left + b.width / 2, y: b.top + b.height / 2, z: window.TalvoDocumentProfile.editor.state.zoom / 100 };`, css);
+    return { x: b.left + b.width / 2, y: b.top + b.height / 2, z: window.TalvoDocumentProfile.editor.state.zoom / 100 / (document.querySelector('.doc-page').getBoundingClientRect().width / document.querySelector('.doc-page').offsetWidth) };`, css);
   await driver.actions().move({ origin: Origin.VIEWPORT, x: Math.round(r.x * r.z), y: Math.round(r.y * r.z) }).click().perform();
 }
 

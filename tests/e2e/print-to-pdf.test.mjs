@@ -90,7 +90,8 @@ function unevenParagraphs(count) {
   }).join('');
 }
 
-const zoomOf = () => app.driver.executeScript('return parseFloat(getComputedStyle(document.getElementById("pageStack")).zoom)');
+// The scale the view draws the pages at.
+const zoomOf = () => app.driver.executeScript('return parseFloat(document.documentElement.style.getPropertyValue("--page-scale"))');
 // View > Zoom, as a student sets it (nothing to do at that zoom already).
 async function zoomTo(percent) {
   if (Math.abs(await zoomOf() - percent / 100) < 0.001) return;
@@ -131,7 +132,9 @@ test('a page with a long footnote, laid out at the view\'s zoom, prints all its 
   const file = path.join(printDir, await printedName(known));
   const printed = execFileSync('pdftotext', [file, '-'], { encoding: 'utf8' }).replace(/\s+/g, ' ');
   for (let i = 0; i < 30; i += 1) assert.ok(printed.includes(`E${i}.`), `paragraph ${i} is printed to its end`);
-  for (let i = 0; i < 40; i += 1) assert.ok(printed.includes(`Sentence ${i} of`), `note sentence ${i} is printed`);
+  // The note may run on to the next sheet between any two of its words: read its words alone.
+  const noteWords = printed.split(' ').filter((w) => !/^(alpha|beta|gamma|delta|T\d+|E\d+\.)$/.test(w)).join(' ');
+  for (let i = 0; i < 40; i += 1) assert.ok(noteWords.includes(`Sentence ${i} of`), `note sentence ${i} is printed`);
   // Each sheet: the text's lowest word sits above the notes' highest.
   const sheets = execFileSync('pdftotext', ['-bbox', file, '-'], { encoding: 'utf8' }).split('<page ').slice(1);
   const textWord = /^(alpha|beta|gamma|delta|T\d+|E\d+\.)$/;

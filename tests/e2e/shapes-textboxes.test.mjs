@@ -48,12 +48,13 @@ const linesBesideOval = (driver) => driver.executeScript(`
   });`);
 
 // Drags on a page's content from (x1, y1) to (x2, y2), in the content's own (unzoomed) pixels. The web
-// view reports boxes inside the zoomed page stack in those pixels; the pointer moves in viewport pixels.
+// view reports boxes inside the zoomed page stack in those pixels or as drawn (rz: reported units per
+// page pixel); the pointer moves in viewport pixels.
 async function dragOnPage(driver, x1, y1, x2, y2, { pageIndex = 0, block = 'start' } = {}) {
   const r = await driver.executeScript(`const c = document.querySelectorAll('#pageStack > .doc-page .page-content')[arguments[0]];
     c.scrollIntoView({ block: arguments[1] }); const b = c.getBoundingClientRect();
-    return { left: b.left, top: b.top, z: window.TalvoDocumentProfile.editor.state.zoom / 100 };`, pageIndex, block);
-  const at = (x, y) => ({ origin: Origin.VIEWPORT, x: Math.round((r.left + x) * r.z), y: Math.round((r.top + y) * r.z) });
+    return { left: b.left, top: b.top, z: window.TalvoDocumentProfile.editor.state.zoom / 100, rz: b.width / c.offsetWidth };`, pageIndex, block);
+  const at = (x, y) => ({ origin: Origin.VIEWPORT, x: Math.round(r.left * r.z / r.rz + x * r.z), y: Math.round(r.top * r.z / r.rz + y * r.z) });
   let a = driver.actions().move(at(x1, y1)).press();
   if (x2 !== x1 || y2 !== y1) a = a.move(at((x1 + x2) / 2, (y1 + y2) / 2)).move(at(x2, y2));
   await a.release().perform();

@@ -556,6 +556,9 @@
       // from there once its own pages are settled, so no page is left to a pass that was given up.
       overflowPending: null,
       underflowPending: null,
+      // The page after a seam that an edit took text from: the next backward pass settles it even when
+      // the page before the seam takes nothing from it.
+      underflowSeam: null,
       // Pages past the view poured again from a settled start: { from, pending } and its next frame.
       pour: null,
       pourFrame: null,
@@ -2126,7 +2129,10 @@
         live = { token: state.liveUnderflowRevision, bookmark: captureLogicalSelection() || bookmark || state.lastLogicalSelection, visualAnchor: currentCaretViewport(), viewPlace: captureViewPlace(), changed: false };
       }
       if (live.token !== state.liveUnderflowRevision) return false;
-      if (!run) live.pending = laterPending('underflowPending', content);
+      if (!run) {
+        live.pending = laterPending('underflowPending', content);
+        live.seam = laterPending('underflowSeam', content);
+      }
       live.bookmark = captureLogicalSelection() || live.bookmark;
       let { limit, ms } = budget(pageCount(), false);
       const started = win.performance.now();
@@ -2232,6 +2238,14 @@
           handled += 1;
           if (continuation) break;
           if (!pageChanged) {
+            const seam = live.seam;
+            live.seam = null;
+            const after = nextContentInSection(current, false);
+            if (seam && seam === after && seam.isConnected) {
+              if (handled >= limit || win.performance.now() - started > ms) { continuation = seam; break; }
+              current = seam;
+              continue;
+            }
             const later = takePending(live, current);
             if (!later) break;
             if (handled >= limit || win.performance.now() - started > ms) { continuation = later; break; }
@@ -2376,8 +2390,10 @@
       const end = flowEndInsertionPoint(content);
       for (const b of run) content.insertBefore(b, end);
       if (!measure.overflows(content, true)) return run.length;
-      const limit = content.getBoundingClientRect().bottom;
-      let keep = run.findIndex((b) => b.getBoundingClientRect().bottom > limit + 0.5);
+      const box = content.getBoundingClientRect();
+      // Half a page pixel of slack, in the drawn pixels rectangles measure.
+      const limit = box.bottom + 0.5 * (content.offsetWidth ? box.width / content.offsetWidth || 1 : 1);
+      let keep = run.findIndex((b) => b.getBoundingClientRect().bottom > limit);
       if (keep < 0) keep = run.length - 1;
       for (let j = run.length - 1; j >= keep; j -= 1) run[j].remove();
       while (keep > 0 && measure.overflows(content, true)) { keep -= 1; run[keep].remove(); }
@@ -3516,7 +3532,13 @@
         pageState.markContent(left);
         pageState.markContent(right);
         if (label) onEditorChange(label, { preserveLiveLayout: true });
-        if (measure.overflows(left)) scheduleLiveOverflowBalance(left); else scheduleLiveUnderflowBalance(left);
+        if (measure.overflows(left)) scheduleLiveOverflowBalance(left);
+        else {
+          // The page after the seam gave up its first block or line: it takes text from the page after it
+          // even when the page before the seam takes none of its own.
+          state.underflowSeam = right;
+          scheduleLiveUnderflowBalance(left);
+        }
         return true;
       };
       if (lb && lb.matches('.page-break')) { lb.remove(); moveCaretToContentBoundary(right, false); return done(tr('historyPageBreakDeleted', 'Page break deleted')); }

@@ -53,7 +53,7 @@
   const MEMORY_MARK = 'talvo-relayout-memory';
   // Far pages placed by arithmetic from one off-screen layout of the whole flow. A decision closer to
   // its limit than this (overflow tests round to whole px; line tests are exact rectangles) is left to
-  // the live placement.
+  // the live placement. These lengths are page pixels; the plan reads drawn rectangles, so it scales them.
   const FAR_EDGE_PX = 1;
   const FAR_LINE_EDGE_PX = 0.05;
   const FAR_RATIO_EDGE = 0.001;
@@ -353,6 +353,13 @@
       return charRange;
     }
 
+    // Drawn px per page px: rectangles measure the pages as drawn (scaled by the zoom), while the
+    // tolerances below are page pixels.
+    function drawnScale(el) {
+      const w = isEl(el) ? el.offsetWidth : 0;
+      return w > 0 ? (el.getBoundingClientRect().width / w) || 1 : 1;
+    }
+
     // The box of the character at index among these text nodes, or null when it has none (collapsed
     // white space). A range over the first character of a line also yields an empty box at the end of
     // the line before; the character's own box is the one with a width.
@@ -397,7 +404,7 @@
 
     // The estimate for a probe already laid out in the target.
     function estimateLaidOut(probe, target, total, plain, minOffset) {
-      const limit = target.getBoundingClientRect().bottom + 0.5;
+      const limit = target.getBoundingClientRect().bottom + 0.5 * drawnScale(target);
       const walker = probe.ownerDocument.createTreeWalker(probe, 4);
       const texts = [];
       for (let t = walker.nextNode(); t; t = walker.nextNode()) texts.push(t);
@@ -425,14 +432,15 @@
     function lineStartCut(probe, cut) {
       const before = charTop(probe, cut - 1);
       const at = charTop(probe, cut);
-      if (before === null || at === null || Math.abs(before - at) > 2) return cut;
+      const f = drawnScale(probe);
+      if (before === null || at === null || Math.abs(before - at) > 2 * f) return cut;
       let lo = 0;
       let hi = cut - 1;
       let first = cut - 1;
       while (lo <= hi) {
         const mid = lo + Math.floor((hi - lo) / 2);
         const top = charTop(probe, mid);
-        if (top !== null && top >= before - 1.5) { first = mid; hi = mid - 1; } else { lo = mid + 1; }
+        if (top !== null && top >= before - 1.5 * f) { first = mid; hi = mid - 1; } else { lo = mid + 1; }
       }
       return first >= 1 && first <= cut - 1 ? first : (first === 0 ? 0 : cut);
     }
@@ -454,7 +462,7 @@
       return {
         relaxWidowOrphan: true,
         fastFitRatio: br.height > 0 ? (tr.bottom - br.top) / br.height : 0,
-        fastEstimatedLines: br.height / (lh > 0 ? lh : DEFAULT_LINE_HEIGHT)
+        fastEstimatedLines: br.height / drawnScale(block) / (lh > 0 ? lh : DEFAULT_LINE_HEIGHT)
       };
     }
 
@@ -792,7 +800,7 @@
         const total = plain.length;
         if (total - off < 2) return null;
         const pieceTop = box.top + shift;
-        const limit = pieceTop + (avail - top) + 0.5;
+        const limit = pieceTop + (avail - top) + 0.5 * scale;
         const bottomAt = (k) => {
           for (let q = k; q < Math.min(total, k + 8); q += 1) { const r = charRect(c, q); if (r) return r.bottom; }
           return null;
@@ -807,7 +815,7 @@
         }
         const fb = first < total ? bottomAt(first) : null;
         const pb = first > off ? bottomAt(first - 1) : null;
-        if ((fb !== null && near(fb, limit, FAR_LINE_EDGE_PX)) || (pb !== null && near(pb, limit, FAR_LINE_EDGE_PX))) return null;
+        if ((fb !== null && near(fb, limit, FAR_LINE_EDGE_PX * scale)) || (pb !== null && near(pb, limit, FAR_LINE_EDGE_PX * scale))) return null;
         if (first === off) return 0;
         if (first >= total) return null;
         let cut = safeWordCut(plain.slice(off), first - off, 0, total - off) + off;
@@ -815,14 +823,14 @@
         const before = charRect(c, cut - 1);
         const at = charRect(c, cut);
         if (!before || !at) return null;
-        if (Math.abs(before.top - at.top) <= 2) {
+        if (Math.abs(before.top - at.top) <= 2 * scale) {
           let l = off;
           let u = cut - 1;
           let f = cut - 1;
           while (l <= u) {
             const mid = l + Math.floor((u - l) / 2);
             const r = charRect(c, mid);
-            if (r && r.top >= before.top - 1.5) { f = mid; u = mid - 1; } else l = mid + 1;
+            if (r && r.top >= before.top - 1.5 * scale) { f = mid; u = mid - 1; } else l = mid + 1;
           }
           if (f === off) return 0;
           cut = f;
@@ -832,7 +840,7 @@
         const firstLine = charRect(c, off);
         if (!last || !firstLine) return null;
         const headBottom = top + (last.bottom - pieceTop) + (firstLine.top - pieceTop);
-        if (near(headBottom, avail, FAR_EDGE_PX) || headBottom > avail) return null;
+        if (near(headBottom, avail, FAR_EDGE_PX * scale) || headBottom > avail) return null;
         void h;
         return cut;
       }
@@ -893,18 +901,18 @@
       function tableCut(i, top, flow) {
         if (remembered && remembered.partial) return null;
         const tb = boxes[i];
-        if (top + tb.h <= avail + FAR_TABLE_EDGE_PX) return null;
+        if (top + tb.h <= avail + FAR_TABLE_EDGE_PX * scale) return null;
         const t = tableRows(i);
         if (!t) return null;
-        const limit = avail - TABLE_FIT_TOLERANCE_PX;
-        if (t.hdr && top + t.rel[t.hdr - 1].bottom > limit - FAR_TABLE_EDGE_PX) return null;
+        const limit = avail - TABLE_FIT_TOLERANCE_PX * scale;
+        if (t.hdr && top + t.rel[t.hdr - 1].bottom > limit - FAR_TABLE_EDGE_PX * scale) return null;
         let fit = 0;
         while (fit < t.body && top + t.rel[t.hdr + fit].bottom <= limit) fit += 1;
         if (fit >= t.body) return null;
         // Row bottoms are the column's own layout, as exact as its lines; the next row (its cut at the
         // start is one line too) must overflow beyond doubt, by the whole page's own test.
-        if (fit > 0 && near(top + t.rel[t.hdr + fit - 1].bottom, limit, FAR_LINE_EDGE_PX)) return null;
-        if (top + t.rel[t.hdr + fit].bottom <= avail + FAR_TABLE_EDGE_PX) return null;
+        if (fit > 0 && near(top + t.rel[t.hdr + fit - 1].bottom, limit, FAR_LINE_EDGE_PX * scale)) return null;
+        if (top + t.rel[t.hdr + fit].bottom <= avail + FAR_TABLE_EDGE_PX * scale) return null;
         if (fit === 0) return flow ? { i, off: 0 } : null;
         return { i, off: fit, rows: true };
       }
@@ -915,7 +923,7 @@
         if (!t || off < 1 || off >= t.body) return null;
         const tb = boxes[i];
         const h = tb.h - (t.rel[t.hdr + off].top - t.rel[t.hdr].top);
-        return h + Math.max(0, tb.mb) <= avail - FAR_TABLE_EDGE_PX ? h : null;
+        return h + Math.max(0, tb.mb) <= avail - FAR_TABLE_EDGE_PX * scale ? h : null;
       }
       // The furthest block the last page() read: its answer holds while blocks i0 - 1 to reach are the same.
       let reach = 0;
@@ -945,7 +953,7 @@
                 continue;
               }
               const top = y + (prev === null ? tb.mt : collapse(prev, tb.mt));
-              if (top + tb.h + Math.max(0, tb.mb) <= avail - FAR_TABLE_EDGE_PX) { y = top + tb.h; prev = tb.mb; flow = true; continue; }
+              if (top + tb.h + Math.max(0, tb.mb) <= avail - FAR_TABLE_EDGE_PX * scale) { y = top + tb.h; prev = tb.mb; flow = true; continue; }
               const cut = tableCut(i, top, flow);
               if (cut) return cut;
             }
@@ -966,7 +974,7 @@
               const bx = boxes[j];
               const top = cy + (cp === null ? bx.mt : collapse(cp, bx.mt));
               const need = top + bx.h + Math.max(0, bx.mb);
-              if (near(need, avail, FAR_EDGE_PX)) return null;
+              if (near(need, avail, FAR_EDGE_PX * scale)) return null;
               if (need > avail) { if (j > i) return { i, off: 0 }; break; }
               cy = top + bx.h;
               cp = bx.mb;
@@ -979,7 +987,7 @@
           const mt = cont ? 0 : box.mt;
           const top = y + (prev === null ? mt : collapse(prev, mt));
           const need = top + h + Math.max(0, box.mb);
-          if (near(need, avail, FAR_EDGE_PX)) return null;
+          if (near(need, avail, FAR_EDGE_PX * scale)) return null;
           if (need <= avail) { y = top + h; prev = box.mb; flow = true; continue; }
           if (!/^(P|H[1-6]|BLOCKQUOTE)$/.test(b.tagName)) return flow ? { i, off: cont ? off0 : 0 } : null;
           const ratio = h > 0 ? (avail - top) / h : 0;
@@ -1909,8 +1917,8 @@
           if (fmt) rememberBoxes(fmt, run);
           return run.length;
         }
-        const limit = st.content.getBoundingClientRect().bottom;
-        let keep = run.findIndex((b) => b.getBoundingClientRect().bottom > limit + 0.5);
+        const limit = st.content.getBoundingClientRect().bottom + 0.5 * drawnScale(st.content);
+        let keep = run.findIndex((b) => b.getBoundingClientRect().bottom > limit);
         if (keep < 0) keep = run.length - 1;
         for (let j = run.length - 1; j >= keep; j -= 1) run[j].remove();
         while (keep > 0 && overflows(st.content, true)) { keep -= 1; run[keep].remove(); }

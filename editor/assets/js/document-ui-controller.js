@@ -255,7 +255,10 @@
       (container.parentNode || doc.body).appendChild(probe);
       const ccs = win.getComputedStyle(clone);
       const lineHeight = parseFloat(ccs.lineHeight);
-      const usable = clone.getBoundingClientRect().height - (parseFloat(ccs.paddingTop) || 0) - (parseFloat(ccs.paddingBottom) || 0) -
+      // The box as drawn, back in page pixels (the pages may be drawn scaled).
+      const drawn = clone.getBoundingClientRect();
+      const f = clone.offsetWidth && drawn.width ? drawn.width / clone.offsetWidth : 1;
+      const usable = drawn.height / f - (parseFloat(ccs.paddingTop) || 0) - (parseFloat(ccs.paddingBottom) || 0) -
         (parseFloat(ccs.borderTopWidth) || 0) - (parseFloat(ccs.borderBottomWidth) || 0);
       const simple = !clone.querySelector('br,sup,sub,[style*="vertical-align"]');
       if (lineHeight > 0 && usable > 0 && simple) return Math.max(1, Math.round(usable / lineHeight));
@@ -279,10 +282,13 @@
   function contentHasVisualBottomOverflow(container, safety) {
     if (!isEl(container) || !container.isConnected) return false;
     if (container.scrollHeight < container.clientHeight - 2) return false;
-    const margin = Number.isFinite(Number(safety)) ? Number(safety) : 0.5;
     const doc = docOf(container);
     const win = doc.defaultView || root;
-    const limit = container.getBoundingClientRect().bottom - margin;
+    const box = container.getBoundingClientRect();
+    // The tolerances are page pixels; the pages may be drawn scaled (f drawn px per page px).
+    const f = container.offsetWidth && box.width ? box.width / container.offsetWidth : 1;
+    const margin = (Number.isFinite(Number(safety)) ? Number(safety) : 0.5) * f;
+    const limit = box.bottom - margin;
     const children = Array.from(container.children);
     for (let i = children.length - 1; i >= 0; i -= 1) {
       const child = children[i];
@@ -290,14 +296,14 @@
       if (win.getComputedStyle(child).position === 'absolute') continue;
       const r = child.getBoundingClientRect();
       if (r.height <= 0) continue;
-      if (r.bottom > limit + 0.35) return true;
-      if (r.bottom < limit - 2) return false;
+      if (r.bottom > limit + 0.35 * f) return true;
+      if (r.bottom < limit - 2 * f) return false;
       const range = doc.createRange();
       range.selectNodeContents(child);
       let lowest = -Infinity;
       for (const t of range.getClientRects()) if (t.width > 0.1 && t.height > 0.1 && t.bottom > lowest) lowest = t.bottom;
       const bottom = lowest > -Infinity ? lowest : r.bottom;
-      return bottom > limit + 0.35;
+      return bottom > limit + 0.35 * f;
     }
     return false;
   }
@@ -748,12 +754,14 @@
       if (typeof o.onShapeMode === 'function') o.onShapeMode(null);
     }
 
-    // Pointer positions are viewport pixels; inside the zoomed page stack the web view reports element
-    // boxes in the page's own (unzoomed) pixels, so only the pointer is divided by the zoom.
+    // Pointer positions are viewport pixels; a box inside the zoomed page stack is reported either in
+    // the page's own (unzoomed) pixels or as drawn: its drawn width against its layout width tells which
+    // (f, rectangle units per page pixel).
     function pointIn(content, event) {
       const r = content.getBoundingClientRect();
       const z = zoom();
-      return { x: event.clientX / z - r.left, y: event.clientY / z - r.top };
+      const f = r.width && content.offsetWidth ? r.width / content.offsetWidth : 1;
+      return { x: (event.clientX * f / z - r.left) / f, y: (event.clientY * f / z - r.top) / f };
     }
 
     function sessionRect(s, p, lockAspect) {

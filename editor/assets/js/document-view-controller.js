@@ -1,7 +1,7 @@
 /* The page view's frame: zoom (slider, buttons, dialog, Ctrl+wheel), the print, web and draft views,
    focus mode, the View tab's check boxes, the active page while scrolling, the status bar and the
-   navigation pane. Zoom is a CSS scale of the page stack: it must never lay the document out again,
-   and it keeps the same place of the same page in view. */
+   navigation pane. Zoom is a drawn scale of the page stack: it must never lay the document out again
+   (the pages break the same at every zoom), and it keeps the same place of the same page in view. */
 (function (root) {
   'use strict';
 
@@ -216,7 +216,18 @@
       if (label) label.textContent = z + '%';
       const vars = zoomVariables(z);
       for (const name of Object.keys(vars)) doc.documentElement.style.setProperty(name, vars[name]);
+      fitFrame();
     }
+
+    // The stack is drawn scaled inside its frame; the frame takes the drawn size (the stack's own size
+    // times --page-scale, in the style sheet) so the view scrolls and centres the pages as drawn.
+    const frame = stack.parentElement && stack.parentElement.classList.contains('page-stack-frame') ? stack.parentElement : null;
+    function fitFrame() {
+      if (!frame) return;
+      frame.style.setProperty('--page-stack-width', String(stack.offsetWidth));
+      frame.style.setProperty('--page-stack-height', String(stack.offsetHeight));
+    }
+    if (frame && typeof win.ResizeObserver === 'function') new win.ResizeObserver(fitFrame).observe(stack);
 
     function applyZoom(value) {
       const anchor = captureAnchor();

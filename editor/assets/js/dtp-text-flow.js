@@ -634,13 +634,15 @@
       if (!rects.length) return 1;
       let lowest = rects[0];
       for (const r of rects) if (r.bottom > lowest.bottom) lowest = r;
-      const line = rects.filter((r) => Math.abs(r.top - lowest.top) <= 1.5);
+      const line = rects.filter((r) => Math.abs(r.top - lowest.top) <= 1.5 * (el.offsetWidth ? el.getBoundingClientRect().width / el.offsetWidth || 1 : 1));
       const left = Math.min(...line.map((r) => r.left));
       const right = Math.max(...line.map((r) => r.right));
       const cs = doc.defaultView ? doc.defaultView.getComputedStyle(el) : null;
       const box = el.getBoundingClientRect();
       const padding = cs ? (parseFloat(cs.paddingLeft) || 0) + (parseFloat(cs.paddingRight) || 0) : 0;
-      const inner = box.width - padding;
+      // Padding is in page pixels, the box as drawn (the pages may be drawn scaled).
+      const f = el.offsetWidth && box.width ? box.width / el.offsetWidth : 1;
+      const inner = box.width - padding * f;
       if (!(inner > 0)) return 1;
       return Math.max(0, Math.min(1, (right - left) / inner));
     } finally {
