@@ -652,7 +652,9 @@ test('Backspace, Enter and a letter at a page start scrolled out of view go on a
 // pages settle, the view stays exactly where it was in every frame, and the caret stays in it.
 test('Backspace and Enter at a page seam leave the view where it was in every frame while the pages settle', async () => {
   const { Key } = k;
-  await k.load(longDocument());
+  // Whole lines fill a page to its foot, so most pages open inside a paragraph; these parts have pages
+  // opening with a whole one.
+  await k.load(headedParts());
   // A page from the tenth on opening with a whole paragraph after a page ending with a whole one.
   const at = await k.js(`const pages = Array.from(document.querySelectorAll('#pageStack .page-content'));
     const kids = (c) => Array.from(c.children).filter((b) => b.hasAttribute('data-doc-block-id'));
