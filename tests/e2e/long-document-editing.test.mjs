@@ -364,6 +364,52 @@ test('keys typed at once after the Margins dialog applies a long document\'s new
   assert.deepEqual(await k.errors(), []);
 });
 
+test('the wheel turned while the Margins dialog lays a long document out again leaves the layout its full slices; the pages come out as a fresh layout', async (t) => {
+  const { driver } = k;
+  await k.load(Array.from({ length: 480 }, (_, i) => `<p data-doc-block-id="w${i}">W${i} ${prose(i, 70)}</p>`).join(''));
+  // Each page as its blocks and their text lengths, pages held as snapshots too.
+  const layout = () => k.js(`const rt = ${ED}.runtime; const t = document.createElement('template');
+    return Array.from(document.querySelectorAll('#pageStack > .doc-page')).map((p) => { t.innerHTML = rt.peekContentHtml(p);
+      return Array.from(t.content.children).map((b) => b.getAttribute('data-doc-block-id') + ':' + b.textContent.length).join(' '); });`);
+  const pending = () => k.js('return document.documentElement.hasAttribute("data-talvo-layout-pending")');
+  await k.js(`performance.clearMeasures('talvo-relayout-slice'); window.__wheelsWhileSetUp = 0;
+    document.addEventListener('wheel', () => { if (document.documentElement.hasAttribute('data-talvo-layout-pending')) __wheelsWhileSetUp += 1; }, true);`);
+  await tab(driver, 'layout');
+  await click(driver, '#marginsButton');
+  const input = await visible(driver, '#marginLeft');
+  const value = String(Math.round(Number(await input.getAttribute('value'))) + 1);
+  await input.clear();
+  await input.sendKeys(value);
+  await k.waitFor(async () => (await input.getAttribute('value')) === value);
+  const at = await k.js(`${RECT_SCALE_JS} const r = document.getElementById('documentScroll').getBoundingClientRect();
+    return { x: Math.round((r.left + r.width / 2) * __scale), y: Math.round((r.top + r.height / 2) * __scale) };`);
+  await click(driver, '#marginApplyButton');
+  // The wheel turns down the pages while they are laid out, a bounded number of times.
+  for (let turn = 0; turn < 40 && await pending(); turn += 1) {
+    await driver.actions().scroll(at.x, at.y, 0, turn % 4 === 3 ? -300 : 400, Origin.VIEWPORT).perform();
+  }
+  await k.waitFor(async () => !(await pending()), { timeout: 60000 });
+  await idle(driver);
+  await settled();
+  const wheels = await k.js('return window.__wheelsWhileSetUp');
+  if (!wheels) t.diagnostic('the layout ended before the wheel turned');
+  // Scrolling is not typing: the slices keep the page setup's own length, so a long document is not
+  // laid out a few milliseconds at a time, a frame apart.
+  const budgets = await k.js(`return performance.getEntriesByName('talvo-relayout-slice').map((m) => m.detail && m.detail.budget)`);
+  assert.ok(budgets.length > 0);
+  assert.deepEqual(budgets.filter((b) => b !== 100), [], JSON.stringify(budgets));
+  const placed = await layout();
+  // The same text laid out afresh at the new width, with the layout memory forgotten.
+  await k.js(`const e = ${ED}; if (e.flushPendingHistory) e.flushPendingHistory(); const body = e.serializeHtml();
+    document.fonts.dispatchEvent(new Event('loadingdone'));
+    e.distributeBlocks(Array.from(new DOMParser().parseFromString(body, 'text/html').body.children));`);
+  await idle(driver);
+  assert.deepEqual(placed, await layout());
+  assert.ok(placed.length >= 60, String(placed.length));
+  assert.deepEqual(await k.overflowing(), []);
+  assert.deepEqual(await k.errors(), []);
+});
+
 test('tables split over far pages, cut between rows by arithmetic or live, the text around them placed by arithmetic, come out of the Margins dialog as the open laid them out', async () => {
   // Over 350 blocks; tables of 6 to 30 rows, half of them repeating their header row, cut at page feet.
   // Rows of one line are cut by arithmetic; a table with a cell of several lines is cut live.

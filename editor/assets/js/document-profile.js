@@ -851,7 +851,11 @@
       let busyAt = 0;
       const onInput = (e) => { const c = e.target && e.target.closest ? e.target.closest('.page-content') : null; if (c) touched.add(c); };
       const onBusy = () => { busyAt = win.performance.now(); };
-      const BUSY_EVENTS = ['keydown', 'pointerdown', 'wheel', 'scroll'];
+      const o = options || {};
+      // Scrolling shortens an open's slices, but not a page setup change's: each slice waits for a frame,
+      // and a frame while the view moves over a long document costs far more than a short slice saves,
+      // so short slices under a turning wheel stretched a one-second relayout to half a minute.
+      const BUSY_EVENTS = o.scrollNotBusy ? ['keydown', 'pointerdown'] : ['keydown', 'pointerdown', 'wheel', 'scroll'];
       stack.addEventListener('input', onInput, true);
       for (const type of BUSY_EVENTS) doc.addEventListener(type, onBusy, { capture: true, passive: true });
       const stopListening = () => {
@@ -860,7 +864,6 @@
         doc.documentElement.removeAttribute(LAYOUT_PENDING_ATTR);
       };
       doc.documentElement.setAttribute(LAYOUT_PENDING_ATTR, '1');
-      const o = options || {};
       const job = guardedDistribute.sliced(blocks, {
         owned: !!o.owned,
         storeRevision: o.storeRevision,
@@ -1657,7 +1660,7 @@
         // Laid out in one go (or given up): the caret was never shown on the new pages.
         if (!placed && !restored) restore();
         keepPageSetupState(label, html, revision);
-      }, { storeRevision: revision, firstDone: pagesReachingView(vp, bm, html), idleSliceMs: SETUP_IDLE_SLICE_MS, paintBetween: true });
+      }, { storeRevision: revision, firstDone: pagesReachingView(vp, bm, html), idleSliceMs: SETUP_IDLE_SLICE_MS, paintBetween: true, scrollNotBusy: true });
       placed = true;
       if (job.active() && !restored) restore();
       return true;

@@ -2535,9 +2535,10 @@
             return;
           }
           const started = now();
-          const stop = started + sliceLength();
+          const budget = sliceLength();
+          const stop = started + budget;
           const more = !run(() => now() >= stop);
-          try { if (perf && typeof perf.measure === 'function') perf.measure(SLICE_MEASURE, { start: started }); } catch (_) { /* no user timing */ }
+          try { if (perf && typeof perf.measure === 'function') perf.measure(SLICE_MEASURE, { start: started, detail: { budget } }); } catch (_) { /* no user timing */ }
           if (more) schedule(step);
         };
         schedule(step);
