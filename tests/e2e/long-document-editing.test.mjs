@@ -804,6 +804,37 @@ test('far stored pages are not watched while typing; the wheel and Ctrl+End show
   assert.deepEqual(await k.overflowing(), []);
   assert.deepEqual(await k.errors(), []);
 });
+
+// A burst typed near the top pushes a line onto every page below: the pages that pour drains far from the
+// view must go back to their stored text once it is done, or every later key pays for them.
+test('after a typing burst near the top, the pages far below that balancing poured again are stored text again, and the body keeps every word', async () => {
+  await k.load(Array.from({ length: 480 }, (_, i) => `<p data-doc-block-id="f${i}">F${i} ${prose(i, 70)}</p>`).join(''));
+  await k.waitFor(() => k.js('return document.querySelectorAll("#pageStack > .doc-page[data-virtualized-page]").length > 20'), { timeout: 60000 });
+  await settled();
+  const pages = await pageCount();
+  await k.js(`document.getElementById('documentScroll').scrollTop = 0;`);
+  const r = await k.js(`${RECT_SCALE_JS} const b = document.querySelector('#pageStack [data-doc-block-id="f1"]').getBoundingClientRect();
+    return { x: (b.left + 20) * __scale, y: (b.top + 5) * __scale };`);
+  const was = nb((await k.blocks())[1][1]);
+  await k.driver.actions().move({ origin: Origin.VIEWPORT, x: Math.round(r.x), y: Math.round(r.y) }).click().perform();
+  const burst = 'sample words typed in one go ';
+  await k.type(burst.repeat(3));
+  await k.waitText('f1', (t) => t.length === was.length + burst.length * 3);
+  await settled();
+  // Pages holding their text live, other than the few near the view.
+  const filled = () => k.js(`const v = document.getElementById('documentScroll').getBoundingClientRect();
+    return Array.from(document.querySelectorAll('#pageStack > .doc-page')).filter((p) => { const b = p.getBoundingClientRect();
+      return !p.hasAttribute('data-virtualized-page') && (b.top > v.bottom + 9000 || b.bottom < v.top - 9000); }).length;`);
+  await k.waitFor(async () => (await filled()) === 0, { timeout: 10000 }).catch(() => {});
+  assert.equal(await filled(), 0, `far pages left filled after the burst (of ${pages})`);
+  const blocks = await k.js(`return Array.from(new DOMParser().parseFromString(arguments[0], 'text/html').body.children)
+    .map((b) => [b.getAttribute('data-doc-block-id'), b.textContent]);`, await k.committed());
+  assert.deepEqual(blocks.map(([id]) => id), Array.from({ length: 480 }, (_, i) => `f${i}`));
+  assert.equal(nb(blocks[1][1]).replace(burst.repeat(3), ''), was);
+  assert.deepEqual(await k.overflowing(), []);
+  assert.deepEqual(await k.errors(), []);
+});
+
 // Last: the print window it opens could be taken for the editor's by the test above that finds the window by its title.
 // Print clones the pages as they stand: asked while the pages below an edit still settle, it must wait for them.
 test('a print asked right after Backspace at a page start, while the pages below still settle, prints the settled pages', async () => {

@@ -660,7 +660,9 @@
         const dirty = pageState ? pageState.dirty() : null;
         const index = Array.from(stack.children).indexOf(page);
         if (dirty && dirty.start !== null && index >= dirty.start && index <= dirty.end) return false;
-        return !(pageState && pageState.movedSinceSync(page));
+        // A page balancing moved text across stays live while a pass may still be working on it; once
+        // none is, the commit reads it as well from its stored text.
+        return !(pageState && pageState.movedSinceSync(page) && balancingBusy());
       },
       isEnabled: () => true
     });
@@ -2678,6 +2680,9 @@
       runtime.renumber();
       bindEditors();
       updateStatus();
+      // The pour filled every page it drained: those far from the view go back to their stored text,
+      // or each later key pays for hundreds of live pages.
+      storeFarPagesLater();
       // A page the pour could not take, and the page a given-up pass was to go on from when the pour did
       // not reach it, settle as usual.
       const pending = job.pending && job.pending.isConnected && follows(job.pending, cur) ? job.pending : null;
@@ -2691,6 +2696,15 @@
         }
       }
       return true;
+    }
+
+    // A balancing pass holds pages' blocks between its slices: a page it moved text on is not stored then.
+    function balancingBusy() {
+      return !!(state.reflowLock || state.pour || state.pourFrame || state.overflowFrame || state.underflowFrame);
+    }
+    let storeFarFrame = null;
+    function storeFarPagesLater() {
+      if (storeFarFrame === null) storeFarFrame = raf(() => { storeFarFrame = null; runtime.refresh(); });
     }
 
     // Print and PDF export clone the pages as they stand: a pour still settling after an edit leaves the
