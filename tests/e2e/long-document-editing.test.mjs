@@ -374,13 +374,20 @@ test('the wheel turned while the Margins dialog lays a long document out again l
   const pending = () => k.js('return document.documentElement.hasAttribute("data-talvo-layout-pending")');
   await k.js(`performance.clearMeasures('talvo-relayout-slice'); window.__wheelsWhileSetUp = 0;
     document.addEventListener('wheel', () => { if (document.documentElement.hasAttribute('data-talvo-layout-pending')) __wheelsWhileSetUp += 1; }, true);`);
-  await tab(driver, 'layout');
-  await click(driver, '#marginsButton');
-  const input = await visible(driver, '#marginLeft');
-  const value = String(Math.round(Number(await input.getAttribute('value'))) + 1);
-  await input.clear();
-  await input.sendKeys(value);
-  await k.waitFor(async () => (await input.getAttribute('value')) === value);
+  // The left margin through Layout > Margins, as a student sets it (the value from the one the dialog
+  // shows); Apply is left to the caller. Answers the value the dialog showed.
+  const marginTo = async (next) => {
+    await tab(driver, 'layout');
+    await click(driver, '#marginsButton');
+    const input = await visible(driver, '#marginLeft');
+    const shown = await input.getAttribute('value');
+    const value = next(shown);
+    await input.clear();
+    await input.sendKeys(value);
+    await k.waitFor(async () => (await input.getAttribute('value')) === value);
+    return shown;
+  };
+  const was = await marginTo((shown) => String(Math.round(Number(shown)) + 1));
   const at = await k.js(`${RECT_SCALE_JS} const r = document.getElementById('documentScroll').getBoundingClientRect();
     return { x: Math.round((r.left + r.width / 2) * __scale), y: Math.round((r.top + r.height / 2) * __scale) };`);
   await click(driver, '#marginApplyButton');
@@ -408,6 +415,11 @@ test('the wheel turned while the Margins dialog lays a long document out again l
   assert.ok(placed.length >= 60, String(placed.length));
   assert.deepEqual(await k.overflowing(), []);
   assert.deepEqual(await k.errors(), []);
+  // The margin back, so the tests after this one lay their pages out at the width they were written for.
+  await marginTo(() => was);
+  await click(driver, '#marginApplyButton');
+  await k.waitFor(async () => !(await pending()), { timeout: 60000 });
+  await settled();
 });
 
 test('tables split over far pages, cut between rows by arithmetic or live, the text around them placed by arithmetic, come out of the Margins dialog as the open laid them out', async () => {

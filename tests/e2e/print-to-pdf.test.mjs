@@ -6,11 +6,10 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { Key } from 'selenium-webdriver';
 import { invoke, openApp, waitFor } from './harness.mjs';
 import { printedPdf } from './support/print-kit.mjs';
-import { quickField } from './support/reference-kit.mjs';
 import { kit } from './support/typing-kit.mjs';
+import { zoomThroughDialog } from './support/view-kit.mjs';
 import { idle, loadWithNotes, longNote, ref } from './support/notes-kit.mjs';
 
 const printDir = fs.mkdtempSync(path.join(os.tmpdir(), 'talvo-print-'));
@@ -90,16 +89,7 @@ function unevenParagraphs(count) {
   }).join('');
 }
 
-// The scale the view draws the pages at.
-const zoomOf = () => app.driver.executeScript('return parseFloat(document.documentElement.style.getPropertyValue("--page-scale"))');
-// View > Zoom, as a student sets it (nothing to do at that zoom already).
-async function zoomTo(percent) {
-  if (Math.abs(await zoomOf() - percent / 100) < 0.001) return;
-  await app.driver.findElement({ css: '.ribbon-tab[data-tab="view"]' }).click();
-  await (await waitFor(app.driver, async () => { const b = await app.driver.findElement({ id: 'zoomDialogButton' }); return (await b.isDisplayed()) && b; })).click();
-  (await quickField(app.driver, 'zoom', String(percent))).sendKeys(Key.ENTER);
-  await waitFor(app.driver, async () => Math.abs(await zoomOf() - percent / 100) < 0.001);
-}
+const zoomTo = (percent) => zoomThroughDialog(app.driver, percent);
 
 test('pages laid out at the view\'s zoom print every word, none lost below a page\'s text area', async () => {
   const ed = 'window.TalvoDocumentProfile.editor';

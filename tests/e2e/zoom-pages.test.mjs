@@ -7,11 +7,9 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { Key } from 'selenium-webdriver';
-import { waitFor } from './harness.mjs';
 import { printedPdf } from './support/print-kit.mjs';
-import { quickField } from './support/reference-kit.mjs';
 import { openEditorApp } from './support/typing-kit.mjs';
+import { pageScale, zoomThroughDialog } from './support/view-kit.mjs';
 import { idle, loadWithNotes, ref } from './support/notes-kit.mjs';
 
 const printDir = fs.mkdtempSync(path.join(os.tmpdir(), 'talvo-zoom-print-'));
@@ -48,14 +46,11 @@ const BODY = '<h1 data-doc-block-id="h1">Field notes on river botany</h1>'
   + unevenParagraphs('b', 9, 11);
 const NOTES = { footnotes: [{ id: 'fn1', html: 'Herbarium record of the river survey, second volume, pages forty to fifty-two.' }], endnotes: [] };
 
-const scaleOf = () => k.js('return parseFloat(document.documentElement.style.getPropertyValue("--page-scale"))');
+const scaleOf = () => pageScale(k.driver);
 // View > Zoom, as a student sets it.
 async function zoomTo(percent) {
   if (Math.abs(await scaleOf() - percent / 100) < 0.001) return;
-  await k.driver.findElement({ css: '.ribbon-tab[data-tab="view"]' }).click();
-  await (await waitFor(k.driver, async () => { const b = await k.driver.findElement({ id: 'zoomDialogButton' }); return (await b.isDisplayed()) && b; })).click();
-  (await quickField(k.driver, 'zoom', String(percent))).sendKeys(Key.ENTER);
-  await waitFor(k.driver, async () => Math.abs(await scaleOf() - percent / 100) < 0.001);
+  await zoomThroughDialog(k.driver, percent);
   await k.settle(200);
 }
 

@@ -169,21 +169,29 @@ test('live spelling reads a block at a time for a short turn and marks exactly w
   }
 });
 
-test('an answer asked for before the marks were refreshed (another language) is not painted after it', async () => {
-  const stack = stackWith('<div class="doc-page"><div class="page-content"><p>Volim teh kuću</p></div></div>');
-  const model = { proofingLanguage: 'hr' };
-  const held = [];
-  const client = { request: (kind, lang, words) => new Promise((resolve) => held.push({ lang, words, resolve })) };
+// The module's timers held in a queue the test runs when it chooses, and a wait for answers to settle.
+function heldTimers() {
   const queue = [];
   const saved = { setTimeout: win.setTimeout, clearTimeout: win.clearTimeout, idle: win.requestIdleCallback };
   win.setTimeout = (fn) => { queue.push(fn); return queue.length; };
   win.clearTimeout = (id) => { if (id) queue[id - 1] = null; };
   win.requestIdleCallback = undefined;
-  const runTimers = () => { for (let i = 0; i < queue.length; i += 1) { const fn = queue[i]; queue[i] = null; if (fn) fn(); } };
+  return {
+    runTimers: () => { for (let i = 0; i < queue.length; i += 1) { const fn = queue[i]; queue[i] = null; if (fn) fn(); } },
+    settle: async () => { for (let i = 0; i < 5; i += 1) await new Promise((r) => saved.setTimeout.call(win, r, 0)); },
+    restoreTimers: () => { win.setTimeout = saved.setTimeout; win.clearTimeout = saved.clearTimeout; win.requestIdleCallback = saved.idle; }
+  };
+}
+
+test('an answer asked for before the marks were refreshed (another language) is not painted after it', async () => {
+  const stack = stackWith('<div class="doc-page"><div class="page-content"><p>Volim teh kuću</p></div></div>');
+  const model = { proofingLanguage: 'hr' };
+  const held = [];
+  const client = { request: (kind, lang, words) => new Promise((resolve) => held.push({ lang, words, resolve })) };
+  const { runTimers, settle, restoreTimers } = heldTimers();
   // The text takes the document's language (the page itself names none).
   const pageLang = win.document.documentElement.getAttribute('lang');
   win.document.documentElement.removeAttribute('lang');
-  const settle = async () => { for (let i = 0; i < 5; i += 1) await new Promise((r) => saved.setTimeout.call(win, r, 0)); };
   try {
     const sp = SP.create({ document: win.document, stack, tr: (k, text) => text, getModel: () => model,
       capture() {}, restore() {}, change() {}, isProtected: () => false, show() {}, hide() {}, client, storage: null });
@@ -203,9 +211,7 @@ test('an answer asked for before the marks were refreshed (another language) is 
     same(sp.marks, ['teh', 'kuću']);
   } finally {
     if (pageLang !== null) win.document.documentElement.setAttribute('lang', pageLang);
-    win.setTimeout = saved.setTimeout;
-    win.clearTimeout = saved.clearTimeout;
-    win.requestIdleCallback = saved.idle;
+    restoreTimers();
   }
 });
 
@@ -213,13 +219,7 @@ test('another document on the pages: forget drops the earlier pages, their marks
   const stack = stackWith('<div class="doc-page"><div class="page-content" lang="en"><p>Old teh page</p></div></div>');
   const held = [];
   const client = { request: (kind, lang, words) => new Promise((resolve) => held.push({ words, resolve })) };
-  const queue = [];
-  const saved = { setTimeout: win.setTimeout, clearTimeout: win.clearTimeout, idle: win.requestIdleCallback };
-  win.setTimeout = (fn) => { queue.push(fn); return queue.length; };
-  win.clearTimeout = (id) => { if (id) queue[id - 1] = null; };
-  win.requestIdleCallback = undefined;
-  const runTimers = () => { for (let i = 0; i < queue.length; i += 1) { const fn = queue[i]; queue[i] = null; if (fn) fn(); } };
-  const settle = async () => { for (let i = 0; i < 5; i += 1) await new Promise((r) => saved.setTimeout.call(win, r, 0)); };
+  const { runTimers, settle, restoreTimers } = heldTimers();
   const hidden = [];
   try {
     const sp = SP.create({ document: win.document, stack, tr: (k, text) => text, getModel: () => ({ proofingLanguage: 'en' }),
@@ -249,9 +249,7 @@ test('another document on the pages: forget drops the earlier pages, their marks
     await settle();
     same(sp.marks, ['helo']);
   } finally {
-    win.setTimeout = saved.setTimeout;
-    win.clearTimeout = saved.clearTimeout;
-    win.requestIdleCallback = saved.idle;
+    restoreTimers();
   }
 });
 
