@@ -364,6 +364,48 @@ test('keys typed at once after the Margins dialog applies a long document\'s new
   assert.deepEqual(await k.errors(), []);
 });
 
+// The layout after Apply completes in the middle of a typing burst: the margin keeps an undo step of its
+// own, and the keys typed after it are not folded into it.
+test('a typing burst that outlasts the Margins dialog\'s layout leaves the margin its own undo step', async () => {
+  const { Key, driver } = k;
+  const ids = Array.from({ length: 480 }, (_, i) => `u${i}`);
+  const textOf = (i) => `U${i} ${prose(i, 70)}`;
+  await k.load(ids.map((id, i) => `<p data-doc-block-id="${id}">${textOf(i)}</p>`).join(''));
+  const was = await marginLeft();
+  await k.caret('u1', 0);
+  const pending = () => k.js('return document.documentElement.hasAttribute("data-talvo-layout-pending")');
+  await tab(driver, 'layout');
+  await click(driver, '#marginsButton');
+  const input = await visible(driver, '#marginLeft');
+  const shown = await input.getAttribute('value');
+  const value = String(Math.round(Number(shown)) + 2);
+  await input.clear();
+  await input.sendKeys(value);
+  await k.waitFor(async () => (await input.getAttribute('value')) === value);
+  await click(driver, '#marginApplyButton');
+  // One burst: keys a few tens of ms apart (well inside the commit's delay) until the layout is complete,
+  // then two more.
+  let typed = '';
+  for (let i = 0; i < 400 && (i < 2 || await pending()); i += 1) { await k.type('x'); typed += 'x'; }
+  assert.equal(await pending(), false, 'the layout completed during the burst');
+  await k.type('yz');
+  typed += 'yz';
+  await idle(driver);
+  await settled();
+  const history = await k.history();
+  assert.equal(history.filter((l) => l === 'Margins changed').length, 1, JSON.stringify(history));
+  assert.ok(history.lastIndexOf('Margins changed') < history.length - 1, `the keys after the layout are a step of their own: ${JSON.stringify(history)}`);
+  const body = await k.committed();
+  assert.ok(body.includes(`>${typed}U1 `), 'every key at the caret');
+  // Undo back to the margin's step, then that step: the margin as it was.
+  const steps = history.length - 1 - history.lastIndexOf('Margins changed') + 1;
+  for (let i = 0; i < steps; i += 1) await k.chord([Key.CONTROL], 'z');
+  await k.waitFor(async () => (await marginLeft()) === was, { timeout: 60000 });
+  await idle(driver);
+  await settled();
+  assert.deepEqual(await k.errors(), []);
+});
+
 test('the wheel turned while the Margins dialog lays a long document out again leaves the layout its full slices; the pages come out as a fresh layout', async (t) => {
   const { driver } = k;
   await k.load(Array.from({ length: 480 }, (_, i) => `<p data-doc-block-id="w${i}">W${i} ${prose(i, 70)}</p>`).join(''));

@@ -1330,6 +1330,7 @@
       if (connectors) connectors.syncAll();
       state.model.html = typeof serialize === 'function' ? serialize() : serializeHtml();
       state.model.updatedAt = new Date().toISOString();
+      notTyping();
       pushHistory(label, state.model.html);
       markDirty(true);
       updateStatus();
@@ -1640,9 +1641,15 @@
       if (connectors) connectors.syncAll();
       setModelBodyFromStore(html, revision);
       state.model.updatedAt = new Date().toISOString();
+      notTyping();
       pushHistory(label, html, revision);
       markDirty(true);
       updateStatus();
+    }
+    // A state a command keeps (a page setup completing in the middle of a burst, say) is never a typing
+    // step: marked as one, the burst's next keys would be folded into it and undo would take both at once.
+    function notTyping() {
+      state.burstTyping = false;
     }
 
     // A long body is laid out in slices, as an opened one is: the pages down to the student's view and
