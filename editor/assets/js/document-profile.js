@@ -1215,6 +1215,13 @@
       const p = selection.textPositionInFragment(block, below ? LD.textLength(block) : 0);
       return { node: p.node, offset: p.offset, content };
     }
+    // The text point at a place in the view, on a page brought back first if it was far (stored text).
+    function pagePointFromClient(x, y) {
+      const hit = doc.elementFromPoint(x, y);
+      const page = hit && hit.closest ? hit.closest('.doc-page') : null;
+      if (page && runtime.isVirtualized(page)) runtime.ensurePageHydrated(page);
+      return editableTextPointFromClient(x, y);
+    }
     function crossPageSelectionPointerDown(event) {
       state.crossPageDrag = null;
       if (event.button !== 0 || event.ctrlKey || event.metaKey || event.altKey || isDocumentProtected()) return;
@@ -3946,7 +3953,7 @@
       }
       const plain = plainDeleteKey(event) && doc.getSelection().isCollapsed;
       if (plain) state.pendingNativeDeleteViewport = state.lastStableCaretViewport || currentCaretViewport();
-      if (/^(Arrow|Home$|End$)/.test(event.key) && navigator().handleKey(event)) return;
+      if (/^(Arrow|Home$|End$|Page(Up|Down)$)/.test(event.key) && navigator().handleKey(event)) return;
       if (['Enter', 'Backspace', 'Delete'].includes(event.key) || isTabKey(event)) noteEditStart();
       if (handleTabKey(event)) return;
       if (handleTableBoundaryKey(event)) return;
@@ -4220,7 +4227,9 @@
         hydrate: hydratedContent,
         contentBoundary,
         selectionEnds,
-        applySelection: applySelectionPoints
+        applySelection: applySelectionPoints,
+        scroll,
+        pointFromClient: pagePointFromClient
       });
       return caretNavigator;
     }

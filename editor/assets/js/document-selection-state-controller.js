@@ -663,6 +663,8 @@
   // They only compute and apply points; they never change the document.
 
   const LINE_SLACK = 2;
+  // Page Down and Page Up step the view by this part of its height, as the web view's own paging does.
+  const PAGE_STEP_FRACTION = 0.875;
 
   function rectOfPoint(doc, node, offset) {
     const r = doc.createRange();
@@ -751,10 +753,37 @@
       return to;
     }
 
+    // Page Down and Page Up: the view scrolls a step and the caret keeps its place on screen, on whatever
+    // page comes there (the web view's own paging stops at the end of the caret's page while the view
+    // scrolls on without it). Points are found where the pages are drawn, at any zoom.
+    function pageMove(event, forward) {
+      if (event.ctrlKey || typeof d.pointFromClient !== 'function' || !d.scroll) return false;
+      const ends = d.selectionEnds();
+      if (!ends) return false;
+      const from = ends.focus;
+      const r = rectOfPoint(doc, from.node, from.offset);
+      if (!r) return false;
+      if (goalX === null) goalX = r.left;
+      const scroll = d.scroll;
+      const step = Math.max(1, Math.round(scroll.clientHeight * PAGE_STEP_FRACTION)) * (forward ? 1 : -1);
+      const before = scroll.scrollTop;
+      scroll.scrollTop = before + step;
+      // Where the caret's line lands a step on, in the view as scrolled (clamped at the document's ends).
+      const view = scroll.getBoundingClientRect();
+      const y = (r.top + r.bottom) / 2 + step - (scroll.scrollTop - before);
+      const to = d.pointFromClient(goalX, Math.max(view.top + 1, Math.min(view.bottom - 1, y)));
+      if (!to) return false;
+      event.preventDefault();
+      d.applySelection(event.shiftKey ? ends.anchor : to, to, { collapsed: !event.shiftKey });
+      if (typeof d.afterMove === 'function') d.afterMove();
+      return true;
+    }
+
     // Handles a caret or selection key; true when it moved the caret itself (the event is then prevented).
     function handleKey(event) {
       if (event.altKey || event.metaKey || event.isComposing) return false;
       const key = event.key;
+      if (key === 'PageDown' || key === 'PageUp') return pageMove(event, key === 'PageDown');
       const vertical = key === 'ArrowDown' || key === 'ArrowUp';
       const horizontal = key === 'ArrowLeft' || key === 'ArrowRight';
       const boundary = key === 'Home' || key === 'End';
