@@ -1,14 +1,17 @@
 // A student's pointer and keys at other zooms than the starting one: clicks, double and triple clicks,
 // drags over a page seam and Shift+click land on the characters under the pointer; the rulers match the
 // page they measure; Page Down and Page Up walk the caret over the pages and keep it in view; Find,
-// Go To and the navigation pane bring their target into view. Each at 75 %, 150 % and the starting 90 %.
+// Go To and the navigation pane bring their target into view; a project opened shows its first page.
+// Each at 75 %, 150 % and the starting 90 %.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
+import path from 'node:path';
 import { Key } from 'selenium-webdriver';
 import { openEditorApp, words, ED } from './support/typing-kit.mjs';
 import { pageScale, zoomThroughDialog } from './support/view-kit.mjs';
 import { idle as editorIdle } from './support/paragraph-kit.mjs';
 import { quickField } from './support/reference-kit.mjs';
+import { openProject, writeProject } from './support/project-kit.mjs';
 
 const ZOOMS = [75, 150, 90];
 // Separate gestures wait this long, so the desktop never joins two of them into a double click.
@@ -209,6 +212,22 @@ test('Page Down and Page Up walk the caret over the pages in view; Find, Go To a
     assert.equal((await heading.getText()).trim(), 'Heading number 24');
     await heading.click();
     await k.waitFor(() => inView('document.querySelector("[data-doc-block-id=h24]").getBoundingClientRect()'));
+  }
+  assert.deepEqual(await k.errors(), []);
+});
+
+test('a project opened while the view is down the document before shows its first page from the top', async () => {
+  const file = writeProject(path.join(k.app.home, 'Opened.twrite'), { html: Array.from({ length: 12 }, (_, i) => para(i)).join('') });
+  for (const z of [150, 75]) {
+    await zoomTo(z);
+    await k.load(Array.from({ length: 30 }, (_, i) => para(i)).join(''));
+    await idle();
+    await k.js('document.getElementById("documentScroll").scrollTop = 900');
+    await k.settle(200);
+    await openProject(k.driver, k.app.home, file, 'w11x0');
+    await idle();
+    assert.ok(await inView('document.querySelector("[data-doc-block-id=p0]").getClientRects()[0]'), `${z} %: the opened document's first line is in view`);
+    assert.equal(await k.js('return document.getElementById("documentScroll").scrollTop'), 0, `${z} %: the view is at the top of the first page`);
   }
   assert.deepEqual(await k.errors(), []);
 });

@@ -381,6 +381,7 @@
       if (!isObject(result.data)) throw new Error(MSG.invalidProject);
       // The bridges answer with the migrated copy of the file's content, which nothing else keeps.
       loadModel(result.data, { background: true, owned: true });
+      call('showDocumentStart');
       call('markDirty', false);
       recordRecent(result);
       checkProjectSigner(result);

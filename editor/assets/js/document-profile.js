@@ -7366,6 +7366,8 @@
             distributeInBackground: (nodes, onDone, options) => distributeInBackground(Array.from(nodes || []).filter((n) => n.nodeType === 1), onDone, options),
             cancelBackgroundLayout,
             hydrateAllPages: () => runtime.hydrateAll(),
+            // An opened project shows from its first page, not at the place the document before it was.
+            showDocumentStart: () => { scroll.scrollTop = 0; },
             decoratePendingPages: () => (sectionsCtl ? sectionsCtl.decoratePendingPages() : 0),
             finishPour: () => finishPour(),
             drawPendingCharts: (rootEl) => { if (charts) charts.drawPendingCharts(rootEl); },
