@@ -11,7 +11,8 @@ import { openEditorApp, words, ED } from './support/typing-kit.mjs';
 import { pageScale, zoomThroughDialog } from './support/view-kit.mjs';
 import { idle as editorIdle } from './support/paragraph-kit.mjs';
 import { quickField } from './support/reference-kit.mjs';
-import { openProject, writeProject } from './support/project-kit.mjs';
+import { writeProject } from './support/project-kit.mjs';
+import { answerPanels } from './harness.mjs';
 
 const ZOOMS = [75, 150, 90];
 // Separate gestures wait this long, so the desktop never joins two of them into a double click.
@@ -217,16 +218,23 @@ test('Page Down and Page Up walk the caret over the pages in view; Find, Go To a
 });
 
 test('a project opened while the view is down the document before shows its first page from the top', async () => {
-  const file = writeProject(path.join(k.app.home, 'Opened.twrite'), { html: Array.from({ length: 12 }, (_, i) => para(i)).join('') });
+  const html = '<p data-doc-block-id="o0">The opened project starts here.</p>' + Array.from({ length: 12 }, (_, i) => para(i)).join('');
+  const file = writeProject(path.join(k.app.home, 'Opened.twrite'), { html });
+  const shown = () => k.js('return !!document.querySelector("#pageStack [data-doc-block-id=o0]")');
   for (const z of [150, 75]) {
     await zoomTo(z);
     await k.load(Array.from({ length: 30 }, (_, i) => para(i)).join(''));
     await idle();
     await k.js('document.getElementById("documentScroll").scrollTop = 900');
     await k.settle(200);
-    await openProject(k.driver, k.app.home, file, 'w11x0');
+    // Ctrl+O; the changes to the document before are given up when asked.
+    answerPanels(k.app.home, [file]);
+    await k.chord([Key.CONTROL], 'o');
+    const discard = await k.waitFor(async () => (await shown()) || (await k.driver.findElements({ css: '.talvo-confirm-dialog [data-confirm="discard"]' }))[0]);
+    if (discard !== true) await discard.click();
+    await k.waitFor(shown);
     await idle();
-    assert.ok(await inView('document.querySelector("[data-doc-block-id=p0]").getClientRects()[0]'), `${z} %: the opened document's first line is in view`);
+    assert.ok(await inView('document.querySelector("[data-doc-block-id=o0]").getClientRects()[0]'), `${z} %: the opened document's first line is in view`);
     assert.equal(await k.js('return document.getElementById("documentScroll").scrollTop'), 0, `${z} %: the view is at the top of the first page`);
   }
   assert.deepEqual(await k.errors(), []);
