@@ -98,3 +98,44 @@ test('the width a run takes before its stop, by alignment', () => {
   const cases = [['left', '12.50', 0], ['center', '1234', 20], ['right', '1234', 40], ['decimal', '123.45', 30], ['decimal', '12,5', 20], ['decimal', '77', 20]];
   for (const [align, run, want] of cases) assert.equal(RU.alignOffset(align, run, measure), want, `${align} ${run}`);
 });
+
+// The rulers follow the caret's page: a page change or a scroll moves what they drew, and only a change of
+// what they show (the paragraph's stops, the page's size) builds one again.
+test('the rulers move with the page and are built again only when their marks change', () => {
+  const w = loadPage(['document-rulers.js'], { html: `<!doctype html><html lang="en"><body>
+    <div id="horizontalRuler"></div><div id="verticalRuler"></div>
+    <div id="pageStack"><div class="doc-page" id="a"><div class="page-content"><p id="pa">One</p></div></div>
+    <div class="doc-page" id="b"><div class="page-content"><p id="pb">Two</p><p id="pt" data-tab-stops='[{"pos":40,"align":"left"}]'>Three</p></div></div>
+    <div class="doc-page" id="c"><div class="page-content"><p id="pc">Four</p></div></div></div></body></html>` });
+  const $ = (id) => w.document.getElementById(id);
+  const rect = (left, top, width, height) => () => ({ left, top, width, height, right: left + width, bottom: top + height });
+  $('horizontalRuler').getBoundingClientRect = rect(20, 0, 800, 20);
+  $('verticalRuler').getBoundingClientRect = rect(0, 20, 20, 700);
+  const at = { page: $('a'), block: $('pa') };
+  const spec = (page) => ({ widthMm: 210, heightMm: page.id === 'c' ? 250 : 297, margins: { top: 25, right: 25, bottom: 25, left: 25 } });
+  const rulers = w.TalvoDocumentRulers.createRulerController({
+    document: w.document, window: w, stack: $('pageStack'), tr: (k, f) => f, currentPage: () => at.page, pageSpecFor: spec,
+    zoom: () => 1, selectionBlock: () => at.block, commitDomChange: () => {}
+  });
+  const place = (page, left, top) => { $(page).getBoundingClientRect = rect(left, top, 794, 1123); };
+  place('a', 100, -300); place('b', 100, 845); place('c', 100, 1990);
+  const drawn = () => [$('horizontalRuler').firstElementChild, $('verticalRuler').firstElementChild];
+  assert.equal(rulers.renderRulers(), true);
+  let [h, v] = drawn();
+  assert.deepEqual([h.style.left, v.style.top], ['80px', '-320px']);
+  // [step, expect the horizontal ruler built again, the vertical one, its left, its top]
+  const cases = [
+    ['the caret on the next page of the same size', () => { at.page = $('b'); at.block = $('pb'); }, false, false, '80px', '825px'],
+    ['a scroll', () => place('b', 100, 400), false, false, '80px', '380px'],
+    ['a paragraph with a tab stop', () => { at.block = $('pt'); }, true, false, '80px', '380px'],
+    ['a page of another height', () => { at.page = $('c'); at.block = $('pc'); }, true, true, '80px', '1970px']
+  ];
+  for (const [name, step, hNew, vNew, left, top] of cases) {
+    step();
+    rulers.renderRulers();
+    const [h2, v2] = drawn();
+    assert.deepEqual([h2 !== h, v2 !== v, h2.style.left, v2.style.top], [hNew, vNew, left, top], name);
+    [h, v] = [h2, v2];
+  }
+  assert.equal($('horizontalRuler').querySelectorAll('[data-ruler-drag]').length, 6, 'the margins and indents');
+});

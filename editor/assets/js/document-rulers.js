@@ -336,7 +336,7 @@
       const shown = !($('showRulerCheckbox') && !$('showRulerCheckbox').checked) && !doc.body.classList.contains('focus-mode');
       if (workspace) workspace.classList.toggle('rulers-hidden', !shown);
       syncCornerButtons();
-      if (!shown) { closeMenu(); h.replaceChildren(); v.replaceChildren(); state.drawn = null; return false; }
+      if (!shown) { closeMenu(); h.replaceChildren(); v.replaceChildren(); state.drawnH = null; state.drawnV = null; return false; }
       const page = d.currentPage();
       const geo = page && pageGeometry(page);
       if (!geo) return false;
@@ -345,43 +345,53 @@
       const hr = h.getBoundingClientRect();
       const vr = v.getBoundingClientRect();
       const block = paragraphBlock();
-      // Drawn again only when something it shows moved: the caret moves on every keystroke, the rulers
-      // rarely do, and rebuilding them costs the window a layout (and building them to throw away, a
-      // few hundred elements a key).
       const metrics = block ? paragraphMetrics(block) : null;
-      const drawn = JSON.stringify([geo.width, geo.height, geo.margins, scale, Math.round(box.left - hr.left), Math.round(box.top - vr.top),
-        metrics, block ? block.getAttribute('data-tab-stops') : null, measurementUnit(), doc.documentElement.lang]);
-      if (drawn === state.drawn && h.firstElementChild && v.firstElementChild) return true;
-      state.drawn = drawn;
-      const hc = el('div', 'ruler-content');
-      hc.style.width = (geo.width * MM_TO_PX * scale).toFixed(2) + 'px';
-      hc.style.left = Math.round(box.left - hr.left) + 'px';
-      hc.style.right = 'auto';
-      buildScale(hc, geo.width, geo.margins.left, geo.margins.right, scale, false);
-      const at = (mm) => mm * MM_TO_PX * scale;
-      handle(hc, 'margin-left', 'ruler-margin-handle margin-left', at(geo.margins.left), tr('leftMargin', 'Left margin'));
-      handle(hc, 'margin-right', 'ruler-margin-handle margin-right', at(geo.width - geo.margins.right), tr('rightMargin', 'Right margin'));
-      if (block) {
-        const p = metrics;
-        const cl = geo.margins.left;
-        handle(hc, 'hanging-indent', 'ruler-indent-handle hanging-indent', at(cl + p.left), tr('hangingIndent', 'Hanging indent'));
-        handle(hc, 'indent-left', 'ruler-indent-handle left-indent', at(cl + p.left), tr('leftIndent', 'Left indent'));
-        handle(hc, 'first-line', 'ruler-indent-handle first-line', at(cl + p.left + p.first), tr('firstLineIndent', 'First line indent'));
-        handle(hc, 'indent-right', 'ruler-indent-handle right-indent', at(geo.width - geo.margins.right - p.right), tr('rightIndent', 'Right indent'));
-        tabStopsForBlock(block).forEach((s, i) => {
-          const b = handle(hc, 'tab-stop', 'ruler-tab-handle ' + s.align, at(cl + s.pos), tr('tabStop', 'Tab stop') + ': ' + round1(s.pos) + ' mm');
-          b.setAttribute('data-ruler-tab-index', String(i));
-        });
+      const left = Math.round(box.left - hr.left) + 'px';
+      const top = Math.round(box.top - vr.top) + 'px';
+      // Each ruler is built again only when what it shows changed: the caret moves on every keystroke and
+      // the page under it moves with every scroll or page change, while its marks rarely do. Building one
+      // costs a few hundred elements and the window a layout; following the page is a move of the drawn one.
+      const common = [geo.margins, scale, measurementUnit(), doc.documentElement.lang];
+      const hKey = JSON.stringify([geo.width, metrics, block ? block.getAttribute('data-tab-stops') : null, common]);
+      const vKey = JSON.stringify([geo.height, common]);
+      if (hKey !== state.drawnH || !h.firstElementChild) {
+        state.drawnH = hKey;
+        const hc = el('div', 'ruler-content');
+        hc.style.width = (geo.width * MM_TO_PX * scale).toFixed(2) + 'px';
+        hc.style.right = 'auto';
+        buildScale(hc, geo.width, geo.margins.left, geo.margins.right, scale, false);
+        const at = (mm) => mm * MM_TO_PX * scale;
+        handle(hc, 'margin-left', 'ruler-margin-handle margin-left', at(geo.margins.left), tr('leftMargin', 'Left margin'));
+        handle(hc, 'margin-right', 'ruler-margin-handle margin-right', at(geo.width - geo.margins.right), tr('rightMargin', 'Right margin'));
+        if (block) {
+          const p = metrics;
+          const cl = geo.margins.left;
+          handle(hc, 'hanging-indent', 'ruler-indent-handle hanging-indent', at(cl + p.left), tr('hangingIndent', 'Hanging indent'));
+          handle(hc, 'indent-left', 'ruler-indent-handle left-indent', at(cl + p.left), tr('leftIndent', 'Left indent'));
+          handle(hc, 'first-line', 'ruler-indent-handle first-line', at(cl + p.left + p.first), tr('firstLineIndent', 'First line indent'));
+          handle(hc, 'indent-right', 'ruler-indent-handle right-indent', at(geo.width - geo.margins.right - p.right), tr('rightIndent', 'Right indent'));
+          tabStopsForBlock(block).forEach((s, i) => {
+            const b = handle(hc, 'tab-stop', 'ruler-tab-handle ' + s.align, at(cl + s.pos), tr('tabStop', 'Tab stop') + ': ' + round1(s.pos) + ' mm');
+            b.setAttribute('data-ruler-tab-index', String(i));
+          });
+        }
+        h.replaceChildren(hc);
       }
-      h.replaceChildren(hc);
-      const vc = el('div', 'ruler-content');
-      vc.style.height = (geo.height * MM_TO_PX * scale).toFixed(2) + 'px';
-      vc.style.top = Math.round(box.top - vr.top) + 'px';
-      vc.style.bottom = 'auto';
-      buildScale(vc, geo.height, geo.margins.top, geo.margins.bottom, scale, true);
-      handle(vc, 'margin-top', 'ruler-margin-handle margin-top', at(geo.margins.top), tr('topMargin', 'Top margin'), true);
-      handle(vc, 'margin-bottom', 'ruler-margin-handle margin-bottom', at(geo.height - geo.margins.bottom), tr('bottomMargin', 'Bottom margin'), true);
-      v.replaceChildren(vc);
+      if (vKey !== state.drawnV || !v.firstElementChild) {
+        state.drawnV = vKey;
+        const vc = el('div', 'ruler-content');
+        vc.style.height = (geo.height * MM_TO_PX * scale).toFixed(2) + 'px';
+        vc.style.bottom = 'auto';
+        buildScale(vc, geo.height, geo.margins.top, geo.margins.bottom, scale, true);
+        const at = (mm) => mm * MM_TO_PX * scale;
+        handle(vc, 'margin-top', 'ruler-margin-handle margin-top', at(geo.margins.top), tr('topMargin', 'Top margin'), true);
+        handle(vc, 'margin-bottom', 'ruler-margin-handle margin-bottom', at(geo.height - geo.margins.bottom), tr('bottomMargin', 'Bottom margin'), true);
+        v.replaceChildren(vc);
+      }
+      const hc = h.firstElementChild;
+      const vc = v.firstElementChild;
+      if (hc.style.left !== left) hc.style.left = left;
+      if (vc.style.top !== top) vc.style.top = top;
       return true;
     }
     // At most one render per frame; a timer stands in when the web view holds its frames back.
