@@ -29,10 +29,15 @@ for (let i = 0; i < pairs; i++) {
       'navigation → page answered': r.pageAnswered - r.navigation,
       'navigation → first paint': r.firstPaint - r.navigation,
       'first paint → editor init': r.editorInit - r.firstPaint,
+      // The scripts and the editor's start-up alone (what the page's own code costs).
+      'first paint → editable': r.editorEditable - r.firstPaint,
       'navigation → editable': r.editorEditable - r.navigation,
       'editor init → editable': r.editorEditable - r.editorInit,
       'exec → editable': r.editorEditable,
-      'exec → ready': r.editorReady
+      'exec → ready': r.editorReady,
+      // CPU of the main threads until the page's report (about the first frame after ready).
+      'host main thread CPU': r.cpu.host,
+      'web process main thread CPU': r.cpu.web
     });
   }
 }
@@ -40,7 +45,8 @@ const median = (xs) => { const s = xs.filter(Number.isFinite).sort((a, b) => a -
 for (const figure of Object.keys(rows.base[0])) {
   const [b, t] = ['base', 'this'].map((w) => rows[w].map((r) => r[figure]));
   const lower = b.filter((x, i) => t[i] < x).length;
-  console.log(`${figure}: base ${median(b).toFixed(0)} → this ${median(t).toFixed(0)} ms (this lower in ${lower} of ${pairs} pairs)`);
+  const unit = /CPU/.test(figure) ? 'CPU ms' : 'ms';
+  console.log(`${figure}: base ${median(b).toFixed(0)} → this ${median(t).toFixed(0)} ${unit} (this lower in ${lower} of ${pairs} pairs)`);
   console.log(`  base [${b.map((x) => x.toFixed(0)).join(' ')}]`);
   console.log(`  this [${t.map((x) => x.toFixed(0)).join(' ')}]`);
 }

@@ -33,6 +33,16 @@ function below(list, pid, ancestor) {
   return false;
 }
 
+// Milliseconds of CPU (user and system) one process's main thread has used so far (NaN once it is gone).
+export function threadCpuMs(pid) {
+  try {
+    const s = stat(`/proc/${pid}/task/${pid}/stat`);
+    return ((Number(s.fields[11]) + Number(s.fields[12])) * 1000) / TICKS_PER_SECOND;
+  } catch {
+    return NaN;
+  }
+}
+
 // Milliseconds of CPU (user and system) the main threads of our web processes have used so far.
 export function webMainThreadCpuMs() {
   const list = processes();

@@ -4,6 +4,7 @@
 import { spawn } from 'node:child_process';
 import path from 'node:path';
 import { ensureDisplay, makeHome } from '../../tests/e2e/harness.mjs';
+import { threadCpuMs, webMainThreadCpuMs } from './cpu.mjs';
 
 const LINE = /^talvo-startup (\d+(?:\.\d+)?) (.*)$/;
 
@@ -90,10 +91,13 @@ export async function launchTraced(binary, { timeoutMs = 60000 } = {}) {
     child.on('exit', () => { clearTimeout(timer); resolve(); });
   });
   await done;
+  // CPU the host's and the web process's main threads used until the page reported (about the first
+  // frame after ready): less swayed by the machine's load than the clock.
+  const cpu = { host: threadCpuMs(child.pid), web: webMainThreadCpuMs() };
   // The whole group: the application and the WebKit processes it started.
   try { process.kill(-child.pid, 'SIGTERM'); } catch { /* gone */ }
   await new Promise((r) => setTimeout(r, 300));
   try { process.kill(-child.pid, 'SIGKILL'); } catch { /* gone */ }
   const trace = parseTrace(text);
-  return { home, page: trace.page, ...phases(launch, trace) };
+  return { home, page: trace.page, cpu, ...phases(launch, trace) };
 }
