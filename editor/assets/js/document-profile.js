@@ -525,6 +525,8 @@
     const SEL = win.TalvoDocumentSelectionStateController;
     const LD = win.TalvoDocumentLiveDeleteController;
     const K = win.TalvoDtpTextFlow;
+    // Drawn px per page px of an element on the pages (the page stack is drawn scaled by the zoom).
+    const drawnScale = (el, box) => (K ? K.drawnScale(el, box) : 1);
     const CMD = win.TalvoDocumentCommands;
     if (!P || !S || !R || !SEL || !CMD) throw new Error('TalvoDocumentProfile: missing dependencies');
     const stack = $('pageStack');
@@ -748,6 +750,7 @@
       blockPairFits: measure.blockPairFits,
       htmlElementFromFragment: measure.htmlElementFromFragment,
       measureBlockLineCount: UI ? UI.measureBlockLineCount : undefined,
+      drawnScale,
       safeWordSplitCut: UI ? UI.safeWordSplitCut : undefined,
       markFlowStart: canon.markFlowStart,
       markFlowEnd: canon.markFlowEnd,
@@ -2404,7 +2407,7 @@
       if (!measure.overflows(content, true)) return run.length;
       const box = content.getBoundingClientRect();
       // Half a page pixel of slack, in the drawn pixels rectangles measure.
-      const limit = box.bottom + 0.5 * (content.offsetWidth ? box.width / content.offsetWidth || 1 : 1);
+      const limit = box.bottom + 0.5 * drawnScale(content, box);
       let keep = run.findIndex((b) => b.getBoundingClientRect().bottom > limit);
       if (keep < 0) keep = run.length - 1;
       for (let j = run.length - 1; j >= keep; j -= 1) run[j].remove();
@@ -5495,7 +5498,7 @@
       if (others.some((o) => o.closest('.doc-page') !== page)) { objectToolbar.clear(stack); return; }
       const list = [el].concat(others);
       const pr = page.getBoundingClientRect();
-      const z = pr.width / (page.offsetWidth || 1) || 1;
+      const z = drawnScale(page, pr);
       const rects = list.map((o) => o.getBoundingClientRect());
       const left = Math.min(...rects.map((r) => r.left));
       const top = Math.min(...rects.map((r) => r.top));
