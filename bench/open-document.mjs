@@ -4,6 +4,8 @@
 // passes or fails. BENCH_SIZES=100,300 and BENCH_RUNS=3 change the sizes and repetitions.
 // Memory is read as the collector left it and again after a full collection (automation builds), and
 // with BENCH_TYPE_SECONDS=60 once more after that long of typing in the middle of the document.
+// BENCH_SCROLL=1 scrolls the view every frame from the first page painted until all is laid out (the
+// student reading on at once); the slices' budgets are then printed too.
 import fs from 'node:fs';
 import path from 'node:path';
 import { Key } from 'selenium-webdriver';
@@ -17,6 +19,7 @@ import os from 'node:os';
 const RUNS = Number(process.env.BENCH_RUNS) || 3;
 const SIZES = (process.env.BENCH_SIZES || '100,300').split(',').map(Number);
 const TYPE_SECONDS = Number(process.env.BENCH_TYPE_SECONDS) || 0;
+const SCROLL = !!process.env.BENCH_SCROLL;
 const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 // The open's own steps (user-timing measures the editor leaves): each step's time, the slices of the
@@ -30,6 +33,8 @@ const PHASES = `const out = {};
   out['slices'] = slices.length;
   out['longest slice'] = slices.length ? Math.max(...slices) : 0;
   out['slices sum'] = slices.reduce((a, b) => a + b, 0);
+  // How many slices were given a budget shorter than the idle one (100 ms): the student counted as busy.
+  out['short slices'] = performance.getEntriesByName('talvo-relayout-slice').filter((m) => m.detail && m.detail.budget < 100).length;
   // What the three longest slices held (finish steps, or placing blocks).
   const all = performance.getEntriesByType('measure');
   out.longest = all.filter((m) => m.name === 'talvo-relayout-slice').sort((a, b) => b.duration - a.duration).slice(0, 3)
@@ -92,13 +97,16 @@ try {
   await waitFor(driver, () => js('return document.documentElement.getAttribute("data-talvo-editor-ready") === "1"'), { timeout: 60000 });
   await driver.manage().window().setRect({ width: 1400, height: 900 }).catch(() => {});
   console.log(`machine load (1 min): ${os.loadavg()[0].toFixed(1)}; empty editor: ${describeMemory(appMemory(home))}`);
+  if (SCROLL) console.log('(the view scrolled every frame from the first page painted until all was laid out)');
   console.log('pages  key to first page painted ms  key to all laid out ms  longest frame gap ms  (medians)');
   for (const size of SIZES) {
     const file = writeProject(path.join(home, `open-${size}.twrite`), { html: documentOf(size, { tables: true }) });
     const rows = [];
     for (let run = 0; run <= RUNS; run += 1) {
       // Page-side probes: the key's time, the first frame showing the opened text, every frame gap.
-      await js(`const p = window.__openProbe = { key: 0, painted: 0, done: 0, gap: 0, pages: 0 };
+      await js(`const scroll = arguments[0] ? document.getElementById('documentScroll') : null;
+        let flip = 0;
+        const p = window.__openProbe = { key: 0, painted: 0, done: 0, gap: 0, pages: 0 };
         performance.clearMeasures();
         // The pages on screen before the key belong to the previous document.
         document.querySelectorAll('#pageStack .page-content').forEach((c) => c.setAttribute('data-bench-old', '1'));
@@ -109,6 +117,7 @@ try {
           last = t;
           const first = document.querySelector('#pageStack .page-content');
           if (p.key && !p.painted && first && !first.hasAttribute('data-bench-old') && first.textContent.includes('Part 1:')) p.painted = performance.now();
+          if (p.painted && scroll) { flip += 1; scroll.scrollTop = flip % 2 ? scroll.scrollTop + 900 : Math.max(0, scroll.scrollTop - 400); }
           if (p.painted && !p.done && !document.documentElement.hasAttribute('data-talvo-layout-pending')) {
             p.done = performance.now();
             p.pages = document.querySelectorAll('#pageStack > .doc-page').length;
@@ -116,7 +125,8 @@ try {
           }
           requestAnimationFrame(frame);
         };
-        requestAnimationFrame(frame);`);
+        requestAnimationFrame(frame);`, SCROLL);
+      if (SCROLL) await js('document.getElementById("documentScroll").scrollTop = 0');
       answerPanels(home, [file]);
       await driver.actions().keyDown(Key.CONTROL).sendKeys('o').keyUp(Key.CONTROL).perform();
       const p = await waitFor(driver, () => js('const p = window.__openProbe; return p.done ? p : null'), { timeout: 300000, interval: 200 });

@@ -464,6 +464,62 @@ test('the wheel turned while the Margins dialog lays a long document out again l
   await settled();
 });
 
+// Turning the wheel is reading, not typing: the layout after an open keeps its full slices under it, and
+// the pages come out as a fresh layout of the same text. Keys still shorten the slices, so typing at once
+// stays answered.
+const WHILE_OPENING = [
+  ['the wheel', 'wheel', async (at, turn) => k.driver.actions().scroll(at.x, at.y, 0, turn % 4 === 3 ? -300 : 400, Origin.VIEWPORT).perform(), false],
+  ['arrow keys', 'keydown', async () => k.type(k.Key.ARROW_DOWN), true]
+];
+for (const [name, event, act, shortens] of WHILE_OPENING) {
+  test(`${name} used right after a long project opens ${shortens ? 'shortens' : 'leaves'} the slices of the layout of the rest; the pages come out as a fresh layout`, async (t) => {
+    const { driver } = k;
+    const home = k.app.home;
+    // Each case its own text, so the pages of the case before are not taken for the opened ones.
+    const tag = event === 'wheel' ? 'W' : 'K';
+    const blocks = Array.from({ length: 600 }, (_, i) => [`o${tag}${i}`, `O${tag}${i} ${prose(i, 70)}`]);
+    const file = writeProject(path.join(home, `Read at once ${event}.twrite`), { html: blocks.map(([id, text]) => `<p data-doc-block-id="${id}">${text}</p>`).join('') });
+    const pending = () => k.js('return document.documentElement.hasAttribute("data-talvo-layout-pending")');
+    const layout = () => k.js(`const rt = ${ED}.runtime; const t = document.createElement('template');
+      return Array.from(document.querySelectorAll('#pageStack > .doc-page')).map((p) => { t.innerHTML = rt.peekContentHtml(p);
+        return Array.from(t.content.children).map((b) => b.getAttribute('data-doc-block-id') + ':' + b.textContent.length).join(' '); });`);
+    const at = await k.js(`${RECT_SCALE_JS} const r = document.getElementById('documentScroll').getBoundingClientRect();
+      return { x: Math.round((r.left + r.width / 2) * __scale), y: Math.round((r.top + r.height / 2) * __scale) };`);
+    await k.js(`performance.clearMeasures('talvo-relayout-slice'); window.__usedWhileOpening = 0;
+      document.addEventListener(arguments[0], () => { if (document.documentElement.hasAttribute('data-talvo-layout-pending')) __usedWhileOpening += 1; }, true);`, event);
+    // File > Open by its shortcut; the document before it is given up when the editor asks.
+    answerPanels(home, [file]);
+    await k.chord([k.Key.CONTROL], 'o');
+    await k.waitFor(async () => {
+      const discard = await driver.findElements({ css: '.talvo-confirm-dialog [data-confirm="discard"]' });
+      if (discard.length) await discard[0].click();
+      return k.js('const c = document.querySelector("#pageStack .page-content"); return !!c && c.textContent.startsWith(arguments[0])', `O${tag}0 `);
+    }, { timeout: 30000 });
+    // Used while the rest is laid out, a bounded number of times.
+    for (let turn = 0; turn < 40 && await pending(); turn += 1) await act(at, turn);
+    await k.waitFor(async () => !(await pending()), { timeout: 60000 });
+    await idle(driver);
+    await settled();
+    const used = await k.js('return window.__usedWhileOpening');
+    const budgets = await k.js(`return performance.getEntriesByName('talvo-relayout-slice').map((m) => m.detail && m.detail.budget)`);
+    assert.ok(budgets.length > 0);
+    if (!used) t.diagnostic(`the layout ended before ${name} were used`);
+    else if (shortens) assert.ok(budgets.some((b) => b < 100), JSON.stringify(budgets));
+    // The open's full slice, every one of them, while the student only scrolls.
+    if (!shortens) assert.deepEqual(budgets.filter((b) => b !== 100), [], JSON.stringify(budgets));
+    assert.deepEqual(Array.from((await k.committed()).matchAll(/data-doc-block-id="([^"]+)"[^>]*>([^<]*)</g)).map((m) => [m[1], nb(m[2])]), blocks);
+    const placed = await layout();
+    await k.js(`const e = ${ED}; const body = e.serializeHtml();
+      document.fonts.dispatchEvent(new Event('loadingdone'));
+      e.distributeBlocks(Array.from(new DOMParser().parseFromString(body, 'text/html').body.children));`);
+    await idle(driver);
+    assert.deepEqual(placed, await layout());
+    assert.ok(placed.length >= 70, String(placed.length));
+    assert.deepEqual(await k.overflowing(), []);
+    assert.deepEqual(await k.errors(), []);
+  });
+}
+
 test('tables split over far pages, cut between rows by arithmetic or live, the text around them placed by arithmetic, come out of the Margins dialog as the open laid them out', async () => {
   // Over 350 blocks; tables of 6 to 30 rows, half of them repeating their header row, cut at page feet.
   // Rows of one line are cut by arithmetic; a table with a cell of several lines is cut live.

@@ -253,3 +253,17 @@ test('without a DOM the operations return their input', () => {
   assert.equal(k.normalizeStoryHtml('<p>x<br>y</p>'), '<p>x<br>y</p>');
   assert.equal(k.combineFragments(['<p>a</p>', '<p>b</p>']), '<p>a</p><p>b</p>');
 });
+
+test('the drawn scale is an element\'s drawn width over its layout width, 1 where it is not laid out', () => {
+  const el = (layout, drawn) => ({ offsetWidth: layout, getBoundingClientRect: () => ({ width: drawn }) });
+  const cases = [
+    ['drawn at 90 %', el(600, 540), undefined, 0.9],
+    ['drawn at 150 %', el(400, 600), undefined, 1.5],
+    ['not drawn scaled', el(500, 500), undefined, 1],
+    ['no layout width', el(0, 0), undefined, 1],
+    ['drawn with no width', el(300, 0), undefined, 1],
+    ['the rectangle the caller read', el(600, 0), { width: 300 }, 0.5],
+    ['no element', null, undefined, 1]
+  ];
+  for (const [name, element, box, want] of cases) assert.equal(K.drawnScale(element, box), want, name);
+});

@@ -469,46 +469,7 @@
       return { top: Math.max(Number(src.top) || 0, Number(spec.contentTopMm) || 0), bottom: Math.max(Number(src.bottom) || 0, Number(spec.contentBottomMm) || 0), left: left, right: right };
     }
 
-    // The pages were broken at the view's zoom, where the engine lays lines out in whole zoomed pixels
-    // (a line is shorter than at zoom 1, a word may fit a line it would not): the text area prints at
-    // that zoom and is scaled back to its paper size, so each sheet holds the lines the page showed
-    // instead of losing its last lines below the text area.
-    function keepLayoutZoom(content, spec, m, reservePx, zoom) {
-      var z = Number(zoom);
-      if (!(z > 0) || Math.abs(z - 1) < 0.001) return;
-      var width = Number(spec.widthMm) - Number(m.left) - Number(m.right);
-      var height = Number(spec.heightMm) - Number(m.top) - Number(m.bottom);
-      setBox(content, {
-        zoom: String(z),
-        // The zoom scales the box's own lengths too: its corner is divided back, its size stays the screen's.
-        top: 'calc(' + mm(m.top) + ' / ' + z + ')',
-        left: 'calc(' + mm(m.left) + ' / ' + z + ')',
-        right: 'auto',
-        bottom: 'auto',
-        width: mm(width),
-        height: 'calc(' + mm(height) + ' - ' + reservePx + 'px)',
-        transform: 'scale(' + (1 / z) + ')',
-        'transform-origin': '0 0'
-      });
-    }
-
-    // The notes fill the room the page reserved for them at the view's zoom: printed at zoom 1 they
-    // would be taller than that room and cover the text's last line.
-    function keepNotesLayoutZoom(notes, spec, m, zoom) {
-      var z = Number(zoom);
-      if (!(z > 0) || Math.abs(z - 1) < 0.001) return;
-      setBox(notes, {
-        zoom: String(z),
-        left: 'calc(' + mm(m.left) + ' / ' + z + ')',
-        bottom: 'calc(' + mm(m.bottom) + ' / ' + z + ')',
-        right: 'auto',
-        width: mm(Number(spec.widthMm) - Number(m.left) - Number(m.right)),
-        transform: 'scale(' + (1 / z) + ')',
-        'transform-origin': '0 100%'
-      });
-    }
-
-    function placePrintAreas(clone, spec, reservePx, zoom) {
+    function placePrintAreas(clone, spec, reservePx) {
       var m = printMargins(spec, Number(clone.getAttribute('data-page')) || 1);
       var columns = Math.max(1, Math.floor(Number(spec.columns) || 1));
       // A gap of 0 prints as 0; only a missing gap takes the default.
@@ -521,7 +482,6 @@
         setBox(content, { top: mm(m.top), right: mm(m.right), left: mm(m.left), bottom: 'calc(' + mm(m.bottom) + ' + ' + reservePx + 'px)' });
         content.style.setProperty('column-count', String(columns));
         content.style.setProperty('column-gap', mm(gap));
-        keepLayoutZoom(content, spec, m, reservePx, zoom);
       }
       var header = clone.querySelector('.page-header');
       if (header) {
@@ -556,7 +516,6 @@
         notes.style.setProperty('column-gap', mm(gap));
         notes.style.removeProperty('transform');
         notes.style.removeProperty('max-height');
-        keepNotesLayoutZoom(notes, spec, m, zoom);
       }
     }
 
@@ -597,14 +556,6 @@
       }
     }
 
-    // The zoom the page stack is drawn (and so laid out) at; 1 outside a zoomed stack.
-    function layoutZoomOf(pageEl) {
-      var view = (pageEl.ownerDocument && pageEl.ownerDocument.defaultView) || root;
-      var stack = pageEl.parentElement;
-      var z = stack && view.getComputedStyle ? parseFloat(view.getComputedStyle(stack).zoom) : 1;
-      return z > 0 ? z : 1;
-    }
-
     function printPageItem(pageEl, index, sections) {
       var section = sectionOf(pageEl, sections);
       var spec = pageSpecOf(section);
@@ -630,7 +581,7 @@
       [clone].concat(Array.prototype.slice.call(clone.querySelectorAll('.doc-object-selected, .doc-cell-selected, .doc-object-dragging'))).forEach(function (el) {
         el.classList.remove('doc-object-selected', 'doc-cell-selected', 'doc-object-dragging');
       });
-      placePrintAreas(clone, spec, footnoteReservePx(pageEl), layoutZoomOf(pageEl));
+      placePrintAreas(clone, spec, footnoteReservePx(pageEl));
       return { html: clone.outerHTML, widthMm: Number(spec.widthMm), heightMm: Number(spec.heightMm), sectionId: sectionId, pageIndex: index };
     }
 

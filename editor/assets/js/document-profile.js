@@ -525,6 +525,8 @@
     const SEL = win.TalvoDocumentSelectionStateController;
     const LD = win.TalvoDocumentLiveDeleteController;
     const K = win.TalvoDtpTextFlow;
+    // Drawn px per page px of an element on the pages (the page stack is drawn scaled by the zoom).
+    const drawnScale = (el, box) => (K ? K.drawnScale(el, box) : 1);
     const CMD = win.TalvoDocumentCommands;
     if (!P || !S || !R || !SEL || !CMD) throw new Error('TalvoDocumentProfile: missing dependencies');
     const stack = $('pageStack');
@@ -748,6 +750,7 @@
       blockPairFits: measure.blockPairFits,
       htmlElementFromFragment: measure.htmlElementFromFragment,
       measureBlockLineCount: UI ? UI.measureBlockLineCount : undefined,
+      drawnScale,
       safeWordSplitCut: UI ? UI.safeWordSplitCut : undefined,
       markFlowStart: canon.markFlowStart,
       markFlowEnd: canon.markFlowEnd,
@@ -809,11 +812,15 @@
     // The first pages are laid out and shown at once; the rest follows in slices while the student reads,
     // scrolls and types. Whatever needs the whole document (a serialisation, a command, another relayout,
     // a structural key) completes it first, so nothing is ever read from half-built pages.
-    // Slices stay within a frame while the student types, scrolls or points; when nothing has happened
+    // Slices stay within a frame while the student types or points; when nothing has happened
     // for a moment they grow, since every pause between slices costs the browser a frame.
     const SLICE_MS = 12;
     const IDLE_SLICE_MS = 100;
     const BUSY_MS = 1000;
+    // What counts as the student busy: keys and pointer presses. Scrolling does not: a frame while the view
+    // moves over a long document costs far more than a short slice saves, so short slices under a turning
+    // wheel stretched a one-second relayout, or the layout after an open, to half a minute or more.
+    const BUSY_EVENTS = Object.freeze(['keydown', 'pointerdown']);
     const FIRST_PAGES = 2;
     // New pages become editable and the page count follows at most this often (ms).
     const PROGRESS_MS = 200;
@@ -854,10 +861,6 @@
       const onInput = (e) => { const c = e.target && e.target.closest ? e.target.closest('.page-content') : null; if (c) touched.add(c); };
       const onBusy = () => { busyAt = win.performance.now(); };
       const o = options || {};
-      // Scrolling shortens an open's slices, but not a page setup change's: each slice waits for a frame,
-      // and a frame while the view moves over a long document costs far more than a short slice saves,
-      // so short slices under a turning wheel stretched a one-second relayout to half a minute.
-      const BUSY_EVENTS = o.scrollNotBusy ? ['keydown', 'pointerdown'] : ['keydown', 'pointerdown', 'wheel', 'scroll'];
       stack.addEventListener('input', onInput, true);
       for (const type of BUSY_EVENTS) doc.addEventListener(type, onBusy, { capture: true, passive: true });
       const stopListening = () => {
@@ -1676,7 +1679,7 @@
         // Laid out in one go (or given up): the caret was never shown on the new pages.
         if (!placed && !restored) restore();
         keepPageSetupState(label, html, revision);
-      }, { storeRevision: revision, firstDone: pagesReachingView(vp, bm, html), idleSliceMs: SETUP_IDLE_SLICE_MS, paintBetween: true, scrollNotBusy: true });
+      }, { storeRevision: revision, firstDone: pagesReachingView(vp, bm, html), idleSliceMs: SETUP_IDLE_SLICE_MS, paintBetween: true });
       placed = true;
       if (job.active() && !restored) restore();
       return true;
@@ -2411,7 +2414,7 @@
       if (!measure.overflows(content, true)) return run.length;
       const box = content.getBoundingClientRect();
       // Half a page pixel of slack, in the drawn pixels rectangles measure.
-      const limit = box.bottom + 0.5 * (content.offsetWidth ? box.width / content.offsetWidth || 1 : 1);
+      const limit = box.bottom + 0.5 * drawnScale(content, box);
       let keep = run.findIndex((b) => b.getBoundingClientRect().bottom > limit);
       if (keep < 0) keep = run.length - 1;
       for (let j = run.length - 1; j >= keep; j -= 1) run[j].remove();
@@ -5504,7 +5507,7 @@
       if (others.some((o) => o.closest('.doc-page') !== page)) { objectToolbar.clear(stack); return; }
       const list = [el].concat(others);
       const pr = page.getBoundingClientRect();
-      const z = pr.width / (page.offsetWidth || 1) || 1;
+      const z = drawnScale(page, pr);
       const rects = list.map((o) => o.getBoundingClientRect());
       const left = Math.min(...rects.map((r) => r.left));
       const top = Math.min(...rects.map((r) => r.top));

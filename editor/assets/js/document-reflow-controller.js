@@ -355,10 +355,10 @@
 
     // Drawn px per page px: rectangles measure the pages as drawn (scaled by the zoom), while the
     // tolerances below are page pixels.
-    function drawnScale(el) {
-      const w = isEl(el) ? el.offsetWidth : 0;
-      return w > 0 ? (el.getBoundingClientRect().width / w) || 1 : 1;
-    }
+    const drawnScale = (el) => {
+      const of = d.drawnScale || (kernel() && kernel().drawnScale);
+      return isEl(el) && of ? of(el) : 1;
+    };
 
     // The box of the character at index among these text nodes, or null when it has none (collapsed
     // white space). A range over the first character of a line also yields an empty box at the end of

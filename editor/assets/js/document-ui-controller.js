@@ -33,6 +33,11 @@
 
   const isEl = (n) => !!n && n.nodeType === 1;
   const docOf = (n) => (n && n.ownerDocument) || root.document;
+  // Drawn px per page px (the pages may be drawn scaled), as the slicing kernel measures it.
+  const drawnScale = (el, box) => {
+    const kernel = root.TalvoDtpTextFlow;
+    return kernel && typeof kernel.drawnScale === 'function' ? kernel.drawnScale(el, box) : 1;
+  };
 
   // ---- fonts -------------------------------------------------------------------------------
 
@@ -257,7 +262,7 @@
       const lineHeight = parseFloat(ccs.lineHeight);
       // The box as drawn, back in page pixels (the pages may be drawn scaled).
       const drawn = clone.getBoundingClientRect();
-      const f = clone.offsetWidth && drawn.width ? drawn.width / clone.offsetWidth : 1;
+      const f = drawnScale(clone, drawn);
       const usable = drawn.height / f - (parseFloat(ccs.paddingTop) || 0) - (parseFloat(ccs.paddingBottom) || 0) -
         (parseFloat(ccs.borderTopWidth) || 0) - (parseFloat(ccs.borderBottomWidth) || 0);
       const simple = !clone.querySelector('br,sup,sub,[style*="vertical-align"]');
@@ -286,7 +291,7 @@
     const win = doc.defaultView || root;
     const box = container.getBoundingClientRect();
     // The tolerances are page pixels; the pages may be drawn scaled (f drawn px per page px).
-    const f = container.offsetWidth && box.width ? box.width / container.offsetWidth : 1;
+    const f = drawnScale(container, box);
     const margin = (Number.isFinite(Number(safety)) ? Number(safety) : 0.5) * f;
     const limit = box.bottom - margin;
     const children = Array.from(container.children);
@@ -760,7 +765,7 @@
     function pointIn(content, event) {
       const r = content.getBoundingClientRect();
       const z = zoom();
-      const f = r.width && content.offsetWidth ? r.width / content.offsetWidth : 1;
+      const f = drawnScale(content, r);
       return { x: (event.clientX * f / z - r.left) / f, y: (event.clientY * f / z - r.top) / f };
     }
 

@@ -621,6 +621,15 @@
 
   // ---- presentation --------------------------------------------------------------------------
 
+  // Drawn px per page px of an element on the pages: rectangles measure the pages as drawn (the page stack
+  // is scaled by the zoom), while lengths in the markup and tolerances are page pixels. box: the element's
+  // rectangle when the caller has already read it. 1 for an element that is not laid out.
+  function drawnScale(el, box) {
+    const w = el ? el.offsetWidth : 0;
+    if (!(w > 0)) return 1;
+    return (box || el.getBoundingClientRect()).width / w || 1;
+  }
+
   function lastLineFill(el) {
     if (!el.isConnected) return 1;
     const doc = el.ownerDocument;
@@ -634,14 +643,14 @@
       if (!rects.length) return 1;
       let lowest = rects[0];
       for (const r of rects) if (r.bottom > lowest.bottom) lowest = r;
-      const line = rects.filter((r) => Math.abs(r.top - lowest.top) <= 1.5 * (el.offsetWidth ? el.getBoundingClientRect().width / el.offsetWidth || 1 : 1));
+      const box = el.getBoundingClientRect();
+      const f = drawnScale(el, box);
+      const line = rects.filter((r) => Math.abs(r.top - lowest.top) <= 1.5 * f);
       const left = Math.min(...line.map((r) => r.left));
       const right = Math.max(...line.map((r) => r.right));
       const cs = doc.defaultView ? doc.defaultView.getComputedStyle(el) : null;
-      const box = el.getBoundingClientRect();
       const padding = cs ? (parseFloat(cs.paddingLeft) || 0) + (parseFloat(cs.paddingRight) || 0) : 0;
-      // Padding is in page pixels, the box as drawn (the pages may be drawn scaled).
-      const f = el.offsetWidth && box.width ? box.width / el.offsetWidth : 1;
+      // Padding is in page pixels, the box as drawn.
       const inner = box.width - padding * f;
       if (!(inner > 0)) return 1;
       return Math.max(0, Math.min(1, (right - left) / inner));
@@ -771,6 +780,7 @@
     sliceElement,
     combineFragments,
     applyContinuationPresentation,
+    drawnScale,
     clearFlowMarkers,
     markFlowStart: markStart,
     markFlowEnd: markEnd,
