@@ -1,7 +1,8 @@
 // Prints where a keystroke's time goes in the real application, per callback, for documents of about 10
 // and 300 pages typed into mid-document: every animation frame, timer, idle and microtask callback, every
 // observer and event listener installed after the start (the pages' own listeners are installed when a
-// document opens), and the whole dispatch of each key event, as ms per key; then the frame itself (key to
+// document opens), and the whole dispatch of each key event and of the caret's selectionchange (its
+// listeners are installed at the start, so only the dispatch shows them), as ms per key; then the frame itself (key to
 // animation frame, animation frame to the task after paint) and the web process's main-thread CPU per key.
 // A callback whose figure grows with the page count is the place to look; the calls over 16 and 50 ms are
 // counted beside each (a pause the student feels). Figures only.
@@ -50,6 +51,10 @@ try {
       listen.call(window, t, () => { started[t] = performance.now(); }, true);
       listen.call(window, t, () => add('dispatch ' + t, performance.now() - started[t]), false);
     }
+    // selectionchange goes to the document and does not come back up to the window: its dispatch ends at
+    // a document listener added after the editor's own.
+    listen.call(window, 'selectionchange', () => { started.selectionchange = performance.now(); }, true);
+    listen.call(document, 'selectionchange', () => add('dispatch selectionchange', performance.now() - started.selectionchange));
     listen.call(window, 'keydown', () => {
       const t0 = performance.now();
       raf(() => { const t1 = performance.now(); add('(frame) key to animation frame', t1 - t0); later(() => add('(frame) animation frame to after paint', performance.now() - t1), 0); });
