@@ -11,6 +11,8 @@ import { Key } from 'selenium-webdriver';
 import os from 'node:os';
 
 const SIZES = (process.env.BENCH_SIZES || '100,300').split(',').map(Number);
+// BENCH_EXACT=1: after each size's edits, every page against a fresh whole layout of the saved body.
+const EXACT = process.env.BENCH_EXACT === '1';
 
 const page = await startApp();
 const { js } = page;
@@ -24,6 +26,30 @@ async function collect(keys) {
     const r = performance.getEntriesByName('talvo-relayout').map((m) => m.duration);
     return { lat: window.__lat.slice(), relayouts: r, queries: window.__docQueries, pages: document.querySelectorAll('#pageStack > .doc-page').length,
       settled: window.__idleSince - window.__lastKey, slices: performance.getEntriesByName('talvo-live-slice').map((m) => m.duration) };`);
+}
+// Every page's blocks (stored pages read from their stored text) and markup, and the pages held as
+// stored text, for comparing with a fresh layout.
+const signature = () => js(`const rt = window.TalvoDocumentProfile.editor.runtime;
+  const pages = Array.from(document.querySelectorAll('#pageStack > .doc-page'));
+  const blocks = [];
+  const markup = [];
+  for (const p of pages) {
+    const t = document.createElement('template');
+    t.innerHTML = rt.peekContentHtml(p);
+    blocks.push(Array.from(t.content.children).map((b) => (b.getAttribute('data-doc-block-id') || b.tagName) + ':' + b.textContent.length).join(' '));
+    markup.push(t.innerHTML.replace(/ style="[^"]*"/g, (m) => m.split(';').map((x) => x.trim()).sort().join(';')));
+  }
+  return { pages: pages.length, blocks, markup, held: pages.filter((p) => rt.isVirtualized(p)).length };`);
+async function exactness(size) {
+  const now = await signature();
+  await page.driver.manage().setTimeouts({ script: 600000 });
+  await js(`const e = window.TalvoDocumentProfile.editor; e.flushPendingHistory(); document.fonts.dispatchEvent(new Event('loadingdone'));
+    e.distributeBlocks(Array.from(new DOMParser().parseFromString(e.serializeHtml(), 'text/html').body.children));`);
+  await waitFor(page.driver, () => js(`return !document.documentElement.hasAttribute('data-talvo-layout-pending') && !window.TalvoDocumentProfile.editor.state.reflowLock`), { timeout: 120000, interval: 250 });
+  const fresh = await signature();
+  const starts = now.blocks.filter((b, i) => b.split(' ')[0] !== (fresh.blocks[i] || '').split(' ')[0]).length + Math.abs(now.pages - fresh.pages);
+  const differ = now.markup.filter((m, i) => m !== fresh.markup[i]).length;
+  console.log(`after the edits at ${size}: ${now.pages} pages (${now.held} stored), fresh layout ${fresh.pages}; ${starts} page starts and ${differ} pages' markup differ`);
 }
 const reset = () => js('window.__lat = []; window.__docQueries = 0; window.__idleSince = null; performance.clearMeasures("talvo-relayout"); performance.clearMeasures("talvo-live-slice");');
 function line(name, size, r) {
@@ -97,6 +123,7 @@ try {
     await reset();
     await page.driver.actions({ async: true }).keyDown(Key.CONTROL).sendKeys('z').keyUp(Key.CONTROL).perform();
     line('Ctrl+Z of the typing', size, await collect(1));
+    if (EXACT) await exactness(size);
   }
   console.log(`caret's ${SEAM_VIEW} centred in the view before each seam key`);
   console.log(`load average ${os.loadavg().map((v) => v.toFixed(1)).join(' ')} on ${os.cpus().length} cores`);

@@ -2609,9 +2609,11 @@
     // on a page: what is left waits at the head of the next page, which is where the next slice starts.
     function pourWithin(job, deadline) {
       const from = job.from;
-      if (from && from.isConnected && heldContent(from)) runtime.ensurePageHydrated(pageOf(from));
-      if (!from || !from.isConnected || !pourable(from)) { state.pour = null; removeEmptyPages(takeLeftEmpty(job)); return false; }
-      job.twin = from;
+      // A slice that paused on a held page left the rest in its stored text: it goes on from there.
+      const fromStored = from && from.isConnected && heldContent(from) ? storedPourable(from) : null;
+      if (from && from.isConnected && heldContent(from) && !fromStored) runtime.ensurePageHydrated(pageOf(from));
+      if (!from || !from.isConnected || !(fromStored || pourable(from))) { state.pour = null; removeEmptyPages(takeLeftEmpty(job)); return false; }
+      if (!fromStored) job.twin = from;
       const sel = doc.getSelection();
       const caretContent = sel && sel.rangeCount && sel.anchorNode && sel.anchorNode.parentElement ? sel.anchorNode.parentElement.closest('.page-content') : null;
       const bookmark = captureLogicalSelection();
@@ -2623,7 +2625,7 @@
       // that the ordinary passes must take.
       let stop = null;
       // A held src's stored text ({ holder, snap }): its blocks are taken from there, the page stays held.
-      let srcStored = null;
+      let srcStored = fromStored;
       const advanceSource = () => {
         const after = nextContentInSection(src, false, true);
         srcStored = null;
@@ -2741,14 +2743,21 @@
           if (now + (now - pageAt) > deadline && (queue.length || src) && !planCarriesOn(job, queue, now - deadline)) { paused = true; break; }
           pageAt = now;
         }
-        // What is left goes to the head of cur, the next slice's start; drained pages left empty go.
-        if (heldContent(cur)) runtime.ensurePageHydrated(pageOf(cur));
-        const opening = liveFlowBlocks(cur)[0];
+        // What is left goes to the head of cur, the next slice's start; drained pages left empty go. A held
+        // cur keeps it in its stored text, marked to be checked should it come near before the pour ends.
+        const curStored = heldContent(cur) ? runtime.readStored(pageOf(cur)) : null;
+        if (heldContent(cur) && !curStored) runtime.ensurePageHydrated(pageOf(cur));
+        const into = curStored ? curStored.holder : cur;
+        const opening = liveFlowBlocks(into)[0];
         const joined = joinFragments(queue[queue.length - 1], opening);
         if (joined) { opening.replaceWith(joined); queue.pop(); }
-        prependRun(cur, queue);
+        prependRun(into, queue);
         queue.length = 0;
-        presentFlow(cur);
+        presentFlow(into);
+        if (curStored) {
+          if (liveFlowBlocks(into).length) pageOf(cur).setAttribute('data-layout-deferred', '1');
+          runtime.writeStored(pageOf(cur), curStored.holder);
+        }
         drained.delete(pageOf(cur));
         if (paused) leaveEmpty(job, drained); else removeEmptyPages(drained);
       } finally {
