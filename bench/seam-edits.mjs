@@ -13,6 +13,9 @@ import os from 'node:os';
 const SIZES = (process.env.BENCH_SIZES || '100,300').split(',').map(Number);
 // BENCH_EXACT=1: after each size's edits, every page against a fresh whole layout of the saved body.
 const EXACT = process.env.BENCH_EXACT === '1';
+// BENCH_BURSTS=n: then n bursts of 40 keys at a page start a fiftieth into the document, 800 ms apart (the
+// pour each one starts runs in the gap and into the next): key latency and the longest frame gap while typing.
+const BURSTS = Number(process.env.BENCH_BURSTS || 0);
 
 const page = await startApp();
 const { js } = page;
@@ -50,6 +53,21 @@ async function exactness(size) {
   const starts = now.blocks.filter((b, i) => b.split(' ')[0] !== (fresh.blocks[i] || '').split(' ')[0]).length + Math.abs(now.pages - fresh.pages);
   const differ = now.markup.filter((m, i) => m !== fresh.markup[i]).length;
   console.log(`after the edits at ${size}: ${now.pages} pages (${now.held} stored), fresh layout ${fresh.pages}; ${starts} page starts and ${differ} pages' markup differ`);
+}
+async function bursts(size) {
+  await caretAtPageStart(0.02);
+  await page.driver.sleep(1500);
+  await reset();
+  await js('window.__gap = { max: 0, last: 0, on: false }; const t = () => { const now = performance.now(); if (window.__gap.on && window.__gap.last) window.__gap.max = Math.max(window.__gap.max, now - window.__gap.last); window.__gap.last = now; requestAnimationFrame(t); }; requestAnimationFrame(t);');
+  for (let b = 0; b < BURSTS; b += 1) {
+    await js('window.__gap.on = true; window.__gap.last = 0;');
+    for (let i = 0; i < 40; i += 1) await key(i % 7 === 6 ? ' ' : 'abcdefghij'[i % 10]);
+    await js('window.__gap.on = false;');
+    await page.driver.sleep(800);
+  }
+  const gap = await js('return window.__gap.max');
+  line(`${BURSTS} bursts near the top`, size, await collect(40 * BURSTS));
+  console.log(`    longest frame gap while typing the bursts: ${gap.toFixed(0)} ms`);
 }
 const reset = () => js('window.__lat = []; window.__docQueries = 0; window.__idleSince = null; performance.clearMeasures("talvo-relayout"); performance.clearMeasures("talvo-live-slice");');
 function line(name, size, r) {
@@ -123,6 +141,7 @@ try {
     await reset();
     await page.driver.actions({ async: true }).keyDown(Key.CONTROL).sendKeys('z').keyUp(Key.CONTROL).perform();
     line('Ctrl+Z of the typing', size, await collect(1));
+    if (BURSTS) await bursts(size);
     if (EXACT) await exactness(size);
   }
   console.log(`caret's ${SEAM_VIEW} centred in the view before each seam key`);

@@ -346,9 +346,10 @@
       return snap && Array.isArray(snap.blockFragments) ? snap.blockFragments.length : -1;
     }
 
-    // Holds a filled page at once, whatever its guard says (its caller knows the page is far and free).
+    // Holds a filled page at once, whatever its guard says (its caller knows the page is far and free);
+    // only while pages are held at all (a short document keeps every page filled).
     function holdNow(page) {
-      if (!dehydrate(page, { force: true })) return false;
+      if (!shouldRun() || !dehydrate(page, { force: true })) return false;
       rewatch(page);
       return true;
     }
