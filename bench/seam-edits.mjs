@@ -6,7 +6,7 @@
 // Figures only: nothing here passes or fails.
 import { waitFor } from '../tests/e2e/harness.mjs';
 import { openDocument, startApp } from './support/app-document.mjs';
-import { documentOf, quantile } from './support/thesis.mjs';
+import { documentOf, prose, quantile } from './support/thesis.mjs';
 import { Key } from 'selenium-webdriver';
 import os from 'node:os';
 
@@ -16,6 +16,10 @@ const EXACT = process.env.BENCH_EXACT === '1';
 // BENCH_BURSTS=n: then n bursts of 40 keys at a page start a fiftieth into the document, 800 ms apart (the
 // pour each one starts runs in the gap and into the next): key latency and the longest frame gap while typing.
 const BURSTS = Number(process.env.BENCH_BURSTS || 0);
+// BENCH_PLAIN=1: paragraphs only, no headings or lists, so every page is full to its foot and an edit near
+// the top moves every later page start down to the end (the pour's longest road).
+const PLAIN = process.env.BENCH_PLAIN === '1';
+const plainOf = (size) => Array.from({ length: size * 6 }, (_, i) => `<p data-doc-block-id="q${i}">${prose(i, 70)}.</p>`).join('');
 
 const page = await startApp();
 const { js } = page;
@@ -118,7 +122,7 @@ try {
   }`);
   console.log('edit                   pages  after  median ms  p95 ms  max ms settled ms relayouts relayout ms  queries/key slices max slice slices ms 1st slice');
   for (const size of SIZES) {
-    await openDocument(page, documentOf(size), `seam-${size}`);
+    await openDocument(page, PLAIN ? plainOf(size) : documentOf(size), `seam-${size}`);
     await caretAtPageStart(0.5);
     await reset();
     await key(Key.BACK_SPACE);
