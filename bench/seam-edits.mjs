@@ -6,11 +6,20 @@
 // Figures only: nothing here passes or fails.
 import { waitFor } from '../tests/e2e/harness.mjs';
 import { openDocument, startApp } from './support/app-document.mjs';
-import { documentOf, quantile } from './support/thesis.mjs';
+import { documentOf, prose, quantile } from './support/thesis.mjs';
 import { Key } from 'selenium-webdriver';
 import os from 'node:os';
 
 const SIZES = (process.env.BENCH_SIZES || '100,300').split(',').map(Number);
+// BENCH_EXACT=1: after each size's edits, every page against a fresh whole layout of the saved body.
+const EXACT = process.env.BENCH_EXACT === '1';
+// BENCH_BURSTS=n: then n bursts of 40 keys at a page start a fiftieth into the document, 800 ms apart (the
+// pour each one starts runs in the gap and into the next): key latency and the longest frame gap while typing.
+const BURSTS = Number(process.env.BENCH_BURSTS || 0);
+// BENCH_PLAIN=1: paragraphs only, no headings or lists, so every page is full to its foot and an edit near
+// the top moves every later page start down to the end (the pour's longest road).
+const PLAIN = process.env.BENCH_PLAIN === '1';
+const plainOf = (size) => Array.from({ length: size * 6 }, (_, i) => `<p data-doc-block-id="q${i}">${prose(i, 70)}.</p>`).join('');
 
 const page = await startApp();
 const { js } = page;
@@ -24,6 +33,45 @@ async function collect(keys) {
     const r = performance.getEntriesByName('talvo-relayout').map((m) => m.duration);
     return { lat: window.__lat.slice(), relayouts: r, queries: window.__docQueries, pages: document.querySelectorAll('#pageStack > .doc-page').length,
       settled: window.__idleSince - window.__lastKey, slices: performance.getEntriesByName('talvo-live-slice').map((m) => m.duration) };`);
+}
+// Every page's blocks (stored pages read from their stored text) and markup, and the pages held as
+// stored text, for comparing with a fresh layout.
+const signature = () => js(`const rt = window.TalvoDocumentProfile.editor.runtime;
+  const pages = Array.from(document.querySelectorAll('#pageStack > .doc-page'));
+  const blocks = [];
+  const markup = [];
+  for (const p of pages) {
+    const t = document.createElement('template');
+    t.innerHTML = rt.peekContentHtml(p);
+    blocks.push(Array.from(t.content.children).map((b) => (b.getAttribute('data-doc-block-id') || b.tagName) + ':' + b.textContent.length).join(' '));
+    markup.push(t.innerHTML.replace(/ style="[^"]*"/g, (m) => m.split(';').map((x) => x.trim()).sort().join(';')));
+  }
+  return { pages: pages.length, blocks, markup, held: pages.filter((p) => rt.isVirtualized(p)).length };`);
+async function exactness(size) {
+  const now = await signature();
+  await page.driver.manage().setTimeouts({ script: 600000 });
+  await js(`const e = window.TalvoDocumentProfile.editor; e.flushPendingHistory(); document.fonts.dispatchEvent(new Event('loadingdone'));
+    e.distributeBlocks(Array.from(new DOMParser().parseFromString(e.serializeHtml(), 'text/html').body.children));`);
+  await waitFor(page.driver, () => js(`return !document.documentElement.hasAttribute('data-talvo-layout-pending') && !window.TalvoDocumentProfile.editor.state.reflowLock`), { timeout: 120000, interval: 250 });
+  const fresh = await signature();
+  const starts = now.blocks.filter((b, i) => b.split(' ')[0] !== (fresh.blocks[i] || '').split(' ')[0]).length + Math.abs(now.pages - fresh.pages);
+  const differ = now.markup.filter((m, i) => m !== fresh.markup[i]).length;
+  console.log(`after the edits at ${size}: ${now.pages} pages (${now.held} stored), fresh layout ${fresh.pages}; ${starts} page starts and ${differ} pages' markup differ`);
+}
+async function bursts(size) {
+  await caretAtPageStart(0.02);
+  await page.driver.sleep(1500);
+  await reset();
+  await js('window.__gap = { max: 0, last: 0, on: false }; const t = () => { const now = performance.now(); if (window.__gap.on && window.__gap.last) window.__gap.max = Math.max(window.__gap.max, now - window.__gap.last); window.__gap.last = now; requestAnimationFrame(t); }; requestAnimationFrame(t);');
+  for (let b = 0; b < BURSTS; b += 1) {
+    await js('window.__gap.on = true; window.__gap.last = 0;');
+    for (let i = 0; i < 40; i += 1) await key(i % 7 === 6 ? ' ' : 'abcdefghij'[i % 10]);
+    await js('window.__gap.on = false;');
+    await page.driver.sleep(800);
+  }
+  const gap = await js('return window.__gap.max');
+  line(`${BURSTS} bursts near the top`, size, await collect(40 * BURSTS));
+  console.log(`    longest frame gap while typing the bursts: ${gap.toFixed(0)} ms`);
 }
 const reset = () => js('window.__lat = []; window.__docQueries = 0; window.__idleSince = null; performance.clearMeasures("talvo-relayout"); performance.clearMeasures("talvo-live-slice");');
 function line(name, size, r) {
@@ -74,7 +122,7 @@ try {
   }`);
   console.log('edit                   pages  after  median ms  p95 ms  max ms settled ms relayouts relayout ms  queries/key slices max slice slices ms 1st slice');
   for (const size of SIZES) {
-    await openDocument(page, documentOf(size), `seam-${size}`);
+    await openDocument(page, PLAIN ? plainOf(size) : documentOf(size), `seam-${size}`);
     await caretAtPageStart(0.5);
     await reset();
     await key(Key.BACK_SPACE);
@@ -97,6 +145,8 @@ try {
     await reset();
     await page.driver.actions({ async: true }).keyDown(Key.CONTROL).sendKeys('z').keyUp(Key.CONTROL).perform();
     line('Ctrl+Z of the typing', size, await collect(1));
+    if (BURSTS) await bursts(size);
+    if (EXACT) await exactness(size);
   }
   console.log(`caret's ${SEAM_VIEW} centred in the view before each seam key`);
   console.log(`load average ${os.loadavg().map((v) => v.toFixed(1)).join(' ')} on ${os.cpus().length} cores`);

@@ -945,6 +945,60 @@ test('after a typing burst near the top, the pages far below that balancing pour
   assert.deepEqual(await k.errors(), []);
 });
 
+// Enter at a seam near the top pushes a line onto every page below, and the words typed next push more:
+// the pages far below are poured again from their stored text and written back to it, never filled (a
+// page filled and held again costs a pour most of its time). Settled, the pages are the ones a fresh
+// layout of the same text makes, and the body holds every word.
+test('Enter at a page seam near the top of a long document, then typing: the far pages are poured as stored text, never filled, and settle as a fresh layout', async () => {
+  await k.load(Array.from({ length: 480 }, (_, i) => `<p data-doc-block-id="f${i}">F${i} ${prose(i, 70)}</p>`).join(''));
+  await k.waitFor(() => k.js('return document.querySelectorAll("#pageStack > .doc-page[data-virtualized-page]").length > 20'), { timeout: 60000 });
+  await settled();
+  // Every page's blocks, stored pages read from their stored text.
+  const layout = () => k.js(`const rt = ${ED}.runtime; return Array.from(document.querySelectorAll('#pageStack > .doc-page')).map((p) => {
+    const t = document.createElement('template'); t.innerHTML = rt.peekContentHtml(p);
+    return Array.from(t.content.children).map((b) => b.getAttribute('data-doc-block-id') + ':' + b.textContent.length).join(' '); })`);
+  const before = await k.js(`return Array.from(new DOMParser().parseFromString(arguments[0], 'text/html').body.children).map((b) => [b.getAttribute('data-doc-block-id'), b.textContent]);`, await k.committed());
+  const id = await k.js(`document.getElementById('documentScroll').scrollTop = 0;
+    const c = document.querySelectorAll('#pageStack .page-content')[1];
+    return Array.from(c.children).find((x) => x.hasAttribute('data-doc-block-id') && x.getAttribute('data-talvo-flow-continuation-start') !== '1').getAttribute('data-doc-block-id');`);
+  await k.caret(id, 0);
+  // Pages filled while the edit settles, with how far below the view each was then. The document's last
+  // page, which ends the text, is placed live, and so may a page whose end the arithmetic leaves in doubt
+  // (a line right at its foot).
+  await k.js(`window.__filled = []; const v = document.getElementById('documentScroll');
+    window.__fillWatch = new MutationObserver((records) => { for (const r of records) {
+      if (r.oldValue === null || r.target.hasAttribute('data-virtualized-page')) continue;
+      let later = r.target.nextElementSibling;
+      while (later && !later.matches('.doc-page')) later = later.nextElementSibling;
+      if (later) window.__filled.push(r.target.getBoundingClientRect().top - v.getBoundingClientRect().bottom); } });
+    window.__fillWatch.observe(document.getElementById('pageStack'), { subtree: true, attributes: true, attributeOldValue: true, attributeFilter: ['data-virtualized-page'] });
+    performance.clearMarks('talvo-pour-far');`);
+  const words = 'words typed after the seam ';
+  await k.type(k.Key.ENTER);
+  await k.type(words.repeat(2));
+  // Enter at a paragraph's start leaves it empty under its own id; its text goes on in a new paragraph.
+  await k.waitFor(() => k.js(`const n = document.querySelector('#pageStack [data-doc-block-id="${id}"]').nextElementSibling;
+    return !!n && n.textContent.replace(/\u00a0/g, ' ').startsWith(arguments[0]);`, words.repeat(2)));
+  await settled();
+  const far = await k.js('window.__fillWatch.disconnect(); return window.__filled.filter((d) => d > 9000);');
+  const stored = await k.js('return performance.getEntriesByName("talvo-pour-far").reduce((n, m) => n + (m.detail.stored || 0), 0)');
+  assert.ok(far.length <= 2, `pages far below the view filled: ${far.length} (${stored} written as stored text)`);
+  assert.ok(stored > 40, `far pages written as stored text (${stored})`);
+  assert.deepEqual(await k.overflowing(), []);
+  const live = await layout();
+  const body = await k.committed();
+  const after = await k.js(`return Array.from(new DOMParser().parseFromString(arguments[0], 'text/html').body.children).map((b) => [b.getAttribute('data-doc-block-id'), b.textContent]);`, body);
+  const at = before.findIndex(([b]) => b === id);
+  assert.equal(after.length, before.length + 1, 'Enter added one paragraph');
+  assert.deepEqual(after.slice(0, at), before.slice(0, at));
+  assert.deepEqual([after[at][0], nb(after[at][1]).trim()], [id, ''], 'the paragraph at the seam left empty');
+  assert.equal(nb(after[at + 1][1]), nb(words.repeat(2) + before[at][1]), 'its text after the typed words');
+  assert.deepEqual(after.slice(at + 2), before.slice(at + 1));
+  await k.load(body);
+  assert.deepEqual(live, await layout(), 'the pages a fresh layout of the same text makes');
+  assert.deepEqual(await k.errors(), []);
+});
+
 // Last: the print window it opens could be taken for the editor's by the test above that finds the window by its title.
 // Print clones the pages as they stand: asked while the pages below an edit still settle, it must wait for them.
 test('a print asked right after Backspace at a page start, while the pages below still settle, prints the settled pages', async () => {

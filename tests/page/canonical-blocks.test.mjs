@@ -707,6 +707,39 @@ test('ensurePage: a page after the last one is added without a walk; any other a
   assert.ok(applied.every(([, s]) => s === 'a'));
 });
 
+// A pour places far pages by arithmetic: a held page's text is read apart, changed and written back
+// without the page ever being filled; the body reads the new text; an earlier snapshot can be put back.
+test('page runtime: a held page\'s stored text read and written without filling it', () => {
+  const { win, d, stack, canon, runtime: rt } = setup();
+  win.IntersectionObserver = class { observe() {} unobserve() {} disconnect() {} };
+  // Sixty pages: as many as the runtime holds pages from.
+  const ids = Array.from({ length: 60 }, (_, i) => `b${i}`);
+  ids.forEach((id, i) => { rt.ensurePage(i).querySelector('.page-content').innerHTML = `<p data-doc-block-id="${id}">text ${i}</p>`; });
+  const few = win.TalvoDocumentPageRuntime.createPageRuntime({ stack, scroll: d.getElementById('scroll'), threshold: 61 });
+  const [, page, last] = Array.from(stack.querySelectorAll('.doc-page'));
+  assert.equal(rt.readStored(page), null, 'a filled page has no stored text to read');
+  assert.equal(rt.writeStored(page, d.createElement('div')), false, 'nor to write');
+  assert.equal(few.holdNow(page), false, 'a short document keeps its pages filled');
+  assert.equal(rt.holdNow(page), true);
+  assert.equal(rt.storedBlockCount(page), 1);
+  const read = rt.readStored(page);
+  assert.equal(read.holder.textContent, 'text 1');
+  read.holder.querySelector('p').remove();
+  read.holder.insertAdjacentHTML('beforeend', '<p data-doc-block-id="n1">new one</p><p data-doc-block-id="n2">new two</p>');
+  assert.equal(rt.writeStored(page, read.holder), true);
+  assert.equal(page.getAttribute('data-virtualized-page'), '1', 'still held');
+  assert.equal(page.querySelector('.page-content').innerHTML, '', 'never filled');
+  assert.equal(rt.storedBlockCount(page), 2);
+  assert.equal(rt.findPageByBlockId('n2'), page);
+  assert.deepEqual(Array.from(canon.canonicalBlocks(), (b) => b.getAttribute('data-doc-block-id')), ['b0', 'n1', 'n2', ...ids.slice(2)]);
+  assert.equal(rt.writeStored(page, null, read.snap), true, 'the earlier snapshot put back');
+  assert.deepEqual(Array.from(canon.canonicalBlocks(), (b) => b.getAttribute('data-doc-block-id')), ids);
+  assert.equal(rt.storedBlockCount(last), -1);
+  rt.hydrate(page);
+  assert.equal(page.querySelector('.page-content').innerHTML, '<p data-doc-block-id="b1">text 1</p>');
+  assert.equal(page.querySelector('.page-content').getAttribute('contenteditable'), 'true');
+});
+
 test('threshold: fewer pages than the threshold are never virtualised', () => {
   const env = setup();
   const { win, d, stack } = env;

@@ -297,6 +297,63 @@
       }
     }
 
+    // A page whose snapshot changed while it was out of the observer's sight (or filled and held at once)
+    // is observed anew, which reports where it is now: one near the view is then filled again.
+    function rewatch(page) {
+      if (observer && page.getAttribute('data-virtual-observer-bound') === '1') {
+        observer.unobserve(page);
+        observer.observe(page);
+      } else queueWatched();
+    }
+
+    // A held page's text, parsed apart from the page (which stays held), for a balancing pass that
+    // places far pages by arithmetic: { holder, snap }, or null when the page is not held.
+    function readStored(page) {
+      if (!isVirtualized(page)) return null;
+      const snap = snapshots.get(page);
+      if (!snap) return null;
+      const statics = root.TalvoDocumentPaginationStateController;
+      let holder;
+      if (statics && typeof statics.parseBodyHtml === 'function') holder = statics.parseBodyHtml(snap.contentHtml, doc());
+      else {
+        holder = doc().createElement('div');
+        holder.innerHTML = snap.contentHtml;
+      }
+      return { holder, snap };
+    }
+
+    // Writes a held page's text from holder (as readStored gave it, changed) without filling the page;
+    // snap, when given, is an earlier snapshot of the page put back as it was.
+    function writeStored(page, holder, snap) {
+      if (!isVirtualized(page)) return false;
+      const old = snapshots.get(page);
+      if (!old) return false;
+      let next = snap;
+      if (!next) {
+        next = takeSnapshot(page, holder);
+        next.footnotesHtml = old.footnotesHtml;
+        next.contentEditable = old.contentEditable;
+      }
+      snapshots.set(page, next);
+      rewatch(page);
+      return true;
+    }
+
+    // The number of blocks a held page's text holds (-1 when the page is not held).
+    function storedBlockCount(page) {
+      if (!isVirtualized(page)) return -1;
+      const snap = snapshots.get(page);
+      return snap && Array.isArray(snap.blockFragments) ? snap.blockFragments.length : -1;
+    }
+
+    // Holds a filled page at once, whatever its guard says (its caller knows the page is far and free);
+    // only while pages are held at all (a short document keeps every page filled).
+    function holdNow(page) {
+      if (!shouldRun() || !dehydrate(page, { force: true })) return false;
+      rewatch(page);
+      return true;
+    }
+
     function ensurePageHydrated(page) {
       if (isVirtualized(page)) hydrate(page, { batch: false });
       else reveal(page);
@@ -438,6 +495,10 @@
       virtualizedPageIndexes,
       withHydratedPages,
       ensurePageHydrated,
+      readStored,
+      writeStored,
+      storedBlockCount,
+      holdNow,
       refresh,
       disconnect,
       setForcedOff,

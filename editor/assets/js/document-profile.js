@@ -1743,13 +1743,14 @@
     }
     function isBreak(el) { return !!el && el.matches('.page-break,.section-break'); }
     function pageOf(content) { return content.closest('.doc-page'); }
-    function nextContentInSection(content, create) {
+    // keepStored: a held next page stays held (its content is then empty; a pour reads its stored text).
+    function nextContentInSection(content, create, keepStored) {
       const page = pageOf(content);
       let next = page.nextElementSibling;
       while (next && !next.matches('.doc-page')) next = next.nextElementSibling;
       const sid = page.getAttribute('data-section-id');
       if (next && next.getAttribute('data-section-id') === sid && !next.hasAttribute('data-explicit-page-start')) {
-        if (runtime.isVirtualized(next)) runtime.ensurePageHydrated(next);
+        if (!keepStored && runtime.isVirtualized(next)) runtime.ensurePageHydrated(next);
         return next.querySelector('.page-content');
       }
       if (!create) return null;
@@ -2102,6 +2103,8 @@
     function pageRemovable(page) {
       if (!page || page === stack.querySelector('.doc-page')) return false;
       if (page.getAttribute('data-explicit-page-start') === '1') return false;
+      // A held page with blocks in its stored text stays, and stays held.
+      if (runtime.storedBlockCount(page) > 0) return false;
       if (runtime.isVirtualized(page)) runtime.ensurePageHydrated(page);
       const content = page.querySelector('.page-content');
       if (content && liveFlowBlocks(content).length) return false;
@@ -2314,6 +2317,48 @@
       if (parseInt(page.style.getPropertyValue('--column-count'), 10) > 1 || content.style.columnCount) return false;
       return !content.querySelector(POUR_UNSUPPORTED);
     }
+    // Pages held as stored text are poured from and into that text: filling each only to pour it and
+    // hold it again cost most of a pour's time, and left hundreds of pages to store at its end.
+    const heldContent = (content) => !!content && runtime.isVirtualized(pageOf(content));
+    // A held page's stored text when the pour can take it ({ holder, snap }), else null.
+    function storedPourable(content) {
+      if (content.getAttribute('data-unequal-column-flow') === '1' || content.classList.contains('hyphenate') || content.style.columnCount) return null;
+      const page = pageOf(content);
+      if (page.querySelector('.page-footnotes.has-notes') || parseInt(page.style.getPropertyValue('--column-count'), 10) > 1) return null;
+      const stored = runtime.readStored(page);
+      if (!stored || stored.holder.querySelector('.page-break,.section-break,' + POUR_UNSUPPORTED)) return null;
+      return stored;
+    }
+    // A live page the pour measures a held page's room by: the same section's page at the same settings.
+    function liveTwin(job, content) {
+      if (!heldContent(content)) return content;
+      const ref = job.twin;
+      if (!ref || !ref.isConnected || heldContent(ref)) return null;
+      const a = pageOf(ref);
+      const b = pageOf(content);
+      const same = a.getAttribute('data-section-id') === b.getAttribute('data-section-id') && a.style.cssText === b.style.cssText &&
+        ref.className === content.className && ref.style.cssText === content.style.cssText && ref.getAttribute('lang') === content.getAttribute('lang');
+      return same ? ref : null;
+    }
+    // The last block of the page before content, read from its stored text when it is held.
+    function lastBlockBefore(content) {
+      const before = pageOf(content).previousElementSibling;
+      const prevContent = before && before.classList.contains('doc-page') ? before.querySelector('.page-content') : null;
+      if (!prevContent) return null;
+      if (!heldContent(prevContent)) return liveFlowBlocks(prevContent).pop() || null;
+      const stored = runtime.readStored(before);
+      return stored ? liveFlowBlocks(stored.holder).pop() || null : null;
+    }
+    // Past this many pixels below the view a page placed by arithmetic is stored at once: the page runtime
+    // fills pages within its margin of the view, and holds the rest.
+    const POUR_STORE_MARGIN_PX = 4200;
+    function storeForPour(job, content) {
+      if (job.store) return true;
+      if (pageOf(content).getBoundingClientRect().top <= win.innerHeight + POUR_STORE_MARGIN_PX) return false;
+      job.store = true;
+      return true;
+    }
+
     // A pour starts only once balancing has really cascaded past the view: at the second page below it,
     // its page before (below the view too) changed already. An edit the next page absorbs stays on the
     // ordinary pass, which stops there at no more cost.
@@ -2461,12 +2506,11 @@
     function newPourPlan(job, content, queue, io) {
       dropPourPlan(job);
       while (queue.length < PLAN_WINDOW_BLOCKS && io.more()) io.drain();
-      const before = pageOf(content).previousElementSibling;
-      const prevContent = before && before.classList.contains('doc-page') ? before.querySelector('.page-content') : null;
-      const prev = prevContent ? liveFlowBlocks(prevContent).pop() : null;
-      if (!prev) return null;
+      const prev = lastBlockBefore(content);
+      const room = liveTwin(job, content);
+      if (!prev || !room) return null;
       const blocks = [prev, ...queue];
-      const far = reflow.planPourPages(blocks, content);
+      const far = reflow.planPourPages(blocks, room);
       job.plan = far ? { far, blocks, carry: null, closed: false, madeAt: win.performance.now() } : null;
       return job.plan;
     }
@@ -2525,9 +2569,14 @@
     }
     // For benchmarks and tests: how many pages a finished pour placed by arithmetic.
     function markPlannedPour(job) {
-      try { win.performance.mark(POUR_FAR_MARK, { detail: { pages: job.planned || 0 } }); } catch (_) { /* no user timing */ }
+      try { win.performance.mark(POUR_FAR_MARK, { detail: { pages: job.planned || 0, stored: job.stored || 0 } }); } catch (_) { /* no user timing */ }
     }
     function placePlannedPage(job, plan, content, queue, at, end) {
+      const page = pageOf(content);
+      // A held page gets its new text in its stored text; it was drained, so holds no blocks now.
+      const stored = heldContent(content) ? runtime.readStored(page) : null;
+      if (stored && liveFlowBlocks(stored.holder).length) return false;
+      if (heldContent(content) && !stored) return false;
       const first = queue[0];
       const placed = [];
       for (let i = at.k; i < end.i; i += 1) placed.push(i === at.k ? first : plan.blocks[i]);
@@ -2543,10 +2592,19 @@
       if (tail) queue[0] = tail;
       plan.carry = tail ? { i: end.i, off: end.off, el: tail } : null;
       job.planned = (job.planned || 0) + 1;
-      pageOf(content).setAttribute('data-layout-deferred', '1');
+      page.setAttribute('data-layout-deferred', '1');
       const batch = doc.createDocumentFragment();
       placed.forEach((b) => batch.appendChild(b));
-      content.insertBefore(batch, flowEndInsertionPoint(content));
+      const into = stored ? stored.holder : content;
+      into.insertBefore(batch, flowEndInsertionPoint(into));
+      if (stored) {
+        presentFlow(stored.holder);
+        runtime.writeStored(page, stored.holder);
+        job.stored = (job.stored || 0) + 1;
+      } else if (storeForPour(job, content)) {
+        presentFlow(content);
+        if (runtime.holdNow(page)) job.stored = (job.stored || 0) + 1;
+      }
       return true;
     }
     function pourSlice() {
@@ -2561,7 +2619,11 @@
     // on a page: what is left waits at the head of the next page, which is where the next slice starts.
     function pourWithin(job, deadline) {
       const from = job.from;
-      if (!from || !from.isConnected || !pourable(from)) { state.pour = null; removeEmptyPages(takeLeftEmpty(job)); return false; }
+      // A slice that paused on a held page left the rest in its stored text: it goes on from there.
+      const fromStored = from && from.isConnected && heldContent(from) ? storedPourable(from) : null;
+      if (from && from.isConnected && heldContent(from) && !fromStored) runtime.ensurePageHydrated(pageOf(from));
+      if (!from || !from.isConnected || !(fromStored || pourable(from))) { state.pour = null; removeEmptyPages(takeLeftEmpty(job)); return false; }
+      if (!fromStored) job.twin = from;
       const sel = doc.getSelection();
       const caretContent = sel && sel.rangeCount && sel.anchorNode && sel.anchorNode.parentElement ? sel.anchorNode.parentElement.closest('.page-content') : null;
       const bookmark = captureLogicalSelection();
@@ -2572,11 +2634,20 @@
       // The next page not yet drained, or null at the end of what can be poured; stop: a page after it
       // that the ordinary passes must take.
       let stop = null;
+      // A held src's stored text ({ holder, snap }): its blocks are taken from there, the page stays held.
+      let srcStored = fromStored;
       const advanceSource = () => {
-        const after = nextContentInSection(src, false);
+        const after = nextContentInSection(src, false, true);
+        srcStored = null;
+        if (after && heldContent(after)) {
+          srcStored = storedPourable(after);
+          if (srcStored) { src = after; return; }
+          runtime.ensurePageHydrated(pageOf(after));
+        }
         if (after && pourable(after)) src = after;
         else { stop = after; src = null; }
       };
+      const srcFlow = () => liveFlowBlocks(srcStored ? srcStored.holder : src);
       const drained = new Set(takeLeftEmpty(job));
       // Blocks joined from two drained fragments: the pages they came from can still be put back.
       const joined = new Map();
@@ -2588,15 +2659,16 @@
         // A block whose head was placed whole and whose rest opens this page is placed again as one.
         const placed = liveFlowBlocks(cur);
         const last = placed[placed.length - 1];
-        const first = liveFlowBlocks(src)[0];
+        const own = srcFlow();
+        const first = own[0];
         if (!queue.length && cur !== src && last && first && last.getAttribute('data-doc-block-id') && last.getAttribute('data-doc-block-id') === first.getAttribute('data-doc-block-id')) {
           last.remove();
           queue.push(last);
         }
-        const own = liveFlowBlocks(src);
         // A page left empty by the slice before starts nothing the pour could meet again.
-        if (own.length) origins.push({ page: pageOf(src), blocks: own });
-        drainInto(queue, src, joined);
+        if (own.length) origins.push({ page: pageOf(src), blocks: own, stored: srcStored && srcStored.snap });
+        drainInto(queue, srcStored ? srcStored.holder : src, joined);
+        if (srcStored) runtime.writeStored(pageOf(src), srcStored.holder);
         drained.add(pageOf(src));
         advanceSource();
       };
@@ -2610,7 +2682,10 @@
         if (rest.some((o) => o.page === pageOf(cur))) return false;
         const flat = rest.flatMap((o) => o.blocks);
         if (flat.length !== now.length || flat.some((b, i) => b !== now[i])) return false;
-        for (const o of rest) for (const b of o.blocks) appendFlow(o.page.querySelector('.page-content'), b);
+        for (const o of rest) {
+          if (o.stored && runtime.writeStored(o.page, null, o.stored)) continue;
+          for (const b of o.blocks) appendFlow(o.page.querySelector('.page-content'), b);
+        }
         for (const o of rest) drained.delete(o.page);
         queue.length = 0;
         return true;
@@ -2626,13 +2701,18 @@
           // A block whose rest opens the next page is joined with it before it is placed: placing the
           // head first would only take it back.
           if (queue.length === 1 && src) {
-            const opening = liveFlowBlocks(src)[0];
+            const opening = srcFlow()[0];
             const id = opening && opening.getAttribute('data-doc-block-id');
             if (id && queue[0].getAttribute('data-doc-block-id') === id) { drain(); continue; }
           }
           const b = queue[0];
-          const hasFlow = liveFlowBlocks(cur).length > 0;
+          let hasFlow = liveFlowBlocks(cur).length > 0;
           let full = !hasFlow && pourPlannedPage(job, cur, queue, planIo);
+          // A held page the arithmetic did not place is filled (its drained text) and placed live.
+          if (!full && heldContent(cur)) {
+            runtime.ensurePageHydrated(pageOf(cur));
+            hasFlow = liveFlowBlocks(cur).length > 0;
+          }
           if (hasFlow && b.getAttribute('data-page-break-before') === '1') full = true;
           else if (hasFlow && b.getAttribute('data-keep-with-next') === '1') {
             let chain = [b];
@@ -2661,7 +2741,7 @@
           // cur is full: the queue goes on on the next page.
           presentFlow(cur);
           if (meetsOldStart()) { src = null; stop = null; break; }
-          let next = nextContentInSection(cur, false);
+          let next = nextContentInSection(cur, false, true);
           // The page the pour cannot take gets the rest at its head; the ordinary passes go on there.
           if (next && next === stop) { cur = stop; break; }
           if (!next) next = nextContentInSection(cur, true);
@@ -2673,13 +2753,21 @@
           if (now + (now - pageAt) > deadline && (queue.length || src) && !planCarriesOn(job, queue, now - deadline)) { paused = true; break; }
           pageAt = now;
         }
-        // What is left goes to the head of cur, the next slice's start; drained pages left empty go.
-        const opening = liveFlowBlocks(cur)[0];
+        // What is left goes to the head of cur, the next slice's start; drained pages left empty go. A held
+        // cur keeps it in its stored text, marked to be checked should it come near before the pour ends.
+        const curStored = heldContent(cur) ? runtime.readStored(pageOf(cur)) : null;
+        if (heldContent(cur) && !curStored) runtime.ensurePageHydrated(pageOf(cur));
+        const into = curStored ? curStored.holder : cur;
+        const opening = liveFlowBlocks(into)[0];
         const joined = joinFragments(queue[queue.length - 1], opening);
         if (joined) { opening.replaceWith(joined); queue.pop(); }
-        prependRun(cur, queue);
+        prependRun(into, queue);
         queue.length = 0;
-        presentFlow(cur);
+        presentFlow(into);
+        if (curStored) {
+          if (liveFlowBlocks(into).length) pageOf(cur).setAttribute('data-layout-deferred', '1');
+          runtime.writeStored(pageOf(cur), curStored.holder);
+        }
         drained.delete(pageOf(cur));
         if (paused) leaveEmpty(job, drained); else removeEmptyPages(drained);
       } finally {
@@ -2704,6 +2792,7 @@
       // not reach it, settle as usual.
       const pending = job.pending && job.pending.isConnected && follows(job.pending, cur) ? job.pending : null;
       for (const c of [stop, pending]) {
+        if (c && c.isConnected && heldContent(c)) runtime.ensurePageHydrated(pageOf(c));
         if (!c || !c.isConnected || !liveOverflowSupported(c)) continue;
         if (measure.overflows(c, true)) balanceLiveOverflowForward(c);
         else {
