@@ -782,6 +782,14 @@
         return !!boxes[i] && b.tagName === 'TABLE' && !b.hasAttribute('data-doc-generated') && b.getAttribute('data-page-break-before') !== '1' &&
           b.getAttribute('data-keep-with-next') !== '1' && !b.hasAttribute('data-talvo-flow-continuation-start') && !b.querySelector(FAR_EXCLUDED);
       };
+      // Whether block i keeps with a block after it: the live placement moves a chain that does not fit
+      // whole to the next page, even when its first block alone would fit cut there (or has room for its
+      // lines but not its space below).
+      const chained = (i) => {
+        const nb = flowBlocks[i + 1];
+        if (nb) reach = Math.max(reach, i + 1);
+        return !!nb && !nb.matches('hr.page-break,hr.section-break') && nb.getAttribute('data-page-break-before') !== '1';
+      };
       // Where the tail that starts at text offset off begins in the column: the top of its first line box.
       function shiftOf(i, off) {
         if (!off) return 0;
@@ -975,7 +983,10 @@
               const top = cy + (cp === null ? bx.mt : collapse(cp, bx.mt));
               const need = top + bx.h + Math.max(0, bx.mb);
               if (near(need, avail, FAR_EDGE_PX * scale)) return null;
-              if (need > avail) { if (j > i) return { i, off: 0 }; break; }
+              if (need > avail) {
+                if (j > i || chained(i)) return { i, off: 0 };
+                break;
+              }
               cy = top + bx.h;
               cp = bx.mb;
               if (nb.getAttribute('data-keep-with-next') !== '1') break;
