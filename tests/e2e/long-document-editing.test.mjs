@@ -503,7 +503,7 @@ test('paragraphs and headings kept with the next block come out of the Margins d
   await k.waitFor(async () => {
     const discard = await driver.findElements({ css: '.talvo-confirm-dialog [data-confirm="discard"]' });
     if (discard[0]) await discard[0].click();
-    return k.js('return !!document.querySelector(\'#pageStack [data-doc-block-id="k899"]\')');
+    return k.js('return !!document.querySelector(\'#pageStack [data-doc-block-id="k0"]\')');
   }, { timeout: 60000 });
   await k.waitFor(async () => !(await k.js('return document.documentElement.hasAttribute("data-talvo-layout-pending")')), { timeout: 60000 });
   await settled();
