@@ -7,7 +7,7 @@
 // sorted, cell ids left out since a split table's cells get new ones); with the character count and the
 // pages whose text overflows. The hashes let two builds be compared line by line.
 // BENCH_RUNS=3 repeats the four steps (each run a new width); BENCH_DETAIL=1 adds the relayout's own
-// measures (steps, slices); BENCH_SCROLL=1 scrolls the view every frame while the layout runs (each step
+// measures (steps, slices) and the far pages placed by arithmetic, with why the others were placed live; BENCH_SCROLL=1 scrolls the view every frame while the layout runs (each step
 // gives up waiting after 90 s). Figures only: nothing here passes or fails.
 import os from 'node:os';
 import crypto from 'node:crypto';
@@ -29,6 +29,7 @@ const relayout = (html, shift, road) => js(`const e = window.TalvoDocumentProfil
   const page = e.state.model.sections[0].page;
   page.margins = Object.assign({}, page.margins, { left: (Number(page.margins && page.margins.left) || 0) + arguments[1] });
   performance.clearMeasures('talvo-relayout');
+  performance.clearMarks('talvo-relayout-far');
   for (const m of performance.getEntriesByType('measure')) if (m.name.startsWith('talvo-relayout')) performance.clearMeasures(m.name);
   const start = performance.now();
   if (arguments[2] === 'command') (e.relayoutPageSetup || e.commitEditorDomChange)('Margins changed');
@@ -52,7 +53,8 @@ const relayout = (html, shift, road) => js(`const e = window.TalvoDocumentProfil
         s.n += 1; s.ms += m.duration; s.max = Math.max(s.max, m.duration);
       }
       const whole = performance.getEntriesByName('talvo-relayout').slice(-1)[0];
-      resolve({ ms: whole ? whole.startTime + whole.duration - start : -1, gap, steps, unfinished: pending });
+      const far = performance.getEntriesByName('talvo-relayout-far').slice(-1)[0];
+      resolve({ ms: whole ? whole.startTime + whole.duration - start : -1, gap, steps, unfinished: pending, far: far ? far.detail : null });
     };
     requestAnimationFrame(tick);
   });`, html, shift, road, road === 'command' && SCROLL);
@@ -105,6 +107,11 @@ try {
       const cpu = webMainThreadCpuMs() - cpu0;
       console.log(`${name.padEnd(7)} ${r.unfinished ? 'unfinished' : r.ms.toFixed(0).padStart(6)}  ${cpu.toFixed(0).padStart(7)}  ${r.gap.toFixed(0).padStart(9)}  ${load().padStart(4)}`);
       if (DETAIL) for (const [k, v] of Object.entries(r.steps).sort()) console.log(`    ${k.padEnd(30)} ${String(v.n).padStart(3)}  ${v.ms.toFixed(0).padStart(6)} ms  longest ${v.max.toFixed(0)}`);
+      if (DETAIL && r.far) {
+        const f = r.far;
+        console.log(`    far pages ${f.pages} (ends remembered ${f.remembered}, column windows ${f.windows}, open ${f.open}, below ${f.below}, table cuts ${f.tableCuts})` +
+          `  left to live placement: ${JSON.stringify(f.declined || {})}`);
+      }
       if (run === RUNS - 1 && name !== 'again') kept.push([name, await signature()]);
       if (run === RUNS - 1 && name === 'again' && kept.length === 2) kept.push(['again', await signature()]);
     }

@@ -544,6 +544,42 @@ test('tables split over far pages, cut between rows by arithmetic or live, the t
   assert.deepEqual(await k.errors(), []);
 });
 
+// Blocks kept with the next one: where such a chain does not fit at a page's foot, the live placement
+// moves it whole to the next page, even a paragraph of which some lines would fit there, and a heading
+// whose own line fits but not its space below. The far pages placed by arithmetic must do the same.
+test('paragraphs and headings kept with the next block come out of the Margins dialog on the pages an open lays them out on', async () => {
+  const { driver } = k;
+  const home = k.app.home;
+  const html = Array.from({ length: 900 }, (_, i) => (i % 40 === 0 ? `<h2 data-doc-block-id="kh${i}" data-keep-with-next="1">Part ${i / 40 + 1}</h2>` : '') +
+    `<p data-doc-block-id="k${i}"${i % 5 === 2 ? ' data-keep-with-next="1"' : ''}>K${i} ${prose(i, 15 + (i * 13) % 60)}</p>`).join('');
+  const file = writeProject(path.join(home, 'Kept with next.twrite'), { html });
+  // Ctrl+O: an open lays every page out live. Unsaved changes of the tests before are given up.
+  answerPanels(home, [file]);
+  await k.chord([k.Key.CONTROL], 'o');
+  await k.waitFor(async () => {
+    const discard = await driver.findElements({ css: '.talvo-confirm-dialog [data-confirm="discard"]' });
+    if (discard[0]) await discard[0].click();
+    return k.js('return !!document.querySelector(\'#pageStack [data-doc-block-id="k0"]\')');
+  }, { timeout: 60000 });
+  await k.waitFor(async () => !(await k.js('return document.documentElement.hasAttribute("data-talvo-layout-pending")')), { timeout: 60000 });
+  await settled();
+  const markup = () => k.js(`return ${ED}.runtime.withHydratedPages(() => Array.from(document.querySelectorAll('#pageStack > .doc-page .page-content'))
+    .map((c) => c.innerHTML));`);
+  const opened = await markup();
+  assert.ok(opened.length >= 100, String(opened.length));
+  const original = await setLeft((shown) => Math.round(Number(shown)) + 1);
+  await k.js('performance.clearMarks("talvo-relayout-far")');
+  // Back to the width the open laid out: the far pages are planned afresh at that width.
+  await setLeft(() => original);
+  const far = await k.js('const m = performance.getEntriesByName("talvo-relayout-far").pop(); return m && m.detail ? m.detail : null');
+  assert.ok(far && far.column && far.pages >= 80, JSON.stringify(far));
+  const now = await markup();
+  assert.equal(now.length, opened.length);
+  now.forEach((m, i) => assert.equal(m, opened[i], `page ${i + 1}`));
+  assert.deepEqual(await k.overflowing(), []);
+  assert.deepEqual(await k.errors(), []);
+});
+
 test('Enter at the top of a page pushing a list that cannot be cut onto a full page settles there as a whole layout would, without laying the document out again', async () => {
   const { Key } = k;
   const line = (i) => `<p data-doc-block-id="l${i}">Line ${i} ${prose(i, 4)}</p>`;

@@ -766,6 +766,14 @@
         }
         return rect;
       };
+      // Why pages were left to the live placement, by reason, for benchmarks and tests: a line, head or
+      // page end too close to its limit to be sure (edge), a piece whose lines fit but not its box and
+      // margin (lines-fit), a table, a block not planned (not-plain), and so on.
+      const declines = {};
+      const decline = (why) => { declines[why] = (declines[why] || 0) + 1; return null; };
+      // The reason a line measure (shiftOf, cutOf) answered null with.
+      let doubtWhy = '';
+      const doubt = (why) => { doubtWhy = why; return null; };
       const collapse = (a, b) => (a >= 0 && b >= 0 ? Math.max(a, b) : (a < 0 && b < 0 ? Math.min(a, b) : a + b));
       const near = (v, limit, edge) => Math.abs(v - limit) < edge;
       // A block of a kind the arithmetic places (read from the block alone, no layout).
@@ -782,13 +790,21 @@
         return !!boxes[i] && b.tagName === 'TABLE' && !b.hasAttribute('data-doc-generated') && b.getAttribute('data-page-break-before') !== '1' &&
           b.getAttribute('data-keep-with-next') !== '1' && !b.hasAttribute('data-talvo-flow-continuation-start') && !b.querySelector(FAR_EXCLUDED);
       };
+      // Whether block i keeps with a block after it: the live placement moves a chain that does not fit
+      // whole to the next page, even when its first block alone would fit cut there (or has room for its
+      // lines but not its space below).
+      const chained = (i) => {
+        const nb = flowBlocks[i + 1];
+        if (nb) reach = Math.max(reach, i + 1);
+        return !!nb && !nb.matches('hr.page-break,hr.section-break') && nb.getAttribute('data-page-break-before') !== '1';
+      };
       // Where the tail that starts at text offset off begins in the column: the top of its first line box.
       function shiftOf(i, off) {
         if (!off) return 0;
         const c = copies[i];
         const r0 = charRect(c, 0);
         const r = charRect(c, off);
-        if (!r0 || !r) return null;
+        if (!r0 || !r) return doubt('line-box');
         return r.top - r0.top;
       }
       // The cut the live search would make in the piece of block i from off, placed at top: its end
@@ -798,7 +814,7 @@
         const box = boxes[i];
         const plain = c.textContent || '';
         const total = plain.length;
-        if (total - off < 2) return null;
+        if (total - off < 2) return doubt('short');
         const pieceTop = box.top + shift;
         const limit = pieceTop + (avail - top) + 0.5 * scale;
         const bottomAt = (k) => {
@@ -815,14 +831,14 @@
         }
         const fb = first < total ? bottomAt(first) : null;
         const pb = first > off ? bottomAt(first - 1) : null;
-        if ((fb !== null && near(fb, limit, FAR_LINE_EDGE_PX * scale)) || (pb !== null && near(pb, limit, FAR_LINE_EDGE_PX * scale))) return null;
+        if ((fb !== null && near(fb, limit, FAR_LINE_EDGE_PX * scale)) || (pb !== null && near(pb, limit, FAR_LINE_EDGE_PX * scale))) return doubt('line-edge');
         if (first === off) return 0;
-        if (first >= total) return null;
+        if (first >= total) return doubt('lines-fit');
         let cut = safeWordCut(plain.slice(off), first - off, 0, total - off) + off;
-        if (cut - off < 2) return null;
+        if (cut - off < 2) return doubt('short');
         const before = charRect(c, cut - 1);
         const at = charRect(c, cut);
-        if (!before || !at) return null;
+        if (!before || !at) return doubt('line-box');
         if (Math.abs(before.top - at.top) <= 2 * scale) {
           let l = off;
           let u = cut - 1;
@@ -838,9 +854,9 @@
         // The head ends with the line before the cut; its own bottom margin is dropped.
         const last = charRect(c, cut - 1);
         const firstLine = charRect(c, off);
-        if (!last || !firstLine) return null;
+        if (!last || !firstLine) return doubt('line-box');
         const headBottom = top + (last.bottom - pieceTop) + (firstLine.top - pieceTop);
-        if (near(headBottom, avail, FAR_EDGE_PX * scale) || headBottom > avail) return null;
+        if (near(headBottom, avail, FAR_EDGE_PX * scale) || headBottom > avail) return doubt('head-edge');
         void h;
         return cut;
       }
@@ -946,7 +962,7 @@
               if (i === i0 && off0 > 0) {
                 // The tail of a table cut between rows by arithmetic at the page before's foot.
                 const th = tableTailHeight(i, off0);
-                if (th === null) return null;
+                if (th === null) return decline('table-tail');
                 y = th;
                 prev = tb.mb;
                 flow = true;
@@ -957,7 +973,7 @@
               const cut = tableCut(i, top, flow);
               if (cut) return cut;
             }
-            return i > i0 ? { i, off: 0, open: true } : null;
+            return i > i0 ? { i, off: 0, open: true } : decline(wholeTable(i) ? 'table' : 'not-plain');
           }
           const b = flowBlocks[i];
           const box = boxes[i];
@@ -970,34 +986,37 @@
               reach = Math.max(reach, j);
               columnFor(i0, j);
               if (j > i && (nb.matches('hr.page-break,hr.section-break') || nb.getAttribute('data-page-break-before') === '1')) break;
-              if (!eligible(j)) return null;
+              if (!eligible(j)) return decline('keep-chain');
               const bx = boxes[j];
               const top = cy + (cp === null ? bx.mt : collapse(cp, bx.mt));
               const need = top + bx.h + Math.max(0, bx.mb);
-              if (near(need, avail, FAR_EDGE_PX * scale)) return null;
-              if (need > avail) { if (j > i) return { i, off: 0 }; break; }
+              if (near(need, avail, FAR_EDGE_PX * scale)) return decline('edge');
+              if (need > avail) {
+                if (j > i || chained(i)) return { i, off: 0 };
+                break;
+              }
               cy = top + bx.h;
               cp = bx.mb;
               if (nb.getAttribute('data-keep-with-next') !== '1') break;
             }
           }
           const shift = cont ? shiftOf(i, off0) : 0;
-          if (shift === null) return null;
+          if (shift === null) return decline(doubtWhy);
           const h = box.h - shift;
           const mt = cont ? 0 : box.mt;
           const top = y + (prev === null ? mt : collapse(prev, mt));
           const need = top + h + Math.max(0, box.mb);
-          if (near(need, avail, FAR_EDGE_PX * scale)) return null;
+          if (near(need, avail, FAR_EDGE_PX * scale)) return decline('edge');
           if (need <= avail) { y = top + h; prev = box.mb; flow = true; continue; }
-          if (!/^(P|H[1-6]|BLOCKQUOTE)$/.test(b.tagName)) return flow ? { i, off: cont ? off0 : 0 } : null;
+          if (!/^(P|H[1-6]|BLOCKQUOTE)$/.test(b.tagName)) return flow ? { i, off: cont ? off0 : 0 } : decline('whole-block');
           const ratio = h > 0 ? (avail - top) / h : 0;
-          if (near(ratio, FAST_FIT_MIN_RATIO, FAR_RATIO_EDGE)) return null;
+          if (near(ratio, FAST_FIT_MIN_RATIO, FAR_RATIO_EDGE)) return decline('edge');
           if (ratio >= FAST_FIT_MIN_RATIO) {
             const cut = cutOf(i, cont ? off0 : 0, top, shift, h);
-            if (cut === null) return null;
+            if (cut === null) return decline(doubtWhy);
             if (cut > 0) return { i, off: cut };
           }
-          return flow ? { i, off: cont ? off0 : 0 } : null;
+          return flow ? { i, off: cont ? off0 : 0 } : decline('whole-block');
         }
         return { i: flowBlocks.length, off: 0 };
       }
@@ -1079,6 +1098,7 @@
         const known = remembered.memo.farEnd(remembered.format, key);
         if (known && known.keys === keysOf(i0, i0 + known.reach)) {
           fromMemory += 1;
+          if (!known.end) decline('remembered');
           return known.end ? { i: i0 + known.end.di, off: known.end.off, open: !!known.end.open, rows: !!known.end.rows } : null;
         }
         if (gone) return null;
@@ -1096,7 +1116,7 @@
         if (wrap) wrap.remove();
       }
       // For benchmarks and tests: page ends taken from memory, and whether the column was laid out.
-      const stats = () => ({ remembered: fromMemory, column: builds > 0, windows: builds });
+      const stats = () => ({ remembered: fromMemory, column: builds > 0, windows: builds, declined: Object.assign({}, declines) });
       // The page below live flow that ends at below ({ y, mb }), then the pages after it planned ahead
       // before anything is written.
       function pageBelow(i, below) {
