@@ -328,6 +328,14 @@
         }
       }
     }
+    // A ruler's content: its length along the page at the drawn scale, margin shades and ticks.
+    function rulerContent(sizeMm, startMargin, endMargin, scale, vertical) {
+      const c = el('div', 'ruler-content');
+      c.style[vertical ? 'height' : 'width'] = (sizeMm * MM_TO_PX * scale).toFixed(2) + 'px';
+      c.style[vertical ? 'bottom' : 'right'] = 'auto';
+      buildScale(c, sizeMm, startMargin, endMargin, scale, vertical);
+      return c;
+    }
     function renderRulers() {
       const workspace = $('documentWorkspace');
       const h = $('horizontalRuler');
@@ -354,13 +362,10 @@
       const common = [geo.margins, scale, measurementUnit(), doc.documentElement.lang];
       const hKey = JSON.stringify([geo.width, metrics, block ? block.getAttribute('data-tab-stops') : null, common]);
       const vKey = JSON.stringify([geo.height, common]);
+      const at = (mm) => mm * MM_TO_PX * scale;
       if (hKey !== state.drawnH || !h.firstElementChild) {
         state.drawnH = hKey;
-        const hc = el('div', 'ruler-content');
-        hc.style.width = (geo.width * MM_TO_PX * scale).toFixed(2) + 'px';
-        hc.style.right = 'auto';
-        buildScale(hc, geo.width, geo.margins.left, geo.margins.right, scale, false);
-        const at = (mm) => mm * MM_TO_PX * scale;
+        const hc = rulerContent(geo.width, geo.margins.left, geo.margins.right, scale, false);
         handle(hc, 'margin-left', 'ruler-margin-handle margin-left', at(geo.margins.left), tr('leftMargin', 'Left margin'));
         handle(hc, 'margin-right', 'ruler-margin-handle margin-right', at(geo.width - geo.margins.right), tr('rightMargin', 'Right margin'));
         if (block) {
@@ -379,11 +384,7 @@
       }
       if (vKey !== state.drawnV || !v.firstElementChild) {
         state.drawnV = vKey;
-        const vc = el('div', 'ruler-content');
-        vc.style.height = (geo.height * MM_TO_PX * scale).toFixed(2) + 'px';
-        vc.style.bottom = 'auto';
-        buildScale(vc, geo.height, geo.margins.top, geo.margins.bottom, scale, true);
-        const at = (mm) => mm * MM_TO_PX * scale;
+        const vc = rulerContent(geo.height, geo.margins.top, geo.margins.bottom, scale, true);
         handle(vc, 'margin-top', 'ruler-margin-handle margin-top', at(geo.margins.top), tr('topMargin', 'Top margin'), true);
         handle(vc, 'margin-bottom', 'ruler-margin-handle margin-bottom', at(geo.height - geo.margins.bottom), tr('bottomMargin', 'Bottom margin'), true);
         v.replaceChildren(vc);
