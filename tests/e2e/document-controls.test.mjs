@@ -273,3 +273,40 @@ test('Escape closes an open menu; a shortcut whose command cannot run leaves the
   const seen = await js('return window.__keys.filter((k) => k[0] !== "Control" && k[0] !== "Alt" && k[0] !== "Escape")');
   assert.deepEqual(seen, [['1', false], ['b', true]]);
 });
+
+// Each ribbon group is a toolbar: one Tab stop, the arrows, Home and End moving within it, and the stop
+// remembered when Tab leaves. The tabs shown only after start (opened by pointer or by the arrows on the
+// tab bar) are set up as the one shown at start.
+test('the ribbon by keyboard in tabs opened after start: one Tab stop per group, arrows within, the stop kept', async () => {
+  await fresh();
+  const focused = () => js(`const a = document.activeElement;
+    return a.classList.contains('ribbon-tab') ? 'tab ' + a.getAttribute('data-tab') : a.id || a.tagName`);
+  const shiftTab = () => app.driver.actions().keyDown(Key.SHIFT).sendKeys(Key.TAB).keyUp(Key.SHIFT).perform();
+  const press = { Tab: () => keys(Key.TAB), 'Shift+Tab': shiftTab, Right: () => keys(Key.ARROW_RIGHT),
+    Left: () => keys(Key.ARROW_LEFT), Home: () => keys(Key.HOME), End: () => keys(Key.END) };
+  // A click on a tab leaves the caret in the page; the walk starts from the tab itself (the feedback link
+  // at the end of the tab bar comes next).
+  const openTab = async (name) => { await tab(name); await js('document.querySelector(".ribbon-tab.active").focus()'); };
+  const walks = [
+    { open: () => openTab('insert'), from: 'tab insert', steps: [
+      ['Tab', 'feedbackLink'], ['Tab', 'insertPageBreakButton'], ['Right', 'insertBlankPageButton'], ['Right', 'insertPageBreakButton'],
+      ['Left', 'insertBlankPageButton'], ['Tab', 'insertTableButton'], ['Tab', 'insertImageButton'],
+      ['End', 'insertChartButton'], ['Left', 'insertConnectorButton'], ['Shift+Tab', 'insertTableButton'],
+      ['Shift+Tab', 'insertBlankPageButton'], ['Tab', 'insertTableButton'], ['Tab', 'insertConnectorButton'],
+      ['Home', 'insertImageButton'], ['Tab', 'insertLinkButton']] },
+    // From the Insert tab, the arrows on the tab bar open Draw, then Layout.
+    { open: async () => { await openTab('insert'); await keys(Key.ARROW_RIGHT, Key.ARROW_RIGHT); }, from: 'tab layout', steps: [
+      ['Tab', 'feedbackLink'], ['Tab', 'marginsButton'], ['Right', 'orientationButton'], ['End', 'sectionBreakButton'], ['Tab', 'indentLeftInput'],
+      ['Shift+Tab', 'sectionBreakButton'], ['Home', 'marginsButton']] },
+  ];
+  for (const walk of walks) {
+    await walk.open();
+    await waitFor(app.driver, async () => (await focused()) === walk.from);
+    const seen = [];
+    for (const [key] of walk.steps) {
+      await press[key]();
+      seen.push([key, await focused()]);
+    }
+    assert.deepEqual(seen, walk.steps, walk.from);
+  }
+});

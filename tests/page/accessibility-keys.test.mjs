@@ -70,6 +70,38 @@ test('toolbar: one tab stop, arrows wrap, Home and End, bound once', () => {
   assert.equal(clicked, 1);
 });
 
+// A toolbar in a panel not shown yet reads no computed style when bound; settling, a key or a focus
+// gives the tab stops an eager binding gives (the items taken as they stood when bound).
+test('toolbar with deferred style: no style read when bound, then the same stops as an eager bind', () => {
+  const body = '<div id="t"><button id="a" style="display:none">a</button><button id="b" disabled>b</button><button id="c">c</button><button id="d">d</button></div>';
+  const stops = (w) => ['a', 'b', 'c', 'd'].map((id) => w.document.getElementById(id).getAttribute('tabindex'));
+  const wakes = [
+    ['settle', [null, null, '0', '-1']],
+    ['focus', [null, '-1', '0', '-1']],
+    ['ArrowRight', [null, '-1', '-1', '0']],
+  ];
+  for (const [wake, expected] of wakes) {
+    const seen = [true, false].map((deferStyle) => {
+      const w = open(body);
+      let reads = 0;
+      const read = w.getComputedStyle.bind(w);
+      w.getComputedStyle = (el) => { reads += 1; return read(el); };
+      const bar = w.TalvoAccessibility.bindToolbarNavigation(w.document.getElementById('t'), { deferStyle });
+      if (deferStyle) {
+        assert.equal(reads, 0, wake);
+        assert.deepEqual(stops(w), [null, null, null, null], wake);
+      }
+      // Enabled after binding: an eager bind passed it over until the next sync.
+      w.document.getElementById('b').disabled = false;
+      if (wake === 'settle') bar.settle();
+      else if (wake === 'focus') w.document.getElementById('c').focus();
+      else key(w, w.document.getElementById('c'), 'ArrowRight');
+      return stops(w);
+    });
+    assert.deepEqual(seen, [expected, expected], wake);
+  }
+});
+
 test('grid: arrows follow rows and columns, wrap within them, Escape calls back', () => {
   // 3 columns, 7 items: the last row holds one item.
   const w = open(`<div id="g">${Array.from({ length: 7 }, (_, i) => `<button id="c${i}">${i}</button>`).join('')}</div>`);

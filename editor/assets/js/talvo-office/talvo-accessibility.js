@@ -12,17 +12,21 @@
 
   const frame = (fn) => (typeof window.requestAnimationFrame === 'function' ? window.requestAnimationFrame(fn) : setTimeout(fn, 0));
 
-  function isHidden(el) {
+  function isHiddenInDom(el) {
     for (let node = el; node && node.nodeType === 1; node = node.parentElement) {
       if (node.hidden || node.getAttribute('aria-hidden') === 'true') return true;
       if (node.classList && node.classList.contains('hidden')) return true;
     }
-    const view = el.ownerDocument && el.ownerDocument.defaultView;
-    if (view && typeof view.getComputedStyle === 'function') {
-      const style = view.getComputedStyle(el);
-      if (style.display === 'none' || style.visibility === 'hidden') return true;
-    }
     return false;
+  }
+  function isHiddenByStyle(el) {
+    const view = el.ownerDocument && el.ownerDocument.defaultView;
+    if (!view || typeof view.getComputedStyle !== 'function') return false;
+    const style = view.getComputedStyle(el);
+    return style.display === 'none' || style.visibility === 'hidden';
+  }
+  function isHidden(el) {
+    return isHiddenInDom(el) || isHiddenByStyle(el);
   }
 
   function isDisabled(el) {
@@ -110,18 +114,32 @@
   }
 
   // Exactly one enabled item is in the tab order; arrows move between items.
+  // options.deferStyle (a container not shown yet): the items are taken now, as they stand, but their own
+  // computed style is read only on settle() (or the first sync, key or focus): WebKit resolves the style
+  // of each element under a display:none ancestor afresh, which at start costs tens of ms for a ribbon.
   function bindRovingTabindex(container, options = {}) {
-    if (!container) return { sync() {}, destroy() {} };
+    if (!container) return { sync() {}, settle() {}, destroy() {} };
     const selector = options.selector || 'button';
     const vertical = Boolean(options.vertical);
     const loop = options.loop !== false;
     let current = null;
-    const items = () => Array.from(container.querySelectorAll(selector)).filter((el) => !isDisabled(el) && !isHidden(el));
-    const sync = () => {
-      const list = items();
+    const candidates = () => Array.from(container.querySelectorAll(selector)).filter((el) => !isDisabled(el) && !isHiddenInDom(el));
+    const items = () => candidates().filter((el) => !isHiddenByStyle(el));
+    let deferred = options.deferStyle ? candidates() : null;
+    const assign = (list) => {
       if (!list.includes(current)) current = list.find((el) => el.getAttribute('tabindex') === '0') || list[0] || null;
       for (const el of list) el.setAttribute('tabindex', el === current ? '0' : '-1');
       return current;
+    };
+    const settle = () => {
+      if (!deferred) return;
+      const list = deferred.filter((el) => !isHiddenByStyle(el));
+      deferred = null;
+      assign(list);
+    };
+    const sync = () => {
+      settle();
+      return assign(items());
     };
     const move = (target) => {
       if (!target) return;
@@ -130,6 +148,7 @@
       focusWithoutScroll(target);
     };
     const onKey = (event) => {
+      settle();
       const list = items();
       const index = list.indexOf(event.target.closest ? event.target.closest(selector) : event.target);
       if (index < 0) return;
@@ -149,14 +168,16 @@
       move(target);
     };
     const onFocus = (event) => {
+      settle();
       const item = event.target.closest ? event.target.closest(selector) : null;
       if (item && items().includes(item)) { current = item; sync(); }
     };
     container.addEventListener('keydown', onKey);
     container.addEventListener('focusin', onFocus);
-    sync();
+    if (!deferred) sync();
     return {
       sync,
+      settle,
       destroy() {
         container.removeEventListener('keydown', onKey);
         container.removeEventListener('focusin', onFocus);
@@ -170,6 +191,7 @@
     if (!container.getAttribute('role')) container.setAttribute('role', 'toolbar');
     return bindRovingTabindex(container, {
       selector: options.selector || 'button, [role="menuitem"]',
+      deferStyle: Boolean(options.deferStyle),
       vertical: Boolean(options.vertical),
       loop: options.loop !== false,
       onActivate: options.onActivate || ((el) => el.click()),

@@ -188,6 +188,35 @@
   }
 
   // ---------------------------------------------------------------- dressing
+  // A ribbon group's tab stop depends on which of its buttons CSS shows; in a panel not shown yet that is
+  // read when the panel first shows (reading it at start costs tens of ms before the editor is editable).
+  const panelShown = (panel) => panel.classList.contains('active') && !panel.classList.contains('contextual-hidden') && !panel.hidden;
+  const unsettled = new Map();
+  let panelWatch = null;
+  function settleShownPanels(records) {
+    for (const { target } of records) {
+      const toolbars = unsettled.get(target);
+      if (!toolbars || !panelShown(target)) continue;
+      unsettled.delete(target);
+      for (const toolbar of toolbars) toolbar.settle();
+    }
+    if (!unsettled.size && panelWatch) { panelWatch.disconnect(); panelWatch = null; }
+  }
+  function settleWhenShown(panel, toolbar) {
+    if (typeof MutationObserver !== 'function') { toolbar.settle(); return; }
+    if (!panelWatch) panelWatch = new MutationObserver(settleShownPanels);
+    if (!unsettled.has(panel)) {
+      unsettled.set(panel, []);
+      panelWatch.observe(panel, { attributes: true, attributeFilter: ['class', 'hidden'] });
+    }
+    unsettled.get(panel).push(toolbar);
+  }
+  function bindRibbonToolbar(kit, group) {
+    const panel = group.closest('.ribbon-panel');
+    const later = !!panel && !panelShown(panel);
+    const toolbar = kit.bindToolbarNavigation(group, { selector: 'button:not([disabled])', deferStyle: later });
+    if (later && toolbar && typeof toolbar.settle === 'function') settleWhenShown(panel, toolbar);
+  }
   function hydrate(scope = document) {
     if (!hasDom() || !scope) return;
     document.documentElement.setAttribute('data-talvo-ui-runtime', VERSION);
@@ -200,7 +229,7 @@
         if (text) group.setAttribute('aria-label', text);
       }
       group.setAttribute('role', 'toolbar');
-      if (kit && typeof kit.bindToolbarNavigation === 'function') kit.bindToolbarNavigation(group, { selector: 'button:not([disabled])' });
+      if (kit && typeof kit.bindToolbarNavigation === 'function') bindRibbonToolbar(kit, group);
     }
     for (const tabs of all(scope, '.ribbon-tabs')) bindRibbonTabs(tabs);
     for (const button of all(scope, '.ribbon-button')) {
@@ -278,9 +307,11 @@
       event.preventDefault();
       if (target) { focusQuietly(target); target.click(); }
     });
-    // After the click's own handlers switched the panel.
+    // After the click's own handlers switched the panel: a pointer click runs the microtasks between
+    // listeners, so a microtask here ran before the page's delegated handler and left the panel shown
+    // marked aria-hidden (its toolbars then took no arrow keys).
     container.addEventListener('click', (event) => {
-      if (event.target.closest('.ribbon-tab')) queueMicrotask(() => syncRibbonTabs(container));
+      if (event.target.closest('.ribbon-tab')) setTimeout(() => syncRibbonTabs(container), 0);
     });
     syncRibbonTabs(container);
   }
