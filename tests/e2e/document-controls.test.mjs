@@ -7,6 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { Key } from 'selenium-webdriver';
 import { answerPanels, openApp, panelLog, waitFor } from './harness.mjs';
+import { png } from './support/png.mjs';
 import { stopApp } from './support/own-app.mjs';
 
 let app;
@@ -277,16 +278,26 @@ test('Escape closes an open menu; a shortcut whose command cannot run leaves the
 // Each ribbon group is a toolbar: one Tab stop, the arrows, Home and End moving within it, and the stop
 // remembered when Tab leaves. The tabs shown only after start (opened by pointer or by the arrows on the
 // tab bar) are set up as the one shown at start.
+// The focused control (a tab by its name, a button by its id or command), and the keys of a walk.
+const focused = () => js(`const a = document.activeElement;
+  return a.classList.contains('ribbon-tab') ? 'tab ' + a.getAttribute('data-tab') : a.id || a.getAttribute('data-talvo-command') || a.tagName`);
+const press = { Tab: () => keys(Key.TAB), 'Shift+Tab': () => app.driver.actions().keyDown(Key.SHIFT).sendKeys(Key.TAB).keyUp(Key.SHIFT).perform(),
+  Right: () => keys(Key.ARROW_RIGHT), Left: () => keys(Key.ARROW_LEFT), Home: () => keys(Key.HOME), End: () => keys(Key.END) };
+async function walkKeys(steps) {
+  const seen = [];
+  for (const [key] of steps) {
+    await press[key]();
+    seen.push([key, await focused()]);
+  }
+  return seen;
+}
+// A click on a tab leaves the caret in the page; a walk starts from the tab itself (the feedback link
+// at the end of the tab bar comes next).
+const focusActiveTab = () => js('document.querySelector(".ribbon-tab.active").focus()');
+
 test('the ribbon by keyboard in tabs opened after start: one Tab stop per group, arrows within, the stop kept', async () => {
   await fresh();
-  const focused = () => js(`const a = document.activeElement;
-    return a.classList.contains('ribbon-tab') ? 'tab ' + a.getAttribute('data-tab') : a.id || a.tagName`);
-  const shiftTab = () => app.driver.actions().keyDown(Key.SHIFT).sendKeys(Key.TAB).keyUp(Key.SHIFT).perform();
-  const press = { Tab: () => keys(Key.TAB), 'Shift+Tab': shiftTab, Right: () => keys(Key.ARROW_RIGHT),
-    Left: () => keys(Key.ARROW_LEFT), Home: () => keys(Key.HOME), End: () => keys(Key.END) };
-  // A click on a tab leaves the caret in the page; the walk starts from the tab itself (the feedback link
-  // at the end of the tab bar comes next).
-  const openTab = async (name) => { await tab(name); await js('document.querySelector(".ribbon-tab.active").focus()'); };
+  const openTab = async (name) => { await tab(name); await focusActiveTab(); };
   const walks = [
     { open: () => openTab('insert'), from: 'tab insert', steps: [
       ['Tab', 'feedbackLink'], ['Tab', 'insertPageBreakButton'], ['Right', 'insertBlankPageButton'], ['Right', 'insertPageBreakButton'],
@@ -302,11 +313,78 @@ test('the ribbon by keyboard in tabs opened after start: one Tab stop per group,
   for (const walk of walks) {
     await walk.open();
     await waitFor(app.driver, async () => (await focused()) === walk.from);
-    const seen = [];
-    for (const [key] of walk.steps) {
-      await press[key]();
-      seen.push([key, await focused()]);
-    }
-    assert.deepEqual(seen, walk.steps, walk.from);
+    assert.deepEqual(await walkKeys(walk.steps), walk.steps, walk.from);
+  }
+});
+
+// The contextual tabs the editor opens or shows by itself: a picture clicked opens the Picture tab, a
+// chart inserted the Chart tab, the caret in a table shows the Table tab (reached here by End on the tab
+// bar). Each is then as a tab the student clicked: its panel not hidden, the others hidden, one Tab stop
+// per group, the arrows moving within a group, not nudging the selected object.
+test('contextual tabs the editor opens itself take the keyboard as a clicked tab: the panel shown, one stop per group, arrows within', async () => {
+  await fresh();
+  const picture = path.join(app.home, 'ribbon-picture.png');
+  fs.writeFileSync(picture, png(120, 90));
+  const activeTab = () => js('return document.querySelector(".ribbon-tab.active").getAttribute("data-tab")');
+  // The panels not marked hidden, the selected tab, and each group of the shown panel with its Tab stops.
+  const marks = () => js(`const panels = Array.from(document.querySelectorAll('.ribbon-panel'));
+    const shown = panels.filter((p) => p.getAttribute('aria-hidden') !== 'true');
+    const groups = shown.length === 1 ? Array.from(shown[0].querySelectorAll('.ribbon-group[role="toolbar"]')) : [];
+    const live = (b) => !b.disabled && b.getClientRects().length > 0;
+    return { shown: shown.map((p) => p.getAttribute('data-panel')),
+      selected: Array.from(document.querySelectorAll('.ribbon-tab[aria-selected="true"]')).map((t) => t.getAttribute('data-tab')),
+      stops: groups.filter((g) => Array.from(g.querySelectorAll('button')).some(live))
+        .map((g) => Array.from(g.querySelectorAll('button')).filter((b) => live(b) && b.getAttribute('tabindex') === '0').length) };`);
+  const cases = [
+    { tab: 'image', open: async () => {
+      await typeInPage('Words before the picture.');
+      await keys(Key.ENTER);
+      answerPanels(app.home, [picture]);
+      await tab('insert');
+      await click('#insertImageButton');
+      await waitFor(app.driver, () => js('return !!document.querySelector(".page-content img.doc-image")'), { timeout: 30000 });
+      await sleep(600);
+      // A click in the text leaves the picture; a click on it opens its tab.
+      await clickIn('.doc-page .page-content p', 0);
+      await waitFor(app.driver, async () => (await activeTab()) !== 'image');
+      await clickIn('.doc-page .page-content img.doc-image', 0);
+      await waitFor(app.driver, async () => (await activeTab()) === 'image');
+      await focusActiveTab();
+    }, steps: [
+      ['Tab', 'feedbackLink'], ['Tab', 'undo'], ['Tab', 'imageReplaceButton'], ['Right', 'imageCropButton'], ['End', 'imageAltTextButton'],
+      ['Right', 'imageReplaceButton'], ['Left', 'imageAltTextButton'], ['Home', 'imageReplaceButton'], ['Tab', 'imageStyleButton'],
+      ['Shift+Tab', 'imageReplaceButton']] },
+    { tab: 'chart', open: async () => {
+      await tab('insert');
+      await click('#insertChartButton');
+      await waitFor(app.driver, async () => (await activeTab()) === 'chart', { timeout: 15000 });
+      await focusActiveTab();
+    }, steps: [
+      ['Tab', 'feedbackLink'], ['Tab', 'undo'], ['Tab', 'chartEditButton'], ['Right', 'chartFormatButton'], ['Home', 'chartEditButton'],
+      ['End', 'chartFormatButton'], ['Tab', 'chartTypeQuick'], ['Tab', 'chartLegendQuick'], ['Tab', 'chartWrapButton'],
+      ['Right', 'chartAnchorButton'], ['Shift+Tab', 'chartLegendQuick'], ['Shift+Tab', 'chartTypeQuick'], ['Shift+Tab', 'chartFormatButton']] },
+    { tab: 'table', open: async () => {
+      await insertTable(2, 2);
+      await clickCell(0);
+      await waitFor(app.driver, () => js('return !document.querySelector(".ribbon-tab[data-tab=table]").classList.contains("contextual-hidden")'));
+      await focusActiveTab();
+      await keys(Key.END);
+      await waitFor(app.driver, async () => (await activeTab()) === 'table');
+    }, steps: [
+      ['Tab', 'feedbackLink'], ['Tab', 'undo'], ['Tab', 'tableSelectButton'], ['Tab', 'tableInsertButton'], ['Tab', 'tableDeleteButton'],
+      ['Shift+Tab', 'tableInsertButton'], ['Shift+Tab', 'tableSelectButton']] },
+  ];
+  for (const c of cases) {
+    await c.open();
+    await waitFor(app.driver, async () => (await focused()) === 'tab ' + c.tab, { timeout: 5000 }).catch(() => {});
+    assert.equal(await focused(), 'tab ' + c.tab, c.tab);
+    const m = await marks();
+    assert.deepEqual([m.shown, m.selected], [[c.tab], [c.tab]], c.tab);
+    assert.ok(m.stops.length > 2 && m.stops.every((n) => n === 1), c.tab + ' stops ' + JSON.stringify(m.stops));
+    const place = () => js(`const o = document.querySelector('.doc-object-selected');
+      return o ? [o.getAttribute('data-position-x-mm'), o.getAttribute('data-position-y-mm'), o.style.left, o.style.top] : null`);
+    const before = await place();
+    assert.deepEqual(await walkKeys(c.steps), c.steps, c.tab);
+    assert.deepEqual(await place(), before, c.tab + ': the selected object stays');
   }
 });

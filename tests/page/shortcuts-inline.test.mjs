@@ -43,6 +43,9 @@ test('shortcut table', () => {
     [{ objectActive: true, focusInPage: true }, ev('Delete', 'Delete'), 'deleteObject'],
     [{ objectActive: true, focusInPage: false }, ev('Backspace', 'Backspace'), null],
     [{ floatingObjectActive: true, objectActive: true, focusInPage: true }, ev('ArrowLeft', 'ArrowLeft'), 'nudge'],
+    // A ribbon group or the tab bar keeps its arrows; Delete there still removes the object.
+    [{ floatingObjectActive: true, objectActive: true, focusInPage: true, focusInBar: true }, ev('ArrowRight', 'ArrowRight'), null],
+    [{ objectActive: true, focusInPage: true, focusInBar: true }, ev('Delete', 'Delete'), 'deleteObject'],
     [{ objectActive: true, focusInPage: true }, ev('ArrowLeft', 'ArrowLeft'), null],
     [PAGE, ev('1', 'Digit1', ctrl), 'lineSpacing1'],
     [PAGE, ev('5', 'Digit5', ctrl), 'lineSpacing1.5'],

@@ -80,6 +80,7 @@
       floatingObjectActive: !!s.floatingObjectActive,
       editorActive: !!(s.pageEditorActive || s.noteActive || s.objectActive),
       focusInPage: s.focusInPage !== false,
+      focusInBar: !!s.focusInBar,
       historyFocus: s.historyFocus === undefined ? s.focusInPage !== false : !!s.historyFocus
     };
   }
@@ -142,7 +143,7 @@
       case 'focus': return c.focusInPage;
       case 'history': return c.historyFocus;
       case 'object': return c.objectActive && c.focusInPage;
-      case 'floating': return c.floatingObjectActive && c.focusInPage;
+      case 'floating': return c.floatingObjectActive && c.focusInPage && !c.focusInBar;
       default: return true;
     }
   }
@@ -4217,6 +4218,12 @@
       if (active.closest('.modal,[role="dialog"]')) return false;
       return !active.matches(FIELD_SELECTOR);
     }
+    // A toolbar or a tab bar (the ribbon's groups and tabs) keeps the arrow keys to move among its
+    // buttons: they do not nudge the selected picture there.
+    function focusInBar() {
+      const active = doc.activeElement;
+      return !!(active && active.closest && active.closest('[role="toolbar"],[role="tablist"]'));
+    }
     // A ribbon list has no undo of its own: Ctrl+Z there undoes the change its choice just made.
     function historyFocus() {
       if (focusInPage()) return true;
@@ -4451,6 +4458,7 @@
         objectActive: state.selectedObjects.length > 0,
         floatingObjectActive: state.selectedObjects.some((el) => el.matches('img.doc-image,.doc-shape,.doc-chart') && el.getAttribute('data-anchor') !== 'character'),
         focusInPage: focusInPage(),
+        focusInBar: focusInBar(),
         historyFocus: historyFocus()
       });
       // A key the page editor already acted on (a selection extended across pages, Tab) is done.

@@ -246,12 +246,17 @@
 
   // ---------------------------------------------------------------- ribbon tabs
   const safeKey = (key) => String(key || '').toLowerCase().replace(/[^a-z0-9_-]+/g, '-').replace(/^-+|-+$/g, '');
+  // Not aria-hidden: the sync below writes that itself, so a contextual tab hidden at start would stay
+  // out of the tab bar once the editor showed it.
   const tabVisible = (tab) => !tab.hidden && !tab.classList.contains('hidden') && !tab.classList.contains('contextual-hidden')
-    && !tab.disabled && tab.getAttribute('aria-hidden') !== 'true';
+    && !tab.disabled;
   function panelFor(container, key) {
     const root = container.closest('.doc-app') || container.ownerDocument;
     return Array.from(root.querySelectorAll('.ribbon-panel')).find((p) => (p.getAttribute('data-panel') || p.getAttribute('data-contextual')) === key) || null;
   }
+  const setAttr = (el, name, value) => {
+    if (value === null) { if (el.hasAttribute(name)) el.removeAttribute(name); } else if (el.getAttribute(name) !== value) el.setAttribute(name, value);
+  };
   function syncRibbonTabs(container) {
     const tabs = Array.from(container.querySelectorAll('.ribbon-tab'));
     const visible = tabs.filter(tabVisible);
@@ -259,16 +264,25 @@
     const focusLost = tabs.some((t) => t === document.activeElement && !tabVisible(t));
     for (const tab of tabs) {
       const on = tab === active;
-      tab.setAttribute('aria-selected', on ? 'true' : 'false');
-      tab.tabIndex = on ? 0 : -1;
-      if (!tabVisible(tab)) tab.setAttribute('aria-hidden', 'true'); else tab.removeAttribute('aria-hidden');
+      setAttr(tab, 'aria-selected', on ? 'true' : 'false');
+      setAttr(tab, 'tabindex', on ? '0' : '-1');
+      setAttr(tab, 'aria-hidden', tabVisible(tab) ? null : 'true');
       const panel = panelFor(container, tab.getAttribute('data-tab'));
-      if (panel) {
-        const shown = on && panel.classList.contains('active') && !panel.hidden && !panel.classList.contains('contextual-hidden');
-        panel.setAttribute('aria-hidden', shown ? 'false' : 'true');
-      }
+      if (panel) setAttr(panel, 'aria-hidden', on && panelShown(panel) ? 'false' : 'true');
     }
     if (focusLost && active) focusQuietly(active);
+  }
+  // The tab bar is marked again whenever a tab or panel is shown, hidden or switched, by whatever road:
+  // a click, the arrows on the tab bar, or the editor itself (a picture selected opens the Picture tab,
+  // the caret in a table shows the Table tab). The records come after the switching code has run.
+  function watchRibbonTabs(container) {
+    if (typeof MutationObserver !== 'function') return;
+    const watch = new MutationObserver(() => syncRibbonTabs(container));
+    for (const tab of container.querySelectorAll('.ribbon-tab')) {
+      watch.observe(tab, { attributes: true, attributeFilter: ['class', 'hidden', 'disabled'] });
+      const panel = panelFor(container, tab.getAttribute('data-tab'));
+      if (panel) watch.observe(panel, { attributes: true, attributeFilter: ['class', 'hidden'] });
+    }
   }
   function bindRibbonTabs(container) {
     if (!container || container.getAttribute('data-talvo-ui-tabs-bound') === '1') return;
@@ -307,12 +321,7 @@
       event.preventDefault();
       if (target) { focusQuietly(target); target.click(); }
     });
-    // After the click's own handlers switched the panel: a pointer click runs the microtasks between
-    // listeners, so a microtask here ran before the page's delegated handler and left the panel shown
-    // marked aria-hidden (its toolbars then took no arrow keys).
-    container.addEventListener('click', (event) => {
-      if (event.target.closest('.ribbon-tab')) setTimeout(() => syncRibbonTabs(container), 0);
-    });
+    watchRibbonTabs(container);
     syncRibbonTabs(container);
   }
 
