@@ -309,10 +309,11 @@
     const pages = () => Array.from(d.stack.querySelectorAll(':scope > .doc-page'));
     const esc = (id) => (win.CSS && win.CSS.escape ? win.CSS.escape(id) : String(id).replace(/["\\]/g, '\\$&'));
     const byId = (id) => (id ? d.stack.querySelector('.page-content [data-doc-object-id="' + esc(id) + '"]') : null);
-    // Rectangles as the web view reports them inside the zoomed stack, and the pointer in those units.
+    // Rectangles as the web view reports them inside the zoomed stack (the page's drawn scale), and the
+    // pointer in those units.
+    const drawnScale = d.drawnScale || (win.TalvoDtpTextFlow && win.TalvoDtpTextFlow.drawnScale) || (() => 1);
     function rectZoom(el) {
-      const page = (el && el.closest && el.closest('.doc-page')) || d.stack.querySelector('.doc-page');
-      return (page && page.offsetWidth && page.getBoundingClientRect().width / page.offsetWidth) || zoom();
+      return drawnScale((el && el.closest && el.closest('.doc-page')) || d.stack.querySelector('.doc-page'));
     }
     function pointMm(content, event) {
       const rz = rectZoom(content);

@@ -50,10 +50,8 @@
     const isPageAnchored = (el) => el.getAttribute('data-anchor') === 'page';
     const locked = (el) => el.getAttribute('data-object-locked') === '1';
     // Rectangles as reported, turned into client (pointer) pixels, and into unzoomed page pixels.
-    function rectZoom(el) {
-      const page = el.closest('.doc-page') || d.stack.querySelector('.doc-page');
-      return (page && page.offsetWidth && page.getBoundingClientRect().width / page.offsetWidth) || zoom();
-    }
+    const drawnScale = d.drawnScale || (win.TalvoDtpTextFlow && win.TalvoDtpTextFlow.drawnScale) || (() => 1);
+    const rectZoom = (el) => drawnScale(el.closest('.doc-page') || d.stack.querySelector('.doc-page'));
     function clientRect(el) {
       const r = el.getBoundingClientRect();
       const k = zoom() / rectZoom(el);

@@ -55,7 +55,6 @@
     const sel = d.selection;
     const tr = typeof d.tr === 'function' ? d.tr : (k, f) => f;
     const toast = typeof d.showToast === 'function' ? d.showToast : () => {};
-    const zoom = () => Math.max(0.1, num(typeof d.zoom === 'function' ? d.zoom() : 1, 1));
     const editable = typeof d.editable === 'function' ? d.editable : () => true;
 
     const isCharacter = (el) => el.getAttribute('data-anchor') === 'character';
@@ -65,10 +64,9 @@
 
     // A box in millimetres relative to the page content, from the drawn rectangle (unrotated for
     // objects whose layout box is their frame).
-    function rectZoom(el) {
-      const page = el.closest('.doc-page');
-      return (page && page.offsetWidth && page.getBoundingClientRect().width / page.offsetWidth) || zoom();
-    }
+    const kernel = (d.document.defaultView || window).TalvoDtpTextFlow;
+    const drawnScale = d.drawnScale || (kernel && kernel.drawnScale) || (() => 1);
+    const rectZoom = (el) => drawnScale(el.closest('.doc-page'));
     function boxMm(el, content) {
       const z = rectZoom(content) * MM_TO_PX;
       const r = el.getBoundingClientRect(); const c = content.getBoundingClientRect();

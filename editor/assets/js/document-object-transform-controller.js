@@ -65,11 +65,13 @@
     }
     function floatingSelection() { return sel.selected().filter((el) => el.matches(FLOATING)); }
 
+    // Drawn px per page px of a page (the slicing kernel's measure).
+    const drawnScale = d.drawnScale || (win.TalvoDtpTextFlow && win.TalvoDtpTextFlow.drawnScale) || (() => 1);
     // Rectangles of the page relative to the page element, in its own (unzoomed) pixels.
     function pageBox(el, page) {
-      const z = (page.offsetWidth && page.getBoundingClientRect().width / page.offsetWidth) || zoom();
       const r = el.getBoundingClientRect();
       const p = page.getBoundingClientRect();
+      const z = drawnScale(page, p);
       return { left: (r.left - p.left) / z, top: (r.top - p.top) / z, width: r.width / z, height: r.height / z };
     }
 
@@ -184,9 +186,7 @@
 
     // Reported rectangles turned into pointer (client) pixels.
     function clientScale(el) {
-      const page = el.closest('.doc-page') || d.stack.querySelector('.doc-page');
-      const rz = page && page.offsetWidth ? page.getBoundingClientRect().width / page.offsetWidth : 0;
-      return rz > 0 ? zoom() / rz : 1;
+      return zoom() / drawnScale(el.closest('.doc-page') || d.stack.querySelector('.doc-page'));
     }
     function clientCentre(el) {
       const r = el.getBoundingClientRect();

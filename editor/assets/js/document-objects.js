@@ -132,7 +132,6 @@
     const dtp = d.dtp || win.TalvoDocumentDtpCore;
     const xf = d.transform || win.TalvoDocumentObjectTransform;
     if (!dtp || !xf) throw new Error(MISSING);
-    const zoom = () => Math.max(0.1, num(typeof d.zoom === 'function' ? d.zoom() : 1, 1));
     const ensureBlockId = typeof d.ensureBlockId === 'function' ? d.ensureBlockId : () => '';
 
     function newObjectId(prefix) { return d.newId(prefix || 'object'); }
@@ -145,13 +144,10 @@
     }
     const contentOf = (el) => (isEl(el) ? el.closest('.page-content') : null);
     const pageOf = (el) => (isEl(el) ? el.closest('.doc-page') : null);
-    // Rectangles inside the zoomed page stack: some web views report them zoomed, others not; the
-    // page's drawn width against its layout width tells which.
-    const rectZoom = () => {
-      const page = d.stack.querySelector('.doc-page');
-      const w = page && page.offsetWidth ? page.getBoundingClientRect().width / page.offsetWidth : 0;
-      return w > 0 ? w : zoom();
-    };
+    // Rectangles inside the page stack are drawn scaled: the first page's drawn scale (the slicing
+    // kernel's measure) turns them into page px.
+    const drawnScale = d.drawnScale || (win.TalvoDtpTextFlow && win.TalvoDtpTextFlow.drawnScale) || (() => 1);
+    const rectZoom = () => drawnScale(d.stack.querySelector('.doc-page'));
     const toMm = (px) => px / rectZoom() / MM_TO_PX;
 
     function elementMm(el, axis) {

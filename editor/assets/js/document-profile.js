@@ -719,7 +719,7 @@
       stack,
       newId: P.newId,
       ensureBlockId: P.ensureDocumentBlockId,
-      zoom: () => (state.zoom || START_ZOOM) / 100,
+      drawnScale,
       activeSectionId: () => { const s = (state.model.sections || [])[0]; return s ? s.id : ''; },
       afterNormalize: (rootEl) => { if (connectors) connectors.renderAll(rootEl); }
     }) : null;
@@ -1019,15 +1019,6 @@
       scroll.scrollTop = Math.max(0, Number(v.scrollTop) || 0);
       scroll.scrollLeft = Math.max(0, Number(v.scrollLeft) || 0);
     }
-    // This web view reports the rectangles of content under the page stack's CSS zoom divided by that
-    // zoom; the factor turns them back into the window's coordinates (1 where rectangles are true).
-    function rectScale() {
-      const page = stack.querySelector(':scope > .doc-page');
-      const zoom = parseFloat(win.getComputedStyle(stack).zoom) || 1;
-      if (!page || zoom === 1 || !page.offsetWidth) return 1;
-      const w = page.getBoundingClientRect().width;
-      return Math.abs(w - page.offsetWidth) < Math.abs(w - page.offsetWidth * zoom) ? zoom : 1;
-    }
     function ensureCaretVisibleInEditor(edge) {
       const e = edge === undefined ? 2 : edge;
       const sel = doc.getSelection();
@@ -1042,11 +1033,8 @@
         rect = block.getBoundingClientRect();
       }
       const view = scroll.getBoundingClientRect();
-      const k = rectScale();
-      const top = rect.top * k;
-      const bottom = rect.bottom * k;
-      if (bottom <= view.top + e) { scroll.scrollTop -= view.top + e - top; return true; }
-      if (top >= view.bottom - e) { scroll.scrollTop += bottom - (view.bottom - e); return true; }
+      if (rect.bottom <= view.top + e) { scroll.scrollTop -= view.top + e - rect.top; return true; }
+      if (rect.top >= view.bottom - e) { scroll.scrollTop += rect.bottom - (view.bottom - e); return true; }
       return false;
     }
     function caretInView() {
@@ -1057,8 +1045,7 @@
       const rect = r.getBoundingClientRect();
       if (!rect || (!rect.width && !rect.height && !rect.top)) return false;
       const view = scroll.getBoundingClientRect();
-      const k = rectScale();
-      return rect.bottom * k > view.top && rect.top * k < view.bottom;
+      return rect.bottom > view.top && rect.top < view.bottom;
     }
     function restoreEditorViewport(v) {
       if (UI) UI.restoreViewport(scroll, stack, v);
@@ -1070,13 +1057,13 @@
     function captureViewPlace() {
       const page = pageAtViewTop();
       const view = scroll.getBoundingClientRect();
-      return { scrollTop: scroll.scrollTop, scrollLeft: scroll.scrollLeft, page, top: page ? page.getBoundingClientRect().top * rectScale() - view.top : 0 };
+      return { scrollTop: scroll.scrollTop, scrollLeft: scroll.scrollLeft, page, top: page ? page.getBoundingClientRect().top - view.top : 0 };
     }
     function keepViewPlace(place) {
       if (!place) return;
       let top = place.scrollTop;
       if (place.page && place.page.isConnected) {
-        top = scroll.scrollTop + place.page.getBoundingClientRect().top * rectScale() - scroll.getBoundingClientRect().top - place.top;
+        top = scroll.scrollTop + place.page.getBoundingClientRect().top - scroll.getBoundingClientRect().top - place.top;
       }
       // Writing the same place again would still be a scroll to the web view: only a real move is written.
       if (Math.abs(scroll.scrollTop - top) >= 0.5) scroll.scrollTop = Math.max(0, top);
@@ -1086,14 +1073,13 @@
     function pageAtViewTop() {
       const list = stack.children;
       const viewTop = scroll.getBoundingClientRect().top;
-      const k = rectScale();
       let lo = 0;
       let hi = list.length - 1;
       let found = null;
       while (lo <= hi) {
         const mid = (lo + hi) >> 1;
         const el = list[mid];
-        if (el.getBoundingClientRect().bottom * k > viewTop) { found = el; hi = mid - 1; } else lo = mid + 1;
+        if (el.getBoundingClientRect().bottom > viewTop) { found = el; hi = mid - 1; } else lo = mid + 1;
       }
       return found && found.classList.contains('doc-page') ? found : null;
     }
@@ -1188,17 +1174,15 @@
       let content = null;
       const hit = doc.elementFromPoint(x, y);
       if (hit && hit.closest) content = hit.closest('.page-content');
-      const k = rectScale();
-      const scaled = (r) => ({ left: r.left * k, right: r.right * k, top: r.top * k, bottom: r.bottom * k, height: r.height * k });
       if (!content) {
         let best = Infinity;
         for (const c of all) {
-          const r = scaled(c.getBoundingClientRect());
+          const r = c.getBoundingClientRect();
           const d = y < r.top ? r.top - y : y > r.bottom ? y - r.bottom : 0;
           if (d < best) { best = d; content = c; }
         }
       }
-      const box = scaled(content.getBoundingClientRect());
+      const box = content.getBoundingClientRect();
       const cx = Math.max(box.left + 2, Math.min(box.right - 2, x));
       const cy = Math.max(box.top + 2, Math.min(box.bottom - 2, y));
       let node = null;
@@ -4268,11 +4252,8 @@
       const rect = SEL.rectOfPoint(doc, point.node, point.offset);
       if (!rect) return false;
       const view = scroll.getBoundingClientRect();
-      const k = rectScale();
-      const top = rect.top * k;
-      const bottom = rect.bottom * k;
-      if (top < view.top + e) { scroll.scrollTop -= view.top + e - top; return true; }
-      if (bottom > view.bottom - e) { scroll.scrollTop += bottom - (view.bottom - e); return true; }
+      if (rect.top < view.top + e) { scroll.scrollTop -= view.top + e - rect.top; return true; }
+      if (rect.bottom > view.bottom - e) { scroll.scrollTop += rect.bottom - (view.bottom - e); return true; }
       return false;
     }
     function moveCaretToDocumentEdge(toEnd) {
@@ -4833,6 +4814,7 @@
         scroll,
         tr,
         showToast,
+        drawnScale,
         getModel: () => state.model,
         selectedTable,
         currentTableCell,
@@ -5163,7 +5145,7 @@
       if (!XC || !DC || !GC || !FC || !XF || !win.TalvoGraphics) return;
       const zoom = () => (state.zoom || START_ZOOM) / 100;
       const shared = { document: doc, stack, selection: objects.selection, layout: objectLayout, transform: XF, graphics: win.TalvoGraphics, dtp: win.TalvoDocumentDtpCore,
-        zoom, tr, showToast, editable, commit: commitObjectEdit, newId: P.newId };
+        zoom, drawnScale, tr, showToast, editable, commit: commitObjectEdit, newId: P.newId };
       // Every redraw of the selection box also moves the fields' values and the quick toolbar with it.
       objectXf = XC.create(Object.assign({ onOverlay: () => { syncObjectFields(); syncObjectToolbar(); } }, shared));
       objectDrag = DC.create(Object.assign({ overlay: objectXf, snapSettings, scroller: () => $('documentScroll'), ensureBlockId: P.ensureDocumentBlockId }, shared));
@@ -5866,7 +5848,7 @@
       const live = (id) => (id ? stack.querySelector('.page-content [data-doc-object-id="' + (win.CSS ? win.CSS.escape(id) : id) + '"]') : null);
       connectors = CC.create({
         document: doc, stack, layout: objectLayout, selection: objects.selection, newId: P.newId, tr, editable,
-        zoom: () => (state.zoom || START_ZOOM) / 100,
+        zoom: () => (state.zoom || START_ZOOM) / 100, drawnScale,
         beforeDraw: () => { closeMenus(); if (textBoxes) textBoxes.finish(); if (ink) ink.reset(); objects.clearSelection(); },
         commit: (label, o) => {
           const el = o && (o.inserted || o.changed);
@@ -6056,7 +6038,7 @@
       const RU = win.TalvoDocumentRulers;
       if (!RU) return;
       rulers = RU.createRulerController({
-        document: doc, window: win, stack, tr, isDocumentProtected, currentPage,
+        document: doc, window: win, stack, tr, isDocumentProtected, currentPage, drawnScale,
         pageSpecFor: (page) => P.normalizePageSpec((sectionById(page.getAttribute('data-section-id')) || {}).page || state.model.page),
         zoom: () => (state.zoom || START_ZOOM) / 100,
         selectionBlock: rulerSelectionBlock,

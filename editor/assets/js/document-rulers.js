@@ -186,18 +186,12 @@
     }
 
     // ---- geometry ----
-    // A page's box on screen and its visual scale (this web view may report rectangles inside the zoomed
-    // page stack divided by the zoom).
+    // Drawn px per page px (the page stack is drawn scaled by the zoom): the slicing kernel's measure.
+    const drawnScale = d.drawnScale || (win.TalvoDtpTextFlow && win.TalvoDtpTextFlow.drawnScale) || (() => 1);
+    // A page's box on screen and its drawn scale.
     function pageScreenBox(page) {
       const r = page.getBoundingClientRect();
-      const z = d.zoom();
-      const w = page.offsetWidth || r.width || 1;
-      const f = z !== 1 && Math.abs(r.width - w) < Math.abs(r.width - w * z) ? z : 1;
-      return { left: r.left * f, top: r.top * f, width: r.width * f, height: r.height * f, scale: (r.width * f) / w || 1 };
-    }
-    function contentScale(content) {
-      const r = content.getBoundingClientRect();
-      return r.width && content.offsetWidth ? r.width / content.offsetWidth : 1;
+      return { left: r.left, top: r.top, width: r.width, height: r.height, scale: drawnScale(page, r) };
     }
     function pageGeometry(page) {
       const spec = d.pageSpecFor(page);
@@ -270,8 +264,8 @@
         const block = t.parentElement && t.parentElement.closest(PARAGRAPH);
         const content = block && block.closest('.page-content');
         if (!content) continue;
-        const scale = contentScale(content) || 1;
-        const current = Math.max(0, (t.getBoundingClientRect().left - content.getBoundingClientRect().left) / scale / MM_TO_PX);
+        const cr = content.getBoundingClientRect();
+        const current = Math.max(0, (t.getBoundingClientRect().left - cr.left) / drawnScale(content, cr) / MM_TO_PX);
         const stop = nextTabStop(tabStopsForBlock(block), block.getAttribute('data-default-tab-interval'), current);
         const offsetPx = alignOffset(stop.align, runAfter(t, block), (s) => measureRun(block, s));
         t.setAttribute('data-tab-align', stop.align);

@@ -94,15 +94,12 @@
     const pxPerMm = () => { const v = Number(typeof d.MM_TO_PX === 'function' ? d.MM_TO_PX() : d.MM_TO_PX); return v > 0 ? v : MM_PX; };
     const raf = (fn) => { const w = root.requestAnimationFrame ? root : null; if (w) w.requestAnimationFrame(fn); else setTimeout(fn, 0); };
     const protectedDoc = () => !!call('isDocumentProtected');
-    // This web view reports rectangles inside the zoomed pages in the pages' own CSS px (the zoom divided
-    // out) while pointer events and fixed elements speak screen px; other engines report screen px
-    // everywhere. The page's own width tells which: 1 or the zoom, rectangle units per CSS px.
+    // Rectangle units per page CSS px: the page's drawn scale (the slicing kernel's measure), taken as the
+    // zoom it stands for (the page's layout width is whole px, the zoom exact); 1 for a page not laid out.
+    const drawnScale = d.drawnScale || (root.TalvoDtpTextFlow && root.TalvoDtpTextFlow.drawnScale) || (() => 1);
     function rectScale(el) {
-      const page = pageOf(el) || el;
-      const w = isEl(page) ? page.offsetWidth : 0;
       const z = zoom();
-      if (!(w > 0) || z === 1) return 1;
-      const r = page.getBoundingClientRect().width / w;
+      const r = drawnScale(pageOf(el) || el);
       return Math.abs(r - 1) <= Math.abs(r - z) ? 1 : z;
     }
     const cssLen = (len, el) => len / rectScale(el);
