@@ -308,7 +308,11 @@ test('line spacing, indents, format painter and Go To from the ribbon', async ()
   assert.deepEqual(painted, ['plain', true, 'rgb(200, 0, 0)']);
   assert.equal((await k.blocks())[0][1], 'Bold red and plain words');
 
-  // Go To page 3 brings that page to the top of the view.
+  // Go To page 3 brings that page to the top of the view; the caret stays where it was, and the status
+  // bar names the page in view (the caret's page is off screen).
+  const caretAt = () => k.js(`const s = getSelection(); const n = s.rangeCount && s.anchorNode; const el = n && (n.nodeType === 1 ? n : n.parentElement);
+    const b = el && el.closest('[data-doc-block-id]'); return [b && b.getAttribute('data-doc-block-id'), s.anchorOffset, s.focusOffset]`);
+  const caretBefore = await caretAt();
   await click('#goToButton');
   await k.waitFor(() => k.js('return !document.getElementById("quickFormDialog").classList.contains("hidden")'));
   await typeInto('#quickFormBody [data-quick-field]', '3');
@@ -316,5 +320,8 @@ test('line spacing, indents, format painter and Go To from the ribbon', async ()
   await k.waitFor(() => k.js(`const p = document.querySelectorAll('#pageStack > .doc-page')[2]; const s = document.getElementById('documentScroll');
     ${RECT_SCALE_JS} return Math.abs(p.getBoundingClientRect().top * __scale - s.getBoundingClientRect().top) < 40`));
   assert.ok(await k.js('return document.querySelectorAll("#pageStack > .doc-page").length') >= 3);
+  await k.settle(400);
+  assert.deepEqual(await caretAt(), caretBefore);
+  assert.match(await k.js('return document.getElementById("pageStatus").textContent'), /^Page 3 of \d+$/);
   assert.deepEqual(await k.errors(), []);
 });

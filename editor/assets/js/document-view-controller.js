@@ -359,10 +359,14 @@
       return setActivePage(i);
     }
 
-    // The caret's page wins while the caret is on screen; scrolling it away hands over to the view.
+    // The caret's page wins while the caret is on screen; scrolling it away hands over to the view, and a
+    // selection put back off screen (a dialog closing after Go To Page) leaves it there.
     function updateActivePageFromSelection() {
       const page = selectionPage();
       if (!page) return false;
+      const sel = doc.getSelection();
+      const caret = sel && sel.rangeCount ? viewRect(sel.getRangeAt(0)) : null;
+      if (caret && (caret.height || caret.top) && (caret.bottom < 0 || caret.top > scroll.clientHeight)) return false;
       return setActivePage(pages().indexOf(page));
     }
 
