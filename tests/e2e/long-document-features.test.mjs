@@ -2,12 +2,16 @@
 // near the top has poured the pages below again (far pages written straight into their stored text):
 // the comments pane's Go To, Resolve and Delete on comments there, Review's next change reaching a
 // change there, the navigation pane listing the headings there and going to one, and Ctrl+A, Ctrl+C
-// copying their text. Each case works from the editor's own controls and checks the saved body.
+// copying their text, and Ctrl+S while the pages below are still being poured. Each case works from the editor's own controls and checks the saved body.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
 import { Origin } from 'selenium-webdriver';
 import { openEditorApp, ED, RECT_SCALE_JS } from './support/typing-kit.mjs';
+import { answerPanels } from './harness.mjs';
+import { fillOwnerDialog, openProject, savedBody } from './support/project-kit.mjs';
 
 let k;
 before(async () => { k = await openEditorApp(); });
@@ -49,7 +53,10 @@ const inView = (css) => k.js(`const el = document.querySelector(arguments[0]); i
 
 // The long document, its far pages held, then a burst typed near the top, settled: the pages below were
 // poured again, the far ones into their stored text.
-async function loadAndEditTop() {
+const BURST = 'sample words typed in one go '.repeat(2);
+// The long document loaded, its far pages held, then the burst typed into its second paragraph (not
+// waited for).
+async function loadAndTypeTop() {
   await k.js(`${ED}.state.model.comments = arguments[0];`, COMMENTS.map(([id]) => ({ id, text: 'Note ' + id, createdAt: '2026-01-01T00:00:00.000Z', resolved: false, replies: [] })));
   await k.load(longDocument());
   await k.waitFor(async () => (await heldPages()) > 20, { timeout: 60000 });
@@ -57,8 +64,11 @@ async function loadAndEditTop() {
   const r = await k.js(`${RECT_SCALE_JS} const b = document.querySelector('#pageStack [data-doc-block-id="f1"]').getBoundingClientRect();
     return { x: (b.left + 20) * __scale, y: (b.top + 5) * __scale };`);
   await k.driver.actions().move({ origin: Origin.VIEWPORT, x: Math.round(r.x), y: Math.round(r.y) }).click().perform();
-  await k.type('sample words typed in one go '.repeat(2));
+  await k.type(BURST);
   await k.waitFor(async () => nb(await k.js('return document.querySelector(\'#pageStack [data-doc-block-id="f1"]\').textContent')).includes('in one go sample'));
+}
+async function loadAndEditTop() {
+  await loadAndTypeTop();
   await k.waitFor(async () => !(await balancing()), { timeout: 60000, interval: 300 });
   await k.settle(500);
   await k.waitFor(async () => !(await balancing()), { timeout: 60000, interval: 300 });
@@ -149,5 +159,29 @@ test('Ctrl+A then Ctrl+C on a long document copies the text of the far pages hel
   const pasted = async () => k.js(`return Array.from(new DOMParser().parseFromString(arguments[0], 'text/html').body.children).map((b) => b.textContent.replace(/\u00a0/g, ' ')).filter(Boolean)`, await body());
   await k.waitFor(async () => (await pasted()).length >= saved.length, { timeout: 60000 });
   assert.deepEqual(await pasted(), saved);
+  assert.deepEqual(await k.errors(), []);
+});
+
+test('Ctrl+S right after typing near the top of a long document, while the pages below are still poured, saves every word in order; reopened, it is all there', async (t) => {
+  const { home } = k.app;
+  const expected = longDocument();
+  await loadAndTypeTop();
+  if (!(await balancing())) t.diagnostic('the pour ended before Ctrl+S');
+  const out = path.join(home, 'Long features saved.twrite');
+  answerPanels(home, [out]);
+  await k.chord([k.Key.CONTROL], 's');
+  await k.waitFor(async () => fs.existsSync(out) || k.js('return !!document.querySelector(".talvo-owner-dialog")'), { timeout: 60000 });
+  if (!fs.existsSync(out)) await fillOwnerDialog(k.driver);
+  await k.waitFor(() => fs.existsSync(out), { timeout: 60000 });
+  await k.waitFor(async () => !(await k.js('return document.title')).includes('*'), { timeout: 30000 });
+  const blocksOf = (html) => k.js(`return Array.from(new DOMParser().parseFromString(arguments[0], 'text/html').body.children).map((b) => [b.getAttribute('data-doc-block-id'), b.textContent.replace(/\u00a0/g, ' ')])`, html);
+  const want = await blocksOf(expected);
+  const saved = await blocksOf(savedBody(out));
+  // Every block as it was but the one typed into, which holds the burst once, the rest of it unchanged.
+  assert.deepEqual(saved.map(([id, text]) => [id, id === 'f1' ? text.replace(BURST, '') : text]), want);
+  assert.ok(saved.find(([id]) => id === 'f1')[1].includes(BURST), 'the typed words saved');
+  await openProject(k.driver, home, out, 'F0 ');
+  await k.waitFor(async () => (await blocksOf(await body())).length === want.length, { timeout: 60000 });
+  assert.deepEqual(await blocksOf(await body()), saved, 'reopened');
   assert.deepEqual(await k.errors(), []);
 });
