@@ -56,7 +56,7 @@
       }
       return changed;
     }
-    // Pages far from the view hold their text as stored markup: a comment resolved or deleted changes
+    // Pages far from the view hold their text as stored markup: a comment resolved or reopened changes
     // its anchors there too, or the saved body keeps them as they were.
     function syncHeldAnchors() { call('editHeldPages', ANCHOR_CLASS, (holder) => syncCommentAnchors(holder)); }
     // A comment whose anchor is on a held page: that page is filled, so its words can be shown.
@@ -216,7 +216,6 @@
       const top = d.scroll ? d.scroll.scrollTop : 0;
       for (const a of anchorsOf(id)) unwrap(a);
       list.splice(i, 1);
-      syncHeldAnchors();
       // Unwrapping leaves split text nodes: the blocks are laid out again from their canonical form.
       if (typeof d.canonicalBlocks === 'function' && typeof d.distributeBlocks === 'function') d.distributeBlocks(d.canonicalBlocks());
       if (!(bookmark && call('restoreLogicalSelection', bookmark)) && d.scroll) d.scroll.scrollTop = top;

@@ -366,10 +366,12 @@
 
     // The elements of a held page's stored text that match selector, as [{ tag, id, text }]; read once per
     // stored text (the navigation pane asks at each pause in typing); null when the page is not held.
+    // hint, a pattern the markup must hold for any match, spares parsing the pages that cannot have one.
     const storedReads = new WeakMap();
-    function storedMatches(page, selector) {
+    function storedMatches(page, selector, hint) {
       const snap = isVirtualized(page) ? snapshots.get(page) : null;
       if (!snap) return null;
+      if (hint instanceof RegExp && !hint.test(String(snap.contentHtml))) return [];
       let memo = storedReads.get(snap);
       if (!memo) storedReads.set(snap, (memo = new Map()));
       if (memo.has(selector)) return memo.get(selector);

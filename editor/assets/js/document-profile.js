@@ -7030,7 +7030,7 @@
         hydratePage: (i) => { const page = stack.children[i]; if (page) runtime.hydrate(page); },
         pagesVirtualised: () => runtime.virtualizedPageIndexes().length > 0,
         bodyBlocks: () => wordCountBlocks(),
-        storedHeadings: (page) => runtime.storedMatches(page, 'h1,h2,h3'),
+        storedHeadings: (page) => runtime.storedMatches(page, 'h1,h2,h3', /<h[1-3][\s>]/i),
         fillPage: (page) => runtime.ensurePageHydrated(page),
         commitDelay: () => editorReflowDelay(),
         onZoom: (z) => { state.zoom = z; scheduleTableCanvas(); },
