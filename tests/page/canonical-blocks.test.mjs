@@ -740,6 +740,38 @@ test('page runtime: a held page\'s stored text read and written without filling 
   assert.equal(page.querySelector('.page-content').getAttribute('contenteditable'), 'true');
 });
 
+// Whole-document features reach held pages through their stored text: edited in place (the page stays
+// held), searched for the page to fill, and read for its headings (once per stored text).
+test('page runtime: held pages\' stored text edited, searched and read for matches without filling them', () => {
+  const { win, stack, canon, runtime: rt } = setup();
+  win.IntersectionObserver = class { observe() {} unobserve() {} disconnect() {} };
+  const body = (i) => (i === 7 ? '<h2 data-doc-block-id="h7">Seven</h2>' : '') + `<p data-doc-block-id="b${i}">${i % 20 === 5 ? '<span class="mark">m</span>' : ''}text ${i}</p>`;
+  for (let i = 0; i < 60; i += 1) rt.ensurePage(i).querySelector('.page-content').innerHTML = body(i);
+  const pages = Array.from(stack.querySelectorAll('.doc-page'));
+  for (const i of [5, 7, 25]) rt.holdNow(pages[i]);
+  // Edited: only held pages holding the needle are offered; those changed are written back, still held.
+  const offered = [];
+  const changed = rt.editStored('class="mark"', (holder, page) => { offered.push(pages.indexOf(page)); holder.querySelector('.mark').remove(); return pages.indexOf(page) === 5; });
+  assert.deepEqual([offered, changed], [[5, 25], 1]);
+  assert.equal(pages[5].getAttribute('data-virtualized-page'), '1');
+  assert.equal(rt.peekContentHtml(pages[5]), '<p data-doc-block-id="b5">text 5</p>');
+  assert.match(rt.peekContentHtml(pages[25]), /class="mark"/, 'an edit answering false is not written');
+  assert.equal(canon.canonicalBlocks().find((b) => b.getAttribute('data-doc-block-id') === 'b5').innerHTML, 'text 5');
+  // Searched: the first held page whose text holds the needle and passes the test; filled pages are not looked at.
+  const cases = [
+    ['a needle on a held page', 'class="mark"', null, 25],
+    ['the test decides', 'data-doc-block-id', (h) => !!h.querySelector('h2'), 7],
+    ['on a filled page only', 'data-doc-block-id="b45"', null, -1]
+  ];
+  for (const [name, needle, t, want] of cases) assert.equal(pages.indexOf(rt.findStored(needle, t)), want, name);
+  // Read: matches of a held page; null for a filled one; [] without parsing when the hint is absent.
+  const plain = (v) => JSON.parse(JSON.stringify(v));
+  assert.deepEqual(plain(rt.storedMatches(pages[7], 'h1,h2,h3')), [{ tag: 'h2', id: 'h7', text: 'Seven' }]);
+  assert.equal(rt.storedMatches(pages[7], 'h1,h2,h3'), rt.storedMatches(pages[7], 'h1,h2,h3'), 'read once per stored text');
+  assert.equal(rt.storedMatches(pages[8], 'h1,h2,h3'), null);
+  assert.deepEqual(plain(rt.storedMatches(pages[25], 'h1,h2,h3', /<h[1-3][\s>]/)), []);
+});
+
 test('threshold: fewer pages than the threshold are never virtualised', () => {
   const env = setup();
   const { win, d, stack } = env;

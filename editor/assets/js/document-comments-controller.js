@@ -39,15 +39,33 @@
       call('markDirty', true);
     }
 
-    // Anchors whose record is gone are unwrapped; the others follow their record.
+    // Anchors whose record is gone are unwrapped; the others follow their record. Answers whether any
+    // anchor changed.
     function syncCommentAnchors(scope) {
       const rootEl = scope || stack;
+      let changed = false;
       for (const a of Array.from(rootEl.querySelectorAll('.' + ANCHOR_CLASS))) {
         const rec = commentById(a.getAttribute('data-comment-id'));
-        if (!rec) { unwrap(a); continue; }
-        a.setAttribute('data-comment-resolved', rec.resolved ? '1' : '0');
-        a.title = rec.text || tr('comment', 'Comment');
+        if (!rec) { unwrap(a); changed = true; continue; }
+        const resolved = rec.resolved ? '1' : '0';
+        const title = rec.text || tr('comment', 'Comment');
+        if (a.getAttribute('data-comment-resolved') === resolved && a.title === title) continue;
+        a.setAttribute('data-comment-resolved', resolved);
+        a.title = title;
+        changed = true;
       }
+      return changed;
+    }
+    // Pages far from the view hold their text as stored markup: a comment resolved or reopened changes
+    // its anchors there too, or the saved body keeps them as they were.
+    function syncHeldAnchors() { call('editHeldPages', ANCHOR_CLASS, (holder) => syncCommentAnchors(holder)); }
+    // A comment whose anchor is on a held page: that page is filled, so its words can be shown.
+    function anchorsShown(id) {
+      const live = anchorsOf(id);
+      if (live.length) return live;
+      const sel = '.' + ANCHOR_CLASS + '[data-comment-id="' + esc(id) + '"]';
+      if (!call('fillHeldPage', ANCHOR_CLASS, (holder) => !!holder.querySelector(sel))) return live;
+      return anchorsOf(id);
     }
     function unwrap(el) {
       const parent = el.parentNode;
@@ -150,7 +168,7 @@
     function focusComment(id, options) {
       const o = options || {};
       for (const a of $$('.' + ACTIVE_CLASS)) a.classList.remove(ACTIVE_CLASS);
-      const anchors = anchorsOf(id);
+      const anchors = o.scroll !== false ? anchorsShown(id) : anchorsOf(id);
       for (const a of anchors) a.classList.add(ACTIVE_CLASS);
       const card = $('#commentsList') && $('#commentsList').querySelector('[data-comment-card="' + esc(id) + '"]');
       if (card) card.classList.add(ACTIVE_CLASS);
@@ -167,6 +185,7 @@
       if (!rec) return false;
       rec.resolved = !rec.resolved;
       syncCommentAnchors();
+      syncHeldAnchors();
       commit(rec.resolved ? tr('historyCommentResolved', 'Comment resolved') : tr('historyCommentReopened', 'Comment reopened'));
       renderCommentsPane();
       focusComment(id, { scroll: false });

@@ -339,6 +339,49 @@
       return true;
     }
 
+    // Held pages whose stored text holds needle, parsed apart from the page: edit(holder, page) changes
+    // the text and answers whether it did; changed text is written back and the page stays held (a
+    // comment resolved or deleted reaches its anchors there). Answers how many pages changed.
+    function editStored(needle, edit) {
+      let count = 0;
+      for (const page of pages()) {
+        const snap = isVirtualized(page) ? snapshots.get(page) : null;
+        if (!snap || !String(snap.contentHtml).includes(needle)) continue;
+        const stored = readStored(page);
+        if (stored && edit(stored.holder, page) && writeStored(page, stored.holder)) count += 1;
+      }
+      return count;
+    }
+
+    // The first held page whose stored text holds needle and, parsed, passes test(holder); null when none.
+    function findStored(needle, test) {
+      for (const page of pages()) {
+        const snap = isVirtualized(page) ? snapshots.get(page) : null;
+        if (!snap || !String(snap.contentHtml).includes(needle)) continue;
+        const stored = readStored(page);
+        if (stored && (typeof test !== 'function' || test(stored.holder))) return page;
+      }
+      return null;
+    }
+
+    // The elements of a held page's stored text that match selector, as [{ tag, id, text }]; read once per
+    // stored text (the navigation pane asks at each pause in typing); null when the page is not held.
+    // hint, a pattern the markup must hold for any match, spares parsing the pages that cannot have one.
+    const storedReads = new WeakMap();
+    function storedMatches(page, selector, hint) {
+      const snap = isVirtualized(page) ? snapshots.get(page) : null;
+      if (!snap) return null;
+      if (hint instanceof RegExp && !hint.test(String(snap.contentHtml))) return [];
+      let memo = storedReads.get(snap);
+      if (!memo) storedReads.set(snap, (memo = new Map()));
+      if (memo.has(selector)) return memo.get(selector);
+      const stored = readStored(page);
+      const out = stored ? Array.from(stored.holder.querySelectorAll(selector), (el) =>
+        ({ tag: el.tagName.toLowerCase(), id: el.getAttribute('data-doc-block-id') || '', text: el.textContent || '' })) : [];
+      memo.set(selector, out);
+      return out;
+    }
+
     // The number of blocks a held page's text holds (-1 when the page is not held).
     function storedBlockCount(page) {
       if (!isVirtualized(page)) return -1;
@@ -497,6 +540,9 @@
       ensurePageHydrated,
       readStored,
       writeStored,
+      editStored,
+      findStored,
+      storedMatches,
       storedBlockCount,
       holdNow,
       refresh,

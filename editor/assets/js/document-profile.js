@@ -7020,6 +7020,8 @@
         hydratePage: (i) => { const page = stack.children[i]; if (page) runtime.hydrate(page); },
         pagesVirtualised: () => runtime.virtualizedPageIndexes().length > 0,
         bodyBlocks: () => wordCountBlocks(),
+        storedHeadings: (page) => runtime.storedMatches(page, 'h1,h2,h3', /<h[1-3][\s>]/i),
+        fillPage: (page) => runtime.ensurePageHydrated(page),
         commitDelay: () => editorReflowDelay(),
         onZoom: (z) => { state.zoom = z; scheduleTableCanvas(); },
         syncRibbonToggleStates: () => scheduleSelectionUiSync(),
@@ -7241,13 +7243,31 @@
       if (res.left) showToast(tr('changesLeftAfterRejectAll', 'Some paragraph splits were not rejected; changes left:') + ' ' + res.left);
       return true;
     }
+    // The body's changes in document order, those on pages held as stored text too (read from that
+    // text): [{ id, page }], each change once, at its first page.
+    function changeStops(RV) {
+      const out = [];
+      const seen = new Set();
+      for (const page of stack.querySelectorAll(':scope > .doc-page')) {
+        let list;
+        if (runtime.isVirtualized(page)) {
+          const stored = runtime.peekContentHtml(page).includes('data-doc-change-') ? runtime.readStored(page) : null;
+          list = stored ? RV.reviewChangeElements(stored.holder) : [];
+        } else list = RV.reviewChangeElements(page);
+        for (const el of list) {
+          const id = RV.changeIdOf(el);
+          if (!seen.has(id)) { seen.add(id); out.push({ id, page }); }
+        }
+      }
+      return out;
+    }
     function navigateTrackedChange(forward) {
       const RV = win.TalvoDocumentReviewController;
-      const list = RV.reviewChangeElements(stack);
-      if (!list.length) { showToast(tr('noTrackedChanges', 'No tracked changes.')); return false; }
+      const stops = changeStops(RV);
+      if (!stops.length) { showToast(tr('noTrackedChanges', 'No tracked changes.')); return false; }
       const cur = currentChangeElement();
       const curId = cur ? RV.changeIdOf(cur) : '';
-      let i = list.findIndex((el) => RV.changeIdOf(el) === curId);
+      let i = stops.findIndex((x) => x.id === curId);
       // Only a caret past the start of the current change moves on from it.
       const s0 = doc.getSelection();
       let inside = false;
@@ -7257,8 +7277,12 @@
         r0.setEnd(s0.anchorNode, s0.anchorOffset);
         inside = r0.toString().length > 0;
       }
-      i = i < 0 || !inside ? (forward ? (i < 0 ? 0 : i) : (i < 0 ? list.length - 1 : i - 1)) : i + (forward ? 1 : -1);
-      const target = list[(i + list.length) % list.length];
+      i = i < 0 || !inside ? (forward ? (i < 0 ? 0 : i) : (i < 0 ? stops.length - 1 : i - 1)) : i + (forward ? 1 : -1);
+      const stop = stops[(i + stops.length) % stops.length];
+      // A change on a held page: the page is filled to show it (and may be laid out as it is shown).
+      if (runtime.isVirtualized(stop.page)) runtime.ensurePageHydrated(stop.page);
+      const target = RV.reviewChangeElements(stack).find((el) => RV.changeIdOf(el) === stop.id);
+      if (!target) return false;
       const content = pageContentForNode(target);
       if (content) content.focus({ preventScroll: true });
       const r = doc.createRange();
@@ -7297,7 +7321,9 @@
         newObjectId: P.newId, serializeHtml, pushHistory, markDirty, isDocumentProtected, commentsAllowed,
         dismissDockedDialog: () => { if (rightPanel) rightPanel.dismissActive('switch'); },
         canonicalBlocks: () => runtime.withHydratedPages(() => canon.canonicalBlocks()).map((b) => b.cloneNode(true)),
-        distributeBlocks: (list) => distributeBlocks(blocksFromHtml(canon.serializeCanonicalBlocks(list)))
+        distributeBlocks: (list) => distributeBlocks(blocksFromHtml(canon.serializeCanonicalBlocks(list))),
+        editHeldPages: (needle, edit) => runtime.editStored(needle, edit),
+        fillHeldPage: (needle, test) => { const page = runtime.findStored(needle, test); if (page) runtime.ensurePageHydrated(page); return !!page; }
       });
       comments.bindCommentPaneActions();
       const changes = () => !isDocumentProtected() && trackedChangeCount() > 0;
@@ -7562,6 +7588,21 @@
       commands.refresh();
     }
 
+    // A selection held across pages, block by block (null when there is none). The pages between its
+    // ends that are held as stored text are filled first, or their text would be left out of a copy;
+    // they are held again once the view settles.
+    function crossPageSelectionRanges() {
+      const range = state.crossPage ? state.crossPage.range : null;
+      const first = range ? pageContentForNode(range.startContainer) : null;
+      const last = range ? pageContentForNode(range.endContainer) : null;
+      if (!first || !last) return null;
+      let filled = false;
+      for (let page = pageOf(first).nextElementSibling; page && page !== pageOf(last); page = page.nextElementSibling) {
+        if (page.classList.contains('doc-page') && runtime.isVirtualized(page) && runtime.hydrate(page, { batch: true })) filled = true;
+      }
+      if (filled) storeFarPagesLater();
+      return selectionSubranges(range, stack);
+    }
     function createClipboard() {
       const PC = win.TalvoDocumentPasteController;
       if (!PC) return null;
@@ -7571,7 +7612,7 @@
         stack, tr, showToast, getModel, api: () => win.talvoDesktop, platform: win.TalvoPlatform,
         isDocumentProtected, isTrackingChanges, captureLogicalSelection, restoreLogicalSelection,
         getLastLogicalSelection: () => state.lastLogicalSelection || null,
-        rememberSelection, restoreSelection, currentCaretViewport, clearCrossPageSelectionHighlight,
+        rememberSelection, restoreSelection, currentCaretViewport, clearCrossPageSelectionHighlight, crossPageSelectionRanges,
         selectionInsideEditor: (sel) => selection.selectionInsideEditor(sel),
         canonicalBlocks: () => runtime.withHydratedPages(() => canon.canonicalBlocks()),
         serializeCanonicalBlocks: (list) => canon.serializeCanonicalBlocks(clones(list)),

@@ -453,12 +453,29 @@
         pages().forEach((p, i) => out.push({ cls: 'nav-page', text: fill(tr('navigationDocumentPage', 'Page {n}'), { n: i + 1 }),
           go: () => scroll.scrollTo({ top: scroll.scrollTop + viewRect(p).top, behavior: 'smooth' }) }));
       } else {
-        for (const h of stack.querySelectorAll('.page-content h1, .page-content h2, .page-content h3')) {
-          out.push({ cls: 'nav-heading level-' + h.tagName.slice(1), text: (h.textContent || '').trim() || tr('untitledHeading', 'Untitled heading'),
-            go: () => h.scrollIntoView({ behavior: 'smooth', block: 'center' }) });
+        const entry = (tag, text, go) => out.push({ cls: 'nav-heading level-' + tag.slice(1), text: (text || '').trim() || tr('untitledHeading', 'Untitled heading'), go });
+        for (const page of pages()) {
+          // A page far from the view holds its text as stored markup: its headings are read from there,
+          // and going to one fills the page first.
+          const held = typeof o.storedHeadings === 'function' ? o.storedHeadings(page) : null;
+          if (held) {
+            for (const h of held) entry(h.tag, h.text, () => headingShown(page, h.id));
+            continue;
+          }
+          for (const h of page.querySelectorAll('.page-content h1, .page-content h2, .page-content h3')) {
+            entry(h.tagName, h.textContent, () => h.scrollIntoView({ behavior: 'smooth', block: 'center' }));
+          }
         }
       }
       return out;
+    }
+
+    // A page just filled is laid out as it is shown, which sets the scroll position: a smooth scroll
+    // started before that would stop short, so the view jumps.
+    function headingShown(page, id) {
+      call('fillPage', page);
+      const found = id ? Array.from(page.querySelectorAll('.page-content [data-doc-block-id]')).find((el) => el.getAttribute('data-doc-block-id') === id) : null;
+      (found || page).scrollIntoView({ behavior: 'auto', block: found ? 'center' : 'start' });
     }
 
     function updateNavigation() {
