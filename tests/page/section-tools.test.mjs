@@ -250,3 +250,43 @@ test('the title a title field shows: the document\'s own, else the saved project
   ];
   for (const [title, path, want] of cases) assert.equal(P.shownDocumentTitle(title, path, 'Untitled document'), want, title + ' / ' + path);
 });
+
+// The Home tab's style tiles and the More styles menu: each tile shows its style's name, font and size
+// from the document's styles (a changed style too), and one filling reads and normalises the style
+// table once, not once per tile: at start that table's normalisation was most of the tiles' cost.
+test('style tiles show each style from one reading of the style table', () => {
+  const sw = loadPage(['document-pagination.js', 'document-style-defaults.js', 'document-style-runtime.js']);
+  const doc = sw.document;
+  doc.body.innerHTML = '<div class="style-gallery">' + ['normal', 'title', 'heading1', 'heading2', 'heading3']
+    .map((s) => `<button class="style-tile" data-style="${s}"><strong>?</strong><small>?</small></button>`).join('') +
+    '</div><div id="more"></div><div id="pageStack"></div>';
+  const model = sw.TalvoDocumentPagination.newDocumentModel({ withSections: true });
+  let reads = 0;
+  const ctl = sw.TalvoDocumentStyleRuntime.createStyleController({
+    document: doc, stack: doc.getElementById('pageStack'), getModel: () => { reads += 1; return model; }, tr: (k, f) => f,
+    showToast: () => {}, sourceNodes: () => [], mutateSelectedBlocks: () => false, afterChange: () => {}
+  });
+  const tiles = (root) => Array.from(root.querySelectorAll('.style-tile')).map((t) => [t.getAttribute('data-style'), t.querySelector('strong').textContent, t.querySelector('small').textContent]);
+  ctl.updateStyleTiles();
+  assert.equal(reads, 1);
+  const gallery = doc.querySelector('.style-gallery');
+  assert.deepEqual(plain(tiles(gallery).map(([s, , small]) => [s, small.split(' ').pop()])),
+    [['normal', '12'], ['title', '28'], ['heading1', '20'], ['heading2', '16'], ['heading3', '14']]);
+  // A style changed in the document: its tile follows, and a style based on it takes its font.
+  const h1 = model.styles.heading1;
+  model.styles.heading1 = Object.assign({}, h1, { fontFamily: 'Lora', fontSize: 22, _explicit: [...(h1._explicit || []), 'fontFamily', 'fontSize'] });
+  model.styles.heading2 = Object.assign({}, model.styles.heading2, { basedOn: 'heading1', _explicit: ['fontSize'] });
+  reads = 0;
+  ctl.updateStyleTiles();
+  assert.equal(reads, 1);
+  const after = new Map(tiles(gallery).map(([s, name, small]) => [s, [name, small]]));
+  assert.deepEqual(plain(after.get('heading1')), ['Heading 1', 'Lora 22']);
+  assert.equal(after.get('heading2')[1].split(' ')[0], 'Lora');
+  assert.equal(gallery.querySelector('[data-style="heading1"] strong').style.fontFamily, 'Lora');
+  // The More styles menu: the styles not in the gallery, from one reading too.
+  reads = 0;
+  ctl.renderRibbonStyleGallery(doc.getElementById('more'));
+  assert.equal(reads, 1);
+  const more = tiles(doc.getElementById('more'));
+  assert.ok(more.length > 3 && more.every(([s, name, small]) => !['normal', 'title', 'heading1'].includes(s) && name && /\d$/.test(small)));
+});

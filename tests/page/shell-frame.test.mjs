@@ -34,6 +34,19 @@ test('zoom: limits, the dialog, Ctrl+wheel steps, one page and page width', () =
   assert.equal(vars['--talvo-ui-rotation-top'], '-58px');
 });
 
+// The page is first styled and painted before any script runs; when the style sheet's own values
+// already are the starting zoom's, the editor's zoom write at start changes no inherited value and
+// costs no restyle of the whole chrome. Compared as text: that is how a custom property is compared.
+test('zoom: the style sheet starts at the editor\'s starting zoom', () => {
+  const profile = load('editor/assets/js/document-profile.js').TalvoDocumentProfile;
+  const css = fs.readFileSync(path.join(ROOT, 'editor/assets/css/document-profile.css'), 'utf8');
+  const rootBlock = /:root\s*\{([^}]*)\}/.exec(css)[1];
+  const declared = new Map(Array.from(rootBlock.matchAll(/(--[\w-]+)\s*:\s*([^;]+);/g), (m) => [m[1], m[2].trim()]));
+  const vars = V.zoomVariables(profile.START_ZOOM);
+  assert.ok(Object.keys(vars).length >= 3);
+  for (const [name, value] of Object.entries(vars)) assert.equal(declared.get(name), value, name);
+});
+
 test('status bar: the page position and the word count', () => {
   assert.deepEqual({ ...V.pagePosition(1, 3) }, { current: 2, total: 3 });
   assert.deepEqual({ ...V.pagePosition(7, 3) }, { current: 3, total: 3 });

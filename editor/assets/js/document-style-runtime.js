@@ -603,12 +603,13 @@
       if (name === null) return;
       for (const t of doc.querySelectorAll('.style-tile[data-style]')) t.classList.toggle('style-in-use', t.getAttribute('data-style') === name);
     }
-    function fillTile(tile, id) {
-      const def = resolved(id);
+    // `all`: styles() read once by the caller for all its tiles (each call normalises the whole table).
+    function fillTile(tile, id, all) {
+      const def = resolveDefinition(all, id);
       const strong = tile.querySelector('strong') || tile.appendChild(doc.createElement('strong'));
       const small = tile.querySelector('small') || tile.appendChild(doc.createElement('small'));
       strong.removeAttribute('data-i18n');
-      strong.textContent = displayStyleName(id);
+      strong.textContent = displayStyleName(id, all[id] || {});
       strong.style.fontFamily = cssFontFamily(def.fontFamily);
       strong.style.fontWeight = def.fontWeight || '400';
       strong.style.fontStyle = def.fontStyle || 'normal';
@@ -619,7 +620,8 @@
       small.textContent = String(def.fontFamily || 'Inter').split(',')[0].trim() + ' ' + Math.round(Number(def.fontSize) || 12);
     }
     function updateStyleTiles() {
-      for (const t of doc.querySelectorAll('.style-gallery .style-tile[data-style]')) fillTile(t, t.getAttribute('data-style'));
+      const table = styles();
+      for (const t of doc.querySelectorAll('.style-gallery .style-tile[data-style]')) fillTile(t, t.getAttribute('data-style'), table);
       syncActiveStyleTile();
     }
     function renderRibbonStyleGallery(menu, onPick) {
@@ -640,7 +642,7 @@
         tile.className = 'style-tile';
         tile.setAttribute('role', 'menuitem');
         tile.setAttribute('data-style', id);
-        fillTile(tile, id);
+        fillTile(tile, id, table);
         if (typeof onPick === 'function') onPick(tile, id);
         menu.appendChild(tile);
       }
