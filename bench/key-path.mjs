@@ -72,11 +72,11 @@ try {
     listen.call(document, 'selectionchange', () => add('dispatch selectionchange', performance.now() - started.selectionchange));
     // The window's own controls written per key (the ribbon, status bar, rulers: outside the pages): each
     // write costs the web view style and layout work, and a control whose value did not change needs none.
-    window.__controlWrites = { n: 0, what: new Map() };
+    window.__controlWrites = { n: 0, what: new Map() }; window.__countPages = ${process.env.BENCH_COUNT_PAGES ? 'true' : 'false'};
     new MutationObserver((records) => {
       for (const r of records) {
         const el = r.target.nodeType === 1 ? r.target : r.target.parentElement;
-        if (!el || el.closest('#pageStack')) continue;
+        if (!el || (!window.__countPages && el.closest('#pageStack'))) continue;
         const w = window.__controlWrites; w.n += 1;
         const k = (el.id ? '#' + el.id : el.tagName.toLowerCase() + (el.classList[0] ? '.' + el.classList[0] : '')) + ' ' + (r.type === 'attributes' ? '[' + r.attributeName + ']' : r.type);
         w.what.set(k, (w.what.get(k) || 0) + 1);
