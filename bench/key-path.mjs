@@ -9,11 +9,26 @@
 import { caretMidDocument, openDocument, startApp } from './support/app-document.mjs';
 import { documentOf } from './support/thesis.mjs';
 import { webMainThreadCpuMs } from './support/cpu.mjs';
+import { Key } from 'selenium-webdriver';
 
 const KEYS = Number(process.env.BENCH_KEYS || 100);
 const SIZES = (process.env.BENCH_SIZES || '10,300').split(',').map(Number);
 const TOP = Number(process.env.BENCH_TOP || 20);
 const EVENTS = ['keydown', 'keypress', 'beforeinput', 'input', 'keyup'];
+// BENCH_MOVES: `type` (letters and spaces), `enter` (a new paragraph after every seventh letter) or
+// `paragraph` (from the start of the paragraph, Left and Right in turn: the caret goes to the end of the
+// paragraph before and back, another paragraph at every key).
+const MOVES = process.env.BENCH_MOVES || 'type';
+const keyAt = (i) => {
+  if (MOVES === 'paragraph') return [i % 2 ? Key.ARROW_RIGHT : Key.ARROW_LEFT];
+  if (MOVES === 'enter' && i % 8 === 7) return [Key.ENTER];
+  return [i % 7 === 6 ? ' ' : 'abcdefghij'[i % 10]];
+};
+const sendKey = (page, keys) => {
+  const a = page.driver.actions({ async: true });
+  if (keys.length === 1) return a.sendKeys(keys[0]).perform();
+  return a.keyDown(keys[0]).sendKeys(keys[1]).keyUp(keys[0]).perform();
+};
 
 const page = await startApp();
 try {
@@ -55,6 +70,18 @@ try {
     // a document listener added after the editor's own.
     listen.call(window, 'selectionchange', () => { started.selectionchange = performance.now(); }, true);
     listen.call(document, 'selectionchange', () => add('dispatch selectionchange', performance.now() - started.selectionchange));
+    // The window's own controls written per key (the ribbon, status bar, rulers: outside the pages): each
+    // write costs the web view style and layout work, and a control whose value did not change needs none.
+    window.__controlWrites = { n: 0, what: new Map() }; window.__countPages = ${process.env.BENCH_COUNT_PAGES ? 'true' : 'false'};
+    new MutationObserver((records) => {
+      for (const r of records) {
+        const el = r.target.nodeType === 1 ? r.target : r.target.parentElement;
+        if (!el || (!window.__countPages && el.closest('#pageStack'))) continue;
+        const w = window.__controlWrites; w.n += 1;
+        const k = (el.id ? '#' + el.id : el.tagName.toLowerCase() + (el.classList[0] ? '.' + el.classList[0] : '')) + ' ' + (r.type === 'attributes' ? '[' + r.attributeName + ']' : r.type);
+        w.what.set(k, (w.what.get(k) || 0) + 1);
+      }
+    }).observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
     listen.call(window, 'keydown', () => {
       const t0 = performance.now();
       raf(() => { const t1 = performance.now(); add('(frame) key to animation frame', t1 - t0); later(() => add('(frame) animation frame to after paint', performance.now() - t1), 0); });
@@ -62,17 +89,20 @@ try {
   for (const size of SIZES) {
     const pages = await openDocument(page, documentOf(size), `key-path-${size}`);
     await caretMidDocument(page);
+    if (MOVES === 'paragraph') await sendKey(page, [Key.HOME]);
     // The work that follows an open (spelling's first pass, the word count) is left to finish first.
     await new Promise((r) => setTimeout(r, 3000));
-    await js('window.__keyPath.clear()');
+    await js('window.__keyPath.clear(); window.__controlWrites.n = 0; window.__controlWrites.what.clear()');
     const cpu0 = webMainThreadCpuMs();
-    for (let i = 0; i < KEYS; i += 1) await page.driver.actions({ async: true }).sendKeys(i % 7 === 6 ? ' ' : 'abcdefghij'[i % 10]).perform();
+    for (let i = 0; i < KEYS; i += 1) await sendKey(page, keyAt(i));
     // The delayed commit after the burst is part of the keys' cost.
     await new Promise((r) => setTimeout(r, 1500));
     const cpu = (webMainThreadCpuMs() - cpu0) / KEYS;
     const rows = await js(`return [...window.__keyPath.entries()].map(([k, v]) => [k, v.n, v.t, v.max, v.over16, v.over50]).sort((a, b) => b[2] - a[2]).slice(0, ${TOP})`);
-    console.log(`${size} (${pages} pages laid out): web CPU ${cpu.toFixed(2)} ms/key`);
+    console.log(`${size} (${pages} pages laid out, keys: ${MOVES}): web CPU ${cpu.toFixed(2)} ms/key`);
     console.log('  ms/key   calls   max ms  >16 ms  >50 ms  callback');
+    const writes = await js(`const w = window.__controlWrites; return [w.n, [...w.what.entries()].sort((a, b) => b[1] - a[1]).slice(0, 6).map(([k, n]) => k + ' ' + n).join(', ')]`);
+    console.log(`  controls written outside the pages: ${(writes[0] / KEYS).toFixed(2)} per key (${writes[1] || 'none'})`);
     for (const [k, n, t, m, o16, o50] of rows) console.log(`${(t / KEYS).toFixed(2).padStart(8)}  ${String(n).padStart(6)}  ${m.toFixed(1).padStart(7)}  ${String(o16).padStart(6)}  ${String(o50).padStart(6)}  ${k}`);
   }
 } finally {

@@ -76,3 +76,35 @@ test('with the table tab showing, its controls and menus all have commands', asy
   assert.deepEqual(await unbound(), [], 'on the table tab');
   await checkPanelMenus('table');
 });
+
+// A caret move asks only the commands of the controls shown: a tab chosen after caret moves by keys must
+// show every control exactly as a whole refresh of the control table leaves it.
+test('after caret moves by keys, each tab chosen shows its controls as a whole refresh leaves them', async () => {
+  const { driver } = app;
+  const shownStates = () => js(`return Array.from(document.querySelectorAll('.ribbon-panel.active button,.ribbon-panel.active select,.ribbon-panel.active input'))
+    .map((b, i) => (b.id || b.getAttribute('data-command') || i) + (b.disabled ? ':off' : ':on') + (b.getAttribute('aria-disabled') === 'true' ? ':aria-off' : ''));`);
+  const clickAt = async (selector, dx) => {
+    const [x, y] = await js(`const r = document.querySelector(arguments[0]).getBoundingClientRect(); return [Math.round(r.x + arguments[1]), Math.round(r.y + r.height / 2)];`, selector, dx);
+    await driver.actions().move({ x, y, origin: 'viewport' }).click().perform();
+  };
+  const moves = [
+    ['from a cell down and out of the table', '.doc-page .page-content table td', 8, ['\uE015', '\uE015', '\uE015']],
+    ['from the first paragraph into the table', '.doc-page .page-content > :first-child', 2, ['\uE015', '\uE014', '\uE012']]
+  ];
+  let checked = 0;
+  for (const [what, selector, dx, keys] of moves) {
+    for (const tab of await visibleTabs()) {
+      await clickAt(selector, dx);
+      for (const key of keys) { await driver.actions().sendKeys(key).perform(); await sleep(40); }
+      const shownTab = await js('const t = document.querySelector(arguments[0]); return !!t && !t.classList.contains("contextual-hidden") && t.getClientRects().length > 0;', `.ribbon-tab[data-tab="${tab}"]`);
+      if (!shownTab) continue;
+      await driver.findElement({ css: `.ribbon-tab[data-tab="${tab}"]` }).click();
+      await sleep(80);
+      const seen = await shownStates();
+      await js('window.TalvoDocumentProfile.editor.commands.refresh();');
+      assert.deepEqual(seen, await shownStates(), `${what}, then the ${tab} tab`);
+      checked += 1;
+    }
+  }
+  assert.ok(checked >= 8, 'tabs checked: ' + checked);
+});

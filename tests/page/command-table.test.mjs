@@ -325,3 +325,62 @@ test('an unknown command asks the editor once to bind what it still holds back, 
   assert.deepEqual(asked, ['table.insert', 'nothing.here', 'broken']);
   assert.deepEqual(errors, ['bind failed']);
 });
+
+test('a caret move asks only the commands of controls shown; a tab or dialog not shown catches up when it shows', async () => {
+  const { doc, commands } = setup();
+  doc.body.insertAdjacentHTML('beforeend', `<section class="ribbon-panel active" id="homePanel"><button id="shownTool">S</button></section>
+    <section class="ribbon-panel" id="otherPanel"><button id="tabTool">T</button></section>
+    <div class="modal hidden" id="closed"><button id="dialogTool">D</button></div>
+    <div class="modal" id="hiddenByAttribute" hidden><button id="attrTool">H</button></div>
+    <footer class="statusbar"><button id="statusTool">B</button></footer>`);
+  const names = { shownTool: 'shown', tabTool: 'tab', dialogTool: 'dialog', attrTool: 'attr', statusTool: 'status' };
+  const on = {};
+  const asked = {};
+  for (const [id, name] of Object.entries(names)) {
+    on[name] = true;
+    asked[name] = 0;
+    commands.define(name, { run() {}, enabled: () => { asked[name] += 1; return on[name]; } });
+    commands.bind('#' + id, name);
+  }
+  const disabled = () => Object.fromEntries(Object.entries(names).map(([id, name]) => [name, doc.getElementById(id).disabled]));
+  const reset = () => { for (const n of Object.values(names)) asked[n] = 0; };
+  commands.refreshShown();
+  assert.deepEqual(Object.values(asked), [1, 1, 1, 1, 1], 'the first call is a whole refresh');
+  // Nothing shown changed: only the shown tab's and the status bar's commands are asked, nothing written.
+  reset();
+  on.tab = false;
+  on.dialog = false;
+  on.attr = false;
+  const shownBefore = commands.stats().shown;
+  commands.refreshShown();
+  assert.deepEqual(asked, { shown: 1, tab: 0, dialog: 0, attr: 0, status: 1 });
+  assert.equal(commands.stats().shown, shownBefore + 1);
+  assert.deepEqual(disabled(), { shown: false, tab: false, dialog: false, attr: false, status: false });
+  // Each way an area shows brings its controls up to date before the next frame (a microtask).
+  const shows = [
+    ['a tab chosen', () => { doc.getElementById('homePanel').classList.remove('active'); doc.getElementById('otherPanel').classList.add('active'); }, 'tab'],
+    ['a dialog opened', () => doc.getElementById('closed').classList.remove('hidden'), 'dialog'],
+    ['an area shown by its attribute', () => doc.getElementById('hiddenByAttribute').removeAttribute('hidden'), 'attr']
+  ];
+  for (const [what, show, name] of shows) {
+    on[name] = false;
+    commands.refreshShown();
+    show();
+    await flush();
+    assert.equal(disabled()[name], true, what);
+    on[name] = true;
+    commands.refresh();
+  }
+  // An answer changed among the shown controls gets the whole refresh, the controls not shown included.
+  doc.getElementById('otherPanel').classList.remove('active');
+  doc.getElementById('closed').classList.add('hidden');
+  commands.refresh();
+  on.dialog = false;
+  commands.refreshShown();
+  assert.equal(disabled().dialog, false, 'left as it was while not shown');
+  on.status = false;
+  reset();
+  commands.refreshShown();
+  assert.deepEqual(disabled(), { shown: false, tab: false, dialog: true, attr: false, status: true });
+  assert.equal(asked.tab, 1, 'the whole refresh asked every command');
+});

@@ -337,3 +337,37 @@ test('the sanitiser keeps hostile header markup off the page', () => {
   assert.equal(header.querySelector('[onclick],script,img'), null);
   assert.doesNotMatch(header.innerHTML, /url\(/);
 });
+
+// The page setup controls follow the caret after every move: a move within the same setup must write
+// nothing (each write makes the web view restyle and lay out the ribbon again), a change writes only
+// what differs.
+test('page setup controls: an unchanged setup writes nothing, a changed one only what differs', async () => {
+  const model = P.newDocumentModel({ withSections: true });
+  P.ensureSectionsModel(model);
+  const { ctl } = sectionHarness(model);
+  const doc = w.document;
+  const ribbon = doc.createElement('div');
+  ribbon.innerHTML = '<span id="pageSizeCaption"></span><button id="orientationButton"></button>'
+    + ['A4', 'A5', 'Letter'].map((s) => `<button data-paper-size="${s}" role="menuitemradio"></button>`).join('');
+  doc.body.appendChild(ribbon);
+  const records = [];
+  const observer = new w.MutationObserver((r) => records.push(...r));
+  observer.observe(ribbon, { subtree: true, childList: true, attributes: true, characterData: true });
+  const writes = () => { records.push(...observer.takeRecords()); const n = records.map((r) => (r.target.id || r.target.getAttribute('data-paper-size')) + ' ' + (r.attributeName || r.type)); records.length = 0; return n.sort(); };
+  const shown = () => [doc.getElementById('pageSizeCaption').textContent, doc.getElementById('orientationButton').getAttribute('aria-pressed'),
+    Array.from(doc.querySelectorAll('[data-paper-size]')).map((b) => b.getAttribute('aria-checked')).join(',')];
+  const cases = [
+    { name: 'first sync', page: { size: 'A4' }, shows: ['A4', 'false', 'true,false,false'], writes: 5 },
+    { name: 'caret moved, same setup', page: { size: 'A4' }, shows: ['A4', 'false', 'true,false,false'], writes: 0 },
+    { name: 'landscape', page: { size: 'A4', orientation: 'landscape' }, shows: ['A4', 'true', 'true,false,false'], writes: 1 },
+    { name: 'another size', page: { size: 'Letter', orientation: 'landscape' }, shows: ['Letter', 'true', 'false,false,true'], writes: 3 }
+  ];
+  for (const c of cases) {
+    model.sections[0].page = Object.assign({}, model.sections[0].page, { orientation: 'portrait' }, c.page);
+    ctl.syncPageSetupControls();
+    assert.deepEqual(shown(), c.shows, c.name);
+    assert.equal(writes().length, c.writes, c.name);
+  }
+  observer.disconnect();
+  ribbon.remove();
+});

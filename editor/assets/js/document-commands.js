@@ -26,6 +26,10 @@
   // generated overlays drawn over it (crop frames, table handles). Text and blocks moving carry none.
   const CONTROL_TAGS = 'button,select,textarea,input,[role^="menuitem"]';
   const CONTROL_CARRIER = CONTROL_TAGS + ',[data-doc-generated]';
+  // Areas whose controls a caret move's refresh may leave as they are while the area is not shown: a
+  // ribbon tab not chosen and a closed dialog (~70 of them). Showing one is a class change, which
+  // brings the whole refresh before the next frame.
+  const SET_ASIDE_AREAS = '.ribbon-panel,.modal';
 
   function isField(el) {
     return /^(INPUT|SELECT|TEXTAREA)$/.test(el.tagName) && !/^(button|submit|reset)$/i.test(el.getAttribute('type') || '');
@@ -46,13 +50,13 @@
     // Each refresh used to query every bound selector over the whole page (the ribbon, ~70 dialogs and
     // the document): hundreds of walks per keystroke. Matches are kept here and dropped on a change.
     const matchCache = new Map();
-    const observedAttributes = new Set(ALWAYS_OBSERVED.concat(STATE_ATTRIBUTES));
+    const observedAttributes = new Set(ALWAYS_OBSERVED.concat(STATE_ATTRIBUTES, ['hidden']));
     const observedBySelectors = new Set(ALWAYS_OBSERVED);
     const textAreaSelector = typeof d.textAreaSelector === 'string' && d.textAreaSelector ? d.textAreaSelector : '';
     const Observer = win.MutationObserver;
     const observer = Observer ? new Observer((records) => noteMutations(records)) : null;
     const selectorInfo = new Map();
-    const stats = { queries: 0, hits: 0, drops: 0, quiet: 0 };
+    const stats = { queries: 0, hits: 0, drops: 0, quiet: 0, shown: 0 };
     // Bumped whenever the controls a refresh would touch may differ (bindings, remembered matches).
     let generation = 0;
     let foreignStateWrite = false;
@@ -205,6 +209,7 @@
       const added = [];
       const removed = [];
       for (const record of records) {
+        if (record.type === 'attributes' && (record.attributeName === 'class' || record.attributeName === 'hidden') && record.target.matches(SET_ASIDE_AREAS)) areaShownOrHidden();
         if (record.type === 'attributes' && STATE_ATTRIBUTES.includes(record.attributeName)) {
           if (!own) foreignStateWrite = true;
           if (!observedBySelectors.has(record.attributeName)) continue;
@@ -403,6 +408,48 @@
       foreignStateWrite = false;
       lastStates = state;
       lastGeneration = generation;
+      setAsideStale = false;
+      return api;
+    }
+
+    // ---- controls not shown ----
+    // A caret move changes no control's command but by the caret, yet asking all ~350 commands costs a
+    // couple of ms of every move's frame. The commands of controls shown are asked; any answer changed
+    // gets the whole refresh. The rest keep the last whole refresh's state until their area shows.
+    let setAsideStale = false;
+    let shownMemo = null;
+    const areaOf = new WeakMap();
+    function areaHidden(el) {
+      let area = areaOf.get(el);
+      if (area === undefined || (area && !area.contains(el))) { area = el.closest(SET_ASIDE_AREAS); areaOf.set(el, area); }
+      if (!area) return false;
+      const list = area.classList;
+      return list.contains('hidden') || area.hasAttribute('hidden') || (list.contains('ribbon-panel') && !list.contains('active'));
+    }
+    function areaShownOrHidden() {
+      shownMemo = null;
+      if (setAsideStale) scheduleRefresh();
+    }
+    // The commands with a control outside the areas not shown, for the bindings and matches as they are.
+    function shownCommandNames() {
+      if (shownMemo && shownMemo.generation === generation) return shownMemo.names;
+      const names = [];
+      const seen = new Set();
+      for (const b of bindings) {
+        if (seen.has(b.name)) continue;
+        for (const el of matchList(b.selector)) if (!areaHidden(el)) { seen.add(b.name); names.push(b.name); break; }
+      }
+      shownMemo = { generation, names };
+      return names;
+    }
+    function refreshShown() {
+      takeMutations();
+      if (refreshQueued || !lastStates || foreignStateWrite || generation !== lastGeneration || !everySelectorRemembered()) return refresh();
+      for (const name of shownCommandNames()) {
+        if ((commands.has(name) ? can(name) : false) !== lastStates.get(name)) return refresh();
+      }
+      setAsideStale = true;
+      stats.shown += 1;
       return api;
     }
     // Typing into one block can change only a few commands' answers (undo, redo): asked alone, they
@@ -459,7 +506,7 @@
     doc.addEventListener('mousedown', onPress, true);
 
     const api = Object.freeze({
-      define, has, can, run, bind, unbind, own, pending, refresh, refreshIfChanged, unboundControls,
+      define, has, can, run, bind, unbind, own, pending, refresh, refreshIfChanged, refreshShown, unboundControls,
       isBound: (el) => isBound(el), isPending: (el) => isPending(el), names: () => Array.from(commands.keys()),
       // How often refreshes found the bound controls remembered or had to query the page (benchmarks).
       stats: () => Object.assign({ remembered: matchCache.size }, stats)

@@ -7133,11 +7133,12 @@
     }
     // Typing into one block changes no control's state but undo and redo (the first key of a burst makes
     // undo possible): the rest stay as they are until the caret leaves the block or the pause's commit,
-    // which refreshes every control.
+    // which refreshes every control. A caret moved elsewhere asks the commands of the controls shown; a
+    // tab or dialog not shown catches up when it shows.
     const TYPING_COMMANDS = Object.freeze(['undo', 'redo']);
     function refreshCommandStates() {
       if (unchangedByTyping('commands')) commands.refreshIfChanged(TYPING_COMMANDS);
-      else commands.refresh();
+      else commands.refreshShown();
     }
 
     function setZoom(percent) {

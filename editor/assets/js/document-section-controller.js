@@ -662,12 +662,15 @@
       const section = d.activeSection();
       if (!section) return;
       const spec = d.normalizePageSpec(section.page);
+      // This runs after every caret move: only a change is written, so the ribbon is not laid out again.
       const caption = $('pageSizeCaption');
-      if (caption) caption.textContent = spec.size === 'Custom' ? tr('custom', 'Custom…').replace(/…$/, '') : spec.size;
-      for (const b of d.$$('[data-paper-size]')) b.setAttribute('aria-checked', b.getAttribute('data-paper-size') === spec.size ? 'true' : 'false');
+      const text = spec.size === 'Custom' ? tr('custom', 'Custom…').replace(/…$/, '') : spec.size;
+      if (caption && caption.textContent !== text) caption.textContent = text;
+      for (const b of d.$$('[data-paper-size]')) setIfChanged(b, 'aria-checked', b.getAttribute('data-paper-size') === spec.size ? 'true' : 'false');
       const orientation = $('orientationButton');
-      if (orientation) orientation.setAttribute('aria-pressed', spec.orientation === 'landscape' ? 'true' : 'false');
+      if (orientation) setIfChanged(orientation, 'aria-pressed', spec.orientation === 'landscape' ? 'true' : 'false');
     }
+    function setIfChanged(el, name, value) { if (el.getAttribute(name) !== value) el.setAttribute(name, value); }
 
     // ---- section breaks ----
 
