@@ -2469,6 +2469,15 @@
     // Pages well below the view are poured by the relayout's arithmetic (with its remembered ends) and
     // laid out only when they come near, as a relayout defers them; pages nearer stay live.
     const PLAN_WINDOW_BLOCKS = 240;
+    // Laying out a window of the column is one step a slice cannot split: a pour's first window is smaller,
+    // and later ones are sized by what the last cost per block, so that one fits well inside a slice.
+    const PLAN_FIRST_BLOCKS = 96;
+    const PLAN_TARGET_MS = 20;
+    const planWindowOf = (job) => job.planWindow || PLAN_FIRST_BLOCKS;
+    function sizeNextPlanWindow(job, blocks, ms) {
+      const fit = ms > 0 ? Math.round((blocks * PLAN_TARGET_MS) / ms) : PLAN_WINDOW_BLOCKS;
+      job.planWindow = Math.max(PLAN_FIRST_BLOCKS, Math.min(PLAN_WINDOW_BLOCKS, fit));
+    }
     const POUR_FAR_MARK = 'talvo-pour-far';
     function farForPour(job, content) {
       if (job.far) return true;
@@ -2505,11 +2514,13 @@
     // A plan over the queue's head (drained on to a window of blocks), after the block before the page.
     function newPourPlan(job, content, queue, io) {
       dropPourPlan(job);
-      while (queue.length < PLAN_WINDOW_BLOCKS && io.more()) io.drain();
+      const size = planWindowOf(job);
+      while (queue.length < size && io.more()) io.drain();
       const prev = lastBlockBefore(content);
       const room = liveTwin(job, content);
       if (!prev || !room) return null;
-      const blocks = [prev, ...queue];
+      // A window of the queue (a long one too): the blocks past it are planned from the next window.
+      const blocks = [prev, ...queue.slice(0, size)];
       const far = reflow.planPourPages(blocks, room);
       job.plan = far ? { far, blocks, carry: null, closed: false, madeAt: win.performance.now() } : null;
       return job.plan;
@@ -2527,9 +2538,11 @@
       }
     }
     function planPage(job, content, queue, io) {
-      for (let attempt = 0; attempt < 2; attempt += 1) {
+      let retried = false;
+      for (let attempt = 0; attempt < 3; attempt += 1) {
         let plan = job.plan && !(job.plan.closed && lastKeyAt > job.plan.madeAt) ? job.plan : null;
         let at = plan ? planStart(plan, queue) : null;
+        const madeAt = at ? 0 : win.performance.now();
         if (!at) {
           plan = newPourPlan(job, content, queue, io);
           at = plan ? planStart(plan, queue) : null;
@@ -2537,13 +2550,23 @@
         }
         const { blocks } = plan;
         const end = plan.far.page(at.k, at.off);
+        // A new plan's first page paid for its window's layout and the pages planned ahead in it.
+        if (madeAt) sizeNextPlanWindow(job, blocks.length, win.performance.now() - madeAt);
         if (!end && plan.closed && attempt === 0) { dropPourPlan(job); continue; }
         if (!end || end.i < at.k || (end.i === at.k && end.off <= at.off) || end.i >= blocks.length) return false;
         // The arithmetic looks ahead (keep-with-next chains): a page ending near the drained blocks' end
-        // is planned again from a longer window.
-        if (end.i + KEEP_CHAIN_MAX + 1 >= blocks.length && !io.allDrained()) {
-          if (attempt === 0 && io.more() && plan.blocks.length - at.k < PLAN_WINDOW_BLOCKS) { dropPourPlan(job); continue; }
-          return false;
+        // is planned again from a longer window (the largest, when a whole window was not enough).
+        const queuedPast = queue.length > blocks.length - at.k;
+        if (end.i + KEEP_CHAIN_MAX + 1 >= blocks.length && (!io.allDrained() || queuedPast)) {
+          if (retried || !(io.more() || queuedPast)) return false;
+          const size = planWindowOf(job);
+          if (blocks.length - at.k >= size) {
+            if (size >= PLAN_WINDOW_BLOCKS) return false;
+            job.planWindow = PLAN_WINDOW_BLOCKS;
+          }
+          retried = true;
+          dropPourPlan(job);
+          continue;
         }
         if (plannedPageTakesCaret(plan, at, end, io.caret)) return false;
         return placePlannedPage(job, plan, content, queue, at, end);
@@ -2565,7 +2588,13 @@
     const PLAN_OVERRUN_MS = 120;
     function planCarriesOn(job, queue, overrun) {
       const plan = job.plan;
-      return !!plan && !plan.closed && overrun < PLAN_OVERRUN_MS && queue.length > KEEP_CHAIN_MAX + 1 && !!planStart(plan, queue);
+      if (!plan || plan.closed || overrun >= PLAN_OVERRUN_MS || queue.length <= KEEP_CHAIN_MAX + 1) return false;
+      const at = planStart(plan, queue);
+      if (!at) return false;
+      // Only while the plan already answers the next page: a page near its window's end would lay out a
+      // new window, a step as long as a slice.
+      const end = plan.far.page(at.k, at.off);
+      return !!end && end.i + KEEP_CHAIN_MAX + 1 < plan.blocks.length;
     }
     // For benchmarks and tests: how many pages a finished pour placed by arithmetic.
     function markPlannedPour(job) {
