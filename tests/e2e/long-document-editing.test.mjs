@@ -711,6 +711,26 @@ test('Enter near the top of a shorter document with tall-lined paragraphs far be
   assert.deepEqual(await k.errors(), []);
 });
 
+// The shift an edit near the top makes is taken up by a page's slack below; from the next page on the
+// pages start where they did. The pour ends there (it has poured the pages far ahead into its queue by
+// then, and paused between them): the pages after it are left as they stand.
+test('the pour after Enter near the top ends at the first page below that starts where it did before', async () => {
+  await k.load(tallLines(40, 40, 60, 70, 80));
+  await settled();
+  const was = await everyPage();
+  await enterOnSecondPage();
+  const live = await everyPage();
+  const same = live.findIndex((_, r) => r > 2 && JSON.stringify(live.slice(r)) === JSON.stringify(was.slice(r + was.length - live.length)));
+  assert.ok(same > 3 && same < live.length - 8, `the first page starting as before: ${same} of ${live.length}`);
+  const through = await k.js('return performance.getEntriesByName("talvo-pour-far").map((m) => m.detail.through)');
+  assert.equal(through.length, 1, 'one pour');
+  assert.ok(through[0] < same, `the pour ended at page ${through[0]}, before page ${same}`);
+  assert.deepEqual(await k.overflowing(), []);
+  await k.load(await k.committed());
+  assert.deepEqual(live, await everyPage(), 'the pages a fresh layout of the same text makes');
+  assert.deepEqual(await k.errors(), []);
+});
+
 // Backspace removes a line from the page in view; the first page below it gives up its first line and can
 // take none from the page after (a new page starts there). Only that line moves: the page below is not
 // laid out again whole, as pouring the pages past the view from there would.
