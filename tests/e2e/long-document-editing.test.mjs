@@ -675,6 +675,62 @@ test('the same edits settle on the whole layout\'s pages when tables lie among t
   await settlesAsWholeLayout(manyBlocks((i) => (i % 23 === 11 ? `<table data-doc-object-id="table-${i}" data-doc-block-id="t${i}"><tbody>${rows(i)}</tbody></table>` : '')), 0);
 });
 
+// Pages below an edit near the top, each page's blocks and their text lengths, stored pages read from
+// their stored text.
+const everyPage = () => k.js(`const rt = ${ED}.runtime; const t = document.createElement('template');
+  return Array.from(document.querySelectorAll('#pageStack > .doc-page')).map((p) => { t.innerHTML = rt.peekContentHtml(p);
+    return Array.from(t.content.children).map((b) => b.getAttribute('data-doc-block-id') + ':' + b.textContent.length).join(' '); });`);
+// Enter at the first whole paragraph of the second page; answers once the pages have settled.
+async function enterOnSecondPage() {
+  const before = await k.blocks();
+  const id = await k.js(`document.getElementById('documentScroll').scrollTop = 0; const c = document.querySelectorAll('#pageStack .page-content')[1];
+    return Array.from(c.children).find((x) => x.hasAttribute('data-doc-block-id') && x.getAttribute('data-talvo-flow-continuation-start') !== '1').getAttribute('data-doc-block-id');`);
+  await k.caret(id, 0);
+  await k.js('performance.clearMarks("talvo-pour-far")');
+  await k.type(k.Key.ENTER);
+  await k.waitFor(async () => (await k.blocks()).length === before.length + 1, { timeout: 20000 });
+  await settled();
+}
+// Plain paragraphs (lead of them), then n paragraphs of taller lines (tall: their line height),
+// alternating with plain ones of the given words (none when 0).
+const tallLines = (lead, tall, tallWords, plainWords, n) => Array.from({ length: lead }, (_, i) => `<p data-doc-block-id="n${i}">N${i} ${prose(i, 70)}</p>`).join('') +
+  Array.from({ length: n }, (_, i) => (i % 2 || !plainWords ? `<p data-doc-block-id="t${i}" style="line-height: ${tall}px">T${i} ${prose(i, tallWords)}</p>` : `<p data-doc-block-id="m${i}">M${i} ${prose(i, plainWords)}</p>`)).join('');
+
+// A document under the long-document size cuts its pages with widow and orphan control, as its whole
+// layout does: the pages the pour reaches far below are placed as that layout places them (here two tall
+// lines at a page's foot, which the long document's arithmetic would not cut off a long paragraph).
+test('Enter near the top of a shorter document with tall-lined paragraphs far below settles on the pages a fresh layout makes', async () => {
+  await k.load(tallLines(60, 40, 300, 0, 30));
+  await settled();
+  await enterOnSecondPage();
+  const live = await everyPage();
+  assert.ok(live.length > 30, String(live.length));
+  assert.deepEqual(await k.overflowing(), []);
+  await k.load(await k.committed());
+  assert.deepEqual(live, await everyPage(), 'the pages a fresh layout of the same text makes');
+  assert.deepEqual(await k.errors(), []);
+});
+
+// The shift an edit near the top makes is taken up by a page's slack below; from the next page on the
+// pages start where they did. The pour ends there (it has poured the pages far ahead into its queue by
+// then, and paused between them): the pages after it are left as they stand.
+test('the pour after Enter near the top ends at the first page below that starts where it did before', async () => {
+  await k.load(tallLines(40, 40, 60, 70, 80));
+  await settled();
+  const was = await everyPage();
+  await enterOnSecondPage();
+  const live = await everyPage();
+  const same = live.findIndex((_, r) => r > 2 && JSON.stringify(live.slice(r)) === JSON.stringify(was.slice(r + was.length - live.length)));
+  assert.ok(same > 3 && same < live.length - 8, `the first page starting as before: ${same} of ${live.length}`);
+  const through = await k.js('return performance.getEntriesByName("talvo-pour-far").map((m) => m.detail.through)');
+  assert.equal(through.length, 1, 'one pour');
+  assert.ok(through[0] < same, `the pour ended at page ${through[0]}, before page ${same}`);
+  assert.deepEqual(await k.overflowing(), []);
+  await k.load(await k.committed());
+  assert.deepEqual(live, await everyPage(), 'the pages a fresh layout of the same text makes');
+  assert.deepEqual(await k.errors(), []);
+});
+
 // Backspace removes a line from the page in view; the first page below it gives up its first line and can
 // take none from the page after (a new page starts there). Only that line moves: the page below is not
 // laid out again whole, as pouring the pages past the view from there would.

@@ -2358,6 +2358,9 @@
     let lastKeyAt = -Infinity;
     let keyBeforeAt = -Infinity;
     doc.addEventListener('keydown', () => { keyBeforeAt = lastKeyAt; lastKeyAt = win.performance.now(); }, { capture: true, passive: true });
+    // The last pointer press: a command clicked may edit a block a paused pour holds.
+    let lastPointerAt = -Infinity;
+    doc.addEventListener('pointerdown', () => { lastPointerAt = win.performance.now(); }, { capture: true, passive: true });
     function typingBurst() {
       return win.performance.now() - lastKeyAt < BURST_GAP_MS && lastKeyAt - keyBeforeAt < BURST_GAP_MS;
     }
@@ -2422,6 +2425,27 @@
     function fragmentsOf(list, joined) {
       return list.flatMap((b) => (joined.has(b) ? fragmentsOf(joined.get(b), joined) : [b]));
     }
+    // A page cut inside a block starts with a piece the cut made anew, never the old page's own piece:
+    // two pieces of one block's rest are the same start when they hold the same text from there on.
+    const cutInSameBlock = (a, b) => a !== b && !!a.getAttribute('data-doc-block-id') && a.getAttribute('data-doc-block-id') === b.getAttribute('data-doc-block-id') &&
+      a.getAttribute('data-talvo-flow-continuation-start') === '1' && b.getAttribute('data-talvo-flow-continuation-start') === '1';
+    // The queued fragments (now) are the old ones (flat) from a drained page's start on: the same blocks,
+    // or, for a start inside a block, that block's rest as the same text, then the same blocks. The
+    // queue's text of that block is a suffix of its drained fragments, as the old rest is, so the same
+    // text is the same offset: the pages after lay out as they did.
+    function sameFlowOn(now, flat) {
+      if (now[0] === flat[0]) return flat.length === now.length && flat.every((b, i) => b === now[i]);
+      const id = now[0].getAttribute('data-doc-block-id');
+      const run = (list) => { let n = 0; while (n < list.length && list[n].getAttribute('data-doc-block-id') === id) n += 1; return n; };
+      const a = run(now);
+      const b = run(flat);
+      if (now.length - a !== flat.length - b) return false;
+      for (let i = 0; a + i < now.length; i += 1) if (now[a + i] !== flat[b + i]) return false;
+      const ends = (list, n) => list[n - 1].getAttribute('data-talvo-flow-continuation-end') === '1';
+      if (ends(now, a) !== ends(flat, b)) return false;
+      const text = (list, n) => list.slice(0, n).map((x) => x.textContent).join('');
+      return text(now, a) === text(flat, b);
+    }
     function keptChainFits(content, chain) {
       const copies = chain.map((b) => b.cloneNode(true));
       copies.forEach((c) => appendFlow(content, c));
@@ -2454,6 +2478,15 @@
     // Pages well below the view are poured by the relayout's arithmetic (with its remembered ends) and
     // laid out only when they come near, as a relayout defers them; pages nearer stay live.
     const PLAN_WINDOW_BLOCKS = 240;
+    // Laying out a window of the column is one step a slice cannot split: a pour's first window is smaller,
+    // and later ones are sized by what the last cost per block, so that one fits well inside a slice.
+    const PLAN_FIRST_BLOCKS = 96;
+    const PLAN_TARGET_MS = 20;
+    const planWindowOf = (job) => job.planWindow || PLAN_FIRST_BLOCKS;
+    function sizeNextPlanWindow(job, blocks, ms) {
+      const fit = ms > 0 ? Math.round((blocks * PLAN_TARGET_MS) / ms) : PLAN_WINDOW_BLOCKS;
+      job.planWindow = Math.max(PLAN_FIRST_BLOCKS, Math.min(PLAN_WINDOW_BLOCKS, fit));
+    }
     const POUR_FAR_MARK = 'talvo-pour-far';
     function farForPour(job, content) {
       if (job.far) return true;
@@ -2490,11 +2523,13 @@
     // A plan over the queue's head (drained on to a window of blocks), after the block before the page.
     function newPourPlan(job, content, queue, io) {
       dropPourPlan(job);
-      while (queue.length < PLAN_WINDOW_BLOCKS && io.more()) io.drain();
+      const size = planWindowOf(job);
+      while (queue.length < size && io.more()) io.drain();
       const prev = lastBlockBefore(content);
       const room = liveTwin(job, content);
       if (!prev || !room) return null;
-      const blocks = [prev, ...queue];
+      // A window of the queue (a long one too): the blocks past it are planned from the next window.
+      const blocks = [prev, ...queue.slice(0, size)];
       const far = reflow.planPourPages(blocks, room);
       job.plan = far ? { far, blocks, carry: null, closed: false, madeAt: win.performance.now() } : null;
       return job.plan;
@@ -2512,9 +2547,11 @@
       }
     }
     function planPage(job, content, queue, io) {
-      for (let attempt = 0; attempt < 2; attempt += 1) {
+      let retried = false;
+      for (let attempt = 0; attempt < 3; attempt += 1) {
         let plan = job.plan && !(job.plan.closed && lastKeyAt > job.plan.madeAt) ? job.plan : null;
         let at = plan ? planStart(plan, queue) : null;
+        const madeAt = at ? 0 : win.performance.now();
         if (!at) {
           plan = newPourPlan(job, content, queue, io);
           at = plan ? planStart(plan, queue) : null;
@@ -2522,13 +2559,23 @@
         }
         const { blocks } = plan;
         const end = plan.far.page(at.k, at.off);
+        // A new plan's first page paid for its window's layout and the pages planned ahead in it.
+        if (madeAt) sizeNextPlanWindow(job, blocks.length, win.performance.now() - madeAt);
         if (!end && plan.closed && attempt === 0) { dropPourPlan(job); continue; }
         if (!end || end.i < at.k || (end.i === at.k && end.off <= at.off) || end.i >= blocks.length) return false;
         // The arithmetic looks ahead (keep-with-next chains): a page ending near the drained blocks' end
-        // is planned again from a longer window.
-        if (end.i + KEEP_CHAIN_MAX + 1 >= blocks.length && !io.allDrained()) {
-          if (attempt === 0 && io.more() && plan.blocks.length - at.k < PLAN_WINDOW_BLOCKS) { dropPourPlan(job); continue; }
-          return false;
+        // is planned again from a longer window (the largest, when a whole window was not enough).
+        const queuedPast = queue.length > blocks.length - at.k;
+        if (end.i + KEEP_CHAIN_MAX + 1 >= blocks.length && (!io.allDrained() || queuedPast)) {
+          if (retried || !(io.more() || queuedPast)) return false;
+          const size = planWindowOf(job);
+          if (blocks.length - at.k >= size) {
+            if (size >= PLAN_WINDOW_BLOCKS) return false;
+            job.planWindow = PLAN_WINDOW_BLOCKS;
+          }
+          retried = true;
+          dropPourPlan(job);
+          continue;
         }
         if (plannedPageTakesCaret(plan, at, end, io.caret)) return false;
         return placePlannedPage(job, plan, content, queue, at, end);
@@ -2550,11 +2597,19 @@
     const PLAN_OVERRUN_MS = 120;
     function planCarriesOn(job, queue, overrun) {
       const plan = job.plan;
-      return !!plan && !plan.closed && overrun < PLAN_OVERRUN_MS && queue.length > KEEP_CHAIN_MAX + 1 && !!planStart(plan, queue);
+      if (!plan || plan.closed || overrun >= PLAN_OVERRUN_MS || queue.length <= KEEP_CHAIN_MAX + 1) return false;
+      const at = planStart(plan, queue);
+      if (!at) return false;
+      // Only while the plan already answers the next page: a page near its window's end would lay out a
+      // new window, a step as long as a slice.
+      const end = plan.far.page(at.k, at.off);
+      return !!end && end.i + KEEP_CHAIN_MAX + 1 < plan.blocks.length;
     }
-    // For benchmarks and tests: how many pages a finished pour placed by arithmetic.
-    function markPlannedPour(job) {
-      try { win.performance.mark(POUR_FAR_MARK, { detail: { pages: job.planned || 0, stored: job.stored || 0 } }); } catch (_) { /* no user timing */ }
+    // For benchmarks and tests: how many pages a finished pour placed by arithmetic, and the index of
+    // the last page it placed (where it ended).
+    function markPlannedPour(job, last) {
+      const through = last && last.isConnected ? Array.prototype.indexOf.call(stack.querySelectorAll(':scope > .doc-page'), pageOf(last)) : -1;
+      try { win.performance.mark(POUR_FAR_MARK, { detail: { pages: job.planned || 0, stored: job.stored || 0, through } }); } catch (_) { /* no user timing */ }
     }
     function placePlannedPage(job, plan, content, queue, at, end) {
       const page = pageOf(content);
@@ -2634,10 +2689,16 @@
       };
       const srcFlow = () => liveFlowBlocks(srcStored ? srcStored.holder : src);
       const drained = new Set(takeLeftEmpty(job));
-      // Blocks joined from two drained fragments: the pages they came from can still be put back.
-      const joined = new Map();
-      // Each drained page and its blocks as they stood, so that a page start met again puts them back.
-      const origins = [];
+      // Each drained page and its blocks as they stood, so that a page start met again puts them back, and
+      // the blocks joined from two drained fragments (the pages they came from can still be put back).
+      // Both are kept over the slices of one pour while no key or pointer could have edited a block: a
+      // slice that pauses leaves what it holds at the head of its last page, and the old page starts past
+      // it are met in later ones.
+      const kept = job.origins && !(Math.max(lastKeyAt, lastPointerAt) > job.origins.at) && job.origins.list.every((o) => o.page.isConnected) ? job.origins : null;
+      const joined = kept ? kept.joined : new Map();
+      const origins = kept ? kept.list : [];
+      const originPages = new Set(origins.map((o) => o.page));
+      job.origins = null;
       const drain = () => {
         if (src === caretContent) caretMoved = true;
         pageState.markMoved(src);
@@ -2651,7 +2712,7 @@
           queue.push(last);
         }
         // A page left empty by the slice before starts nothing the pour could meet again.
-        if (own.length) origins.push({ page: pageOf(src), blocks: own, stored: srcStored && srcStored.snap });
+        if (own.length && !originPages.has(pageOf(src))) origins.push({ page: pageOf(src), blocks: own, stored: srcStored && srcStored.snap });
         drainInto(queue, srcStored ? srcStored.holder : src, joined);
         if (srcStored) runtime.writeStored(pageOf(src), srcStored.holder);
         drained.add(pageOf(src));
@@ -2661,12 +2722,14 @@
       // after it unchanged: from there on the pages stay as they were, and the pour ends.
       const meetsOldStart = () => {
         const now = fragmentsOf(queue, joined);
-        const at = origins.findIndex((o) => o.blocks[0] === now[0]);
+        if (!now.length) return false;
+        // Only a page after cur: the pages up to it hold what this pour placed (and a slice's first page
+        // its last one's leftovers, never an old start).
+        const at = origins.findIndex((o, i) => follows(o.page, pageOf(cur)) && (o.blocks[0] === now[0] || cutInSameBlock(now[0], o.blocks[0])) &&
+          sameFlowOn(now, origins.slice(i).flatMap((r) => r.blocks)));
         if (at < 0) return false;
         const rest = origins.slice(at);
         if (rest.some((o) => o.page === pageOf(cur))) return false;
-        const flat = rest.flatMap((o) => o.blocks);
-        if (flat.length !== now.length || flat.some((b, i) => b !== now[i])) return false;
         for (const o of rest) {
           if (o.stored && runtime.writeStored(o.page, null, o.stored)) continue;
           for (const b of o.blocks) appendFlow(o.page.querySelector('.page-content'), b);
@@ -2744,8 +2807,9 @@
         if (heldContent(cur) && !curStored) runtime.ensurePageHydrated(pageOf(cur));
         const into = curStored ? curStored.holder : cur;
         const opening = liveFlowBlocks(into)[0];
-        const joined = joinFragments(queue[queue.length - 1], opening);
-        if (joined) { opening.replaceWith(joined); queue.pop(); }
+        const tail = queue[queue.length - 1];
+        const rejoined = joinFragments(tail, opening);
+        if (rejoined) { opening.replaceWith(rejoined); queue.pop(); joined.set(rejoined, [tail, opening]); }
         prependRun(into, queue);
         queue.length = 0;
         presentFlow(into);
@@ -2755,6 +2819,7 @@
         }
         drained.delete(pageOf(cur));
         if (paused) leaveEmpty(job, drained); else removeEmptyPages(drained);
+        if (paused) job.origins = { list: origins, joined, at: win.performance.now() };
       } finally {
         if (paused) closePourPlan(job); else dropPourPlan(job);
         setReflowLock(false);
@@ -2766,7 +2831,7 @@
         return true;
       }
       if (state.pour === job) state.pour = null;
-      markPlannedPour(job);
+      markPlannedPour(job, cur);
       runtime.renumber();
       bindEditors();
       updateStatus();

@@ -1135,6 +1135,9 @@
     // plain page, so ends remembered there and here are shared. null where a page of this format is not
     // one the arithmetic can plan, or while a relayout's own column stands.
     function planPourPages(blocks, content) {
+      // The arithmetic cuts as a long document's layout does (no widow and orphan control, no cut under
+      // a tenth): a shorter document's pages are cut by the other rule, so the pour places them live.
+      if (!largeFlow) return null;
       const stack = stackEl();
       const page = content && content.closest('.doc-page');
       if (!stack || !page || !stack.parentElement || stack.parentElement.querySelector(':scope > [' + COLUMN_ATTR + ']')) return null;
