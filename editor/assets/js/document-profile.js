@@ -7087,6 +7087,10 @@
         bodyBlocks: () => wordCountBlocks(),
         storedHeadings: (page) => runtime.storedMatches(page, 'h1,h2,h3', /<h[1-3][\s>]/i),
         fillPage: (page) => runtime.ensurePageHydrated(page),
+        pageHolding: (id) => {
+          const live = Array.from(stack.querySelectorAll('.page-content [data-doc-block-id]')).find((el) => el.getAttribute('data-doc-block-id') === id);
+          return live ? live.closest('.doc-page') : runtime.findStored('data-doc-block-id="' + id + '"');
+        },
         commitDelay: () => editorReflowDelay(),
         onZoom: (z) => { state.zoom = z; scheduleTableCanvas(); },
         syncRibbonToggleStates: () => scheduleSelectionUiSync(),

@@ -463,19 +463,22 @@
             continue;
           }
           for (const h of page.querySelectorAll('.page-content h1, .page-content h2, .page-content h3')) {
-            entry(h.tagName, h.textContent, () => h.scrollIntoView({ behavior: 'smooth', block: 'center' }));
+            entry(h.tagName, h.textContent, () => (h.isConnected ? h.scrollIntoView({ behavior: 'smooth', block: 'center' }) : headingShown(page, h.getAttribute('data-doc-block-id') || '')));
           }
         }
       }
       return out;
     }
 
-    // A page just filled is laid out as it is shown, which sets the scroll position: a smooth scroll
-    // started before that would stop short, so the view jumps.
+    // The heading is looked up again by its id: a pour after an edit may have moved it to another page,
+    // or removed the page, since the list was drawn. A page just filled is laid out as it is shown, which
+    // sets the scroll position: a smooth scroll started before that would stop short, so the view jumps.
     function headingShown(page, id) {
-      call('fillPage', page);
-      const found = id ? Array.from(page.querySelectorAll('.page-content [data-doc-block-id]')).find((el) => el.getAttribute('data-doc-block-id') === id) : null;
-      (found || page).scrollIntoView({ behavior: 'auto', block: found ? 'center' : 'start' });
+      const holder = (id && call('pageHolding', id)) || (page.isConnected ? page : null);
+      if (!holder) return;
+      call('fillPage', holder);
+      const found = id ? Array.from(holder.querySelectorAll('.page-content [data-doc-block-id]')).find((el) => el.getAttribute('data-doc-block-id') === id) : null;
+      (found || holder).scrollIntoView({ behavior: 'auto', block: found ? 'center' : 'start' });
     }
 
     function updateNavigation() {
