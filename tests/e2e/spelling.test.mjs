@@ -111,6 +111,20 @@ test('Review > Word Count and the status bar count a known text', async () => {
   assert.equal(await k.js('return document.getElementById("wordCountWords").textContent'), '5');
   await k.type(Key.ESCAPE);
   await waitFor(k.driver, () => k.js('return document.getElementById("wordCountDialog").classList.contains("hidden")'));
+  // A footnote typed at the end: the dialog counts its words and characters, the status bar the body's.
+  await k.chord([Key.CONTROL], Key.END);
+  await click('.ribbon-tab[data-tab="references"]');
+  await click('#footnoteButton');
+  await waitFor(k.driver, () => k.js('return !!document.querySelector(".doc-page .doc-note-text")'));
+  await k.type('Six seven');
+  await idle();
+  await click('#wordStatus');
+  await waitFor(k.driver, () => k.js('return !document.getElementById("wordCountDialog").classList.contains("hidden")'));
+  const withNote = await k.js(`return ['wordCountWords', 'wordCountParagraphs', 'wordCountCharactersNoSpaces', 'wordCountCharactersWithSpaces', 'wordCountPages']
+    .map((id) => document.getElementById(id).textContent)`);
+  assert.deepEqual(withNote, ['7', '2', '29', '33', '1']);
+  await click('#wordCountCloseButton');
+  assert.equal(await k.js('return document.getElementById("wordStatus").textContent'), '5 words');
 });
 
 // Words whose first and last letters sit on different lines: broken by a hyphen at a line end.

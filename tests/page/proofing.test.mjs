@@ -331,7 +331,7 @@ test('the word counter counts words, paragraphs and characters, each split parag
   const stack = stackWith(['<div class="page-content"><p data-doc-block-id="a">One two<br>three.</p><p data-doc-block-id="b">Split para</p></div>',
     '<div class="page-content"><p data-doc-block-id="b" data-talvo-flow-continuation-start="1">graph here<span data-talvo-auto-hyphen=""></span>s</p>',
     '<div class="doc-chart">Chart label words</div><table><tr data-doc-repeat-clone="1"><th>Head</th></tr><tr><td>Cell</td></tr></table>',
-    '<p>Note<sup class="doc-note-ref">1</sup> ref</p></div>'].join(''));
+    '<p>Note<sup class="doc-note-ref">1</sup><span class="doc-note-caret">\u200b</span> ref</p></div>'].join(''));
   const res = WC.summarize(Array.from(stack.querySelectorAll('.page-content')), { includeNotes: false });
   same(res, { words: 10, paragraphs: 3, charactersNoSpaces: 42, charactersWithSpaces: 46, pages: 2 });
   const dialog = WC.summarize({ html: '<p>First words</p><ul><li>item <b>bold</b></li></ul>', notes: ['a note text'], pages: 4, document: win.document });

@@ -6967,7 +6967,10 @@
         registerDialog('wordCountDialog', { cancelButton: 'wordCountCloseButton' });
         commands.define('wordCount.open', {
           run: () => {
-            const notes = Array.from(stack.querySelectorAll('.doc-footnote-area .doc-note-text,[data-doc-note] .doc-note-text')).map((n) => n.textContent);
+            // Every footnote and endnote, from the document's note records: a page held as stored text
+            // shows none of its notes.
+            const records = state.model.notes || {};
+            const notes = (records.footnotes || []).concat(records.endnotes || []).map((r) => (r && typeof r.text === 'string' ? r.text : ''));
             const range = activeRange();
             const selected = range && !range.collapsed && contentOf(range.startContainer) ? range.toString() : '';
             WC.open({ html: serializeHtml(), notes, pages: pageCount(), document: doc, selection: selected }, { $, show: (id) => showDialog(id, '#wordCountCloseButton') });

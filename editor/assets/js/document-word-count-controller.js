@@ -23,7 +23,8 @@
     const parts = [];
     function walk(node, isRoot) {
       if (node.nodeType === 3) {
-        const t = node.nodeValue || '';
+        // Zero-width spaces hold the caret (after a note reference) and are no character of the text.
+        const t = (node.nodeValue || '').replace(/\u200b/g, '');
         parts.push(t);
         out.charactersWithSpaces += t.length;
         out.charactersNoSpaces += t.replace(/\s/g, '').length;
