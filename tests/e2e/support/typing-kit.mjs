@@ -14,7 +14,9 @@ export async function openEditorApp(options = {}) {
   await driver.executeScript(`if (!window.__talvoConsoleErrors) {
     const seen = []; window.__talvoConsoleErrors = seen;
     const original = console.error.bind(console);
-    console.error = (...a) => { seen.push('console.error: ' + a.map((x) => (x && x.stack) || String(x)).join(' ')); original(...a); };
+    // WebKit's stack holds no message: both are kept, so a failure says what went wrong.
+    const told = (x) => (x && x.stack ? (x.message ? x.message + ' @ ' : '') + x.stack : String(x));
+    console.error = (...a) => { seen.push('console.error: ' + a.map(told).join(' ')); original(...a); };
     window.addEventListener('error', (e) => seen.push('error: ' + e.message + ' @ ' + e.filename + ':' + e.lineno));
     window.addEventListener('unhandledrejection', (e) => seen.push('rejection: ' + String(e.reason && (e.reason.stack || e.reason))));
   }`);
