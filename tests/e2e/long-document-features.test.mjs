@@ -5,12 +5,12 @@
 // copying their text, and Ctrl+S while the pages below are still being poured. Each case works from the editor's own controls and checks the saved body.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { Origin } from 'selenium-webdriver';
 import { openEditorApp, ED, RECT_SCALE_JS } from './support/typing-kit.mjs';
 import { answerPanels } from './harness.mjs';
+import { xclipOut } from './support/clipboard-kit.mjs';
 import { fillOwnerDialog, openProject, savedBody } from './support/project-kit.mjs';
 
 let k;
@@ -132,17 +132,6 @@ test('the navigation pane of a long document lists the headings on far pages hel
   await k.waitFor(() => inView('#pageStack [data-doc-block-id="h420"]'), { timeout: 15000 });
   assert.deepEqual(await k.errors(), []);
 });
-
-// The clipboard's flavour as the application serves it.
-function xclipOut(type) {
-  return new Promise((resolve) => {
-    const child = spawn('xclip', ['-selection', 'clipboard', '-o', '-t', type], { stdio: ['ignore', 'pipe', 'ignore'], env: process.env });
-    let out = '';
-    child.stdout.setEncoding('utf8');
-    child.stdout.on('data', (d) => { out += d; });
-    child.on('close', () => resolve(out));
-  });
-}
 
 test('Ctrl+A then Ctrl+C on a long document copies the text of the far pages held as stored text; pasted into a new document it is all there', async () => {
   await loadAndEditTop();

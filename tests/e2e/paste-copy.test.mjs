@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { By, Key } from 'selenium-webdriver';
 import { openApp, waitFor } from './harness.mjs';
+import { xclipOut } from './support/clipboard-kit.mjs';
 
 let app;
 let owner = null;
@@ -26,16 +27,6 @@ async function putOnClipboard(value, type = 'text/html') {
   owner = spawn('xclip', ['-selection', 'clipboard', '-t', type, '-quiet'], { stdio: ['pipe', 'ignore', 'ignore'], env: process.env });
   owner.stdin.end(Buffer.isBuffer(value) ? value : Buffer.from(value, 'utf8'));
   await sleep(300);
-}
-
-function xclipOut(type) {
-  return new Promise((resolve) => {
-    const child = spawn('xclip', ['-selection', 'clipboard', '-o', '-t', type], { stdio: ['ignore', 'pipe', 'ignore'], env: process.env });
-    let out = '';
-    child.stdout.setEncoding('utf8');
-    child.stdout.on('data', (d) => { out += d; });
-    child.on('close', () => resolve(out));
-  });
 }
 
 // A fresh one-paragraph document with the caret at the given offset; the toasts shown from now
