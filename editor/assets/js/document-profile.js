@@ -2066,8 +2066,11 @@
       // Only pages live editing touched can have been left overflowing: the others are not read.
       const watched = Array.from(state.liveOverflowWatch);
       state.liveOverflowWatch.clear();
-      if (live.changed && !state.liveResidualRepagination && watched.some((c) => c.isConnected && !pourWillTake(c) && liveOverflowSupported(c) && measure.overflows(c) && beyondRounding(c))) {
+      const left = live.changed && !state.liveResidualRepagination
+        ? watched.filter((c) => c.isConnected && !pourWillTake(c) && liveOverflowSupported(c) && measure.overflows(c) && beyondRounding(c)) : [];
+      if (left.length) {
         state.liveResidualRepagination = true;
+        markResidualRelayout(left, content);
         try {
           const ok = distributeBlocks(canon.canonicalBlocks());
           if (ok !== false) {
@@ -2081,6 +2084,19 @@
       return live.changed;
     }
 
+    // For tests and benchmarks: the pages that made a live pass fall back to a whole relayout, and the
+    // balancing that was still waiting then (page indexes; -1 for none).
+    function markResidualRelayout(pages, from) {
+      const all = Array.from(stack.querySelectorAll('.page-content'));
+      const at = (c) => (c ? all.indexOf(c) : -1);
+      const sel = doc.getSelection();
+      const caret = sel && sel.anchorNode && sel.anchorNode.parentElement ? sel.anchorNode.parentElement.closest('.page-content') : null;
+      const detail = {
+        pages: pages.map(at), from: at(from), caret: at(caret), scheduled: at(state.liveLayoutContent), overflowFrame: !!state.overflowFrame,
+        underflowFrame: !!state.underflowFrame, pourFrame: !!state.pourFrame, typingBurst: typingBurst()
+      };
+      try { win.performance.mark(RESIDUAL_MARK, { detail }); } catch (_) { /* no user timing */ }
+    }
     // A page that overflows by a rounding pixel (a table row 930.4 px high in a 930 px box) is not worth
     // a second full relayout: only an overflow a reader could see is.
     function beyondRounding(content) {
@@ -2470,6 +2486,7 @@
     // laid out only when they come near, as a relayout defers them; pages nearer stay live.
     const PLAN_WINDOW_BLOCKS = 240;
     const POUR_FAR_MARK = 'talvo-pour-far';
+    const RESIDUAL_MARK = 'talvo-relayout-residual';
     function farForPour(job, content) {
       if (job.far) return true;
       const page = pageOf(content);
