@@ -1938,7 +1938,11 @@
       if (state.reflowLock || !content || !content.isConnected || !liveOverflowSupported(content)) return false;
       let live = run;
       if (!live) {
-        const pending = laterPending('overflowPending', content);
+        let pending = laterPending('overflowPending', content);
+        // A pass waiting on a page before this one would be given up by this pass: this one starts there
+        // and goes on to its own page, or the earlier page is left overflowing (a pour ending on a busy
+        // machine met one, and laid the whole document out again).
+        if (pending && follows(content, pending) && liveOverflowSupported(pending) && measure.overflows(pending, true)) [content, pending] = [pending, content];
         if (!measure.overflows(content, true)) return pending && liveOverflowSupported(pending) ? forwardSlice(pending) : false;
         state.liveOverflowRevision += 1;
         live = { token: state.liveOverflowRevision, bookmark: captureLogicalSelection() || state.lastLogicalSelection, visualAnchor: currentCaretViewport(), viewPlace: captureViewPlace(), caretShown: caretInView(), changed: false, pending };
