@@ -47,7 +47,9 @@ async function saveAs(out) {
   await k.waitFor(async () => !(await k.js('return document.title')).includes('*'), { timeout: 30000 });
 }
 const relayouts = () => k.js('return performance.getEntriesByName("talvo-relayout").length');
-const clearRelayouts = () => k.js('performance.clearMeasures("talvo-relayout")');
+const clearRelayouts = () => k.js('performance.clearMeasures("talvo-relayout"); performance.clearMarks("talvo-relayout-residual")');
+// What made live balancing fall back to a whole relayout (pages left overflowing, what was still waiting).
+const residual = () => k.js('return JSON.stringify(performance.getEntriesByName("talvo-relayout-residual").map((m) => m.detail))');
 const pageCount = () => k.js('return document.querySelectorAll("#pageStack > .doc-page").length');
 // Waits until live balancing has left no page overflowing, has no slice pending and the pages stay put
 // for a moment.
@@ -642,7 +644,7 @@ async function settlesAsWholeLayout(doc, farPages = 1) {
     await k.type(press);
     await k.waitFor(async () => reached(before, await k.blocks()), { timeout: 20000 });
     await settled();
-    assert.equal(await relayouts(), 0, `${name}: settled without a whole-document relayout`);
+    assert.equal(await relayouts(), 0, `${name}: settled without a whole-document relayout ${await residual()}`);
     assert.ok(await planned() >= far, `${name}: pages far below the view placed by arithmetic`);
     const live = await layout();
     await k.load(await k.committed());

@@ -1923,7 +1923,11 @@
       if (state.reflowLock || !content || !content.isConnected || !liveOverflowSupported(content)) return false;
       let live = run;
       if (!live) {
-        const pending = laterPending('overflowPending', content);
+        let pending = laterPending('overflowPending', content);
+        // A pass waiting on a page before this one would be given up by this pass: this one starts there
+        // and goes on to its own page, or the earlier page is left overflowing (a pour ending on a busy
+        // machine met one, and laid the whole document out again).
+        if (pending && follows(content, pending) && liveOverflowSupported(pending) && measure.overflows(pending, true)) [content, pending] = [pending, content];
         if (!measure.overflows(content, true)) return pending && liveOverflowSupported(pending) ? forwardSlice(pending) : false;
         state.liveOverflowRevision += 1;
         live = { token: state.liveOverflowRevision, bookmark: captureLogicalSelection() || state.lastLogicalSelection, visualAnchor: currentCaretViewport(), viewPlace: captureViewPlace(), caretShown: caretInView(), changed: false, pending };
@@ -2051,8 +2055,11 @@
       // Only pages live editing touched can have been left overflowing: the others are not read.
       const watched = Array.from(state.liveOverflowWatch);
       state.liveOverflowWatch.clear();
-      if (live.changed && !state.liveResidualRepagination && watched.some((c) => c.isConnected && !pourWillTake(c) && liveOverflowSupported(c) && measure.overflows(c) && beyondRounding(c))) {
+      const left = live.changed && !state.liveResidualRepagination
+        ? watched.filter((c) => c.isConnected && !pourWillTake(c) && liveOverflowSupported(c) && measure.overflows(c) && beyondRounding(c)) : [];
+      if (left.length) {
         state.liveResidualRepagination = true;
+        markResidualRelayout(left, content);
         try {
           const ok = distributeBlocks(canon.canonicalBlocks());
           if (ok !== false) {
@@ -2066,6 +2073,19 @@
       return live.changed;
     }
 
+    // For tests and benchmarks: the pages that made a live pass fall back to a whole relayout, and the
+    // balancing that was still waiting then (page indexes; -1 for none).
+    function markResidualRelayout(pages, from) {
+      const all = Array.from(stack.querySelectorAll('.page-content'));
+      const at = (c) => (c ? all.indexOf(c) : -1);
+      const sel = doc.getSelection();
+      const caret = sel && sel.anchorNode && sel.anchorNode.parentElement ? sel.anchorNode.parentElement.closest('.page-content') : null;
+      const detail = {
+        pages: pages.map(at), from: at(from), caret: at(caret), scheduled: at(state.liveLayoutContent), overflowFrame: !!state.overflowFrame,
+        underflowFrame: !!state.underflowFrame, pourFrame: !!state.pourFrame, typingBurst: typingBurst()
+      };
+      try { win.performance.mark(RESIDUAL_MARK, { detail }); } catch (_) { /* no user timing */ }
+    }
     // A page that overflows by a rounding pixel (a table row 930.4 px high in a 930 px box) is not worth
     // a second full relayout: only an overflow a reader could see is.
     function beyondRounding(content) {
@@ -2488,6 +2508,7 @@
       job.planWindow = Math.max(PLAN_FIRST_BLOCKS, Math.min(PLAN_WINDOW_BLOCKS, fit));
     }
     const POUR_FAR_MARK = 'talvo-pour-far';
+    const RESIDUAL_MARK = 'talvo-relayout-residual';
     function farForPour(job, content) {
       if (job.far) return true;
       const page = pageOf(content);
